@@ -1,0 +1,20 @@
+#include "platform/device/TypeName.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Tavrenna::Ostrabel::Device {
+
+std::string typeName(const std::type_info& info)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(info.name(), nullptr, nullptr, &status), std::free);
+    const std::string plain = (status == 0 && demangled) ? std::string(demangled.get())
+                                                         : std::string(info.name());
+    return "class " + plain;
+}
+
+} // namespace Tavrenna::Ostrabel::Device

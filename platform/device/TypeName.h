@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <typeinfo>
+
+namespace Tavrenna::Ostrabel::Device {
+
+// The name under which a class is known to the handler registries, to failure
+// texts and to result getters: "class " followed by the demangled, fully
+// qualified name ("class Tavrenna::DravoDevice::GetSharpness"). Registration
+// and lookup both go through here, so the two always agree.
+std::string typeName(const std::type_info& info);
+
+template <typename T>
+std::string typeName()
+{
+    return typeName(typeid(T));
+}
+
+// Name of the dynamic type of an object reached through a base reference.
+template <typename T>
+std::string dynamicTypeName(const T& object)
+{
+    return typeName(typeid(object));
+}
+
+} // namespace Tavrenna::Ostrabel::Device
