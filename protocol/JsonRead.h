@@ -1,0 +1,58 @@
+#pragma once
+
+// Reads of device JSON with one fixed set of conversion rules, whatever the
+// linked jsoncpp release does on its own. Device data (responses, notification
+// params) is read only through these functions, never with Json::Value's own
+// as*/isMember/get/operator[]. A failed read throws std::runtime_error with
+// the texts below; a value that is not an object has no members.
+
+#include <json/value.h>
+
+#include <string>
+
+namespace Tavrenna::Ostrabel::Protocol::JsonRead {
+
+// -2147483648..2147483647 as they are; unsigned up to 2147483647; reals in
+// range truncated toward zero; booleans 1/0; null 0.
+// Throws "unsigned integer out of signed int range" (integers outside, negative
+// ones too), "Real out of signed integer range", "Type is not convertible to int".
+int asInt(const Json::Value& value);
+
+// Text as it is; null ""; booleans "true"/"false".
+// Throws "Type is not convertible to string" for numbers, arrays, objects.
+std::string asString(const Json::Value& value);
+
+// Never throws: null false; numbers true when not zero; text true when not
+// empty; arrays and objects true when not empty.
+bool asBool(const Json::Value& value);
+
+// Single precision: numbers converted, booleans 1/0, null 0.
+// Throws "Type is not convertible to float" for text, arrays, objects.
+float asFloat(const Json::Value& value);
+
+// True for null, integers, booleans, unsigned up to 2147483647 and reals in
+// signed 32-bit range.
+bool isConvertibleToInt(const Json::Value& value);
+
+// True for an array and for null.
+bool isArray(const Json::Value& value);
+
+// Elements of an array, members of an object, 0 for anything else.
+Json::ArrayIndex size(const Json::Value& value);
+
+// True when value is an object that has the member (also when it is null).
+bool isMember(const Json::Value& value, const char* key);
+bool isMember(const Json::Value& value, const std::string& key);
+
+// The member when present (a present null stays null), else defaultValue.
+Json::Value get(const Json::Value& value, const char* key, const Json::Value& defaultValue);
+Json::Value get(const Json::Value& value, const std::string& key, const Json::Value& defaultValue);
+
+// The member, or a null value when absent or when value is not an object.
+const Json::Value& member(const Json::Value& value, const char* key);
+const Json::Value& member(const Json::Value& value, const std::string& key);
+
+// The element, or a null value when out of range or when value is not an array.
+const Json::Value& element(const Json::Value& value, Json::ArrayIndex index);
+
+} // namespace Tavrenna::Ostrabel::Protocol::JsonRead
