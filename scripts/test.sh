@@ -3,7 +3,7 @@
 #
 # scripts/test.d/pre-*.sh are sourced before the tests run (start the services
 # tests need, register cleanups with add_cleanup); scripts/test.d/run-*.sh are
-# run afterwards as extra test stages (sanitizer builds, fuzzing) and count
+# run before ctest as extra test stages (sanitizer builds, fuzzing) and count
 # towards the exit status.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -30,10 +30,11 @@ for hook in "$ROOT"/scripts/test.d/pre-*.sh; do
 done
 
 status=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
-
 for stage in "$ROOT"/scripts/test.d/run-*.sh; do
     echo "== $(basename "$stage")"
     bash "$stage" || status=1
 done
+
+# ctest last, so its summary closes the output.
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
 exit "$status"
