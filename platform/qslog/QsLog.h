@@ -29,7 +29,9 @@ QString levelName(Level level);
 class Destination {
 public:
     virtual ~Destination() = default;
-    // Called with the formatted line; the logger serialises calls.
+    // Called with the formatted line ("<LEVEL> <local time> <message>");
+    // the logger serialises calls. A line a destination logs itself from
+    // inside write() is dropped.
     virtual void write(const QString& message, Level level) = 0;
     virtual bool isValid() = 0;
 };
@@ -68,7 +70,9 @@ public:
 class Logger {
 public:
     static Logger& instance();
-    // Deletes the logger and its destinations; a later instance() makes a new one.
+    // Deletes the logger and its destinations (closing the log file); a later
+    // instance() makes a new one with the default level and no destinations.
+    // Meant for program exit, once no other thread is writing lines.
     static void destroyInstance();
 
     void addDestination(DestinationPtr destination);
