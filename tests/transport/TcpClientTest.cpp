@@ -1,0 +1,307 @@
+#include "transport/TcpClient.h"
+#include "transport/TransportExceptions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace Tavrenna::Ostrabel::Communication;
+
+namespace {
+
+// Runs the main thread's events until pred holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A loopback server on the main thread; optionally answers every chunk.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(const QString& address) : m_address(address)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.push_back(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+                    const QByteArray bytes = socket->readAll();
+                    m_received += bytes;
+                    if (!m_reply.isEmpty())
+                        socket->write(m_reply);
+                });
+            }
+        });
+    }
+    bool listen(quint16 port = 0) { return m_server.listen(QHostAddress(m_address), port); }
+    void close() { m_server.close(); }
+    quint16 port() const { return m_server.serverPort(); }
+    void closeConnections()
+    {
+        for (QTcpSocket* s : m_sockets)
+            s->close();
+    }
+
+    QString m_address;
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_sockets;
+    QByteArray m_received;
+    QByteArray m_reply;
+};
+
+// A client on a thread of its own, its signals recorded on the main thread.
+class ClientOnThread {
+public:
+    explicit ClientOnThread(int responseTimeoutMs = 10000)
+    {
+        client = new TcpClient;
+        client->setSocketResponseTimeout(responseTimeoutMs);
+        client->initialize();
+        client->setProcessReadDataCallback([this](const QByteArray& chunk) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_read += chunk;
+        });
+        QObject* ctx = &m_context;
+        QObject::connect(client, &TcpClient::successfullyEstablishedConnection, ctx,
+                         [this](const QString&, ushort) { events.push_back("connected"); });
+        QObject::connect(client, &TcpClient::failedToEstablishConnection, ctx,
+                         [this](const QString& uri, ushort port, uint timeout, const QString& error) {
+                             events.push_back("failedToConnect");
+                             failedUri = uri;
+                             failedPort = port;
+                             failedTimeout = timeout;
+                             failedError = error;
+                         });
+        QObject::connect(client, &TcpClient::socketError, ctx, [this](const QString& message) {
+            events.push_back("socketError");
+            socketErrors.push_back(message);
+        });
+        QObject::connect(client, &TcpClient::errorCode, ctx, [this](QAbstractSocket::SocketError code) {
+            events.push_back("errorCode");
+            errorCodes.push_back(code);
+        });
+        QObject::connect(client, &TcpClient::disconnected, ctx, [this] { events.push_back("disconnected"); });
+        QObject::connect(client, &TcpClient::failedToSend, ctx, [this](QByteArray bytes, QString message) {
+            events.push_back("failedToSend");
+            failedBytes = bytes;
+            failedMessage = message;
+        });
+        client->moveToThread(&thread);
+        thread.start();
+    }
+    ~ClientOnThread()
+    {
+        client->setProcessReadDataCallback({});
+        QMetaObject::invokeMethod(client, [c = client] { delete c; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    void connectTo(const QString& uri, quint16 port, uint timeout)
+    {
+        QMetaObject::invokeMethod(client, [=] { client->establishConnection(uri, port, timeout); },
+                                  Qt::QueuedConnection);
+    }
+    // Sends on the client's thread and returns when the send has finished.
+    void sendBlocking(const QByteArray& bytes)
+    {
+        QMetaObject::invokeMethod(client, [=] { client->sendData(bytes); }, Qt::BlockingQueuedConnection);
+    }
+    QByteArray read()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_read;
+    }
+    int count(const std::string& event) const { return int(std::count(events.begin(), events.end(), event)); }
+    bool saw(const std::string& event) const { return count(event) > 0; }
+
+    QThread thread;
+    TcpClient* client;
+    QObject m_context;
+    std::vector<std::string> events;
+    QString failedUri;
+    ushort failedPort = 0;
+    uint failedTimeout = 0;
+    QString failedError;
+    std::vector<QString> socketErrors;
+    std::vector<QAbstractSocket::SocketError> errorCodes;
+    QByteArray failedBytes;
+    QString failedMessage;
+
+private:
+    std::mutex m_mutex;
+    QByteArray m_read;
+};
+
+} // namespace
+
+TEST(TcpClient, ConnectsWritesAndHandsTheAnswerToTheCallbackBeforeTheSendReturns)
+{
+    LoopbackServer server("127.0.0.21");
+    ASSERT_TRUE(server.listen());
+    server.m_reply = QByteArray("pong\0", 5);
+    ClientOnThread c;
+    EXPECT_FALSE(c.client->isConnected());
+    EXPECT_TRUE(c.client->getHostName().isEmpty());
+
+    c.connectTo("127.0.0.21", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 5000));
+    EXPECT_TRUE(c.client->isConnected());
+    EXPECT_EQ(c.client->getHostName(), "127.0.0.21");
+
+    // The server answers on the main thread, so the send must be issued while
+    // the main thread keeps handling events.
+    std::atomic<bool> sent{false};
+    QMetaObject::invokeMethod(c.client, [&] {
+        c.client->sendData(QByteArray("ping\0", 5));
+        sent = true;
+    });
+    QByteArray readWhenSendReturned;
+    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 5000));
+    readWhenSendReturned = c.read();
+    EXPECT_EQ(readWhenSendReturned, QByteArray("pong\0", 5));
+    EXPECT_EQ(server.m_received, QByteArray("ping\0", 5)) << "the NUL goes out too";
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(c.count("connected"), 1);
+    EXPECT_FALSE(c.saw("failedToConnect"));
+    EXPECT_FALSE(c.saw("failedToSend"));
+}
+
+TEST(TcpClient, RetriesUntilTheServerListens)
+{
+    LoopbackServer probe("127.0.0.22");
+    ASSERT_TRUE(probe.listen());
+    const quint16 port = probe.port();
+    probe.close();
+
+    ClientOnThread c;
+    c.connectTo("127.0.0.22", port, 6);
+    // Refused attempts are reported as socket errors while the client retries.
+    ASSERT_TRUE(waitUntil([&] { return c.saw("errorCode"); }, 3000));
+    EXPECT_EQ(c.errorCodes.front(), QAbstractSocket::ConnectionRefusedError);
+    LoopbackServer server("127.0.0.22");
+    ASSERT_TRUE(server.listen(port));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 8000));
+    EXPECT_FALSE(c.saw("failedToConnect"));
+    EXPECT_TRUE(c.client->isConnected());
+}
+
+TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
+{
+    LoopbackServer probe("127.0.0.23");
+    ASSERT_TRUE(probe.listen());
+    const quint16 port = probe.port();
+    probe.close();
+
+    ClientOnThread c;
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo("127.0.0.23", port, 1);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToConnect"); }, 8000));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(c.failedUri, "127.0.0.23");
+    EXPECT_EQ(c.failedPort, port);
+    EXPECT_EQ(c.failedTimeout, 1u);
+    EXPECT_FALSE(c.failedError.isEmpty());
+    EXPECT_FALSE(c.saw("connected"));
+    EXPECT_FALSE(c.client->isConnected());
+    EXPECT_TRUE(c.client->getHostName().isEmpty());
+
+    // Without a socket a send is reported, not dropped.
+    c.sendBlocking("x");
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    EXPECT_EQ(c.failedMessage, "Device Not Connected");
+    EXPECT_EQ(c.failedBytes, QByteArray("x"));
+}
+
+TEST(TcpClient, SilentPeerGivesTimeoutSignalsAndKeepsTheConnection)
+{
+    LoopbackServer server("127.0.0.24");
+    ASSERT_TRUE(server.listen());
+    ClientOnThread c(200);
+    c.connectTo("127.0.0.24", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 5000));
+
+    const QByteArray request("{\"id\":1}\n\0", 10);
+    c.sendBlocking(request);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    EXPECT_EQ(c.failedMessage,
+              QString("Timeout writing to socket connected to 127.0.0.24:%1").arg(server.port()));
+    EXPECT_EQ(c.failedBytes, request);
+    ASSERT_FALSE(c.errorCodes.empty());
+    EXPECT_EQ(c.errorCodes.back(), QAbstractSocket::SocketTimeoutError);
+    EXPECT_FALSE(c.socketErrors.empty());
+
+    // socketError, then errorCode, then failedToSend.
+    std::vector<std::string> tail(c.events.end() - 3, c.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"socketError", "errorCode", "failedToSend"}));
+    EXPECT_TRUE(c.client->isConnected());
+    EXPECT_FALSE(c.saw("disconnected"));
+}
+
+TEST(TcpClient, RemoteCloseEmitsDisconnectedAndLaterSendsReportNotConnected)
+{
+    LoopbackServer server("127.0.0.25");
+    ASSERT_TRUE(server.listen());
+    ClientOnThread c(200);
+    c.connectTo("127.0.0.25", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected") && !server.m_sockets.empty(); }, 5000));
+    server.closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 3000));
+    EXPECT_FALSE(c.client->isConnected());
+
+    c.sendBlocking("after close");
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    EXPECT_EQ(c.failedMessage.toStdString(), "Device Not Connected");
+}
+
+TEST(TcpClient, ThrowingSendAndDisconnectWithoutSocket)
+{
+    TcpClient client;
+    EXPECT_NO_THROW(client.disconnectFromHost());
+    EXPECT_THROW(client.sendData("abc", 3), Exceptions::DeviceNotConnectedException);
+    client.initialize();
+    try {
+        client.sendData("abc", 3);
+        FAIL() << "nothing thrown";
+    } catch (const Exceptions::DeviceNotConnectedException& e) {
+        EXPECT_STREQ(e.what(), "Device Not Connected");
+    }
+}
+
+TEST(TcpClient, ChunksWithoutCallbackAreDropped)
+{
+    LoopbackServer server("127.0.0.26");
+    ASSERT_TRUE(server.listen());
+    server.m_reply = "first";
+    ClientOnThread c;
+    c.client->setProcessReadDataCallback({});
+    c.connectTo("127.0.0.26", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 5000));
+    std::atomic<bool> sent{false};
+    QMetaObject::invokeMethod(c.client, [&] {
+        c.client->sendData(QByteArray("a"));
+        sent = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 5000));
+    EXPECT_TRUE(c.read().isEmpty());
+    EXPECT_FALSE(c.saw("failedToSend"));
+}

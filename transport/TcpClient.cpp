@@ -1,0 +1,222 @@
+#include "transport/TcpClient.h"
+
+#include "platform/qslog/QsLog.h"
+#include "transport/TransportExceptions.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <new>
+#include <sstream>
+
+namespace Tavrenna::Ostrabel::Communication {
+
+using namespace Exceptions;
+
+namespace {
+constexpr int CONNECT_ATTEMPT_WAIT_MS = 5000;
+constexpr unsigned long RETRY_PAUSE_S = 1;
+constexpr uint DEFAULT_CONNECT_TIMEOUT_S = 10;
+} // namespace
+
+TcpClient::TcpClient(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
+
+TcpClient::~TcpClient()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+}
+
+void TcpClient::initialize()
+{
+    if (m_socket)
+        return;
+    QTcpSocket* socket = new (std::nothrow) QTcpSocket(this);
+    if (!socket)
+        throw DeviceException("TcpClient::initialize(): Failed to allocate a socket object.");
+    m_socket = socket;
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpClient::readFromSocket);
+    connect(
+        m_socket, &QAbstractSocket::errorOccurred, this,
+        [this, socket](QAbstractSocket::SocketError code) {
+            emit socketError(socket->errorString());
+            emit errorCode(code);
+        },
+        Qt::DirectConnection);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &TcpClient::disconnected);
+    connect(
+        m_socket, &QAbstractSocket::stateChanged, this,
+        [this](QAbstractSocket::SocketState state) {
+            m_connected = state == QAbstractSocket::ConnectedState;
+            updatePeer();
+        },
+        Qt::DirectConnection);
+}
+
+bool TcpClient::isConnected()
+{
+    return m_connected;
+}
+
+QString TcpClient::getHostName() const
+{
+    QMutexLocker lock(&m_peerMutex);
+    return m_peerAddress;
+}
+
+void TcpClient::updatePeer()
+{
+    QString peer;
+    if (m_socket && m_socket->isValid())
+        peer = m_socket->peerAddress().toString();
+    QMutexLocker lock(&m_peerMutex);
+    m_peerAddress = peer;
+}
+
+void TcpClient::setProcessReadDataCallback(std::function<void(const QByteArray&)> callback)
+{
+    QMutexLocker lock(&m_callbackMutex);
+    m_readCallback = std::move(callback);
+}
+
+void TcpClient::setSocketResponseTimeout(int ms)
+{
+    m_socketResponseTimeoutMs = ms;
+}
+
+void TcpClient::establishConnection(const QString& uri, ushort port, uint timeoutInSeconds)
+{
+    if (!m_socket)
+        initialize();
+
+    const uint timeout = timeoutInSeconds == 0 ? DEFAULT_CONNECT_TIMEOUT_S : timeoutInSeconds;
+    const qint64 timeoutMs = qint64(timeout) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+
+    while (clock.elapsed() < timeoutMs) {
+        m_socket->abort();
+        m_socket->connectToHost(uri, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        if (m_socket->waitForConnected(CONNECT_ATTEMPT_WAIT_MS)) {
+            updatePeer();
+            emit successfullyEstablishedConnection(uri, port);
+            const qint64 secondsLeft = (timeoutMs - clock.elapsed()) / 1000;
+            QLOG_DEBUG().noquote() << QString("TcpClient: Connection took %1, timeout was %2")
+                                          .arg(qint64(timeout) - secondsLeft)
+                                          .arg(timeout);
+            return;
+        }
+        QThread::sleep(RETRY_PAUSE_S);
+    }
+
+    QLOG_DEBUG().noquote() << "TcpClient: Connection attempt to " + uri + ":" + QString::number(port) + " failed after "
+                        + QString::number(timeout) + "s";
+    const QString error = m_socket->errorString();
+    emit failedToEstablishConnection(uri, port, timeout, error);
+    QTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    delete socket;
+    m_connected = false;
+    updatePeer();
+}
+
+void TcpClient::disconnectFromHost()
+{
+    if (m_socket)
+        m_socket->abort();
+}
+
+void TcpClient::sendData(const char* data, size_t length) const
+{
+    if (!m_socket) {
+        // Nothing can go out without a socket (before initialize, or after a
+        // connection attempt gave up); report it like any other unconnected send.
+        throw DeviceNotConnectedException();
+    }
+    // A socket whose peer has closed can still hold its descriptor; only a
+    // connected one can carry a request.
+    if (m_socket->isValid() && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const qint64 written = m_socket->write(data, qint64(length));
+        if (written < qint64(length)) {
+            std::ostringstream message;
+            switch (m_socket->error()) {
+            case QAbstractSocket::RemoteHostClosedError:
+                message << "Host closed the socket unexpectedly: ";
+                break;
+            case QAbstractSocket::SocketTimeoutError:
+                message << "Timeout writing to socket connected to ";
+                break;
+            default:
+                message << "Network error writing on socket: ";
+                break;
+            }
+            message << getConnectedDeviceDescription();
+            throw DeviceWriteFailedException(message.str());
+        }
+        m_socket->flush();
+        if (!m_socket->waitForReadyRead(m_socketResponseTimeoutMs)) {
+            throw DeviceWriteFailedException("Timeout writing to socket connected to "
+                                             + getConnectedDeviceDescription());
+        }
+        return;
+    }
+    switch (m_socket->state()) {
+    case QAbstractSocket::UnconnectedState:
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+    case QAbstractSocket::ClosingState:
+        throw DeviceNotConnectedException();
+    default:
+        throw DeviceWriteFailedException();
+    }
+}
+
+void TcpClient::sendData(QByteArray newRequest) const
+{
+    try {
+        sendData(newRequest.constData(), size_t(newRequest.size()));
+    } catch (const DeviceWriteFailedException& e) {
+        emit failedToSend(newRequest, QString::fromStdString(e.what()));
+    } catch (const DeviceNotConnectedException& e) {
+        emit failedToSend(newRequest, QString::fromStdString(e.what()));
+    }
+}
+
+void TcpClient::readFromSocket() const
+{
+    if (!m_socket)
+        throw DeviceNotConnectedException("Socket has not yet been initialized.");
+    for (;;) {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= 0)
+            break;
+        const QByteArray chunk = m_socket->read(available);
+        QMutexLocker lock(&m_callbackMutex);
+        if (m_readCallback)
+            m_readCallback(chunk);
+    }
+}
+
+std::string TcpClient::getConnectedDeviceDescription() const
+{
+    if (m_socket && m_socket->isValid()) {
+        std::ostringstream description;
+        description << m_socket->peerAddress().toString().toStdString() << ":" << m_socket->peerPort();
+        return description.str();
+    }
+    return "Unknown remote device.";
+}
+
+} // namespace Tavrenna::Ostrabel::Communication

@@ -1,0 +1,93 @@
+#pragma once
+
+// One TCP connection to one device. The client connects with retries until a
+// time-out, writes request bytes and then waits for the device to answer, hands
+// every received chunk to one callback and reports failures as signals. It does
+// no framing: the owner cuts the byte stream into messages.
+//
+// Expected use: construct; setSocketResponseTimeout; initialize;
+// setProcessReadDataCallback; moveToThread and start that thread; afterwards
+// reach establishConnection, sendData(QByteArray) and disconnectFromHost only
+// through queued connections. Detach the callback (empty function) before the
+// client is deleted.
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class QTcpSocket;
+
+namespace Tavrenna::Ostrabel::Communication {
+
+class TcpClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TcpClient(QObject* parent = nullptr);
+    ~TcpClient() override;
+
+    // Creates the socket once and wires its signals; does nothing when a socket
+    // exists. Throws Exceptions::DeviceException when no socket can be made.
+    void initialize();
+
+    // True while a socket exists and is connected. Safe from any thread.
+    bool isConnected();
+
+    // The peer's address while connected, else an empty text. Safe from any thread.
+    QString getHostName() const;
+
+    // Replaces the read callback; an empty function detaches. Waits while the
+    // current callback runs; once this returns the old callback is never called.
+    void setProcessReadDataCallback(std::function<void(const QByteArray&)> callback);
+
+    // How long a send waits for incoming bytes, in milliseconds (10000 by default).
+    void setSocketResponseTimeout(int ms);
+
+signals:
+    void failedToEstablishConnection(const QString& uri, ushort port, uint timeoutInSeconds, const QString& error);
+    void successfullyEstablishedConnection(const QString& uri, ushort port);
+    void socketError(const QString& message);
+    void disconnected();
+    void failedToSend(QByteArray failedBytes, QString message) const;
+    void errorCode(QAbstractSocket::SocketError errorCode);
+
+public slots:
+    // Writes the bytes, then waits up to the socket response time-out for the
+    // device to send something. Throws DeviceWriteFailedException or
+    // DeviceNotConnectedException when the bytes cannot go out or nothing comes
+    // back in time.
+    void sendData(const char* data, size_t length) const;
+    // The same; failures are reported through failedToSend instead.
+    void sendData(QByteArray newRequest) const;
+    // Connects with retries until timeoutInSeconds (10 when 0) have passed.
+    // Blocks the client's thread meanwhile.
+    void establishConnection(const QString& uri, ushort port, uint timeoutInSeconds = 0);
+    // Aborts the socket at once; pending output is dropped.
+    void disconnectFromHost();
+
+private slots:
+    void readFromSocket() const;
+
+private:
+    std::string getConnectedDeviceDescription() const;
+    void updatePeer();
+
+    QTcpSocket* m_socket = nullptr;
+    std::function<void(const QByteArray&)> m_readCallback;
+    mutable QMutex m_callbackMutex;
+    int m_socketResponseTimeoutMs = 10000;
+
+    // Snapshots of the socket's state for readers on other threads.
+    std::atomic<bool> m_connected{false};
+    mutable QMutex m_peerMutex;
+    QString m_peerAddress;
+};
+
+} // namespace Tavrenna::Ostrabel::Communication
