@@ -1,0 +1,48 @@
+#pragma once
+
+// The base of every command that travels through a device, and the pair of
+// callbacks that reports a command's outcome.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace Tavrenna::Ostrabel::Device {
+
+// Base class of all commands. Commands travel as std::shared_ptr<Cmd>; a
+// device finds the handler of a command by the run-time type name of its
+// dynamic class, so every command class is a type of its own. Cmd itself
+// holds no data; its only virtual operation is the destructor.
+class Cmd {
+public:
+    Cmd() = default;
+    Cmd(const Cmd&) = default;
+    Cmd& operator=(const Cmd&) = default;
+    virtual ~Cmd();
+};
+
+// The outcome callbacks that travel by value with a command to its handler.
+// Either callback may be empty; an empty callback is never called. When a
+// command is executed through a device, at most one of the two is called per
+// execution.
+struct CmdResultCallbacks {
+    using SuccessFunction = std::function<void(std::shared_ptr<Cmd>)>;
+    using FailureFunction = std::function<void(std::shared_ptr<Cmd>, const std::exception&)>;
+
+    CmdResultCallbacks() = default;
+    explicit CmdResultCallbacks(SuccessFunction onSuccess) : success(std::move(onSuccess)) {}
+    CmdResultCallbacks(SuccessFunction onSuccess, FailureFunction onFailure)
+        : success(std::move(onSuccess))
+        , failure(std::move(onFailure))
+    {
+    }
+
+    SuccessFunction success;
+    FailureFunction failure;
+    // Carried along unchanged; nothing in the framework sets or calls these.
+    std::function<void(std::shared_ptr<Cmd>)> extra;
+    bool extraFlag = false;
+};
+
+} // namespace Tavrenna::Ostrabel::Device

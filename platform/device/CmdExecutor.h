@@ -1,0 +1,25 @@
+#pragma once
+
+// The execution engine behind ReconnectableBaseDevice::execAsync: a worker
+// pool of the framework's own that grows while handlers block, and a timer
+// thread for the time-outs. Internal to the framework.
+
+#include "platform/device/AbstractDevice.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace Tavrenna::Ostrabel::Device::Detail {
+
+// Runs run(cmd, guarded callbacks) on a worker thread and returns the future
+// of the execution at once. keepAlive is held until the worker is done with
+// the command.
+CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> cmd,
+                         const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
+                         std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run);
+
+// Number of worker threads alive right now (for tests and diagnostics).
+std::size_t workerThreadCount();
+
+} // namespace Tavrenna::Ostrabel::Device::Detail

@@ -1,0 +1,215 @@
+#include "platform/device/Exceptions.h"
+
+#include "platform/device/Cmd.h"
+#include "platform/device/TypeName.h"
+
+#include <json/json.h>
+
+#include <memory>
+#include <sstream>
+
+namespace Tavrenna::Ostrabel::Device::Exceptions {
+
+namespace {
+
+const char* const kMaskedParams = "********";
+
+bool carriesCredentials(const std::string& method)
+{
+    return method == "session:connect" || method == "session:changePassword";
+}
+
+// The request text with the params of a login or password-change request
+// replaced, so that no password reaches a failure text or a log. Any other
+// request comes back unchanged.
+std::string maskCredentials(const std::string& request)
+{
+    if (request.find("session:connect") == std::string::npos
+        && request.find("session:changePassword") == std::string::npos) {
+        return request;
+    }
+    // A request frame is the JSON text followed by a line feed and a NUL.
+    std::string::size_type end = request.find('\0');
+    if (end == std::string::npos) {
+        end = request.size();
+    }
+    while (end > 0 && (request[end - 1] == '\n' || request[end - 1] == '\r' || request[end - 1] == ' ')) {
+        --end;
+    }
+    const std::string json = request.substr(0, end);
+
+    Json::CharReaderBuilder readerBuilder;
+    std::unique_ptr<Json::CharReader> reader(readerBuilder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (reader->parse(json.data(), json.data() + json.size(), &value, &errors) && value.isObject()) {
+        const Json::Value method = value.get("method", Json::Value());
+        if (!method.isString() || !carriesCredentials(method.asString())) {
+            return request;
+        }
+        if (value.isMember("params")) {
+            value["params"] = kMaskedParams;
+        }
+        Json::StreamWriterBuilder writerBuilder;
+        writerBuilder["indentation"] = "";
+        return Json::writeString(writerBuilder, value) + request.substr(end);
+    }
+    // Unreadable, yet it names a credentials method: keep nothing of it.
+    return "(request withheld: it may carry credentials)";
+}
+
+// A text fit for what(): the frame's trailing line feed and NUL dropped and
+// any other NUL shown as a blank, since what() ends at the first NUL.
+std::string printable(const std::string& text)
+{
+    std::string out = text;
+    while (!out.empty() && (out.back() == '\0' || out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    for (char& c : out) {
+        if (c == '\0') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+std::string responseFailureText(const std::string& cmdTypeName, const char* what, const std::string& request,
+                                const std::string& response)
+{
+    std::ostringstream text;
+    text << cmdTypeName << ": " << what << "\nRequest: " << printable(request) << "\nResponse: "
+         << printable(response);
+    return text.str();
+}
+
+} // namespace
+
+DeviceException::DeviceException(std::string message) : m_message(std::move(message)) {}
+
+DeviceException::~DeviceException() = default;
+
+const char* DeviceException::what() const noexcept
+{
+    return m_message.c_str();
+}
+
+std::unique_ptr<DeviceException> DeviceException::clone() const
+{
+    return std::make_unique<DeviceException>(*this);
+}
+
+CmdResponseIndicatesFailureException::CmdResponseIndicatesFailureException(const std::string& cmdTypeName,
+                                                                           const std::string& request,
+                                                                           const std::string& response)
+    : DeviceException(std::string())
+    , m_cmdTypeName(cmdTypeName)
+    , m_request(maskCredentials(request))
+    , m_response(response)
+{
+    m_message = responseFailureText(m_cmdTypeName, "the device reported a failure.", m_request, m_response);
+}
+
+std::unique_ptr<DeviceException> CmdResponseIndicatesFailureException::clone() const
+{
+    return std::make_unique<CmdResponseIndicatesFailureException>(*this);
+}
+
+CmdWatchRegistrationException::CmdWatchRegistrationException(const std::string& cmdTypeName,
+                                                             const std::string& request,
+                                                             const std::string& response)
+    : DeviceException(std::string())
+    , m_cmdTypeName(cmdTypeName)
+    , m_request(maskCredentials(request))
+    , m_response(response)
+{
+    m_message = responseFailureText(m_cmdTypeName, "the device refused the watch registration.", m_request,
+                                    m_response);
+}
+
+std::unique_ptr<DeviceException> CmdWatchRegistrationException::clone() const
+{
+    return std::make_unique<CmdWatchRegistrationException>(*this);
+}
+
+CommandNotAvailableNowException::CommandNotAvailableNowException(const std::shared_ptr<Cmd>& cmd)
+    : DeviceException(std::string())
+    , m_cmdTypeName(cmd ? dynamicTypeName(*cmd) : std::string("(no command)"))
+{
+    m_message = m_cmdTypeName + ": the command is not available now.";
+}
+
+CommandNotAvailableNowException::CommandNotAvailableNowException(const Cmd& cmd)
+    : DeviceException(std::string())
+    , m_cmdTypeName(dynamicTypeName(cmd))
+{
+    m_message = m_cmdTypeName + ": the command is not available now.";
+}
+
+std::unique_ptr<DeviceException> CommandNotAvailableNowException::clone() const
+{
+    return std::make_unique<CommandNotAvailableNowException>(*this);
+}
+
+CommandParameterValidationException::CommandParameterValidationException(const std::string& cmdTypeName,
+                                                                         const std::string& text)
+    : DeviceException(cmdTypeName + ": " + text)
+    , m_cmdTypeName(cmdTypeName)
+    , m_text(text)
+{
+}
+
+std::unique_ptr<DeviceException> CommandParameterValidationException::clone() const
+{
+    return std::make_unique<CommandParameterValidationException>(*this);
+}
+
+CmdResponseParseException::CmdResponseParseException(const std::string& message) : DeviceException(message) {}
+
+std::unique_ptr<DeviceException> CmdResponseParseException::clone() const
+{
+    return std::make_unique<CmdResponseParseException>(*this);
+}
+
+CmdResultNotAvailableException::CmdResultNotAvailableException(const std::string& text) : DeviceException(text) {}
+
+std::unique_ptr<DeviceException> CmdResultNotAvailableException::clone() const
+{
+    return std::make_unique<CmdResultNotAvailableException>(*this);
+}
+
+CmdTimeOutException::CmdTimeOutException(const std::string& cmdTypeName, double timeoutSeconds)
+    : DeviceException(std::string())
+    , m_cmdTypeName(cmdTypeName)
+    , m_timeoutSeconds(timeoutSeconds)
+{
+    std::ostringstream text;
+    text << m_cmdTypeName << ": no outcome within the time-out of " << timeoutSeconds << " seconds.";
+    m_message = text.str();
+}
+
+std::unique_ptr<DeviceException> CmdTimeOutException::clone() const
+{
+    return std::make_unique<CmdTimeOutException>(*this);
+}
+
+CmdHandlerNotFoundException::CmdHandlerNotFoundException(const std::string& cmdTypeName)
+    : DeviceException("No command handler is registered for " + cmdTypeName + ".")
+    , m_cmdTypeName(cmdTypeName)
+{
+}
+
+std::unique_ptr<DeviceException> CmdHandlerNotFoundException::clone() const
+{
+    return std::make_unique<CmdHandlerNotFoundException>(*this);
+}
+
+std::unique_ptr<DeviceException> cloneException(const std::exception& e)
+{
+    if (const auto* device = dynamic_cast<const DeviceException*>(&e)) {
+        return device->clone();
+    }
+    return std::make_unique<DeviceException>(e.what());
+}
+
+} // namespace Tavrenna::Ostrabel::Device::Exceptions

@@ -1,0 +1,51 @@
+#include "platform/device/ReconnectableBaseDevice.h"
+
+#include "platform/device/CmdExecutor.h"
+#include "platform/qslog/QsLog.h"
+
+#include <thread>
+
+namespace Tavrenna::Ostrabel::Device {
+
+ReconnectableBaseDevice::ReconnectableBaseDevice() = default;
+
+ReconnectableBaseDevice::~ReconnectableBaseDevice() = default;
+
+CmdFuture ReconnectableBaseDevice::execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks,
+                                             int timeoutSeconds)
+{
+    return execAsyncFor(std::move(cmd), callbacks, std::chrono::seconds(timeoutSeconds));
+}
+
+CmdFuture ReconnectableBaseDevice::execAsyncFor(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks,
+                                                std::chrono::milliseconds timeout)
+{
+    std::shared_ptr<AbstractDevice> keepAlive = weak_from_this().lock();
+    if (!keepAlive) {
+        QLOG_WARN() << "Device: a command is executed on a device that no shared pointer holds;"
+                    << "the device must outlive it.";
+    }
+    return Detail::startExecution(std::move(keepAlive), std::move(cmd), callbacks, timeout,
+                                  [this](std::shared_ptr<Cmd> command, const CmdResultCallbacks& guarded) {
+                                      execInternal(std::move(command), guarded);
+                                  });
+}
+
+void ReconnectableBaseDevice::enableReconnection(bool enable)
+{
+    m_reconnectionEnabled = enable;
+}
+
+bool ReconnectableBaseDevice::isConnected()
+{
+    return m_connected;
+}
+
+void ReconnectableBaseDevice::waitFor(int milliseconds)
+{
+    if (milliseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+} // namespace Tavrenna::Ostrabel::Device

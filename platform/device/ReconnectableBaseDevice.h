@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/device/BaseDevice.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace Tavrenna::Ostrabel::Device {
+
+// The device base that device classes derive from. It runs commands on the
+// framework's own worker threads.
+class ReconnectableBaseDevice : public BaseDevice {
+public:
+    using BaseDevice::execAsync;
+
+    ReconnectableBaseDevice();
+    ~ReconnectableBaseDevice() override;
+
+    // Returns at once a shared future of the command and runs the handler
+    // registered for the command's dynamic class on a worker thread of the
+    // framework (never the caller's thread). The handler's callbacks are
+    // wrapped so that at most one callback is ever called per execution. The
+    // future becomes ready with the command when the handler returns, when it
+    // throws (the exception is logged and handed to the failure callback if
+    // none was called yet), when no handler is registered (failure callback
+    // with CmdHandlerNotFoundException), or when timeoutSeconds pass (failure
+    // callback with CmdTimeOutException if none was called yet; a callback
+    // that comes later is dropped). A time-out of 0 or less means none. The
+    // device is kept alive while the command is queued or running.
+    CmdFuture execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks, int timeoutSeconds) override;
+    void enableReconnection(bool enable) override;
+    bool isConnected() override;
+
+protected:
+    // Blocks the calling thread for so many milliseconds.
+    void waitFor(int milliseconds);
+
+    // execAsync with a time-out of any length (execAsync passes seconds).
+    CmdFuture execAsyncFor(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks,
+                           std::chrono::milliseconds timeout);
+
+    bool isReconnectionEnabled() const { return m_reconnectionEnabled; }
+    void setConnected(bool connected) { m_connected = connected; }
+
+private:
+    std::atomic<bool> m_reconnectionEnabled{false};
+    std::atomic<bool> m_connected{false};
+};
+
+} // namespace Tavrenna::Ostrabel::Device
