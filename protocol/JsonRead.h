@@ -34,6 +34,21 @@ float asFloat(const Json::Value& value);
 // signed 32-bit range.
 bool isConvertibleToInt(const Json::Value& value);
 
+// 0..4294967295 as they are; reals in that range truncated toward zero;
+// booleans 1/0; null 0.
+// Throws "Negative integer can not be converted to unsigned integer",
+// "unsigned integer out of UInt range" (whole numbers past 4294967295),
+// "Real out of unsigned integer range", "Type is not convertible to uint".
+unsigned int asUInt(const Json::Value& value);
+
+// True for null, booleans, whole numbers from 0 to 4294967295 and reals in
+// that range.
+bool isConvertibleToUInt(const Json::Value& value);
+
+// Numbers converted, booleans 1/0, null 0.
+// Throws "Type is not convertible to double" for text, arrays, objects.
+double asDouble(const Json::Value& value);
+
 // True for an array and for null.
 bool isArray(const Json::Value& value);
 

@@ -1,0 +1,62 @@
+#include "protocol/JsonProtocolHandler.h"
+
+#include "protocol/CompactText.h"
+#include "protocol/ParseExceptions.h"
+
+#include <json/reader.h>
+
+#include <exception>
+
+namespace Tavrenna::Ostrabel::Protocol::JsonRPC {
+
+const int JsonProtocolHandler::FIRST_JSON_REQUEST_ID = 1;
+
+JsonProtocolHandler::JsonProtocolHandler()
+    : m_nextRequestId(FIRST_JSON_REQUEST_ID)
+    , m_marshalJson(MarshalJson::instance())
+{
+}
+
+JsonProtocolHandler::~JsonProtocolHandler() = default;
+
+int JsonProtocolHandler::buildJsonRequest(std::string& request, const std::string& method, const Json::Value& params)
+{
+    // Wraps around like any 32-bit counter after 2^32 requests.
+    const int id = m_nextRequestId.fetch_add(1);
+
+    Json::Value document(Json::objectValue);
+    document["jsonrpc"] = "2.0";
+    document["id"] = id;
+    document["method"] = method;
+    document["params"] = params;
+
+    request.clear();
+    Protocol::Detail::appendCompactText(document, request);
+    request += '\n';
+    request += '\0';
+    return id;
+}
+
+int JsonProtocolHandler::getRequestString(std::string& request, const std::string& method)
+{
+    return buildJsonRequest(request, method, Json::Value(Json::arrayValue));
+}
+
+Json::Value JsonProtocolHandler::parseResponseString(const std::string& text)
+{
+    Json::Value document;
+    bool parsed = false;
+    try {
+        Json::Reader reader;
+        parsed = reader.parse(text.data(), text.data() + text.size(), document, true);
+    } catch (const std::exception&) {
+        // The reader throws instead of failing on some input (nesting too
+        // deep); that is a text it cannot parse like any other.
+        parsed = false;
+    }
+    if (!parsed)
+        throw Exceptions::ParseException("JsonProtocolHandler failed to parse: " + text);
+    return document;
+}
+
+} // namespace Tavrenna::Ostrabel::Protocol::JsonRPC
