@@ -24,9 +24,12 @@ std::unique_ptr<Json::StreamWriter> makeCompactWriter()
 
 void appendCompactText(const Json::Value& value, std::string& out)
 {
-    // A stream writer keeps state while it writes, so each thread has its own.
+    // A stream writer keeps state while it writes, so each thread has its own
+    // writer and its own buffer.
     thread_local const std::unique_ptr<Json::StreamWriter> writer = makeCompactWriter();
-    std::ostringstream text;
+    thread_local std::ostringstream text;
+    text.str(std::string());
+    text.clear();
     writer->write(value, &text);
     out += text.str();
 }
