@@ -36,7 +36,9 @@ public:
 
 private:
     std::atomic<int> m_nextRequestId;
-    MarshalJson& m_marshalJson;
+    // Kept so that the registry exists as long as requests are written; the
+    // request and response operations do not use it.
+    [[maybe_unused]] MarshalJson& m_marshalJson;
 };
 
 } // namespace Tavrenna::Ostrabel::Protocol::JsonRPC

@@ -31,7 +31,9 @@ bool asBool(const Json::Value& value);
 float asFloat(const Json::Value& value);
 
 // True for null, integers, booleans, unsigned up to 2147483647 and reals in
-// signed 32-bit range.
+// signed 32-bit range. "Integers" are the whole numbers the reader keeps as
+// signed: every negative one, and positive ones up to 2147483647 (larger ones
+// are unsigned). So -2147483649 passes this test and then fails asInt.
 bool isConvertibleToInt(const Json::Value& value);
 
 // 0..4294967295 as they are; reals in that range truncated toward zero;
