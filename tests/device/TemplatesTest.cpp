@@ -1,0 +1,180 @@
+#include "platform/device/Device.h"
+#include "tests/device/watchlib/TestWatches.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Tavrenna::Ostrabel::Device;
+namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
+
+namespace {
+
+struct Msg : IWatchCandidateMsg {
+    explicit Msg(std::string m) : method(std::move(m)) {}
+    std::string method;
+};
+
+template <typename C>
+std::string resultNotAvailableText(const C& cmd)
+{
+    try {
+        cmd.getResult();
+    } catch (const Ex::CmdResultNotAvailableException& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+} // namespace
+
+TEST(GetCmd, GetResultBeforeAResultThrowsNamingTheTemplateInstance)
+{
+    GetCmd<int> number;
+    EXPECT_FALSE(number.isResultSet());
+    EXPECT_EQ(resultNotAvailableText(number), "class Tavrenna::Ostrabel::Device::GetCmd<int> const*");
+    EXPECT_EQ(resultNotAvailableText(number), typeName<const GetCmd<int>*>());
+
+    GetCmd<bool> flag;
+    EXPECT_EQ(resultNotAvailableText(flag), "class Tavrenna::Ostrabel::Device::GetCmd<bool> const*");
+
+    // A class derived from the template still names the template instance.
+    struct GetSomething : GetCmd<int> {};
+    GetSomething derived;
+    EXPECT_EQ(resultNotAvailableText(derived), "class Tavrenna::Ostrabel::Device::GetCmd<int> const*");
+}
+
+TEST(GetCmd, SetResultStoresAndMarksTheResult)
+{
+    GetCmd<std::vector<std::pair<int, std::string>>> list;
+    list.setResult({{1, "a"}, {2, "b"}, {3, "c"}});
+    ASSERT_TRUE(list.isResultSet());
+    EXPECT_EQ(list.getResult().size(), 3u);
+    // A shorter list replaces the longer one whole.
+    const std::vector<std::pair<int, std::string>> shorter{{9, "z"}};
+    list.setResult(shorter);
+    EXPECT_EQ(list.getResult(), shorter);
+    // Assigning the result to itself keeps it.
+    list.setResult(list.getResult());
+    EXPECT_EQ(list.getResult(), shorter);
+
+    GetCmd<int> copySource;
+    copySource.setResult(7);
+    GetCmd<int> copy(copySource);
+    copySource.setResult(8);
+    EXPECT_EQ(copy.getResult(), 7);
+}
+
+TEST(GetCmd, WithParameterKeepsResultFlagAndParameter)
+{
+    GetWithParameterCmd<int, std::string> cmd("backup.zip");
+    EXPECT_EQ(cmd.getParameter(), "backup.zip");
+    EXPECT_THROW(cmd.getResult(), Ex::CmdResultNotAvailableException);
+    cmd.setResult(-1);
+    EXPECT_EQ(cmd.getResult(), -1);
+}
+
+TEST(SetCmd, CarriesTheValue)
+{
+    struct SetShutterLike : SetCmd<bool> {
+        using SetCmd<bool>::SetCmd;
+    };
+    SetShutterLike closed(true);
+    EXPECT_TRUE(closed.getValue());
+    SetCmd<std::string> text("abc");
+    EXPECT_EQ(text.getValue(), "abc");
+}
+
+TEST(WatchCmd, MatcherListenerAndFinishedState)
+{
+    std::vector<int> heard;
+    WatchCmd<int> withoutMatcher("PWR", true, [&](int v) { heard.push_back(v); });
+    EXPECT_FALSE(withoutMatcher.matches(Msg("control:notify")));
+    EXPECT_EQ(withoutMatcher.getKey(), "PWR");
+    EXPECT_TRUE(withoutMatcher.getSendNow());
+    EXPECT_TRUE(withoutMatcher.sendNow());
+    // No converter in this system: convertAndNotify never delivers.
+    EXPECT_FALSE(withoutMatcher.convertAndNotify(Msg("control:notify")));
+
+    WatchCmd<int> watch("SHU", false, [&](int v) { heard.push_back(v); },
+                        [](const IWatchCandidateMsg& m) { return dynamic_cast<const Msg&>(m).method == "a"; });
+    EXPECT_TRUE(watch.matches(Msg("a")));
+    EXPECT_FALSE(watch.matches(Msg("b")));
+    EXPECT_FALSE(watch.isFinished());
+    watch.notify(5);
+    EXPECT_TRUE(static_cast<bool>(watch.getListener()));
+
+    watch.clearListener();
+    EXPECT_TRUE(watch.isFinished());
+    watch.notify(6);
+    EXPECT_EQ(heard, std::vector<int>{5});
+    EXPECT_FALSE(static_cast<bool>(watch.getListener()));
+}
+
+// A watch made in another shared library is recognised here, and one made
+// here is recognised there.
+TEST(WatchCmd, FoundByDynamicCastAcrossLibraries)
+{
+    int heard = 0;
+    std::shared_ptr<Cmd> made = DeviceTest::Lib::makeLibWatch([&](int v) { heard = v; });
+    auto abstractWatch = std::dynamic_pointer_cast<AbstractWatchCmd>(made);
+    ASSERT_NE(abstractWatch, nullptr);
+    EXPECT_EQ(abstractWatch->getKey(), "LIB");
+    auto intWatch = std::dynamic_pointer_cast<WatchCmd<int>>(made);
+    ASSERT_NE(intWatch, nullptr);
+    intWatch->notify(11);
+    EXPECT_EQ(heard, 11);
+    EXPECT_NE(std::dynamic_pointer_cast<DeviceTest::Lib::LibWatch>(made), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<WatchCmd<bool>>(made), nullptr);
+    EXPECT_EQ(dynamicTypeName(*made), "class DeviceTest::Lib::LibWatch");
+
+    EXPECT_TRUE(DeviceTest::Lib::isIntWatch(std::make_shared<WatchCmd<int>>("X")));
+    EXPECT_FALSE(DeviceTest::Lib::isIntWatch(std::make_shared<WatchCmd<bool>>("X")));
+}
+
+TEST(CmdResultCallbacks, DefaultIsEmpty)
+{
+    CmdResultCallbacks callbacks;
+    EXPECT_FALSE(callbacks.success);
+    EXPECT_FALSE(callbacks.failure);
+    EXPECT_FALSE(callbacks.extra);
+    EXPECT_FALSE(callbacks.extraFlag);
+}
+
+TEST(CmdHandlerMap, FirstHandlerOfAKeyStays)
+{
+    CmdHandlerMap<std::function<int()>> map;
+    EXPECT_TRUE(map.addHandler("class A", [] { return 1; }));
+    EXPECT_FALSE(map.addHandler("class A", [] { return 2; }));
+    EXPECT_TRUE(map.addHandler("class B", [] { return 3; }));
+    EXPECT_EQ(map.findHandler("class A")(), 1);
+    EXPECT_EQ(map.findHandler("class B")(), 3);
+    EXPECT_FALSE(map.findHandler("class C"));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_TRUE(map.hasHandler("class B"));
+    EXPECT_FALSE(map.hasHandler("class b"));
+}
+
+TEST(CmdHandlerMap, ConcurrentRegistrationsOfOneKeyKeepExactlyOne)
+{
+    CmdHandlerMap<std::function<int()>> map;
+    std::atomic<int> inserted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (map.addHandler("key" + std::to_string(i), [t] { return t; })) {
+                    ++inserted;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(inserted, 200);
+    EXPECT_EQ(map.size(), 200u);
+}
