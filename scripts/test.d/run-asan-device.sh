@@ -20,6 +20,6 @@ cmake -S "$ROOT" -B "$ASAN_BUILD_DIR" -G Ninja \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$ASAN_BUILD_DIR" -j "$JOBS" --target DeviceTests
-cd "$ASAN_BUILD_DIR"
-ctest -R '^(Execute|GetCmd|SetCmd|WatchCmd|CmdHandlerMap|CmdResultCallbacks|Exceptions|TypeName)\.' \
-    --output-on-failure -j "$JOBS"
+# Only the tests of the device folder: nothing else is built here.
+cd "$ASAN_BUILD_DIR/tests/device"
+ctest --output-on-failure -j "$JOBS"

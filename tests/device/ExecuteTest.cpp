@@ -564,3 +564,29 @@ TEST(Execute, WaitForBlocksAboutTheGivenTime)
     device->waitFor(50);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
 }
+
+// A failure callback that throws must not keep the future from becoming
+// ready, whether the framework reports a handler's exception or a time-out.
+TEST(Execute, AThrowingFailureCallbackStillCompletesTheExecution)
+{
+    Gate release;
+    auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+        handlerFor<Ping>([](std::shared_ptr<Cmd>, CmdResultCallbacks) -> std::shared_ptr<Cmd> {
+            throw std::runtime_error("handler failed");
+        }),
+        handlerFor<Pong>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
+            release.wait();
+            return cmd;
+        }),
+    });
+    device->initialize();
+    std::atomic<int> calls{0};
+    const CmdResultCallbacks throwing(nullptr, [&](std::shared_ptr<Cmd>, const std::exception&) {
+        ++calls;
+        throw std::logic_error("callback failed");
+    });
+    EXPECT_TRUE(readyWithin(device->execAsyncFor(std::make_shared<Ping>(), throwing, 5000ms), 5s));
+    EXPECT_TRUE(readyWithin(device->execAsyncFor(std::make_shared<Pong>(), throwing, 50ms), 5s));
+    EXPECT_EQ(calls, 2);
+    release.open();
+}
