@@ -1,0 +1,16 @@
+#pragma once
+
+// The catalogue classes of the picture commands (geometry, colour, light source).
+// Classes with members of their own are in OwnCommands.h.
+
+#include "dravo/commands/CatalogueSupport.h"
+
+#define CATALOGUE_SELECT_basic(x)
+#define CATALOGUE_SELECT_services(x)
+#define CATALOGUE_SELECT_picture(x) x
+#define CATALOGUE_SELECT_ledwall(x)
+#include "dravo/commands/DeclareFamily.inc"
+#undef CATALOGUE_SELECT_basic
+#undef CATALOGUE_SELECT_services
+#undef CATALOGUE_SELECT_picture
+#undef CATALOGUE_SELECT_ledwall
