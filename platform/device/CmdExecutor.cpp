@@ -64,12 +64,6 @@ public:
         }
     }
 
-    std::size_t threadCount()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_threads;
-    }
-
 private:
     static constexpr std::size_t kMaxThreads = 2048;
     static constexpr std::chrono::seconds kIdleTime{10};
@@ -393,11 +387,6 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> c
         },
         false);
     return future;
-}
-
-std::size_t workerThreadCount()
-{
-    return WorkerPool::instance().threadCount();
 }
 
 } // namespace Tavrenna::Ostrabel::Device::Detail

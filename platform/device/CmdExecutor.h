@@ -19,7 +19,4 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> c
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run);
 
-// Number of worker threads alive right now (for tests and diagnostics).
-std::size_t workerThreadCount();
-
 } // namespace Tavrenna::Ostrabel::Device::Detail
