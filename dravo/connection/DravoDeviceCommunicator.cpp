@@ -1,0 +1,450 @@
+#include "dravo/connection/DravoDeviceCommunicator.h"
+
+#include "dravo/connection/TcpClientThread.h"
+#include "platform/device/WatchCmd.h"
+#include "platform/qslog/QsLog.h"
+#include "protocol/JsonRead.h"
+#include "protocol/Marshelm.h"
+#include "transport/TcpClient.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <json/writer.h>
+
+#include <atomic>
+
+namespace Tavrenna::DravoDevice {
+
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using Ostrabel::Communication::TcpClient;
+using Ostrabel::Device::AbstractWatchCmd;
+using Ostrabel::Device::Cmd;
+using Ostrabel::Device::CmdResultCallbacks;
+
+const int DravoDeviceCommunicator::INVALID_MESSAGE_ID = 0;
+
+// Ties one client's signal handlers (which run on the transport thread) to
+// the communicator. The communicator clears owner, under the mutex, before it
+// lets go of the client; a handler that runs later, or is running meanwhile,
+// then finds no owner and does nothing, so none of them can reach a
+// communicator that has gone.
+struct DravoDeviceCommunicator::Link {
+    explicit Link(DravoDeviceCommunicator* communicator) : owner(communicator) {}
+    std::mutex mutex;
+    std::atomic<DravoDeviceCommunicator*> owner;
+};
+
+namespace {
+
+const char* const NOT_CONNECTED_TEXT = "Device Not Connected";
+
+// The request text fit for a log: the frame's line feed and NUL dropped, and
+// the params of a login or password change withheld.
+QString loggableRequest(const QByteArray& bytes)
+{
+    QByteArray text = bytes;
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    text = text.trimmed();
+    if (text.contains("session:connect") || text.contains("session:changePassword")) {
+        try {
+            auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+            Json::Value request = protocol ? protocol->parseResponseString(text.toStdString()) : Json::Value();
+            const Json::Value& method = JsonRead::member(request, "method");
+            if (method.isString()) {
+                const std::string name = JsonRead::asString(method);
+                if (name == "session:connect" || name == "session:changePassword") {
+                    if (JsonRead::isMember(request, "params"))
+                        request["params"] = "********";
+                    Json::FastWriter writer;
+                    return QString::fromStdString(writer.write(request)).trimmed();
+                }
+            } else {
+                return QStringLiteral("(request withheld: it may carry credentials)");
+            }
+        } catch (const std::exception&) {
+            return QStringLiteral("(request withheld: it may carry credentials)");
+        }
+    }
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+DravoDeviceCommunicator::DravoDeviceCommunicator()
+    : QObject(nullptr)
+    , m_pendingRequests(std::make_shared<PendingRequestTable>())
+    , m_registeredWatches(std::make_shared<RegisteredWatchList>())
+    , m_watchConversionHandlers(std::make_shared<WatchConversionHandlerMap>())
+    , m_dispatcher(m_pendingRequests, m_registeredWatches, m_watchConversionHandlers)
+    , m_worker(std::make_unique<MessageWorker>())
+{
+    initializeWatchConversionHandlers(*m_watchConversionHandlers);
+}
+
+DravoDeviceCommunicator::~DravoDeviceCommunicator()
+{
+    TcpClient* client;
+    TcpClientThread* thread;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        client = m_tcpClient;
+        thread = m_tcpClientThread;
+    }
+    if (client) {
+        // Waits for message handling in progress; none starts afterwards.
+        client->setProcessReadDataCallback({});
+        // Let the projector drop this connection's listeners before it goes.
+        // The blocking send needs a running transport thread other than this one.
+        if (client->isConnected() && thread && thread->isRunning() && QThread::currentThread() != thread)
+            removeAllWatchListeners();
+    }
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    detachClient("closed");
+    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed");
+    m_worker.reset();
+}
+
+std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const std::string& request, int id,
+                                                                        std::shared_ptr<Cmd> command,
+                                                                        const CmdResultCallbacks& callbacks)
+{
+    if (!m_pendingRequests || request.empty() || !command)
+        return {};
+
+    std::promise<Json::Value> promise;
+    std::future<Json::Value> future = promise.get_future();
+
+    if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
+        m_registeredWatches->add(watch);
+
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    if (!m_pendingRequests->add(id, command, promise, callbacks))
+        return {};
+    if (!m_tcpClient) {
+        // No connection has been set up, or reconnect() is replacing it: the
+        // request cannot go out, so it fails now instead of waiting forever.
+        if (auto entry = m_pendingRequests->take(id)) {
+            QLOG_ERROR().noquote() << "DravoDeviceCommunicator - No connection to send request with ID: "
+                                          + QString::number(id);
+            entry->promise.set_value(errorResponse(id, NOT_CONNECTED_TEXT));
+        }
+        return future;
+    }
+    emit newRequestAvailable(QByteArray(request.data(), int(request.size())));
+    return future;
+}
+
+QString DravoDeviceCommunicator::getHostName()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    return m_tcpClient ? m_tcpClient->getHostName() : QString();
+}
+
+unsigned int DravoDeviceCommunicator::getSocketTimeOutMS()
+{
+    return m_socketResponseTimeoutMS;
+}
+
+bool DravoDeviceCommunicator::isConnected()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    return m_tcpClient && m_tcpClient->isConnected();
+}
+
+void DravoDeviceCommunicator::setReconnectPauseMs(int ms)
+{
+    m_reconnectPauseMs = ms;
+}
+
+void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsigned short port,
+                                                  unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMS)
+{
+    // A second call replaces the connection of the first.
+    detachClient("replaced");
+
+    m_uri = uri;
+    m_port = port;
+    m_timeoutSeconds = timeoutSeconds;
+    m_socketResponseTimeoutMS = socketResponseTimeoutMS;
+    m_host = QStringLiteral("%1:%2").arg(QString::fromStdString(uri)).arg(port);
+    {
+        // A new connection starts a new stream.
+        std::lock_guard<std::mutex> lock(m_framerMutex);
+        m_framer.reset();
+    }
+
+    auto* thread = new TcpClientThread;
+    auto* client = new TcpClient;
+    client->setSocketResponseTimeout(int(socketResponseTimeoutMS));
+    client->initialize();
+    client->setProcessReadDataCallback([this](const QByteArray& data) { processReadData(data); });
+    client->moveToThread(thread);
+    thread->start();
+
+    auto link = std::make_shared<Link>(this);
+    const QString host = m_host;
+
+    connect(this, &DravoDeviceCommunicator::newRequestAvailable, client,
+            qOverload<QByteArray>(&TcpClient::sendData), Qt::QueuedConnection);
+    connect(this, &DravoDeviceCommunicator::newRequestAvailableBlocking, client,
+            qOverload<QByteArray>(&TcpClient::sendData), Qt::BlockingQueuedConnection);
+    connect(this, &DravoDeviceCommunicator::newConnectionRequested, client, &TcpClient::establishConnection,
+            Qt::QueuedConnection);
+    connect(
+        client, &TcpClient::failedToEstablishConnection, client,
+        [link](const QString& uri, ushort port, uint timeout, const QString& error) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_ERROR().noquote() << QStringLiteral("Failed to establish a connection to %1:%2 within %3s. Error: %4")
+                                          .arg(uri)
+                                          .arg(port)
+                                          .arg(timeout)
+                                          .arg(error);
+            emit owner->communicatorFailedToEstablishConnection(uri, port, timeout, error);
+        },
+        Qt::DirectConnection);
+    connect(
+        client, &TcpClient::successfullyEstablishedConnection, this,
+        [link](const QString& uri, ushort port) {
+            // On the communicator's thread, which is also the one that clears owner.
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_INFO().noquote() << QStringLiteral("DravoDeviceCommunicator: Successfully connected to server %1:%2")
+                                         .arg(uri)
+                                         .arg(port);
+            emit owner->communicatorSuccessfullyEstablishedConnection(uri, port);
+        },
+        Qt::AutoConnection);
+    connect(
+        client, &TcpClient::errorCode, client,
+        [link, host](QAbstractSocket::SocketError code) {
+            if (code != QAbstractSocket::SocketTimeoutError)
+                return;
+            std::lock_guard<std::mutex> lock(link->mutex);
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_ERROR().noquote() << "DravoDeviceCommunicator: controller socket timeout on " + host;
+            emit owner->requestTimeout();
+        },
+        Qt::DirectConnection);
+    connect(
+        client, &TcpClient::disconnected, client,
+        [link, host] {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_WARN().noquote() << "DravoDeviceCommunicator: controller socket disconnected from " + host;
+            owner->failAllPending("DravoDeviceCommunicator: connection to " + host.toStdString() + " lost");
+            emit owner->communicatorLostConnection();
+        },
+        Qt::DirectConnection);
+    // A failed send is completed on the transport thread, so that it does not
+    // depend on the owner's thread handling events.
+    connect(
+        client, &TcpClient::failedToSend, client,
+        [link](QByteArray bytes, QString message) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (DravoDeviceCommunicator* owner = link->owner)
+                owner->writeFailed(bytes, message);
+        },
+        Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater, Qt::QueuedConnection);
+
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_tcpClient = client;
+        m_tcpClientThread = thread;
+        m_link = link;
+    }
+    emit newConnectionRequested(QString::fromStdString(uri), port, timeoutSeconds);
+}
+
+void DravoDeviceCommunicator::detachClient(const char* reason)
+{
+    TcpClient* client;
+    TcpClientThread* thread;
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        client = m_tcpClient;
+        thread = m_tcpClientThread;
+        link.swap(m_link);
+        m_tcpClient = nullptr;
+        m_tcpClientThread = nullptr;
+    }
+    if (link) {
+        // Waits for a handler of the old client that is running right now.
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->owner = nullptr;
+    }
+    if (client) {
+        QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: releasing the connection to %1 (%2)")
+                                      .arg(m_host)
+                                      .arg(reason);
+        client->setProcessReadDataCallback({});
+        client->disconnect();
+        QObject::disconnect(this, nullptr, client, nullptr);
+        client->deleteLater(); // deleted on its thread, at the latest when the thread finishes
+    }
+    if (thread)
+        thread->quit();
+}
+
+void DravoDeviceCommunicator::reconnect()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    detachClient("reconnecting");
+    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString()
+                   + " replaced by a reconnection");
+
+    QEventLoop pause;
+    QTimer::singleShot(m_reconnectPauseMs, &pause, &QEventLoop::quit);
+    pause.exec();
+
+    establishConnection(m_uri, m_port, m_timeoutSeconds, m_socketResponseTimeoutMS);
+}
+
+void DravoDeviceCommunicator::failAllPending(const std::string& reason)
+{
+    if (!m_pendingRequests)
+        return;
+    const auto entries = m_pendingRequests->takeAll();
+    if (entries.empty())
+        return;
+    QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator - Completing %1 pending request(s): %2")
+                                  .arg(entries.size())
+                                  .arg(QString::fromStdString(reason));
+    for (const auto& [id, entry] : entries)
+        entry->promise.set_value(errorResponse(id, reason));
+}
+
+Json::Value DravoDeviceCommunicator::errorResponse(int id, const std::string& text)
+{
+    Json::Value response(Json::objectValue);
+    response["jsonrpc"] = "2.0";
+    response["id"] = id;
+    response["error"] = text;
+    return response;
+}
+
+void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
+{
+    QList<QByteArray> messages;
+    {
+        std::lock_guard<std::mutex> lock(m_framerMutex);
+        messages = m_framer.feed(incomingData);
+    }
+    for (const QByteArray& message : messages)
+        m_worker->run([this, &message] { m_dispatcher.handle(message); });
+}
+
+QList<QByteArray> DravoDeviceCommunicator::splitRawData(const QByteArray& data)
+{
+    QList<QByteArray> result;
+    if (data.isEmpty() || !data.contains('\0'))
+        return result;
+    const QList<QByteArray> pieces = data.split('\0');
+    const bool endsWithNul = data.endsWith('\0');
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray& piece = pieces[i];
+        if (piece.isEmpty())
+            continue;
+        if (i == pieces.size() - 1 && !endsWithNul)
+            result.append(piece);
+        else
+            result.append(piece + QByteArray(1, '\0'));
+    }
+    return result;
+}
+
+void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
+{
+    auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+    if (!protocol)
+        return;
+    Json::Value params(Json::objectValue);
+    params["code"] = code;
+    std::string request;
+    protocol->buildJsonRequest(request, "control:removeListener", params);
+    emit newRequestAvailable(QByteArray(request.data(), int(request.size())));
+}
+
+void DravoDeviceCommunicator::removeAllWatchListeners()
+{
+    auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+    if (!protocol)
+        return;
+    std::string request;
+    protocol->getRequestString(request, "removeAllListeners");
+    emit newRequestAvailableBlocking(QByteArray(request.data(), int(request.size())));
+}
+
+void DravoDeviceCommunicator::stopWatches()
+{
+    m_dispatcher.stopWatches();
+}
+
+void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString errMsg)
+{
+    QByteArray text = failedBytes;
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    QLOG_ERROR().noquote() << "DravoDeviceCommunicator - Failed to write DVJ to socket(" + m_host + ") : "
+                                  + loggableRequest(failedBytes);
+
+    Json::Value request;
+    try {
+        auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+        if (!protocol)
+            throw std::runtime_error("no protocol handler");
+        request = protocol->parseResponseString(text.toStdString());
+    } catch (const std::exception&) {
+        QLOG_DEBUG() << "DravoDeviceCommunicator: unable to parse outgoing failed DVJ bytes into JSON";
+        return;
+    }
+
+    int id = INVALID_MESSAGE_ID;
+    try {
+        id = msgGetId(request);
+    } catch (const std::exception&) {
+        id = INVALID_MESSAGE_ID;
+    }
+    if (id != INVALID_MESSAGE_ID) {
+        auto entry = m_pendingRequests ? m_pendingRequests->take(id) : nullptr;
+        if (!entry)
+            return;
+        entry->promise.set_value(errorResponse(id, errMsg.toStdString()));
+        QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Removed pending request from queue with ID: "
+                                      + QString::number(id);
+        return;
+    }
+    QLOG_WARN() << "DravoDeviceCommunicator - Unable to parse request ID from failed outgoing DVJ call. Pending "
+                   "request may still exist in queue";
+}
+
+int DravoDeviceCommunicator::msgGetId(const Json::Value& message)
+{
+    if (!JsonRead::isMember(message, "id"))
+        return INVALID_MESSAGE_ID;
+    return JsonRead::asInt(JsonRead::member(message, "id"));
+}
+
+std::string DravoDeviceCommunicator::msgGetNotificationCode(const Json::Value& message)
+{
+    const Json::Value& params = JsonRead::member(message, "params");
+    if (!JsonRead::isMember(message, "params") || !JsonRead::isMember(params, "code"))
+        return {};
+    return JsonRead::asString(JsonRead::member(params, "code"));
+}
+
+} // namespace Tavrenna::DravoDevice

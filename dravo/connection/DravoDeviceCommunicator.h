@@ -1,0 +1,157 @@
+#pragma once
+
+// The JSON-RPC connection to one projector. The communicator owns the TCP
+// client and the transport thread it lives on, the table of requests waiting
+// for their response, the registered watches and the watch-conversion table.
+//
+// Requests: submitOutgoingRequest records the request and returns the future
+// of its response; the bytes go to the client on the transport thread. A
+// request that cannot be sent, or whose connection is lost, replaced by
+// reconnect() or destroyed, is completed with an error response
+// {"jsonrpc": "2.0", "id": id, "error": text}, so no caller waits forever.
+//
+// Incoming bytes are cut into messages at NUL bytes; each message is handled
+// by one task on the connection's message worker, in stream order: a response
+// completes the future of its request, a notification is offered to the
+// registered watches.
+
+#include "dravo/connection/IncomingMessageDispatcher.h"
+#include "dravo/connection/MessageFramer.h"
+#include "dravo/connection/MessageWorker.h"
+#include "dravo/connection/PendingRequestTable.h"
+#include "dravo/connection/RegisteredWatchList.h"
+#include "dravo/connection/WatchConversionHandlers.h"
+#include "platform/device/Cmd.h"
+#include "platform/device/IDeviceCommunicator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <json/value.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Tavrenna::Ostrabel::Communication {
+class TcpClient;
+}
+
+namespace Tavrenna::DravoDevice {
+
+class TcpClientThread;
+
+class DravoDeviceCommunicator : public QObject, public Ostrabel::Communication::IDeviceCommunicator {
+    Q_OBJECT
+
+public:
+    // The id of a message that carries none; no request uses it.
+    static const int INVALID_MESSAGE_ID;
+
+    DravoDeviceCommunicator();
+    ~DravoDeviceCommunicator() override;
+
+    // Records the request and queues its bytes (all of them, NUL included) to
+    // the client. Returns a future without shared state when the request is
+    // empty, the command is empty or the id is already pending. A watch
+    // command is registered among the watches first.
+    virtual std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id,
+                                                           std::shared_ptr<Ostrabel::Device::Cmd> command,
+                                                           const Ostrabel::Device::CmdResultCallbacks& callbacks);
+
+    // The peer address while connected, else an empty text.
+    virtual QString getHostName();
+    unsigned int getSocketTimeOutMS();
+    bool isConnected();
+
+    // Drops the connection (every pending request is completed with an error
+    // response), pauses in a local event loop, then connects again with the
+    // stored settings. Cuts every connection to this object's signals first:
+    // listeners connect again after this returns.
+    void reconnect();
+
+    // "id" read as an integer; 0 when absent or null. Throws for an id that
+    // cannot be read as an integer.
+    static int msgGetId(const Json::Value& message);
+    // params "code" as text; empty when absent.
+    static std::string msgGetNotificationCode(const Json::Value& message);
+
+    // The chunk cut after every NUL, each piece with its NUL, empty pieces
+    // dropped; an unterminated tail stays last without NUL. No NUL: empty list.
+    QList<QByteArray> splitRawData(const QByteArray& data);
+
+    // The pause of reconnect() in milliseconds (5000 unless changed).
+    void setReconnectPauseMs(int ms);
+
+    // The containers, shared with the message tasks.
+    std::shared_ptr<PendingRequestTable> pendingRequests() const { return m_pendingRequests; }
+    std::shared_ptr<RegisteredWatchList> registeredWatches() const { return m_registeredWatches; }
+    std::shared_ptr<WatchConversionHandlerMap> watchConversionHandlers() const { return m_watchConversionHandlers; }
+
+signals:
+    void newRequestAvailable(QByteArray request);
+    void newRequestAvailableBlocking(QByteArray request);
+    void newConnectionRequested(const QString& uri, ushort port, uint timeoutSeconds = 0);
+    // Emitted on the transport thread; timeoutMs carries the client's
+    // effective connection time-out in seconds.
+    void communicatorFailedToEstablishConnection(const QString& uri, ushort port, uint timeoutMs,
+                                                 const QString& error);
+    // Emitted on the communicator's own thread.
+    void communicatorSuccessfullyEstablishedConnection(const QString& uri, ushort port);
+    // Emitted on the transport thread.
+    void communicatorLostConnection();
+    // Emitted on the transport thread when a send saw no answer in time.
+    void requestTimeout();
+
+public slots:
+    // Starts a new transport thread and client and asks the client to connect;
+    // returns at once. The outcome arrives as
+    // communicatorSuccessfullyEstablishedConnection or
+    // communicatorFailedToEstablishConnection.
+    void establishConnection(const std::string& uri, unsigned short port, unsigned int timeoutSeconds = 0,
+                             unsigned int socketResponseTimeoutMS = 10000) override;
+    // The client's read callback: runs on the transport thread.
+    void processReadData(const QByteArray& incomingData);
+    // Sends "control:removeListener" for the code; no response is awaited.
+    void removeWatchListener(const std::string& code);
+    // Sends "removeAllListeners" and waits until the client has sent it.
+    void removeAllWatchListeners();
+    // Notifications are no longer offered to watches; responses still complete.
+    void stopWatches();
+    // Completes the request of the unsent bytes with an error response.
+    void writeFailed(const QByteArray& failedBytes, QString errMsg);
+
+private:
+    struct Link;
+
+    void detachClient(const char* reason);
+    void failAllPending(const std::string& reason);
+    static Json::Value errorResponse(int id, const std::string& text);
+
+    std::shared_ptr<PendingRequestTable> m_pendingRequests;
+    std::shared_ptr<RegisteredWatchList> m_registeredWatches;
+    std::shared_ptr<WatchConversionHandlerMap> m_watchConversionHandlers;
+    std::string m_uri;
+    unsigned short m_port = 0;
+    unsigned int m_timeoutSeconds = 0;
+    unsigned int m_socketResponseTimeoutMS = 0;
+    QString m_host;
+    TcpClientThread* m_tcpClientThread = nullptr;
+    Ostrabel::Communication::TcpClient* m_tcpClient = nullptr;
+
+    // Guards m_tcpClient / m_tcpClientThread / m_link against submitters on
+    // other threads.
+    std::mutex m_clientMutex;
+    std::shared_ptr<Link> m_link;
+
+    std::mutex m_framerMutex;
+    MessageFramer m_framer;
+    IncomingMessageDispatcher m_dispatcher;
+    std::unique_ptr<MessageWorker> m_worker;
+    int m_reconnectPauseMs = 5000;
+};
+
+} // namespace Tavrenna::DravoDevice

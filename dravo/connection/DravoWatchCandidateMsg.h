@@ -1,0 +1,35 @@
+#pragma once
+
+// An incoming notification as it is offered to the registered watches.
+
+#include "platform/device/WatchCmd.h"
+
+#include <json/value.h>
+
+#include <string>
+
+namespace Tavrenna::DravoDevice {
+
+class DravoWatchCandidateMsg : public Ostrabel::Device::IWatchCandidateMsg {
+public:
+    DravoWatchCandidateMsg();
+    explicit DravoWatchCandidateMsg(const Json::Value& msg);
+    DravoWatchCandidateMsg(const DravoWatchCandidateMsg& other);
+    DravoWatchCandidateMsg(DravoWatchCandidateMsg&& other);
+    DravoWatchCandidateMsg& operator=(const DravoWatchCandidateMsg& other);
+    DravoWatchCandidateMsg& operator=(DravoWatchCandidateMsg&& other);
+    ~DravoWatchCandidateMsg() override;
+
+    // A copy of the whole message.
+    Json::Value getMsg() const;
+    // "method" as text; empty when the message is no object or has none.
+    // A number, array or object there throws the JSON reader's type error.
+    std::string getMethod() const;
+    // params "code" as text; empty when absent. Same type rules as getMethod.
+    std::string getCode() const;
+
+private:
+    Json::Value m_msg;
+};
+
+} // namespace Tavrenna::DravoDevice

@@ -1,0 +1,100 @@
+#include "dravo/connection/IncomingMessageDispatcher.h"
+
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "platform/device/Exceptions.h"
+#include "platform/qslog/QsLog.h"
+#include "protocol/JsonRead.h"
+#include "protocol/Marshelm.h"
+
+#include <exception>
+
+namespace Tavrenna::DravoDevice {
+
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using Ostrabel::Device::Exceptions::CmdResponseParseException;
+
+IncomingMessageDispatcher::IncomingMessageDispatcher(std::shared_ptr<PendingRequestTable> pendingRequests,
+                                                     std::shared_ptr<RegisteredWatchList> registeredWatches,
+                                                     std::shared_ptr<WatchConversionHandlerMap> conversionHandlers)
+    : m_pendingRequests(std::move(pendingRequests))
+    , m_registeredWatches(std::move(registeredWatches))
+    , m_conversionHandlers(std::move(conversionHandlers))
+{
+}
+
+void IncomingMessageDispatcher::handle(const QByteArray& text) noexcept
+{
+    try {
+        dispatch(text);
+    } catch (const std::exception& e) {
+        QLOG_WARN().noquote() << "DravoDeviceCommunicator: incoming message dropped: "
+                                     + QString::fromStdString(e.what());
+    } catch (...) {
+        QLOG_WARN().noquote() << "DravoDeviceCommunicator: incoming message dropped after an unknown exception";
+    }
+}
+
+void IncomingMessageDispatcher::dispatch(const QByteArray& text)
+{
+    auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+    if (!protocol)
+        return;
+
+    Json::Value message;
+    try {
+        message = protocol->parseResponseString(text.toStdString());
+    } catch (const std::exception&) {
+        return; // not a JSON text: dropped
+    }
+
+    // msgGetId throws for an id that cannot be read as an integer; handle()
+    // catches it and the message is dropped.
+    const int id = DravoDeviceCommunicator::msgGetId(message);
+    if (id != DravoDeviceCommunicator::INVALID_MESSAGE_ID) {
+        if (m_pendingRequests) {
+            if (auto entry = m_pendingRequests->take(id))
+                entry->promise.set_value(message);
+        }
+        return; // a response, pending or not
+    }
+
+    if (m_watchesStopped || !JsonRead::isMember(message, "params"))
+        return;
+    offerToWatches(message);
+}
+
+void IncomingMessageDispatcher::offerToWatches(const Json::Value& message)
+{
+    if (!m_registeredWatches)
+        return;
+    const DravoWatchCandidateMsg candidate(message);
+    const auto watches = m_registeredWatches->matching(candidate);
+    for (const auto& watch : watches) {
+        try {
+            if (watch->isFinished()) {
+                m_registeredWatches->remove(watch);
+                continue;
+            }
+            const std::string key = watch->getKey();
+            WatchConversionHandler handler;
+            if (m_conversionHandlers)
+                handler = m_conversionHandlers->findHandler(key);
+            QLOG_TRACE().noquote() << "Firing watch handler for: " + QString::fromStdString(key);
+            if (handler)
+                handler(watch, candidate);
+        } catch (const CmdResponseParseException& e) {
+            QLOG_DEBUG().noquote() << "DravoDeviceCommunicator watch handling, exception caught: "
+                                          + QString::fromStdString(e.what());
+        } catch (const std::exception& e) {
+            // Any other failure of one watch's conversion or listener still
+            // leaves the message to the remaining watches.
+            QLOG_WARN().noquote() << "DravoDeviceCommunicator watch handling, exception caught: "
+                                         + QString::fromStdString(e.what());
+        } catch (...) {
+            QLOG_WARN().noquote() << "DravoDeviceCommunicator watch handling, unknown exception caught";
+        }
+    }
+}
+
+} // namespace Tavrenna::DravoDevice

@@ -1,0 +1,43 @@
+#pragma once
+
+// Handles one complete incoming message: parses it, completes the pending
+// request with its id, or offers it as a notification to the registered
+// watches and runs the conversion handler of each watch that accepts it.
+// Nothing a peer sends escapes from handle(): every failure is caught and
+// logged, and a failing watch never keeps the message from the others.
+
+#include "dravo/connection/PendingRequestTable.h"
+#include "dravo/connection/RegisteredWatchList.h"
+#include "dravo/connection/WatchConversionHandlers.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <memory>
+
+namespace Tavrenna::DravoDevice {
+
+class IncomingMessageDispatcher {
+public:
+    IncomingMessageDispatcher(std::shared_ptr<PendingRequestTable> pendingRequests,
+                              std::shared_ptr<RegisteredWatchList> registeredWatches,
+                              std::shared_ptr<WatchConversionHandlerMap> conversionHandlers);
+
+    // text: the message's bytes before its NUL. Never throws.
+    void handle(const QByteArray& text) noexcept;
+
+    // Notifications are no longer offered to watches once this is set.
+    void stopWatches() { m_watchesStopped = true; }
+    bool watchesStopped() const { return m_watchesStopped; }
+
+private:
+    void dispatch(const QByteArray& text);
+    void offerToWatches(const Json::Value& message);
+
+    std::shared_ptr<PendingRequestTable> m_pendingRequests;
+    std::shared_ptr<RegisteredWatchList> m_registeredWatches;
+    std::shared_ptr<WatchConversionHandlerMap> m_conversionHandlers;
+    std::atomic<bool> m_watchesStopped{false};
+};
+
+} // namespace Tavrenna::DravoDevice

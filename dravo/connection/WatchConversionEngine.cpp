@@ -1,0 +1,175 @@
+#include "dravo/connection/WatchConversionEngine.h"
+
+#include "protocol/JsonRead.h"
+
+#include <json/writer.h>
+
+#include <stdexcept>
+
+namespace Tavrenna::DravoDevice::WatchConversion {
+
+namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
+using Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException;
+
+Json::Value messageOf(const IWatchCandidateMsg& msg)
+{
+    return dynamic_cast<const DravoWatchCandidateMsg&>(msg).getMsg();
+}
+
+bool hasParams(const Json::Value& message)
+{
+    return message.type() == Json::objectValue && JsonRead::isMember(message, "params");
+}
+
+std::string styledText(const Json::Value& message)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    return writer.write(message);
+#pragma GCC diagnostic pop
+}
+
+std::string failureText(const char* text, const std::shared_ptr<AbstractWatchCmd>& watch)
+{
+    std::string result(text);
+    static const std::string token = "{key}";
+    const auto at = result.find(token);
+    if (at != std::string::npos) {
+        result.replace(at, token.size(), watch ? watch->getKey() : std::string());
+    }
+    return result;
+}
+
+void fail(const std::string& text)
+{
+    throw CmdResponseParseException(text);
+}
+
+std::optional<bool> booleanValue(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::nullValue:
+    case Json::booleanValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+        return JsonRead::asBool(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> integerValue(const Json::Value& value)
+{
+    if (!JsonRead::isConvertibleToInt(value)) {
+        return std::nullopt;
+    }
+    try {
+        return JsonRead::asInt(value);
+    } catch (const std::runtime_error&) {
+        return std::nullopt; // a number beyond the 32-bit range
+    }
+}
+
+std::optional<std::string> textValue(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::nullValue:
+    case Json::booleanValue:
+    case Json::stringValue:
+        return JsonRead::asString(value);
+    default:
+        // Numbers are not turned into text: a text watch gets what the
+        // device sent as text, or nothing.
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// Raises a row's failure text for the message.
+struct RowFailure {
+    const ScalarRow& row;
+    const std::shared_ptr<AbstractWatchCmd>& watch;
+    const Json::Value& message;
+
+    [[noreturn]] void operator()() const
+    {
+        std::string text = failureText(row.failureText, watch);
+        if (row.appendStyledMessage) {
+            text += styledText(message);
+        }
+        fail(text);
+    }
+};
+
+template <typename T>
+void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, const std::optional<T>& value,
+             const RowFailure& failure)
+{
+    const bool quiet = row.variant == Variant::Lenient || row.variant == Variant::Silent;
+    if (!value) {
+        if (quiet) {
+            return;
+        }
+        failure();
+    }
+    const auto target = watchAs<WatchCmd<T>>(watch);
+    if (!target) {
+        if (quiet) {
+            return;
+        }
+        failure();
+    }
+    target->notify(*value);
+}
+
+} // namespace
+
+void runScalar(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg)
+{
+    const Json::Value message = messageOf(msg);
+    const RowFailure failure{row, watch, message};
+
+    if (!hasParams(message)) {
+        if (row.variant == Variant::Silent) {
+            return;
+        }
+        failure();
+    }
+    const Json::Value& params = JsonRead::member(message, "params");
+
+    if (!JsonRead::isMember(params, row.member)) {
+        switch (row.variant) {
+        case Variant::Strict:
+            failure();
+        case Variant::SiblingTolerant:
+            for (const char* sibling : row.siblings) {
+                if (sibling != nullptr && JsonRead::isMember(params, sibling)) {
+                    return;
+                }
+            }
+            failure();
+        case Variant::MemberOptional:
+        case Variant::Lenient:
+        case Variant::Silent:
+            return;
+        }
+    }
+    const Json::Value& value = JsonRead::member(params, row.member);
+
+    switch (row.conversion) {
+    case Conversion::Boolean:
+        deliver<bool>(row, watch, booleanValue(value), failure);
+        break;
+    case Conversion::Integer:
+        deliver<int>(row, watch, integerValue(value), failure);
+        break;
+    case Conversion::Text:
+        deliver<std::string>(row, watch, textValue(value), failure);
+        break;
+    }
+}
+
+} // namespace Tavrenna::DravoDevice::WatchConversion

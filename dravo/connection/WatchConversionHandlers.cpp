@@ -1,0 +1,13 @@
+#include "dravo/connection/WatchConversionHandlers.h"
+
+#include "dravo/connection/WatchConversionList.h"
+
+namespace Tavrenna::DravoDevice {
+
+// Every key of the conversion list that has a handler, in registration order.
+void initializeWatchConversionHandlers(WatchConversionHandlerMap& table)
+{
+    WatchConversion::registerWatchConversions(table);
+}
+
+} // namespace Tavrenna::DravoDevice

@@ -1,0 +1,419 @@
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "tests/connection/ConnectionTestSupport.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace ConnectionTest;
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using Tavrenna::DravoDevice::DravoDevice;
+using Tavrenna::DravoDevice::DravoDeviceCommunicator;
+using Tavrenna::DravoDevice::DravoWatchCandidateMsg;
+using Tavrenna::Ostrabel::Device::IWatchCandidateMsg;
+using Tavrenna::Ostrabel::Device::WatchCmd;
+
+namespace {
+
+// Records the communicator's signals on the test's thread.
+struct SignalLog {
+    explicit SignalLog(DravoDeviceCommunicator& c)
+    {
+        QObject::connect(&c, &DravoDeviceCommunicator::communicatorSuccessfullyEstablishedConnection, &context,
+                         [this](const QString&, ushort) { ++connected; });
+        QObject::connect(&c, &DravoDeviceCommunicator::communicatorFailedToEstablishConnection, &context,
+                         [this](const QString&, ushort, uint timeout, const QString&) {
+                             failedTimeout = timeout;
+                             ++failed;
+                         });
+        QObject::connect(&c, &DravoDeviceCommunicator::communicatorLostConnection, &context, [this] { ++lost; });
+        QObject::connect(&c, &DravoDeviceCommunicator::requestTimeout, &context, [this] { ++timeouts; });
+    }
+    QObject context;
+    std::atomic<int> connected{0}, failed{0}, lost{0}, timeouts{0};
+    std::atomic<uint> failedTimeout{0};
+};
+
+// A connected communicator (and its signal log) for a fake projector.
+struct Connection {
+    Connection(FakeProjector& projector, unsigned socketTimeoutMs = 3000)
+        : communicator(std::make_shared<DravoDeviceCommunicator>())
+        , signals_(std::make_unique<SignalLog>(*communicator))
+    {
+        communicator->setReconnectPauseMs(50);
+        communicator->establishConnection(projector.addressStd(), projector.port(), 2, socketTimeoutMs);
+        ok = waitUntil([&] { return signals_->connected > 0; }, 5000);
+    }
+    ~Connection()
+    {
+        signals_.reset();
+        communicator.reset();
+        drainEvents(30); // let the transport thread finish and be deleted
+    }
+    std::shared_ptr<DravoDeviceCommunicator> communicator;
+    std::unique_ptr<SignalLog> signals_;
+    bool ok = false;
+};
+
+std::shared_ptr<WatchCmd<int>> intWatch(const std::string& code, std::vector<int>& received, std::mutex& mutex)
+{
+    return std::make_shared<WatchCmd<int>>(
+        code, true,
+        [&received, &mutex](int v) {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(v);
+        },
+        [code](const IWatchCandidateMsg& m) { return dynamic_cast<const DravoWatchCandidateMsg&>(m).getCode() == code; });
+}
+
+Json::Value notificationOf(const std::string& code, const Json::Value& value)
+{
+    Json::Value m;
+    m["jsonrpc"] = "2.0";
+    m["method"] = "control:notify";
+    m["params"]["code"] = code;
+    m["params"]["value"] = value;
+    return m;
+}
+
+Json::Value params(const std::string& code)
+{
+    Json::Value p;
+    p["code"] = code;
+    return p;
+}
+
+} // namespace
+
+TEST(Communicator, FreshCommunicatorIsIdleAndRefusesBadRequests)
+{
+    DravoDeviceCommunicator c;
+    EXPECT_TRUE(c.getHostName().isEmpty());
+    EXPECT_EQ(c.getSocketTimeOutMS(), 0u);
+    EXPECT_EQ(c.watchConversionHandlers()->size(), 2u) << "the placeholder conversion keys";
+    EXPECT_FALSE(c.submitOutgoingRequest("", 1, std::make_shared<PlainCmd>(), {}).valid());
+    EXPECT_FALSE(c.submitOutgoingRequest("{}", 1, nullptr, {}).valid());
+
+    // Without a connection a request fails at once with the error object.
+    Submitted s = submit(c, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(s.future, 1000));
+    const Json::Value response = s.future.get();
+    EXPECT_EQ(response["error"].asString(), "Device Not Connected");
+    EXPECT_EQ(response["id"].asInt(), s.id);
+    EXPECT_FALSE(response.isMember("result"));
+}
+
+TEST(Communicator, ResponseCompletesItsFutureAndTheExactBytesGoOut)
+{
+    FakeProjector projector(41);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("control:get", "PWR", Reply::result(11));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    EXPECT_EQ(conn.communicator->getHostName(), "127.0.0.41");
+    EXPECT_EQ(conn.communicator->getSocketTimeOutMS(), 3000u);
+
+    Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(s.future.valid());
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    const Json::Value response = s.future.get();
+    EXPECT_EQ(response["result"].asInt(), 11);
+    EXPECT_EQ(response["id"].asInt(), s.id);
+    EXPECT_EQ(projector.rawReceived(), QByteArray(s.text.data(), int(s.text.size())));
+    EXPECT_TRUE(s.text.size() >= 3 && s.text.substr(s.text.size() - 3) == std::string("}\n\0", 3));
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), 0);
+
+    // The same id while it is pending is refused and nothing more is sent.
+    projector.on("control:get", "SHU", Reply::hold());
+    Submitted held = submit(*conn.communicator, "control:get", params("SHU"));
+    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    auto again = conn.communicator->submitOutgoingRequest(held.text, held.id, std::make_shared<PlainCmd>(), {});
+    EXPECT_FALSE(again.valid());
+    projector.releaseAllHeld();
+    ASSERT_TRUE(waitReady(held.future, 3000));
+    EXPECT_EQ(projector.requests().size(), 2u);
+}
+
+TEST(Communicator, ResponsesOutOfOrderSplitAndMergedReachTheirOwnFutures)
+{
+    FakeProjector projector(42);
+    projector.on("control:get", Reply::hold(Reply::resultOf([](const Json::Value& r) { return r["params"]["code"]; })));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+
+    Submitted a = submit(*conn.communicator, "control:get", params("AAA"));
+    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    // The client waits for an answer before it sends the next request; any
+    // bytes end that wait.
+    projector.notify("control:notify", params("ZZZ"));
+    Submitted b = submit(*conn.communicator, "control:get", params("BBB"));
+    ASSERT_TRUE(projector.waitForHeld(2, 3000));
+    projector.notify("control:notify", params("ZZZ"));
+    Submitted c = submit(*conn.communicator, "control:get", params("CCC"));
+    ASSERT_TRUE(projector.waitForHeld(3, 3000));
+
+    projector.setChunking(5, 1);
+    projector.releaseHeld({c.id, a.id}, /*oneWrite=*/true);
+    projector.releaseHeld({b.id});
+    for (Submitted* s : {&a, &b, &c})
+        ASSERT_TRUE(waitReady(s->future, 3000));
+    EXPECT_EQ(a.future.get()["result"].asString(), "AAA");
+    EXPECT_EQ(b.future.get()["result"].asString(), "BBB");
+    EXPECT_EQ(c.future.get()["result"].asString(), "CCC");
+}
+
+TEST(Communicator, SilentPeerGivesTheSocketTimeoutSignalsAndTexts)
+{
+    LogCapture log;
+    FakeProjector projector(43);
+    projector.on("control:get", Reply::silent());
+    Connection conn(projector, 300);
+    ASSERT_TRUE(conn.ok);
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: Successfully connected to server 127.0.0.43:", 2000));
+
+    Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    const Json::Value response = s.future.get();
+    const std::string expected =
+        "Timeout writing to socket connected to 127.0.0.43:" + std::to_string(projector.port());
+    EXPECT_EQ(response["error"].asString(), expected);
+    EXPECT_EQ(response["id"].asInt(), s.id);
+    EXPECT_EQ(response["jsonrpc"].asString(), "2.0");
+    EXPECT_TRUE(waitUntil([&] { return conn.signals_->timeouts == 1; }, 2000));
+    const QString host = QStringLiteral("127.0.0.43:%1").arg(projector.port());
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket timeout on " + host, 2000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator - Failed to write DVJ to socket(" + host + ") : ", 2000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator - Removed pending request from queue with ID: "
+                                + QString::number(s.id),
+                            2000));
+    EXPECT_TRUE(conn.communicator->isConnected()) << "a time-out keeps the connection";
+}
+
+TEST(Communicator, RefusedConnectionIsSignalledAndLaterSendsFailWithTheErrorObject)
+{
+    LogCapture log;
+    FakeProjector projector(44);
+    projector.stopListening();
+    auto communicator = std::make_shared<DravoDeviceCommunicator>();
+    SignalLog signals_(*communicator);
+    communicator->establishConnection(projector.addressStd(), projector.port(), 1, 500);
+    Submitted early = submit(*communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitUntil([&] { return signals_.failed > 0; }, 6000));
+    EXPECT_EQ(signals_.failedTimeout.load(), 1u);
+    EXPECT_TRUE(log.waitFor(QStringLiteral("Failed to establish a connection to 127.0.0.44:%1 within 1s. Error: ")
+                                .arg(projector.port()),
+                            2000));
+
+    // Queued while the client was trying: fails once it has given up.
+    ASSERT_TRUE(waitReady(early.future, 3000));
+    EXPECT_EQ(early.future.get()["error"].asString(), "Device Not Connected");
+    Submitted late = submit(*communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(late.future, 3000));
+    const Json::Value response = late.future.get();
+    EXPECT_EQ(response["error"].asString(), "Device Not Connected");
+    EXPECT_EQ(response["id"].asInt(), late.id);
+    EXPECT_EQ(communicator->pendingRequests()->size(), 0);
+    communicator.reset();
+    drainEvents(30);
+    EXPECT_EQ(projector.acceptedConnections(), 0);
+}
+
+TEST(Communicator, NotificationsReachMatchingWatchesEvenBeforeTheAddListenerResponse)
+{
+    FakeProjector projector(45);
+    projector.on("control:addListener", "PWR",
+                 Reply::result(true).withNotificationsBefore({notificationOf("PWR", 11)}));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+
+    std::mutex mutex;
+    std::vector<int> power, shutter;
+    auto powerWatch = intWatch("PWR", power, mutex);
+    auto shutterWatch = intWatch("SHU", shutter, mutex); // SHU converts to bool: never an int
+    Json::Value p = params("PWR");
+    p["sendNow"] = true;
+    Submitted s = submit(*conn.communicator, "control:addListener", p, powerWatch);
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    EXPECT_EQ(s.future.get()["result"].asBool(), true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(power, (std::vector<int>{11})) << "the value sent before the response arrived";
+    }
+    conn.communicator->registeredWatches()->add(shutterWatch);
+
+    projector.notify("control:notify", [] {
+        Json::Value v = params("PWR");
+        v["value"] = 1;
+        return v;
+    }());
+    projector.sendMessages({notificationOf("SHU", true), notificationOf("PWR", 10)}, /*oneWrite=*/true);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return power.size() == 3;
+        },
+        3000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(power, (std::vector<int>{11, 1, 10}));
+    EXPECT_TRUE(shutter.empty());
+}
+
+TEST(Communicator, AfterStopWatchesResponsesCompleteButNoNotificationReachesAWatch)
+{
+    FakeProjector projector(46);
+    projector.on("control:get", Reply::result(5).withNotificationsBefore({notificationOf("PWR", 1)}));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    std::mutex mutex;
+    std::vector<int> power;
+    conn.communicator->registeredWatches()->add(intWatch("PWR", power, mutex));
+
+    DravoDevice device(conn.communicator);
+    device.stopWatches();
+    // The notification goes out before the response; once the response has
+    // completed its future, the notification has been handled too.
+    Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    EXPECT_EQ(s.future.get()["result"].asInt(), 5);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(power.empty());
+}
+
+TEST(Communicator, DestroyingAConnectedCommunicatorSendsRemoveAllListeners)
+{
+    FakeProjector projector(47);
+    projector.on("removeAllListeners", Reply::result(true));
+    {
+        Connection conn(projector);
+        ASSERT_TRUE(conn.ok);
+        ASSERT_TRUE(projector.waitForOpenConnections(1, 2000));
+    }
+    const auto removal = projector.waitForRequest("removeAllListeners", 2000);
+    ASSERT_TRUE(removal);
+    EXPECT_TRUE(removal->message["params"].isArray());
+    EXPECT_EQ(removal->message["params"].size(), 0u);
+    EXPECT_TRUE(projector.waitForOpenConnections(0, 3000));
+
+    // An unconnected one sends nothing.
+    projector.clearRecordings();
+    projector.stopListening();
+    {
+        DravoDeviceCommunicator idle;
+        idle.establishConnection(projector.addressStd(), projector.port(), 1, 300);
+    }
+    drainEvents(50);
+    EXPECT_TRUE(projector.requests().empty());
+}
+
+TEST(Communicator, LostLinkCompletesEveryPendingRequest)
+{
+    FakeProjector projector(48);
+    projector.on("control:get", Reply::hold());
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    std::vector<Submitted> submitted;
+    for (int i = 0; i < 3; ++i) {
+        submitted.push_back(submit(*conn.communicator, "control:get", params("PWR")));
+        ASSERT_TRUE(projector.waitForHeld(size_t(i + 1), 3000));
+        projector.notify("control:notify", params("ACK")); // ends the client's wait for an answer
+    }
+    projector.closeConnections();
+    for (Submitted& s : submitted) {
+        ASSERT_TRUE(waitReady(s.future, 3000));
+        const Json::Value response = s.future.get();
+        EXPECT_EQ(response["id"].asInt(), s.id);
+        EXPECT_TRUE(response.isMember("error"));
+        EXPECT_FALSE(response.isMember("result"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 2000));
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), 0);
+}
+
+TEST(Communicator, GarbageFromThePeerIsDroppedAndTheConnectionGoesOn)
+{
+    FakeProjector projector(49);
+    projector.on("control:get", Reply::result(3));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    std::mutex mutex;
+    std::vector<int> power;
+    conn.communicator->registeredWatches()->add(intWatch("PWR", power, mutex));
+    projector.sendRaw(QByteArray("\0\0{not json\0[1,2]\0{\"id\":\"x\"}\0{\"params\":7}\0", 46)
+                      + QByteArray(R"({"method":"control:notify","params":{"code":"PWR","value":"text"}})")
+                      + QByteArray(1, '\0') + QByteArray("\xff\xfe\x00", 3));
+    Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    EXPECT_EQ(s.future.get()["result"].asInt(), 3);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(power.empty());
+}
+
+TEST(DravoDeviceReconnect, SucceedsAndCompletesRequestsOfTheOldConnection)
+{
+    FakeProjector projector(50);
+    projector.on("control:get", Reply::hold());
+    Connection conn(projector, 2000);
+    ASSERT_TRUE(conn.ok);
+    auto device = std::make_shared<DravoDevice>(conn.communicator);
+    Submitted old = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(device->reconnect());
+    EXPECT_GE(clock.elapsed(), 500) << "the pause after the success signal";
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(projector.waitForAcceptedConnections(2, 2000));
+    ASSERT_TRUE(waitReady(old.future, 1000));
+    EXPECT_TRUE(old.future.get().isMember("error"));
+    EXPECT_EQ(conn.signals_->connected, 1) << "receivers connected before reconnect hear nothing after it";
+
+    // The new connection carries requests.
+    projector.on("control:get", Reply::result(1));
+    Submitted fresh = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(fresh.future, 3000));
+    EXPECT_EQ(fresh.future.get()["result"].asInt(), 1);
+}
+
+TEST(DravoDeviceReconnect, FailsWhenTheProjectorRefuses)
+{
+    FakeProjector projector(51);
+    Connection conn(projector, 5000);
+    ASSERT_TRUE(conn.ok);
+    auto device = std::make_shared<DravoDevice>(conn.communicator);
+    projector.stopListening();
+    projector.closeConnections();
+    // The client's connection time-out is 2 s; the wait is 10 s.
+    EXPECT_FALSE(device->reconnect());
+    EXPECT_FALSE(conn.communicator->isConnected());
+}
+
+TEST(DravoDeviceReconnect, AnOutcomeArrivingAfterTheWaitChangesNothing)
+{
+    FakeProjector projector(52);
+    Connection conn(projector, 100); // wait of 200 ms, shorter than the 2 s connection attempt
+    ASSERT_TRUE(conn.ok);
+    auto device = std::make_shared<DravoDevice>(conn.communicator);
+    projector.stopListening();
+    projector.closeConnections();
+    EXPECT_FALSE(device->reconnect());
+
+    // The failure comes later, into the handlers of a reconnect that has returned.
+    std::atomic<int> lateFailures{0};
+    QObject::connect(conn.communicator.get(), &DravoDeviceCommunicator::communicatorFailedToEstablishConnection,
+                     [&lateFailures](const QString&, ushort, uint, const QString&) { ++lateFailures; });
+    ASSERT_TRUE(waitUntil([&] { return lateFailures > 0; }, 6000));
+    drainEvents(700);
+
+    // And a later reconnection still works.
+    ASSERT_TRUE(projector.startListening());
+    conn.communicator->establishConnection(projector.addressStd(), projector.port(), 2, 2000);
+    EXPECT_TRUE(device->reconnect());
+}

@@ -1,0 +1,616 @@
+#include "tests/support/FakeProjector.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace Belvane::Testing {
+
+// ---------------------------------------------------------------- Reply
+
+Reply Reply::result(const Json::Value& value)
+{
+    return message([value](const Json::Value&) {
+        Json::Value m(Json::objectValue);
+        m["result"] = value;
+        return m;
+    });
+}
+
+Reply Reply::error(int code, const std::string& text)
+{
+    Json::Value e(Json::objectValue);
+    e["code"] = code;
+    e["message"] = text;
+    return errorValue(e);
+}
+
+Reply Reply::errorValue(const Json::Value& value)
+{
+    return message([value](const Json::Value&) {
+        Json::Value m(Json::objectValue);
+        m["error"] = value;
+        return m;
+    });
+}
+
+Reply Reply::resultOf(std::function<Json::Value(const Json::Value&)> fn)
+{
+    return message([fn](const Json::Value& request) {
+        Json::Value m(Json::objectValue);
+        m["result"] = fn(request);
+        return m;
+    });
+}
+
+Reply Reply::message(std::function<Json::Value(const Json::Value&)> makeMessage)
+{
+    Reply r;
+    r.kind = Kind::Answer;
+    r.makeResponse = std::move(makeMessage);
+    return r;
+}
+
+Reply Reply::hold(Reply then)
+{
+    then.kind = Kind::Hold;
+    return then;
+}
+
+Reply Reply::silent()
+{
+    Reply r;
+    r.kind = Kind::Silent;
+    return r;
+}
+
+Reply Reply::closeConnection()
+{
+    Reply r;
+    r.kind = Kind::Close;
+    return r;
+}
+
+Reply& Reply::withNotificationsBefore(std::vector<Json::Value> notifications, bool inOneWrite)
+{
+    notificationsBefore = std::move(notifications);
+    oneWrite = inOneWrite;
+    return *this;
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+std::string textMember(const Json::Value& object, const char* key)
+{
+    if (!object.isObject())
+        return {};
+    const Json::Value* v = object.find(key, key + std::strlen(key));
+    return v && v->isString() ? v->asString() : std::string();
+}
+
+int idOf(const Json::Value& message)
+{
+    if (!message.isObject())
+        return 0;
+    const Json::Value* v = message.find("id", "id" + 2);
+    return v && v->isInt() ? v->asInt() : 0;
+}
+
+std::string codeOf(const Json::Value& message)
+{
+    if (!message.isObject())
+        return {};
+    const Json::Value* params = message.find("params", "params" + 6);
+    return params ? textMember(*params, "code") : std::string();
+}
+
+std::string ruleKey(const std::string& method, const std::string& code)
+{
+    return method + '\x1f' + code;
+}
+
+} // namespace
+
+QByteArray FakeProjector::frame(const Json::Value& message)
+{
+    Json::FastWriter writer;
+    QByteArray bytes = QByteArray::fromStdString(writer.write(message));
+    bytes.append('\0');
+    return bytes;
+}
+
+// ---------------------------------------------------------------- Impl
+
+struct Held {
+    int id = 0;
+    QPointer<QTcpSocket> socket;
+    Json::Value request;
+    Reply reply;
+};
+
+struct FakeProjector::Impl {
+    QHostAddress address;
+    unsigned short port = 0;
+
+    QThread thread;
+    QObject* context = nullptr;     // lives on thread; owns the server and sockets
+    QTcpServer* server = nullptr;   // touched on thread only
+    std::map<QTcpSocket*, QByteArray> buffers; // on thread only
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, Reply> rules;
+    Reply defaultReply = Reply::error(-32601, "Method not found");
+    int chunkSize = 0;
+    int chunkPauseMs = 2;
+    QByteArray raw;
+    std::vector<ReceivedRequest> received;
+    std::vector<Held> held;
+    int open = 0;
+    int accepted = 0;
+    bool listening = false;
+
+    // Runs fn on the projector's thread and waits for it.
+    template <typename F>
+    void onThread(F&& fn)
+    {
+        if (QThread::currentThread() == &thread)
+            fn();
+        else
+            QMetaObject::invokeMethod(context, std::forward<F>(fn), Qt::BlockingQueuedConnection);
+    }
+
+    template <typename Pred>
+    bool waitFor(int timeoutMs, Pred pred)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+    }
+
+    // ---- on the projector's thread ----
+
+    bool listen()
+    {
+        if (server->isListening())
+            return true;
+        const bool ok = server->listen(address, port);
+        if (ok)
+            port = server->serverPort();
+        std::lock_guard<std::mutex> lock(mutex);
+        listening = ok;
+        return ok;
+    }
+
+    void accept()
+    {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            socket->setParent(context);
+            int connection;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                connection = ++accepted;
+                ++open;
+            }
+            changed.notify_all();
+            buffers[socket];
+            QObject::connect(socket, &QTcpSocket::readyRead, context,
+                             [this, socket, connection] { read(socket, connection); });
+            QObject::connect(socket, &QTcpSocket::disconnected, context, [this, socket] {
+                buffers.erase(socket);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    --open;
+                }
+                changed.notify_all();
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void read(QTcpSocket* socket, int connection)
+    {
+        const QByteArray bytes = socket->readAll();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            raw += bytes;
+        }
+        changed.notify_all();
+        QByteArray& buffer = buffers[socket];
+        buffer += bytes;
+        int nul;
+        while ((nul = buffer.indexOf('\0')) >= 0) {
+            const QByteArray text = buffer.left(nul);
+            buffer.remove(0, nul + 1);
+            if (text.trimmed().isEmpty())
+                continue;
+            handle(socket, connection, text);
+            if (!buffers.count(socket))
+                return; // closed by a rule
+        }
+    }
+
+    void handle(QTcpSocket* socket, int connection, const QByteArray& text)
+    {
+        ReceivedRequest request;
+        request.text = text;
+        request.connection = connection;
+        Json::Reader reader;
+        if (!reader.parse(text.constData(), text.constData() + text.size(), request.message))
+            request.message = Json::Value();
+        request.method = textMember(request.message, "method");
+        request.code = codeOf(request.message);
+        request.id = idOf(request.message);
+
+        Reply reply;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(request);
+            auto rule = rules.find(ruleKey(request.method, request.code));
+            if (rule == rules.end())
+                rule = rules.find(ruleKey(request.method, std::string()));
+            reply = rule != rules.end() ? rule->second : defaultReply;
+        }
+        changed.notify_all();
+        if (request.message.isNull())
+            return;
+
+        switch (reply.kind) {
+        case Reply::Kind::Silent:
+            break;
+        case Reply::Kind::Close:
+            buffers.erase(socket);
+            socket->disconnectFromHost();
+            break;
+        case Reply::Kind::Hold: {
+            Held h{request.id, socket, request.message, reply};
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held.push_back(h);
+            }
+            changed.notify_all();
+            break;
+        }
+        case Reply::Kind::Answer:
+            answer(socket, request.message, reply);
+            break;
+        }
+    }
+
+    static Json::Value response(const Json::Value& request, const Reply& reply)
+    {
+        Json::Value message = reply.makeResponse ? reply.makeResponse(request) : Json::Value(Json::objectValue);
+        if (message.isObject()) {
+            if (!message.isMember("id"))
+                message["id"] = request["id"];
+            if (!message.isMember("jsonrpc"))
+                message["jsonrpc"] = "2.0";
+        }
+        return message;
+    }
+
+    void answer(QTcpSocket* socket, const Json::Value& request, const Reply& reply)
+    {
+        std::vector<QByteArray> writes;
+        for (const Json::Value& n : reply.notificationsBefore)
+            writes.push_back(frame(n));
+        writes.push_back(frame(response(request, reply)));
+        if (reply.oneWrite) {
+            QByteArray all;
+            for (const QByteArray& w : writes)
+                all += w;
+            write(socket, all);
+        } else {
+            for (const QByteArray& w : writes)
+                write(socket, w);
+        }
+    }
+
+    void write(QTcpSocket* socket, const QByteArray& bytes)
+    {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        int size, pause;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            size = chunkSize;
+            pause = chunkPauseMs;
+        }
+        if (size <= 0 || bytes.size() <= size) {
+            socket->write(bytes);
+            socket->flush();
+            return;
+        }
+        for (int offset = 0; offset < bytes.size(); offset += size) {
+            socket->write(bytes.mid(offset, size));
+            socket->flush();
+            socket->waitForBytesWritten(100);
+            if (pause > 0)
+                QThread::msleep(pause);
+        }
+    }
+
+    std::vector<QTcpSocket*> sockets() const
+    {
+        std::vector<QTcpSocket*> out;
+        for (const auto& entry : buffers)
+            out.push_back(entry.first);
+        return out;
+    }
+
+    void writeAll(const QByteArray& bytes)
+    {
+        for (QTcpSocket* s : sockets())
+            write(s, bytes);
+    }
+
+    void release(const std::vector<int>& ids, bool oneWrite)
+    {
+        std::vector<Held> toAnswer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int id : ids) {
+                for (auto it = held.begin(); it != held.end(); ++it) {
+                    if (it->id == id) {
+                        toAnswer.push_back(*it);
+                        held.erase(it);
+                        break;
+                    }
+                }
+            }
+        }
+        changed.notify_all();
+        if (!oneWrite) {
+            for (const Held& h : toAnswer)
+                answer(h.socket, h.request, h.reply);
+            return;
+        }
+        // One write per connection, holding every answer for it in order.
+        std::map<QTcpSocket*, QByteArray> merged;
+        std::vector<QTcpSocket*> order;
+        for (const Held& h : toAnswer) {
+            if (!h.socket)
+                continue;
+            if (!merged.count(h.socket))
+                order.push_back(h.socket);
+            QByteArray& bytes = merged[h.socket];
+            for (const Json::Value& n : h.reply.notificationsBefore)
+                bytes += frame(n);
+            bytes += frame(response(h.request, h.reply));
+        }
+        for (QTcpSocket* s : order)
+            write(s, merged[s]);
+    }
+};
+
+// ---------------------------------------------------------------- FakeProjector
+
+FakeProjector::FakeProjector(int lastOctet, unsigned short port) : d(std::make_unique<Impl>())
+{
+    d->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(lastOctet));
+    d->port = port;
+    d->context = new QObject;
+    d->context->moveToThread(&d->thread);
+    d->thread.setObjectName(QStringLiteral("FakeProjector"));
+    d->thread.start();
+    d->onThread([this] {
+        d->server = new QTcpServer(d->context);
+        QObject::connect(d->server, &QTcpServer::newConnection, d->context, [this] { d->accept(); });
+        d->listen();
+    });
+}
+
+FakeProjector::~FakeProjector()
+{
+    d->onThread([this] {
+        for (QTcpSocket* s : d->sockets())
+            s->abort();
+        d->buffers.clear();
+        delete d->context; // the server and the sockets with it
+        d->context = nullptr;
+    });
+    d->thread.quit();
+    d->thread.wait();
+}
+
+QString FakeProjector::address() const
+{
+    return d->address.toString();
+}
+
+unsigned short FakeProjector::port() const
+{
+    return d->port;
+}
+
+bool FakeProjector::isListening() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->listening;
+}
+
+void FakeProjector::stopListening()
+{
+    d->onThread([this] {
+        d->server->close();
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->listening = false;
+    });
+}
+
+bool FakeProjector::startListening()
+{
+    bool ok = false;
+    d->onThread([this, &ok] { ok = d->listen(); });
+    return ok;
+}
+
+void FakeProjector::on(const std::string& method, Reply reply)
+{
+    on(method, std::string(), std::move(reply));
+}
+
+void FakeProjector::on(const std::string& method, const std::string& code, Reply reply)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->rules[ruleKey(method, code)] = std::move(reply);
+}
+
+void FakeProjector::setDefaultReply(Reply reply)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->defaultReply = std::move(reply);
+}
+
+void FakeProjector::setChunking(int chunkSize, int pauseMs)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->chunkSize = chunkSize;
+    d->chunkPauseMs = pauseMs;
+}
+
+std::vector<int> FakeProjector::heldIds() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<int> ids;
+    for (const Held& h : d->held)
+        ids.push_back(h.id);
+    return ids;
+}
+
+bool FakeProjector::waitForHeld(size_t count, int timeoutMs)
+{
+    return d->waitFor(timeoutMs, [this, count] { return d->held.size() >= count; });
+}
+
+void FakeProjector::releaseHeld(const std::vector<int>& idsInOrder, bool oneWrite)
+{
+    d->onThread([this, idsInOrder, oneWrite] { d->release(idsInOrder, oneWrite); });
+}
+
+void FakeProjector::releaseAllHeld(bool oneWrite)
+{
+    releaseHeld(heldIds(), oneWrite);
+}
+
+void FakeProjector::notify(const std::string& method, const Json::Value& params)
+{
+    Json::Value message(Json::objectValue);
+    message["jsonrpc"] = "2.0";
+    message["method"] = method;
+    message["params"] = params;
+    sendMessages({message});
+}
+
+void FakeProjector::sendMessages(const std::vector<Json::Value>& messages, bool oneWrite)
+{
+    d->onThread([this, messages, oneWrite] {
+        if (oneWrite) {
+            QByteArray all;
+            for (const Json::Value& m : messages)
+                all += frame(m);
+            d->writeAll(all);
+        } else {
+            for (const Json::Value& m : messages)
+                d->writeAll(frame(m));
+        }
+    });
+}
+
+void FakeProjector::sendRaw(const QByteArray& bytes)
+{
+    d->onThread([this, bytes] { d->writeAll(bytes); });
+}
+
+void FakeProjector::closeConnections()
+{
+    d->onThread([this] {
+        for (QTcpSocket* s : d->sockets())
+            s->disconnectFromHost();
+    });
+}
+
+QByteArray FakeProjector::rawReceived() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->raw;
+}
+
+std::vector<ReceivedRequest> FakeProjector::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->received;
+}
+
+std::vector<ReceivedRequest> FakeProjector::requests(const std::string& method) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<ReceivedRequest> out;
+    for (const ReceivedRequest& r : d->received)
+        if (r.method == method)
+            out.push_back(r);
+    return out;
+}
+
+std::optional<ReceivedRequest> FakeProjector::waitForRequest(const std::string& method, int timeoutMs, size_t nth)
+{
+    std::optional<ReceivedRequest> found;
+    d->waitFor(timeoutMs, [&] {
+        size_t seen = 0;
+        for (const ReceivedRequest& r : d->received) {
+            if (r.method == method && seen++ == nth) {
+                found = r;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool FakeProjector::waitForRequestCount(size_t count, int timeoutMs)
+{
+    return d->waitFor(timeoutMs, [this, count] { return d->received.size() >= count; });
+}
+
+int FakeProjector::openConnections() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->open;
+}
+
+int FakeProjector::acceptedConnections() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->accepted;
+}
+
+bool FakeProjector::waitForOpenConnections(int count, int timeoutMs)
+{
+    return d->waitFor(timeoutMs, [this, count] { return d->open == count; });
+}
+
+bool FakeProjector::waitForAcceptedConnections(int count, int timeoutMs)
+{
+    return d->waitFor(timeoutMs, [this, count] { return d->accepted >= count; });
+}
+
+void FakeProjector::clearRecordings()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->raw.clear();
+    d->received.clear();
+}
+
+} // namespace Belvane::Testing
