@@ -88,6 +88,9 @@ BonjourLocator::BonjourLocator(QObject* parent) : QObject(parent)
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
+    // Precise: the deadline is carried over socket activity (see
+    // onBrowseSocketReadable), and a coarse timer may fire early each time.
+    m_searchTimer->setTimerType(Qt::PreciseTimer);
     m_searchTimer->setInterval(SEARCH_QUIET_TIME_MS);
     connect(m_searchTimer, &QTimer::timeout, this, [this] {
         cleanup();
