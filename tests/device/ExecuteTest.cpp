@@ -369,10 +369,11 @@ TEST(Execute, TimeOutFiresWhileTheHandlerBlocksAndDropsTheLateCallback)
 // The public form counts its time-out in seconds.
 TEST(Execute, TimeOutArgumentIsInSeconds)
 {
-    Gate release;
+    // Shared with the handler, which may still be waking up when the test ends.
+    auto release = std::make_shared<Gate>();
     auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
-        handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
-            release.wait();
+        handlerFor<Ping>([release](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
+            release->wait();
             return cmd;
         }),
     });
@@ -384,7 +385,7 @@ TEST(Execute, TimeOutArgumentIsInSeconds)
     ASSERT_TRUE(readyWithin(future, 5s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(outcome.failures, 1);
-    release.open();
+    release->open();
 }
 
 // A caller that waits on the future reads what its callback stored, so the
@@ -569,13 +570,13 @@ TEST(Execute, WaitForBlocksAboutTheGivenTime)
 // ready, whether the framework reports a handler's exception or a time-out.
 TEST(Execute, AThrowingFailureCallbackStillCompletesTheExecution)
 {
-    Gate release;
+    auto release = std::make_shared<Gate>();
     auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
         handlerFor<Ping>([](std::shared_ptr<Cmd>, CmdResultCallbacks) -> std::shared_ptr<Cmd> {
             throw std::runtime_error("handler failed");
         }),
-        handlerFor<Pong>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
-            release.wait();
+        handlerFor<Pong>([release](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
+            release->wait();
             return cmd;
         }),
     });
@@ -588,5 +589,5 @@ TEST(Execute, AThrowingFailureCallbackStillCompletesTheExecution)
     EXPECT_TRUE(readyWithin(device->execAsyncFor(std::make_shared<Ping>(), throwing, 5000ms), 5s));
     EXPECT_TRUE(readyWithin(device->execAsyncFor(std::make_shared<Pong>(), throwing, 50ms), 5s));
     EXPECT_EQ(calls, 2);
-    release.open();
+    release->open();
 }
