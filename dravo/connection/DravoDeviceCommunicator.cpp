@@ -23,7 +23,7 @@ using Ostrabel::Device::AbstractWatchCmd;
 using Ostrabel::Device::Cmd;
 using Ostrabel::Device::CmdResultCallbacks;
 
-const int DravoDeviceCommunicator::INVALID_MESSAGE_ID = 0;
+const int DravoDeviceCommunicator::INVALID_MESSAGE_ID = NO_MESSAGE_ID;
 
 // Ties one client's signal handlers (which run on the transport thread) to
 // the communicator. The communicator clears owner, under the mutex, before it
@@ -434,9 +434,7 @@ void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString
 
 int DravoDeviceCommunicator::msgGetId(const Json::Value& message)
 {
-    if (!JsonRead::isMember(message, "id"))
-        return INVALID_MESSAGE_ID;
-    return JsonRead::asInt(JsonRead::member(message, "id"));
+    return messageId(message);
 }
 
 std::string DravoDeviceCommunicator::msgGetNotificationCode(const Json::Value& message)

@@ -1,6 +1,5 @@
 #include "dravo/connection/IncomingMessageDispatcher.h"
 
-#include "dravo/connection/DravoDeviceCommunicator.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "platform/device/Exceptions.h"
 #include "platform/qslog/QsLog.h"
@@ -13,6 +12,13 @@ namespace Tavrenna::DravoDevice {
 
 namespace JsonRead = Ostrabel::Protocol::JsonRead;
 using Ostrabel::Device::Exceptions::CmdResponseParseException;
+
+int messageId(const Json::Value& message)
+{
+    if (!JsonRead::isMember(message, "id"))
+        return NO_MESSAGE_ID;
+    return JsonRead::asInt(JsonRead::member(message, "id"));
+}
 
 IncomingMessageDispatcher::IncomingMessageDispatcher(std::shared_ptr<PendingRequestTable> pendingRequests,
                                                      std::shared_ptr<RegisteredWatchList> registeredWatches,
@@ -48,10 +54,10 @@ void IncomingMessageDispatcher::dispatch(const QByteArray& text)
         return; // not a JSON text: dropped
     }
 
-    // msgGetId throws for an id that cannot be read as an integer; handle()
+    // messageId throws for an id that cannot be read as an integer; handle()
     // catches it and the message is dropped.
-    const int id = DravoDeviceCommunicator::msgGetId(message);
-    if (id != DravoDeviceCommunicator::INVALID_MESSAGE_ID) {
+    const int id = messageId(message);
+    if (id != NO_MESSAGE_ID) {
         if (m_pendingRequests) {
             if (auto entry = m_pendingRequests->take(id))
                 entry->promise.set_value(message);

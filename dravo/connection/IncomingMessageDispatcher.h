@@ -17,6 +17,13 @@
 
 namespace Tavrenna::DravoDevice {
 
+// The id of a message that carries none; no request uses it.
+constexpr int NO_MESSAGE_ID = 0;
+
+// "id" of a message read as an integer under the device read rules; 0 when
+// absent or null. Throws std::runtime_error for an id that is no number.
+int messageId(const Json::Value& message);
+
 class IncomingMessageDispatcher {
 public:
     IncomingMessageDispatcher(std::shared_ptr<PendingRequestTable> pendingRequests,

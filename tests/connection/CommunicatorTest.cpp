@@ -2,6 +2,7 @@
 #include "dravo/connection/DravoDeviceCommunicator.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "tests/connection/ConnectionTestSupport.h"
+#include "platform/device/Exceptions.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,22 @@ std::shared_ptr<WatchCmd<int>> intWatch(const std::string& code, std::vector<int
         [code](const IWatchCandidateMsg& m) { return dynamic_cast<const DravoWatchCandidateMsg&>(m).getCode() == code; });
 }
 
+// A conversion of the tests' own, so that these tests do not depend on the
+// device's real conversion table: params "value" to a WatchCmd<int>.
+void installTestConversion(DravoDeviceCommunicator& c)
+{
+    c.watchConversionHandlers()->addHandler(
+        "TST+VALU", [](std::shared_ptr<Tavrenna::Ostrabel::Device::AbstractWatchCmd> watch, const IWatchCandidateMsg& m) {
+            const Json::Value msg = dynamic_cast<const DravoWatchCandidateMsg&>(m).getMsg();
+            const Json::Value value = msg["params"].get("value", Json::Value());
+            auto target = std::dynamic_pointer_cast<WatchCmd<int>>(watch);
+            if (!value.isInt() || !target)
+                throw Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException(
+                    "Failed to extract integer value from JSON notification for TST+VALU.");
+            target->notify(value.asInt());
+        });
+}
+
 Json::Value notificationOf(const std::string& code, const Json::Value& value)
 {
     Json::Value m;
@@ -97,7 +114,7 @@ TEST(Communicator, FreshCommunicatorIsIdleAndRefusesBadRequests)
     DravoDeviceCommunicator c;
     EXPECT_TRUE(c.getHostName().isEmpty());
     EXPECT_EQ(c.getSocketTimeOutMS(), 0u);
-    EXPECT_EQ(c.watchConversionHandlers()->size(), 2u) << "the placeholder conversion keys";
+    EXPECT_TRUE(c.watchConversionHandlers()->hasHandler("SHU")) << "the constructor fills the conversion table";
     EXPECT_FALSE(c.submitOutgoingRequest("", 1, std::make_shared<PlainCmd>(), {}).valid());
     EXPECT_FALSE(c.submitOutgoingRequest("{}", 1, nullptr, {}).valid());
 
@@ -228,52 +245,61 @@ TEST(Communicator, RefusedConnectionIsSignalledAndLaterSendsFailWithTheErrorObje
 TEST(Communicator, NotificationsReachMatchingWatchesEvenBeforeTheAddListenerResponse)
 {
     FakeProjector projector(45);
-    projector.on("control:addListener", "PWR",
-                 Reply::result(true).withNotificationsBefore({notificationOf("PWR", 11)}));
+    projector.on("control:addListener", "TST+VALU",
+                 Reply::result(true).withNotificationsBefore({notificationOf("TST+VALU", 11)}));
     Connection conn(projector);
     ASSERT_TRUE(conn.ok);
+    installTestConversion(*conn.communicator);
 
     std::mutex mutex;
-    std::vector<int> power, shutter;
-    auto powerWatch = intWatch("PWR", power, mutex);
-    auto shutterWatch = intWatch("SHU", shutter, mutex); // SHU converts to bool: never an int
-    Json::Value p = params("PWR");
+    std::vector<int> values, others, failing;
+    auto watch = intWatch("TST+VALU", values, mutex);
+    auto other = intWatch("TST+OTHR", others, mutex);
+    Json::Value p = params("TST+VALU");
     p["sendNow"] = true;
-    Submitted s = submit(*conn.communicator, "control:addListener", p, powerWatch);
+    Submitted s = submit(*conn.communicator, "control:addListener", p, watch);
     ASSERT_TRUE(waitReady(s.future, 3000));
     EXPECT_EQ(s.future.get()["result"].asBool(), true);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(power, (std::vector<int>{11})) << "the value sent before the response arrived";
+        EXPECT_EQ(values, (std::vector<int>{11})) << "the value sent before the response arrived";
     }
-    conn.communicator->registeredWatches()->add(shutterWatch);
+    conn.communicator->registeredWatches()->add(other);
+    // Matches too, but its conversion fails on every message: the others
+    // still get them.
+    auto wrongType = std::make_shared<WatchCmd<bool>>(
+        "TST+VALU", true, [&](bool) { std::lock_guard<std::mutex> lock(mutex); failing.push_back(1); },
+        [](const IWatchCandidateMsg& m) { return dynamic_cast<const DravoWatchCandidateMsg&>(m).getCode() == "TST+VALU"; });
+    conn.communicator->registeredWatches()->add(wrongType);
 
     projector.notify("control:notify", [] {
-        Json::Value v = params("PWR");
+        Json::Value v = params("TST+VALU");
         v["value"] = 1;
         return v;
     }());
-    projector.sendMessages({notificationOf("SHU", true), notificationOf("PWR", 10)}, /*oneWrite=*/true);
+    projector.sendMessages({notificationOf("TST+OTHR", 5), notificationOf("TST+VALU", 10)}, /*oneWrite=*/true);
     ASSERT_TRUE(waitUntil(
         [&] {
             std::lock_guard<std::mutex> lock(mutex);
-            return power.size() == 3;
+            return values.size() == 3;
         },
         3000));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(power, (std::vector<int>{11, 1, 10}));
-    EXPECT_TRUE(shutter.empty());
+    EXPECT_EQ(values, (std::vector<int>{11, 1, 10}));
+    EXPECT_TRUE(others.empty()) << "no conversion for its key";
+    EXPECT_TRUE(failing.empty());
 }
 
 TEST(Communicator, AfterStopWatchesResponsesCompleteButNoNotificationReachesAWatch)
 {
     FakeProjector projector(46);
-    projector.on("control:get", Reply::result(5).withNotificationsBefore({notificationOf("PWR", 1)}));
+    projector.on("control:get", Reply::result(5).withNotificationsBefore({notificationOf("TST+VALU", 1)}));
     Connection conn(projector);
     ASSERT_TRUE(conn.ok);
+    installTestConversion(*conn.communicator);
     std::mutex mutex;
     std::vector<int> power;
-    conn.communicator->registeredWatches()->add(intWatch("PWR", power, mutex));
+    conn.communicator->registeredWatches()->add(intWatch("TST+VALU", power, mutex));
 
     DravoDevice device(conn.communicator);
     device.stopWatches();
@@ -342,11 +368,12 @@ TEST(Communicator, GarbageFromThePeerIsDroppedAndTheConnectionGoesOn)
     projector.on("control:get", Reply::result(3));
     Connection conn(projector);
     ASSERT_TRUE(conn.ok);
+    installTestConversion(*conn.communicator);
     std::mutex mutex;
     std::vector<int> power;
-    conn.communicator->registeredWatches()->add(intWatch("PWR", power, mutex));
+    conn.communicator->registeredWatches()->add(intWatch("TST+VALU", power, mutex));
     projector.sendRaw(QByteArray("\0\0{not json\0[1,2]\0{\"id\":\"x\"}\0{\"params\":7}\0", 46)
-                      + QByteArray(R"({"method":"control:notify","params":{"code":"PWR","value":"text"}})")
+                      + QByteArray(R"({"method":"control:notify","params":{"code":"TST+VALU","value":"text"}})")
                       + QByteArray(1, '\0') + QByteArray("\xff\xfe\x00", 3));
     Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
     ASSERT_TRUE(waitReady(s.future, 3000));
