@@ -5,6 +5,7 @@
 
 #include "discovery/BonjourLocator.h"
 #include "discovery/SeekmarkExceptions.h"
+#include "tests/discovery/AvahiAnnouncement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,100 +24,7 @@ using namespace Tavrenna::Ostrabel::Discovery;
 
 namespace {
 
-const char* const SERVICE_TYPE = "_tavrennajsonrpc._tcp";
-
-void DNSSD_API ignoreBrowseReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char*,
-                                 const char*, const char*, void*)
-{
-}
-
-// Empty when a DNS-SD daemon answers and avahi-publish is there; otherwise
-// why the tests skip.
-QString dnssdUnavailableReason()
-{
-    if (QStandardPaths::findExecutable("avahi-publish").isEmpty())
-        return "avahi-publish is not installed";
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType error = DNSServiceBrowse(&ref, 0, 0, SERVICE_TYPE, nullptr, ignoreBrowseReply, nullptr);
-    if (error != kDNSServiceErr_NoError)
-        return QString("no DNS-SD daemon answers (browse error %1); scripts/test.sh starts one on lo "
-                       "through scripts/test.d/pre-avahi.sh")
-            .arg(error);
-    DNSServiceRefDeallocate(ref);
-    return QString();
-}
-
-#define SKIP_WITHOUT_DNSSD()                                                                    \
-    do {                                                                                        \
-        const QString reason = dnssdUnavailableReason();                                        \
-        if (!reason.isEmpty()) {                                                                \
-            std::fprintf(stderr, "DNS-SD TEST SKIPPED: %s\n", qPrintable(reason));              \
-            GTEST_SKIP() << "DNS-SD test skipped: " << reason.toStdString();                    \
-        }                                                                                       \
-    } while (0)
-
-// Announces a device the way a projector does: its own host name on
-// 127.0.0.1 and a service instance with the family and model TXT entries.
-// Both announcements end when the object goes.
-class Announcement {
-public:
-    Announcement(const QString& host, const QString& instance, quint16 port, const QStringList& txt)
-    {
-        m_address.start("avahi-publish", {"-a", "-R", host + ".local", "127.0.0.1"});
-        QStringList service{"-s", "-H", host + ".local", instance, SERVICE_TYPE, QString::number(port)};
-        m_service.start("avahi-publish", service + txt);
-        m_established = waitEstablished(m_address) && waitEstablished(m_service);
-    }
-
-    ~Announcement()
-    {
-        withdraw();
-        stop(m_address);
-    }
-
-    bool established() const { return m_established; }
-
-    // Withdraws the service instance (the daemon announces its removal).
-    void withdraw() { stop(m_service); }
-
-private:
-    static bool waitEstablished(QProcess& process)
-    {
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (process.state() == QProcess::NotRunning && !process.waitForStarted(0))
-                return false;
-            process.waitForReadyRead(200);
-            output += process.readAllStandardOutput() + process.readAllStandardError();
-            if (output.contains("Established under name"))
-                return true;
-        }
-        return false;
-    }
-
-    static void stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    QProcess m_address;
-    QProcess m_service;
-    bool m_established = false;
-};
-
-// A name no other test or run uses.
-QString uniqueHost(const char* stem)
-{
-    return QString("%1-%2").arg(stem).arg(QCoreApplication::applicationPid());
-}
+using namespace DiscoveryTestSupport;
 
 // Records what the locator reports and when.
 struct Observer {
@@ -140,14 +48,7 @@ struct Observer {
     template <typename Done>
     bool waitFor(Done done, int timeoutMs)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            if (waited.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
+        return DiscoveryTestSupport::waitFor(done, timeoutMs);
     }
 
     std::shared_ptr<DeviceInfo> device(const QString& name) const
