@@ -39,9 +39,10 @@ belvane_avahi_answers() {
 
 # True while the process runs (a zombie no longer does).
 belvane_pid_alive() {
-    local state
-    state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
-    [ -n "$state" ] && [ "${state#Z}" = "$state" ]
+    local pid_field comm state rest
+    [ -r "/proc/$1/stat" ] || return 1
+    read -r pid_field comm state rest <"/proc/$1/stat" 2>/dev/null || return 1
+    [ -n "$state" ] && [ "$state" != "Z" ]
 }
 
 # Stops the process with the given id (one started here) and waits for it.
@@ -64,11 +65,14 @@ belvane_start_avahi() {
 
     # Multicast DNS needs the MULTICAST flag, which the loopback interface
     # lacks by default; without it the responder ignores the interface.
-    if ! ip link show lo 2>/dev/null | grep -q MULTICAST; then
+    # IFF_MULTICAST is 0x1000 in the interface flags.
+    local lo_flags
+    lo_flags="$(cat /sys/class/net/lo/flags 2>/dev/null || echo 0)"
+    if (( (lo_flags & 0x1000) == 0 )); then
         if ip link set lo multicast on 2>/dev/null; then
             belvane_avahi_on_exit "ip link set lo multicast off"
         else
-            belvane_avahi_warn "could not switch multicast on for lo; the DNS-SD tests will skip"
+            belvane_avahi_warn "could not switch multicast on for lo (needs root and iproute2); the DNS-SD tests will skip"
             return 0
         fi
     fi
