@@ -6,7 +6,7 @@
 
 #define CATALOGUE_DEFINE_PLAIN(space, Name) CATALOGUE_NAMESPACE_##space::Name::~Name() = default;
 #define CATALOGUE_DEFINE_OWN(space, Name)
-#define CMD(space, Name, Base, decl, family, topic, code) CATALOGUE_DEFINE_##decl(space, Name)
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code) CATALOGUE_DEFINE_##decl(space, Name)
 #include "dravo/commands/CommandCatalogue.def"
 #undef CMD
 #undef CATALOGUE_DEFINE_PLAIN

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -39,19 +40,22 @@ std::string plainName(std::string name)
 }
 
 struct Row {
+    std::string name;
     std::string typeName;
     bool framework;
     std::string decl;
     std::string family;
+    std::string kind;
+    std::string made;
     std::string code;
 };
 
 std::vector<Row> declaredRows()
 {
     std::vector<Row> rows;
-#define CMD(space, Name, Base, decl, family, topic, code)                                                    \
-    rows.push_back({Dev::typeName<CATALOGUE_CLASS(space, Name)>(), std::string(#space) == "FW", #decl, #family, \
-                    code});
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                                    \
+    rows.push_back({#Name, Dev::typeName<CATALOGUE_CLASS(space, Name)>(), std::string(#space) == "FW", #decl,  \
+                    #family, #kind, #made, code});
 #include "dravo/commands/CommandCatalogue.def"
 #undef CMD
     return rows;
@@ -142,7 +146,7 @@ TEST(CommandCatalogue, FamiliesHoldTheirShareOfRows)
 // library's namespace.
 namespace Tavrenna::DravoDevice::CatalogueTest {
 
-#define CMD(space, Name, Base, decl, family, topic, code)                                                    \
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                                    \
     static_assert(std::is_base_of_v<Cmd, CATALOGUE_CLASS(space, Name)>, #Name " derives from Cmd");          \
     static_assert(std::is_polymorphic_v<CATALOGUE_CLASS(space, Name)>, #Name " is polymorphic");              \
     static_assert(std::is_base_of_v<CATALOGUE_UNPAREN Base, CATALOGUE_CLASS(space, Name)>,                    \
@@ -155,7 +159,7 @@ namespace Tavrenna::DravoDevice::CatalogueTest {
 std::vector<std::string> doRowsWithOtherBase()
 {
     std::vector<std::string> names;
-#define CMD(space, Name, Base, decl, family, topic, code)                                                    \
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                                    \
     if (std::string(#Name).rfind("Do", 0) == 0 && !std::is_same_v<CATALOGUE_UNPAREN Base, Cmd>) {           \
         names.push_back(#Name);                                                                              \
     }
@@ -166,38 +170,55 @@ std::vector<std::string> doRowsWithOtherBase()
 
 } // namespace Tavrenna::DravoDevice::CatalogueTest
 
+TEST(CommandCatalogue, KindFollowsTheNameAndInstallerRowsCarryACode)
+{
+    for (const auto& row : declaredRows()) {
+        std::string expectedKind = "OTHER";
+        for (const auto& [prefix, kind] : std::vector<std::pair<std::string, std::string>>{
+                 {"GetWithParameter", "GETP"}, {"Get", "GET"}, {"Set", "SET"}, {"Do", "DO"}, {"Watch", "WATCH"},
+                 {"Run", "RUN"}}) {
+            if (row.name.rfind(prefix, 0) == 0 && row.name.size() > prefix.size() &&
+                !std::islower(static_cast<unsigned char>(row.name[prefix.size()]))) {
+                expectedKind = kind;
+                break;
+            }
+        }
+        EXPECT_EQ(row.kind, expectedKind) << row.name;
+        EXPECT_EQ(row.made == "INSTALLER", !row.code.empty()) << row.name;
+        EXPECT_TRUE(row.made == "INSTALLER" || row.made == "INLINE") << row.name;
+        EXPECT_TRUE(row.decl == "PLAIN" || row.decl == "OWN") << row.name;
+    }
+}
+
 TEST(CommandCatalogue, InstallerRowsHaveTheKindTheirCodeIsSentWith)
 {
     // Rows with a control code get their handler from installControlCodeHandler<T>:
     // 43 Get, 67 Set, 6 Do and 10 Watch classes, Get and Set on int or bool.
     struct Installer {
         std::string name;
-        Kind kind;
+        std::string kind;
+        Kind base;
         std::string code;
     };
     std::vector<Installer> installers;
-#define CMD(space, Name, Base, decl, family, topic, code)                                                    \
-    if (std::string(code).size() > 0) {                                                                      \
-        installers.push_back({#Name, kindOf<CATALOGUE_CLASS(space, Name)>(), code});                          \
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                                    \
+    if (std::string(#made) == "INSTALLER") {                                                                 \
+        installers.push_back({#Name, #kind, kindOf<CATALOGUE_CLASS(space, Name)>(), code});                  \
     }
 #include "dravo/commands/CommandCatalogue.def"
 #undef CMD
 
-    int get = 0, set = 0, doKind = 0, watch = 0;
+    std::map<std::string, int> perKind;
     for (const auto& row : installers) {
-        const std::string prefix = row.name.substr(0, row.name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 1));
-        if (prefix == "Get") {
-            ++get;
-            EXPECT_TRUE(row.kind == Kind::GetInt || row.kind == Kind::GetBool) << row.name;
-        } else if (prefix == "Set") {
-            ++set;
-            EXPECT_TRUE(row.kind == Kind::SetInt || row.kind == Kind::SetBool) << row.name;
-        } else if (prefix == "Do") {
-            ++doKind;
-            EXPECT_EQ(row.kind, Kind::Other) << row.name << " is a plain Cmd";
-        } else if (prefix == "Watch") {
-            ++watch;
-            EXPECT_EQ(row.kind, Kind::Watch) << row.name;
+        ++perKind[row.kind];
+        if (row.kind == "GET") {
+            EXPECT_TRUE(row.base == Kind::GetInt || row.base == Kind::GetBool) << row.name;
+        } else if (row.kind == "SET") {
+            EXPECT_TRUE(row.base == Kind::SetInt || row.base == Kind::SetBool) << row.name;
+        } else if (row.kind == "DO") {
+            EXPECT_EQ(row.base, Kind::Other) << row.name << " is a plain Cmd";
+        } else if (row.kind == "WATCH") {
+            EXPECT_EQ(row.base, Kind::Watch) << row.name;
         } else {
             ADD_FAILURE() << "unexpected installer row " << row.name;
         }
@@ -207,10 +228,10 @@ TEST(CommandCatalogue, InstallerRowsHaveTheKindTheirCodeIsSentWith)
         EXPECT_TRUE(shortCode || longCode) << row.name << " " << row.code;
     }
     EXPECT_EQ(installers.size(), 126u);
-    EXPECT_EQ(get, 43);
-    EXPECT_EQ(set, 67);
-    EXPECT_EQ(doKind, 6);
-    EXPECT_EQ(watch, 10);
+    EXPECT_EQ(perKind["GET"], 43);
+    EXPECT_EQ(perKind["SET"], 67);
+    EXPECT_EQ(perKind["DO"], 6);
+    EXPECT_EQ(perKind["WATCH"], 10);
 }
 
 TEST(CommandCatalogue, DoClassesCarryNothingButCmd)
@@ -218,7 +239,7 @@ TEST(CommandCatalogue, DoClassesCarryNothingButCmd)
     // Do commands derive from Cmd directly: no value, no result, no watch.
     EXPECT_TRUE(Dravo::CatalogueTest::doRowsWithOtherBase().empty());
     int doRows = 0;
-#define CMD(space, Name, Base, decl, family, topic, code)                                                    \
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                                    \
     if (std::string(#Name).rfind("Do", 0) == 0) {                                                            \
         ++doRows;                                                                                            \
         EXPECT_EQ(kindOf<CATALOGUE_CLASS(space, Name)>(), Kind::Other) << #Name;                              \
