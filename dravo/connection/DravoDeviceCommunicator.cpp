@@ -343,8 +343,15 @@ void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
         std::lock_guard<std::mutex> lock(m_framerMutex);
         messages = m_framer.feed(incomingData);
     }
-    for (const QByteArray& message : messages)
-        m_worker->run([this, &message] { m_dispatcher.handle(message); });
+    if (messages.isEmpty())
+        return;
+    // The messages of one chunk go to the worker together: they are still
+    // handled one after another in stream order, and this thread still waits
+    // until the last has been handled, but with one hand-over per chunk.
+    m_worker->run([this, &messages] {
+        for (const QByteArray& message : messages)
+            m_dispatcher.handle(message);
+    });
 }
 
 QList<QByteArray> DravoDeviceCommunicator::splitRawData(const QByteArray& data)

@@ -1,6 +1,5 @@
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 
-#include "dravo/connection/JsonObjectHelper.h"
 #include "protocol/JsonRead.h"
 
 namespace Tavrenna::DravoDevice {
@@ -43,7 +42,10 @@ std::string DravoWatchCandidateMsg::getMethod() const
 
 std::string DravoWatchCandidateMsg::getCode() const
 {
-    return JsonObjectHelper(m_msg).getMsgCode();
+    const Json::Value& params = JsonRead::member(m_msg, "params");
+    if (!JsonRead::isMember(params, "code"))
+        return {};
+    return JsonRead::asString(JsonRead::member(params, "code"));
 }
 
 } // namespace Tavrenna::DravoDevice
