@@ -109,11 +109,16 @@ BonjourLocator::~BonjourLocator()
 void BonjourLocator::cleanup()
 {
     if (m_socketNotifier) {
-        delete m_socketNotifier;
+        // Possibly inside its own activation: switched off now, deleted later.
+        m_socketNotifier->setEnabled(false);
+        m_socketNotifier->deleteLater();
         m_socketNotifier = nullptr;
     }
     if (m_browseRef) {
-        DNSServiceRefDeallocate(m_browseRef);
+        if (m_browseRef == m_processingRef)
+            m_processingRefEnded = true;
+        else
+            DNSServiceRefDeallocate(m_browseRef);
         m_browseRef = nullptr;
     }
 }
@@ -151,7 +156,13 @@ void BonjourLocator::onBrowseSocketReadable()
     const int remaining = m_searchTimer->isActive() ? m_searchTimer->remainingTime() : SEARCH_QUIET_TIME_MS;
     m_searchTimer->stop();
 
-    const DNSServiceErrorType error = DNSServiceProcessResult(m_browseRef);
+    m_processingRef = m_browseRef;
+    m_processingRefEnded = false;
+    const DNSServiceErrorType error = DNSServiceProcessResult(m_processingRef);
+    if (m_processingRefEnded)
+        DNSServiceRefDeallocate(m_processingRef);
+    m_processingRef = nullptr;
+    m_processingRefEnded = false;
     if (error != kDNSServiceErr_NoError)
         emit serviceErrorSignal(error);
 

@@ -66,6 +66,12 @@ private:
     DNSServiceRef m_browseRef = nullptr;
     QSocketNotifier* m_socketNotifier = nullptr;
     QTimer* m_searchTimer = nullptr;
+
+    // The browse whose results are being read, and whether it was ended
+    // meanwhile (by a receiver starting the search over): it is released only
+    // once the DNS-SD library has returned from reading it.
+    DNSServiceRef m_processingRef = nullptr;
+    bool m_processingRefEnded = false;
 };
 
 } // namespace Discovery

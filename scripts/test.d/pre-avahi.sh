@@ -3,8 +3,8 @@
 # Starts a DNS-SD responder (avahi-daemon) that serves the loopback interface
 # only, so the discovery tests can publish and browse real services without
 # touching any other network. The responder talks to its clients over the
-# D-Bus system bus, so a system bus is started too when none answers. Every
-# piece started here is stopped again by a cleanup; what was already running
+# D-Bus system bus, so a system bus is started too when none answers.
+# Everything started here is stopped again by a cleanup; what was already running
 # is left alone.
 #
 # Needs root (the daemon's D-Bus name and the loopback flag are root's). When

@@ -156,6 +156,35 @@ TEST(BonjourLocatorLive, FailedBrowseLeavesTheEarlierSearchToComplete)
     EXPECT_EQ(observer.completions, 1);
 }
 
+TEST(BonjourLocatorLive, SearchRestartedFromAResolvedDeviceCompletesOnce)
+{
+    SKIP_WITHOUT_DNSSD();
+    const QString host = uniqueHost("AGAIN");
+    Announcement announcement(host, "Belvane test " + host, 3005, {"family=54"});
+    ASSERT_TRUE(announcement.established());
+
+    BonjourLocator locator;
+    Observer observer(locator);
+    bool restarted = false;
+    // A direct receiver that starts the search over while the locator is
+    // still inside the results of the browse it ends.
+    QObject::connect(&locator, &BonjourLocator::bonjourServiceResolved, &locator,
+                     [&](std::shared_ptr<DeviceInfo> info) {
+                         if (!restarted && info->name == host) {
+                             restarted = true;
+                             locator.browseForBonjourServices(SERVICE_TYPE);
+                         }
+                     });
+    locator.browseForBonjourServices(SERVICE_TYPE);
+
+    ASSERT_TRUE(observer.waitFor([&] { return observer.completions > 0; }, 30000));
+    EXPECT_TRUE(restarted);
+    // Found by the first browse and again by the second.
+    EXPECT_GE(observer.count(host), 2);
+    observer.waitFor([] { return false; }, 300);
+    EXPECT_EQ(observer.completions, 1);
+}
+
 // Run only as a child process (see the next test), with the D-Bus system bus
 // pointed at nothing, so no DNS-SD daemon can be reached.
 TEST(BonjourLocatorNoDaemon, DISABLED_BrowseFailsWithTheDiscoveryException)
