@@ -6,6 +6,7 @@
 #include "dravo/commands/BasicCommands.h"
 #include "dravo/commands/ServiceCommands.h"
 #include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/WatchConversionList.h"
 #include "protocol/Marshelm.h"
 #include "tests/support/FakeProjector.h"
 
@@ -121,6 +122,19 @@ protected:
     std::shared_ptr<DravoDeviceCommunicator> communicator;
     Received received;
 };
+
+TEST_F(ConversionEndToEnd, CommunicatorTableHoldsEveryBuiltConversion)
+{
+    size_t built = 0;
+    for (const auto& registration : Dravo::WatchConversion::registrations()) {
+        if (registration.handler != nullptr) {
+            ++built;
+            EXPECT_TRUE(static_cast<bool>(communicator->watchConversionHandlers()->findHandler(registration.key)))
+                << registration.key;
+        }
+    }
+    EXPECT_EQ(communicator->watchConversionHandlers()->size(), built);
+}
 
 TEST_F(ConversionEndToEnd, RegisteredWatchesReceiveTheConvertedValues)
 {
