@@ -372,7 +372,8 @@ TEST(Communicator, GarbageFromThePeerIsDroppedAndTheConnectionGoesOn)
     std::mutex mutex;
     std::vector<int> power;
     conn.communicator->registeredWatches()->add(intWatch("TST+VALU", power, mutex));
-    projector.sendRaw(QByteArray("\0\0{not json\0[1,2]\0{\"id\":\"x\"}\0{\"params\":7}\0", 46)
+    static const char junk[] = "\0\0{not json\0[1,2]\0{\"id\":\"x\"}\0{\"params\":7}\0";
+    projector.sendRaw(QByteArray(junk, int(sizeof junk) - 1)
                       + QByteArray(R"({"method":"control:notify","params":{"code":"TST+VALU","value":"text"}})")
                       + QByteArray(1, '\0') + QByteArray("\xff\xfe\x00", 3));
     Submitted s = submit(*conn.communicator, "control:get", params("PWR"));

@@ -185,10 +185,15 @@ struct FakeProjector::Impl {
     {
         if (server->isListening())
             return true;
-        const bool ok = server->listen(address, port);
+        unsigned short wanted;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            wanted = port;
+        }
+        const bool ok = server->listen(address, wanted);
+        std::lock_guard<std::mutex> lock(mutex);
         if (ok)
             port = server->serverPort();
-        std::lock_guard<std::mutex> lock(mutex);
         listening = ok;
         return ok;
     }
@@ -431,6 +436,7 @@ QString FakeProjector::address() const
 
 unsigned short FakeProjector::port() const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return d->port;
 }
 

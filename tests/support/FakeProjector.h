@@ -9,6 +9,12 @@
 //
 // All public operations may be called from any thread. Operations that write
 // to the connections return once the bytes have been handed to the sockets.
+//
+// Note for tests with held or silent requests: after each write the TCP
+// client waits for the device to send something (up to its socket response
+// time-out) before it sends the next request. To get a second request while
+// the first is held, push any bytes (a notification) once the first has
+// arrived.
 
 #include <QByteArray>
 #include <QString>
