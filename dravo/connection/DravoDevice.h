@@ -9,7 +9,11 @@
 
 #include <QString>
 
+#include <json/value.h>
+
+#include <future>
 #include <memory>
+#include <string>
 
 namespace Tavrenna::DravoDevice {
 
@@ -35,6 +39,34 @@ public:
     void stopWatches();
 
     std::shared_ptr<DravoDeviceCommunicator> getCommunicator() const { return m_communicator; }
+
+    // The generic control-code requests: one "control:get", "control:set" or
+    // "control:addListener" request for a control code, written into request
+    // and submitted with the command and its callbacks. They return the
+    // communicator's future of the response, or one without shared state when
+    // nothing was submitted. Defined in dravo/dispatch/ControlCodeRequests.h.
+    template <typename T>
+    std::future<Json::Value> sendControlGet(const std::shared_ptr<T>& command, const std::string& code,
+                                            std::string& request, const Json::Value& value,
+                                            const Json::Value& modifier,
+                                            const Ostrabel::Device::CmdResultCallbacks& callbacks);
+    template <typename T>
+    std::future<Json::Value> sendControlSet(const std::shared_ptr<T>& command, const std::string& code,
+                                            std::string& request, const Json::Value& value,
+                                            const Ostrabel::Device::CmdResultCallbacks& callbacks);
+    template <typename T>
+    std::future<Json::Value> sendControlAddListener(const std::shared_ptr<T>& command, const std::string& code,
+                                                    std::string& request, bool sendNow,
+                                                    const Ostrabel::Device::CmdResultCallbacks& callbacks);
+
+    // Registers the generic handler of a Get, Set or Watch class that reads,
+    // writes or watches one control code; with a value, of a Do class that
+    // sends that value. A class already registered keeps its handler.
+    // Defined in dravo/dispatch/ControlCodeHandlers.h.
+    template <typename T>
+    void installControlCodeHandler(const std::string& code);
+    template <typename T>
+    void installControlCodeHandler(const std::string& code, const Json::Value& value);
 
 private:
     std::shared_ptr<DravoDeviceCommunicator> m_communicator;

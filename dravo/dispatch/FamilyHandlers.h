@@ -1,0 +1,7 @@
+#pragma once
+
+// The handlers headers of the command families, whose inline handlers
+// installCmdHandlers registers (see HandlerRegistration.h). A family adds its
+// header here.
+
+#include "dravo/commands/basic/BasicHandlers.h"

@@ -1,0 +1,242 @@
+#include "dravo/dispatch/HandlerTable.h"
+
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "protocol/Marshelm.h"
+
+#include <json/writer.h>
+
+namespace Tavrenna::DravoDevice::Dispatch {
+
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Ostrabel::Device::Exceptions;
+
+Request controlGet(std::string code, Json::Value value, Json::Value modifier)
+{
+    Request request;
+    request.form = Form::ControlGet;
+    request.target = std::move(code);
+    request.value = std::move(value);
+    request.modifier = std::move(modifier);
+    return request;
+}
+
+Request controlSet(std::string code)
+{
+    Request request;
+    request.form = Form::ControlSet;
+    request.target = std::move(code);
+    return request;
+}
+
+Request controlDo(std::string code, Json::Value value)
+{
+    Request request = controlSet(std::move(code));
+    request.value = std::move(value);
+    request.fixedValue = true;
+    return request;
+}
+
+Request controlListen(std::string code)
+{
+    Request request;
+    request.form = Form::ControlListen;
+    request.target = std::move(code);
+    return request;
+}
+
+Request methodRequest(std::string method, Json::Value params)
+{
+    Request request;
+    request.form = Form::Method;
+    request.target = std::move(method);
+    request.params = std::move(params);
+    return request;
+}
+
+Request controlProperties(std::string code)
+{
+    Json::Value params(Json::objectValue);
+    params["code"] = std::move(code);
+    return methodRequest("control:getProperties", std::move(params));
+}
+
+Request protocolFirst(Request request)
+{
+    request.protocolFirst = true;
+    return request;
+}
+
+Source result()
+{
+    return Source{};
+}
+
+Source resultMember(const char* member, Json::Value whenAbsent)
+{
+    return Source{member, std::move(whenAbsent), false};
+}
+
+Source resultMemberOrSilent(const char* member)
+{
+    return Source{member, Json::Value(), true};
+}
+
+namespace Read {
+
+ReadOutcome<int> integer(const ReadInput& input)
+{
+    return ReadOutcome<int>::stored(JsonRead::asInt(input.value));
+}
+
+ReadOutcome<bool> boolean(const ReadInput& input)
+{
+    return ReadOutcome<bool>::stored(JsonRead::asBool(input.value));
+}
+
+ReadOutcome<std::string> text(const ReadInput& input)
+{
+    return ReadOutcome<std::string>::stored(JsonRead::asString(input.value));
+}
+
+} // namespace Read
+
+namespace Value {
+
+Json::Value boolean(const Ostrabel::Device::SetCmd<bool>& command)
+{
+    return Json::Value(command.getValue());
+}
+
+Json::Value integer(const Ostrabel::Device::SetCmd<int>& command)
+{
+    return Json::Value(command.getValue());
+}
+
+Json::Value text(const Ostrabel::Device::SetCmd<std::string>& command)
+{
+    return Json::Value(command.getValue());
+}
+
+} // namespace Value
+
+std::string styledText(const Json::Value& value)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    return writer.write(value);
+#pragma GCC diagnostic pop
+}
+
+namespace Detail {
+
+std::optional<std::future<Json::Value>> send(const Request& request, const HandlerBindings& bindings,
+                                             const std::shared_ptr<Cmd>& command, const Json::Value& commandValue,
+                                             std::string& requestText, const CmdResultCallbacks& callbacks)
+{
+    DravoDevice& device = *bindings.device;
+    if (request.form == Form::Method) {
+        const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
+        if (!protocol)
+            return std::nullopt;
+        const Json::Value& params = request.params.isNull() ? commandValue : request.params;
+        const int id = params.isNull() ? protocol->getRequestString(requestText, request.target)
+                                       : protocol->buildJsonRequest(requestText, request.target, params);
+        const auto communicator = device.getCommunicator();
+        if (!communicator)
+            return std::future<Json::Value>();
+        return communicator->submitOutgoingRequest(requestText, id, command, callbacks);
+    }
+    if (request.protocolFirst && !Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
+        return std::nullopt;
+    switch (request.form) {
+    case Form::ControlGet:
+        return device.sendControlGet(command, request.target, requestText, request.value, request.modifier,
+                                     callbacks);
+    case Form::ControlSet:
+        return device.sendControlSet(command, request.target, requestText, commandValue, callbacks);
+    case Form::ControlListen:
+        return device.sendControlAddListener(command, request.target, requestText, commandValue.asBool(),
+                                             callbacks);
+    case Form::Method:
+        break;
+    }
+    return std::future<Json::Value>();
+}
+
+std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks)
+{
+    switch (wait) {
+    case Wait::Unconditional:
+        return future.get();
+    case Wait::ValidFuture:
+        if (!future.valid())
+            return std::nullopt;
+        return future.get();
+    case Wait::Callback:
+        if (!future.valid() || (!callbacks.success && !callbacks.failure))
+            return std::nullopt;
+        return future.get();
+    case Wait::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool holdsResult(const Json::Value& response)
+{
+    return response.type() == Json::objectValue && JsonRead::isMember(response, "result");
+}
+
+void reportSuccess(const std::shared_ptr<Cmd>& command, const CmdResultCallbacks& callbacks)
+{
+    if (callbacks.success)
+        callbacks.success(command);
+}
+
+void reportFailure(Failure failure, const std::string& typeName, const std::shared_ptr<Cmd>& command,
+                   const std::string& requestText, const Json::Value& response,
+                   const CmdResultCallbacks& callbacks)
+{
+    if (!callbacks.failure)
+        return;
+    switch (failure) {
+    case Failure::ResponseIndicatesFailure:
+        callbacks.failure(command, CmdResponseIndicatesFailureException(typeName, requestText, styledText(response)));
+        break;
+    case Failure::WatchRegistration:
+        callbacks.failure(command, CmdWatchRegistrationException(typeName, requestText, styledText(response)));
+        break;
+    case Failure::NotAvailableNowOnError:
+        if (response.type() == Json::objectValue && JsonRead::isMember(response, "error")
+            && JsonRead::isMember(JsonRead::member(response, "error"), "message")) {
+            callbacks.failure(command, CommandNotAvailableNowException(command));
+        }
+        break;
+    case Failure::None:
+        break;
+    }
+}
+
+void reportInvalid(const std::string& typeName, const std::string& text, const std::shared_ptr<Cmd>& command,
+                   const CmdResultCallbacks& callbacks)
+{
+    if (callbacks.failure)
+        callbacks.failure(command, CommandParameterValidationException(typeName, text));
+}
+
+const Json::Value* pick(const Source& source, const Json::Value& response)
+{
+    const Json::Value& result = JsonRead::member(response, "result");
+    if (!source.member)
+        return &result;
+    if (JsonRead::isMember(result, source.member))
+        return &JsonRead::member(result, source.member);
+    if (source.silentWhenAbsent)
+        return nullptr;
+    return &source.whenAbsent;
+}
+
+} // namespace Detail
+
+} // namespace Tavrenna::DravoDevice::Dispatch

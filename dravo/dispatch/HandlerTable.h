@@ -1,0 +1,446 @@
+#pragma once
+
+// Command handlers written as rows of a table.
+//
+// Every handler of a command that makes one request takes the same steps:
+//   1. typed access   view the command as its class (plain or tested cast);
+//   2. request        build and submit one request (control get / set / do /
+//                     listen, or a method request that the handler builds);
+//   3. wait           take the response under one of the wait rules;
+//   4. result test    the response is an object with the member "result";
+//   5. success        read, check and store what the answer carries, then call
+//                     the success function;
+//   6. failure        without "result": report the failure exception of the row.
+// What differs between neighbouring commands is never a default here: each
+// row states its access, request, wait rule, where its value is read from, how
+// it is converted or checked, and which failure it reports. A row is a
+// GetSpec, SetSpec or WatchSpec; makeHandler turns it into the handler that a
+// device registers. The generic bodies runGet, runSet and runWatch carry the
+// steps above and nothing that belongs to one command.
+//
+// Handlers log nothing, take no lock and set no time limit on their wait: the
+// framework's execution time-out and the connection, which completes every
+// pending request when it is lost, replaced or destroyed, keep a silent
+// projector from blocking a thread for ever.
+
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/dispatch/ControlCodeRequests.h"
+#include "platform/device/BaseDevice.h"
+#include "platform/device/Cmd.h"
+#include "platform/device/Exceptions.h"
+#include "platform/device/GetCmd.h"
+#include "platform/device/SetCmd.h"
+#include "platform/device/TypeName.h"
+#include "platform/device/WatchCmd.h"
+#include "protocol/JsonRead.h"
+
+#include <json/value.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace Tavrenna::Ostrabel::Protocol {
+class Marshelm;
+}
+
+namespace Tavrenna::DravoDevice::Dispatch {
+
+using Ostrabel::Device::Cmd;
+using Ostrabel::Device::CmdHandler;
+using Ostrabel::Device::CmdResultCallbacks;
+
+// What a handler is bound to when the device installs it: the device whose
+// communicator it uses (a plain pointer: the handler lives in that device's
+// registry) and, for handlers that build their own request, the process-wide
+// protocol library object.
+struct HandlerBindings {
+    DravoDevice* device = nullptr;
+    Ostrabel::Protocol::Marshelm* marshelm = nullptr;
+};
+
+// ---------------------------------------------------------------- columns
+
+// Step 1. Plain: the command is used as the row's class without a test (the
+// framework hands a handler only commands of the class it was registered
+// for). TestedCast: a run-time type test; a command of another class is
+// returned untouched, nothing is sent and no callback is called. An empty
+// command pointer is returned at once by every row.
+enum class Access { Plain, TestedCast };
+
+// Step 3.
+//   Unconditional  take the response at once; a future without shared state
+//                  raises std::future_error out of the handler.
+//   ValidFuture    wait only for a valid future; otherwise return.
+//   Callback       wait only for a valid future and when the success or the
+//                  failure function is set; otherwise return (the request is
+//                  sent all the same).
+//   None           never wait: return as soon as the request is submitted.
+enum class Wait { Unconditional, ValidFuture, Callback, None };
+
+// Step 6: what a response without "result" leads to, when the failure
+// function is set.
+//   ResponseIndicatesFailure  CmdResponseIndicatesFailureException(type name,
+//                             request text, styled response)
+//   WatchRegistration         CmdWatchRegistrationException(the same three)
+//   NotAvailableNowOnError    CommandNotAvailableNowException(command) when the
+//                             response has "error" with a "message"; any other
+//                             response calls no callback
+//   None                      nothing is reported
+enum class Failure { ResponseIndicatesFailure, WatchRegistration, NotAvailableNowOnError, None };
+
+// Step 2: how the request is made.
+enum class Form {
+    ControlGet,    // DravoDevice::sendControlGet
+    ControlSet,    // DravoDevice::sendControlSet (also "control do": a fixed value)
+    ControlListen, // DravoDevice::sendControlAddListener with the watch's sendNow flag
+    Method         // built here through the bound protocol library object
+};
+
+struct Request {
+    Form form = Form::ControlGet;
+    // The control code, or the method of a method request.
+    std::string target;
+    // ControlGet: sent as "value" unless null. ControlSet with fixedValue: the
+    // value sent in place of the command's value.
+    Json::Value value;
+    // ControlGet: sent as "modifier" unless null.
+    Json::Value modifier;
+    // Method: params fixed by the row; when null the params come from the
+    // command (SetSpec::value), and without those the request carries an
+    // empty "params" array.
+    Json::Value params;
+    bool fixedValue = false;
+    // Control forms: take the protocol handler first and send nothing without
+    // one (method requests always do).
+    bool protocolFirst = false;
+};
+
+Request controlGet(std::string code, Json::Value value = Json::Value(), Json::Value modifier = Json::Value());
+Request controlSet(std::string code);
+Request controlDo(std::string code, Json::Value value);
+Request controlListen(std::string code);
+Request methodRequest(std::string method, Json::Value params = Json::Value());
+// "control:getProperties" {"code": code}, built by the handler.
+Request controlProperties(std::string code);
+// The same request, with the protocol handler tested before it is sent.
+Request protocolFirst(Request request);
+
+// Step 5 of a Get: where the value is read from in the response.
+struct Source {
+    // nullptr: "result" itself; otherwise that member of "result" (a "result"
+    // that is not an object has no members).
+    const char* member = nullptr;
+    // Stands for an absent member.
+    Json::Value whenAbsent;
+    // An absent member calls no callback at all instead.
+    bool silentWhenAbsent = false;
+};
+
+Source result();
+Source resultMember(const char* member, Json::Value whenAbsent);
+Source resultMemberOrSilent(const char* member);
+
+// Step 5 of a Get: whether the value is stored without a success function.
+//   Always           store, then call the success function if it is set
+//   OnlyWithSuccess  read and store only when the success function is set
+enum class Store { Always, OnlyWithSuccess };
+
+// What a converter makes of the value it is given.
+template <typename T>
+struct ReadOutcome {
+    enum class Kind {
+        Stored,  // store value, report success
+        Silent,  // store nothing, call no callback
+        Invalid  // store nothing; the failure function gets
+                 // CommandParameterValidationException(type name, text)
+    };
+    Kind kind = Kind::Silent;
+    T value{};
+    std::string text;
+
+    static ReadOutcome stored(T v) { return ReadOutcome{Kind::Stored, std::move(v), std::string()}; }
+    static ReadOutcome silent() { return ReadOutcome{}; }
+    static ReadOutcome invalid(std::string t) { return ReadOutcome{Kind::Invalid, T{}, std::move(t)}; }
+};
+
+struct ReadInput {
+    const Json::Value& value;    // what the Source picked
+    const Json::Value& response; // the whole response
+};
+
+template <typename T>
+using Convert = ReadOutcome<T> (*)(const ReadInput& input);
+
+// Converters shared by many rows. JSON is read by the project's read rules
+// (protocol/JsonRead.h); a value they cannot convert raises their error out
+// of the handler.
+namespace Read {
+ReadOutcome<int> integer(const ReadInput& input);
+ReadOutcome<bool> boolean(const ReadInput& input);
+ReadOutcome<std::string> text(const ReadInput& input);
+} // namespace Read
+
+// Step 5 of a Set: a test of the answer before the success call; nullptr for
+// none. sent is the value (or, for a method request, the params) sent.
+using Check = bool (*)(const Json::Value& response, const Json::Value& sent);
+
+// When the check is made.
+//   Always           on every response with "result"
+//   OnlyWithSuccess  only when the success function is set (nothing is read
+//                    otherwise)
+enum class CheckWhen { Always, OnlyWithSuccess };
+
+// The framework class whose value a Set row reads: SetCmd<V> for a row viewed
+// as a Set class, Cmd for a row without a value of its own.
+template <typename C, typename = void>
+struct SetValueView {
+    using type = Cmd;
+};
+template <typename C>
+struct SetValueView<C, std::void_t<typename C::ValueType>> {
+    using type = Ostrabel::Device::SetCmd<typename C::ValueType>;
+};
+
+// The value a Set row sends (a method row: its params), made from the command.
+template <typename C>
+using ValueOf = Json::Value (*)(const typename SetValueView<C>::type& command);
+
+namespace Value {
+Json::Value boolean(const Ostrabel::Device::SetCmd<bool>& command);
+Json::Value integer(const Ostrabel::Device::SetCmd<int>& command);
+Json::Value text(const Ostrabel::Device::SetCmd<std::string>& command);
+} // namespace Value
+
+// ---------------------------------------------------------------- rows
+
+// A Get row; C is the class the command is viewed as (a GetCmd<T>).
+template <typename C>
+struct GetSpec {
+    Access access;
+    Request request;
+    Wait wait;
+    Source source;
+    Convert<typename C::ResultType> convert;
+    Store store;
+    Failure failure;
+};
+
+// A Set, Do or other row that reports only success or failure; C is the class
+// the command is viewed as.
+template <typename C>
+struct SetSpec {
+    Access access;
+    Request request;
+    Wait wait;
+    ValueOf<C> value; // nullptr for a fixed value
+    Check check;      // nullptr: success on "result"
+    CheckWhen checkWhen;
+    Failure failure;
+};
+
+// A Watch row; C is the watch class (an AbstractWatchCmd).
+template <typename C>
+struct WatchSpec {
+    Access access;
+    Request request;
+    Wait wait;
+    Failure failure;
+};
+
+// ---------------------------------------------------------------- bodies
+
+template <typename Spec>
+struct BoundSpec {
+    Spec spec;
+    HandlerBindings bindings;
+    std::string typeName; // of the registered class: the registry key and the failure texts' first argument
+};
+
+namespace Detail {
+
+// Step 2: submits the request. commandValue is, by form: ControlSet the value,
+// Method the params, ControlListen the sendNow flag. Empty when the handler is
+// to return at once (no protocol handler where the row tests for one).
+std::optional<std::future<Json::Value>> send(const Request& request, const HandlerBindings& bindings,
+                                             const std::shared_ptr<Cmd>& command, const Json::Value& commandValue,
+                                             std::string& requestText, const CmdResultCallbacks& callbacks);
+
+// Step 3: the response, or empty when the handler is to return.
+std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks);
+
+// Step 4.
+bool holdsResult(const Json::Value& response);
+
+void reportSuccess(const std::shared_ptr<Cmd>& command, const CmdResultCallbacks& callbacks);
+void reportFailure(Failure failure, const std::string& typeName, const std::shared_ptr<Cmd>& command,
+                   const std::string& requestText, const Json::Value& response,
+                   const CmdResultCallbacks& callbacks);
+void reportInvalid(const std::string& typeName, const std::string& text, const std::shared_ptr<Cmd>& command,
+                   const CmdResultCallbacks& callbacks);
+
+// The value a Source picks; nullptr when an absent member is to be silent.
+const Json::Value* pick(const Source& source, const Json::Value& response);
+
+template <typename C>
+std::shared_ptr<C> view(Access access, const std::shared_ptr<Cmd>& command)
+{
+    if (!command)
+        return nullptr;
+    if (access == Access::TestedCast)
+        return std::dynamic_pointer_cast<C>(command);
+    return std::static_pointer_cast<C>(command);
+}
+
+} // namespace Detail
+
+// Text of a JSON value as the JSON library's styled writer writes it (three
+// blanks a level, ending with a line feed): the response text of failures.
+std::string styledText(const Json::Value& value);
+
+template <typename C>
+std::shared_ptr<Cmd> runGet(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                            const CmdResultCallbacks& callbacks)
+{
+    const GetSpec<C>& row = bound.spec;
+    const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
+    if (!typed)
+        return command;
+    std::string requestText;
+    auto future = Detail::send(row.request, bound.bindings, command, Json::Value(), requestText, callbacks);
+    if (!future)
+        return command;
+    const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
+    if (!response)
+        return command;
+    if (!Detail::holdsResult(*response)) {
+        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+        return command;
+    }
+    if (row.store == Store::OnlyWithSuccess && !callbacks.success)
+        return command;
+    const Json::Value* picked = Detail::pick(row.source, *response);
+    if (!picked)
+        return command;
+    auto outcome = row.convert(ReadInput{*picked, *response});
+    using Kind = typename decltype(outcome)::Kind;
+    switch (outcome.kind) {
+    case Kind::Stored:
+        typed->setResult(std::move(outcome.value));
+        Detail::reportSuccess(command, callbacks);
+        break;
+    case Kind::Invalid:
+        Detail::reportInvalid(bound.typeName, outcome.text, command, callbacks);
+        break;
+    case Kind::Silent:
+        break;
+    }
+    return command;
+}
+
+template <typename C>
+std::shared_ptr<Cmd> runSet(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                            const CmdResultCallbacks& callbacks)
+{
+    const SetSpec<C>& row = bound.spec;
+    const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
+    if (!typed)
+        return command;
+    const Json::Value sent = row.request.fixedValue ? row.request.value
+                             : row.value           ? row.value(*typed)
+                                                   : Json::Value();
+    std::string requestText;
+    auto future = Detail::send(row.request, bound.bindings, command, sent, requestText, callbacks);
+    if (!future)
+        return command;
+    const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
+    if (!response)
+        return command;
+    if (!Detail::holdsResult(*response)) {
+        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+        return command;
+    }
+    if (row.check) {
+        if (row.checkWhen == CheckWhen::OnlyWithSuccess && !callbacks.success)
+            return command;
+        if (!row.check(*response, sent))
+            return command;
+    }
+    Detail::reportSuccess(command, callbacks);
+    return command;
+}
+
+template <typename C>
+std::shared_ptr<Cmd> runWatch(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                              const CmdResultCallbacks& callbacks)
+{
+    const WatchSpec<C>& row = bound.spec;
+    const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
+    if (!typed)
+        return command;
+    std::string requestText;
+    auto future = Detail::send(row.request, bound.bindings, command, Json::Value(typed->getSendNow()), requestText,
+                               callbacks);
+    if (!future)
+        return command;
+    const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
+    if (!response)
+        return command;
+    if (!Detail::holdsResult(*response)) {
+        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+        return command;
+    }
+    Detail::reportSuccess(command, callbacks);
+    return command;
+}
+
+namespace Detail {
+template <typename Spec>
+HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
+{
+    // Only handlers that build their own request hold the protocol library.
+    HandlerBindings bound{bindings.device, nullptr};
+    if (row.request.form == Form::Method)
+        bound.marshelm = bindings.marshelm;
+    return bound;
+}
+} // namespace Detail
+
+// The handler of command class T made from a row. T is the registered class
+// (its type name is the registry key and names the failures); the row's C is
+// the class the command is viewed as.
+template <typename T, typename C>
+CmdHandler makeHandler(const HandlerBindings& bindings, GetSpec<C> row)
+{
+    auto bound = std::make_shared<const BoundSpec<GetSpec<C>>>(BoundSpec<GetSpec<C>>{
+        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
+    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
+        return runGet<C>(*bound, std::move(command), callbacks);
+    };
+}
+
+template <typename T, typename C>
+CmdHandler makeHandler(const HandlerBindings& bindings, SetSpec<C> row)
+{
+    auto bound = std::make_shared<const BoundSpec<SetSpec<C>>>(BoundSpec<SetSpec<C>>{
+        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
+    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
+        return runSet<C>(*bound, std::move(command), callbacks);
+    };
+}
+
+template <typename T, typename C>
+CmdHandler makeHandler(const HandlerBindings& bindings, WatchSpec<C> row)
+{
+    static_assert(std::is_base_of_v<Ostrabel::Device::AbstractWatchCmd, C>, "a watch row views a watch class");
+    auto bound = std::make_shared<const BoundSpec<WatchSpec<C>>>(BoundSpec<WatchSpec<C>>{
+        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
+    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
+        return runWatch<C>(*bound, std::move(command), callbacks);
+    };
+}
+
+} // namespace Tavrenna::DravoDevice::Dispatch

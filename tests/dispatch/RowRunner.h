@@ -1,0 +1,73 @@
+#pragma once
+
+// One table row per command class: what it sends, what it does with an
+// answer that has "result", which wait rule it follows and what it reports
+// for an answer without "result". checkRow runs every row through the same
+// checks over the fake communicator.
+
+#include "DispatchSupport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DispatchTest {
+
+enum class WaitRule { Unconditional, ValidFuture, Callback, None };
+enum class Reported { ResponseFailure, WatchRegistration, NotAvailableNow, Nothing };
+enum class OnResult { Success, Silent };
+
+struct Row {
+    std::string label;
+    std::string key; // the registered class's type name
+    std::function<std::shared_ptr<Cmd>()> make;
+    std::string method;
+    Json::Value params; // as sent, compared as parsed JSON
+    Json::Value result; // the "result" of the answer
+    OnResult onResult = OnResult::Success;
+    std::function<void(const std::shared_ptr<Cmd>&)> checkStored; // after the answer with "result"
+    WaitRule wait = WaitRule::Callback;
+    Reported failure = Reported::ResponseFailure;
+    bool testedCast = false;
+    std::string secret; // a text that no failure text may carry
+};
+
+template <typename T>
+std::function<std::shared_ptr<Cmd>()> maker()
+{
+    return [] { return std::make_shared<T>(); };
+}
+
+template <typename T, typename... A>
+std::function<std::shared_ptr<Cmd>()> maker(A... args)
+{
+    return [=] { return std::make_shared<T>(args...); };
+}
+
+template <typename T>
+std::function<std::shared_ptr<Cmd>()> watchMaker(bool sendNow)
+{
+    return [=] { return std::make_shared<T>(std::string("test-key"), sendNow); };
+}
+
+template <typename T>
+std::string key()
+{
+    return Tavrenna::Ostrabel::Device::typeName<T>();
+}
+
+Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> members);
+Json::Value array(std::initializer_list<Json::Value> elements);
+std::string styled(const Json::Value& value);
+// Compact text with members in key order: compares JSON by value whatever
+// integer type the reader chose.
+std::string compact(const Json::Value& value);
+
+// Whether a Get command holds a result; false for other commands.
+bool resultPresent(const std::shared_ptr<Cmd>& command);
+
+void checkRow(const Row& row);
+void checkRows(const std::vector<Row>& rows);
+
+} // namespace DispatchTest
