@@ -5,3 +5,4 @@
 // header here.
 
 #include "dravo/commands/basic/BasicHandlers.h"
+#include "dravo/commands/basic/NetworkLensVideoHandlers.h"

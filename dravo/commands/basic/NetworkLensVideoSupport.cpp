@@ -1,0 +1,66 @@
+// Request helpers of the handlers in NetworkLensVideoHandlers.h.
+
+#include "dravo/commands/basic/NetworkLensVideoHandlers.h"
+
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "protocol/Marshelm.h"
+
+namespace Tavrenna::DravoDevice::Dispatch {
+
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
+
+std::optional<std::future<Json::Value>> submitMethodRequest(const HandlerBindings& bindings,
+                                                            const std::shared_ptr<Cmd>& command,
+                                                            const std::string& method,
+                                                            const std::optional<Json::Value>& params,
+                                                            std::string& requestText,
+                                                            const CmdResultCallbacks& callbacks)
+{
+    const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
+    if (!protocol || !bindings.device)
+        return std::nullopt;
+    const int id = params ? protocol->buildJsonRequest(requestText, method, *params)
+                          : protocol->getRequestString(requestText, method);
+    const auto communicator = bindings.device->getCommunicator();
+    if (!communicator)
+        return std::future<Json::Value>();
+    return communicator->submitOutgoingRequest(requestText, id, command, callbacks);
+}
+
+bool hasProtocolHandler(const HandlerBindings& bindings)
+{
+    Ostrabel::Protocol::Marshelm& marshelm =
+        bindings.marshelm ? *bindings.marshelm : Ostrabel::Protocol::Marshelm::instance();
+    return static_cast<bool>(marshelm.getJsonProtocolHandler());
+}
+
+std::shared_ptr<Cmd> runMethodListener(const HandlerBindings& bindings, const std::string& typeName,
+                                       const std::shared_ptr<Cmd>& command, bool sendNow, const std::string& method,
+                                       const Json::Value& notifyMethod, const CmdResultCallbacks& callbacks)
+{
+    Json::Value params(Json::objectValue);
+    params["notifyMethod"] = notifyMethod;
+    params["sendNow"] = sendNow;
+    std::string requestText;
+    auto future = submitMethodRequest(bindings, command, method, params, requestText, callbacks);
+    if (!future)
+        return command;
+    const std::optional<Json::Value> response = Detail::await(Wait::Callback, *future, callbacks);
+    if (!response)
+        return command;
+    if (!Detail::holdsResult(*response)) {
+        Detail::reportFailure(Failure::WatchRegistration, typeName, command, requestText, *response, callbacks);
+        return command;
+    }
+    Detail::reportSuccess(command, callbacks);
+    return command;
+}
+
+bool intEchoed(const Json::Value& response, const Json::Value& sent)
+{
+    const Json::Value& result = JsonRead::member(response, "result");
+    const Json::Value& echo = result.type() == Json::objectValue ? JsonRead::member(result, "value") : result;
+    return JsonRead::asInt(echo) == JsonRead::asInt(sent);
+}
+
+} // namespace Tavrenna::DravoDevice::Dispatch
