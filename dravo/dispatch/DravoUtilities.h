@@ -59,6 +59,70 @@ public:
     // Lamp, laser, tile-wall and module converters are declared below this
     // line as they are built.
 
+    // -----------------------------------------------------------------------
+    // Lamps, lasers and lamp selection (DravoUtilitiesLamp.cpp).
+
+    // One record per element of the lamp array; a text member sent as null
+    // becomes nullText, an absent one "--".
+    static std::vector<LampStatusInfo> convertResponseToLampStatusInfo(const Json::Value& lamps,
+                                                                       const std::string& nullText);
+    // Merges the members present in params into the one laser-drive record
+    // of the process (levels divided by 10) and returns a copy of it. Safe to
+    // call from several threads: each merge and its copy happen under a lock.
+    static LaserDriveInfo convertResponseToLaserDriveInfo(const Json::Value& params);
+    // Lamp selection: lamp index 0..5 <-> bits 2, 1, 0, 5, 4, 3 of the mask.
+    static int convertLumarekLampInfoToBitmask(const std::map<int, bool>& lamps);
+    static std::map<int, bool> convertResponseToLumarekLampInfo(const int& mask);
+    // For tests only: puts the shared laser-drive record back to its start
+    // (enabled false, every level NaN).
+    static void resetCachedLaserDriveInfoForTesting();
+
+    // -----------------------------------------------------------------------
+    // LED tile wall: devices, controllers, tiles and system status
+    // (DravoUtilitiesTileWall.cpp).
+
+    static PavonisWallDevice convertResponseToPavonisWallDevice(const Json::Value& result);
+    static PavonisWallControllerData convertResponseToPavonisWallControllerData(const Json::Value& response);
+    static PavonisFrelmatorData convertResponseToPavonisFrelmatorData(const Json::Value& response);
+    static std::vector<std::string> convertResponseToPavonisFrelmatorList(const Json::Value& response);
+    static std::vector<PavonisTileData> convertResponseToPavonisTileData(const Json::Value& response);
+    static std::vector<PavonisFrelmatorPower> convertResponseToPavonisFrelmatorPower(const Json::Value& response);
+    // Throws UnknownSystemStatusException for a download status outside 0..5.
+    static SystemInjestStatus convertResponseToSystemStatus(const Json::Value& result);
+
+    // LED tile wall: module data (DravoUtilitiesTileWall.cpp).
+    static std::vector<PavonisBinNumber> convertResponseToPavonisBinNumbers(const Json::Value& response);
+    static std::vector<PavonisModuleAssemblyNumber>
+    convertResponseToPavonisModuleAssemblyNumber(const Json::Value& response);
+    static std::vector<PavonisModuleSerialNumber>
+    convertResponseToPavonisModuleSerialNumber(const Json::Value& response);
+    static std::vector<PavonisModuleType> convertResponseToPavonisModuleType(const Json::Value& response);
+    static std::vector<PavonisModulePitch> convertResponseToPavonisModulePitch(const Json::Value& response);
+    static std::vector<PavonisTemperatureSensorData>
+    convertResponseToPavonisModuleTemperatures(const Json::Value& response);
+    static std::vector<PavonisColorSensorData> convertResponseToPavonisColorSensorData(const Json::Value& response);
+    static std::vector<PavonisTileDriveValues> convertResponseToPavonisGetTileDrives(const Json::Value& response);
+    // Numbers sent as text are read like std::stoi / std::stof, but always
+    // with the C locale's rules; they throw std::invalid_argument or
+    // std::out_of_range as those do.
+    static PavonisModuleAnalysis convertResponseToPavonisModuleAnalysis(const Json::Value& response);
+    static PavonisModuleCalibrationInfo convertResponseToPavonisModuleCalibrationInfo(const Json::Value& response);
+
+    // LED tile wall: factory notifications, highlight and identification
+    // (DravoUtilitiesTileWall.cpp).
+    static FactoryVerification convertResponseToFactoryVerification(const Json::Value& value);
+    static GenericInfoDisplaying convertResponseToGenericInfoDisplaying(const Json::Value& value);
+    static ModuleHighlight convertResponseToModuleHighlight(const Json::Value& value);
+    static TileIdentify convertResponseToTileIdentify(const Json::Value& value);
+
+private:
+    static int handleLampStatusIntField(const Json::Value& object, const char* name, int nullValue, int missingValue);
+    static std::string handleLampStatusStringField(const Json::Value& object, const char* name,
+                                                   const std::string& nullValue, const std::string& missingValue);
+    // The laser-drive record shared by every device and laser code.
+    static LaserDriveInfo m_cachedLaserDriveInfo;
+    // -----------------------------------------------------------------------
+
 private:
     static std::pair<std::string, int> convertValueToInt(const Json::Value& object, std::string name);
     static bool isZoomPairValid(std::pair<std::string, int> pair);
