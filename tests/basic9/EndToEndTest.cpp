@@ -1,0 +1,244 @@
+// Commands of the lens, channel and input-information groups executed on a
+// device connected to the fake projector, through the framework's execute
+// operation, and notifications reaching their watches.
+
+#include "HandlerBench.h"
+
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "tests/support/FakeProjector.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+namespace Basic9 {
+namespace {
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool ready(const Fw::CmdFuture& future, int timeoutMs)
+{
+    return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                     timeoutMs);
+}
+
+std::function<bool(const Fw::IWatchCandidateMsg&)> codeIs(const std::string& code)
+{
+    return [code](const Fw::IWatchCandidateMsg& msg) {
+        return dynamic_cast<const Dravo::DravoWatchCandidateMsg&>(msg).getCode() == code;
+    };
+}
+
+std::function<bool(const Fw::IWatchCandidateMsg&)> methodIs(const std::string& method)
+{
+    return [method](const Fw::IWatchCandidateMsg& msg) {
+        return dynamic_cast<const Dravo::DravoWatchCandidateMsg&>(msg).getMethod() == method;
+    };
+}
+
+// What the listeners and callbacks received, from any thread. Kept on the heap
+// so that a late callback touches nothing of a finished test.
+template <typename T>
+struct Received {
+    std::mutex mutex;
+    std::vector<T> values;
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return values.size();
+    }
+    T last()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return values.back();
+    }
+};
+
+template <typename T>
+std::function<void(T)> listenerOf(const std::shared_ptr<Received<T>>& received)
+{
+    return [received](T value) {
+        std::lock_guard<std::mutex> lock(received->mutex);
+        received->values.push_back(std::move(value));
+    };
+}
+
+template <typename T>
+Fw::CmdResultCallbacks callbacksOf(const std::shared_ptr<Received<T>>& received)
+{
+    return Fw::CmdResultCallbacks([received](std::shared_ptr<Fw::Cmd>) { ++received->successes; },
+                                  [received](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++received->failures; });
+}
+
+class VideoLensEndToEnd : public ::testing::Test {
+protected:
+    explicit VideoLensEndToEnd(int octet) : projector(octet) {}
+
+    void connect()
+    {
+        ASSERT_TRUE(projector.isListening());
+        communicator = std::make_shared<Dravo::DravoDeviceCommunicator>();
+        communicator->establishConnection(projector.addressStd(), projector.port(), 5, 10000);
+        ASSERT_TRUE(waitUntil([this] { return communicator->isConnected(); }, 10000));
+        device = std::make_shared<Dravo::DravoDevice>(communicator);
+        device->initialize();
+    }
+
+    void TearDown() override
+    {
+        device.reset();
+        communicator.reset();
+        waitUntil([] { return false; }, 20);
+    }
+
+    FakeProjector projector;
+    std::shared_ptr<Dravo::DravoDeviceCommunicator> communicator;
+    std::shared_ptr<Dravo::DravoDevice> device;
+};
+
+class LensEndToEnd : public VideoLensEndToEnd {
+protected:
+    LensEndToEnd() : VideoLensEndToEnd(131) {}
+};
+
+class ChannelEndToEnd : public VideoLensEndToEnd {
+protected:
+    ChannelEndToEnd() : VideoLensEndToEnd(132) {}
+};
+
+TEST_F(LensEndToEnd, PositionIsReadWithItsLimitsAndWatched)
+{
+    connect();
+    projector.on("control:getProperties", "ZOM", Reply::result(parse(R"({"value":120,"min":-500,"max":500,"step":1})")));
+    projector.on("control:addListener", Reply::result(true));
+
+    auto zoom = std::make_shared<Fw::GetLensZoom>();
+    auto read = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(zoom, callbacksOf(read), 30), 10000));
+    EXPECT_EQ(read->successes, 1);
+    EXPECT_EQ(read->failures, 0);
+    ASSERT_TRUE(zoom->isResultSet());
+    EXPECT_EQ(render(zoom->getResult()), "[value=120,min=-500,max=500]");
+    const auto request = projector.waitForRequest("control:getProperties", 5000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->message["params"], parse(R"({"code":"ZOM"})"));
+
+    // A projector that does not know the control answers with an error.
+    auto focus = std::make_shared<Fw::GetLensFocus>();
+    auto failed = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(focus, callbacksOf(failed), 30), 10000));
+    EXPECT_EQ(failed->failures, 1);
+    EXPECT_FALSE(focus->isResultSet());
+
+    // The position watch is given the position with its limits.
+    auto positions = std::make_shared<Received<std::vector<std::pair<std::string, int>>>>();
+    auto watch = std::make_shared<Fw::WatchLensHorizontalPosition>("LHO", true, listenerOf(positions), codeIs("LHO"));
+    auto registered = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(watch, callbacksOf(registered), 30), 10000));
+    EXPECT_EQ(registered->successes, 1);
+    projector.notify("control:notify", parse(R"({"code":"LHO","value":-20,"min":-300,"max":300})"));
+    ASSERT_TRUE(waitUntil([&] { return positions->count() == 1; }, 5000));
+    EXPECT_EQ(render(positions->last()), "[value=-20,min=-300,max=300]");
+}
+
+TEST_F(LensEndToEnd, PositionSetIsConfirmedByItsEcho)
+{
+    connect();
+    projector.on("control:set", "FCS", Reply::resultOf([](const Json::Value& request) {
+                     Json::Value result(Json::objectValue);
+                     result["value"] = request["params"]["value"];
+                     return result;
+                 }));
+    auto set = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(std::make_shared<Fw::SetLensFocus>(250), callbacksOf(set), 30), 10000));
+    EXPECT_EQ(set->successes, 1);
+    const auto request = projector.waitForRequest("control:set", 5000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->message["params"], parse(R"({"code":"FCS","value":250})"));
+}
+
+const char* kChannels = R"({"list":[
+    {"idx":1,"name":"Stage","slot":1,"input":1,"portConfig":1,"signalType":9,"signalTypeStr":"HDMI",
+     "res":"1920x1080","vFreq":"50.00","locked":false,"autoSelect":true},
+    {"idx":2,"name":"Desk","slot":2,"input":3,"portConfig":2,"signalType":12,"locked":true}]})";
+
+TEST_F(ChannelEndToEnd, ChannelListIsRead)
+{
+    connect();
+    projector.on("video:getChannelInfo", Reply::result(parse(kChannels)));
+    auto channels = std::make_shared<Dravo::GetChannelInfo>();
+    auto read = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(channels, callbacksOf(read), 30), 10000));
+    EXPECT_EQ(read->successes, 1);
+    ASSERT_TRUE(channels->isResultSet());
+    EXPECT_EQ(render(channels->getResult()), "[(1 Stage slot1 in1 port1 sig9 HDMI 1920x1080 50.00 auto),"
+                                             "(2 Desk slot2 in3 port2 sig12    locked)]");
+    const auto request = projector.waitForRequest("video:getChannelInfo", 5000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->message["params"], Json::Value(Json::arrayValue));
+}
+
+TEST_F(ChannelEndToEnd, ThumbnailNotificationReachesItsWatch)
+{
+    connect();
+    projector.on("video:addListener", Reply::result(true));
+    auto thumbnails = std::make_shared<Received<std::vector<Dravo::VideoThumbnailInfo>>>();
+    auto watch = std::make_shared<Dravo::WatchVideoThumbnailInfo>("video:notifyInputInfo", false,
+                                                                  listenerOf(thumbnails),
+                                                                  methodIs("video:notifyInputInfo"));
+    auto registered = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(watch, callbacksOf(registered), 30), 10000));
+    EXPECT_EQ(registered->successes, 1);
+    const auto request = projector.waitForRequest("video:addListener", 5000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->message["params"], parse(R"({"notifyMethod":["video:notifyInputInfo"],"sendNow":false})"));
+
+    // Another group's notification is not this watch's.
+    projector.notify("video:notifyChannelInfo", parse(R"([{"idx":1}])"));
+    projector.notify("video:notifyInputInfo", parse(R"([
+        {"rows":1,"cols":2,"planeId":0,"idx":3,"name":"HDMI 1","path":"/thumbs/3.png","res":"3840x2160",
+         "thumbW":160,"thumbH":90,"signalType":9,"signalTypeStr":"HDMI","vFreq":"60.00","imageType":1,
+         "subImages":[{"slot":1,"input":1},{"slot":1,"input":2}],"active":true,"portConfig":2},
+        {"idx":4,"name":"DP"}])"));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails->count() == 1; }, 5000));
+    const auto received = thumbnails->last();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].idx, 3);
+    EXPECT_EQ(received[0].name, "HDMI 1");
+    EXPECT_EQ(received[0].path, "/thumbs/3.png");
+    EXPECT_EQ(received[0].thumbW, 160);
+    EXPECT_EQ(received[0].imageType, 1);
+    EXPECT_EQ(received[0].subImages, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+    EXPECT_TRUE(received[0].active);
+    EXPECT_EQ(received[1].idx, 4);
+    EXPECT_EQ(received[1].portConfig, -1);
+    waitUntil([] { return false; }, 30);
+    EXPECT_EQ(thumbnails->count(), 1u);
+}
+
+} // namespace
+} // namespace Basic9
