@@ -317,7 +317,8 @@ TEST(LensType, TextFromTheBooleanValue)
         {R"({"result":{}})", "HC or HB"},
         {R"({"result":null})", "HC or HB"},
         {R"({"error":{"code":-32601,"message":"Method not found"}})", "HC"},
-        {R"({"error":"connection lost"})", "HC"},
+        {R"({"error":{}})", "HC"},
+        {R"({"jsonrpc":"2.0"})", "HC"},
     };
     Bench bench;
     for (const auto& c : cases) {
@@ -330,6 +331,22 @@ TEST(LensType, TextFromTheBooleanValue)
         ASSERT_TRUE(cmd->isResultSet());
         EXPECT_EQ(cmd->getResult(), c.text);
     }
+}
+
+TEST(LensType, AnUndeliveredRequestIsAFailureNotAnHcLens)
+{
+    // The connection completes a request it could not write, or whose
+    // connection was lost, with an "error" text of its own.
+    Bench bench;
+    bench.comm->reply(parse(R"({"error":"Connection lost"})"));
+    auto cmd = std::make_shared<Fw::GetLensType>();
+    const Outcome outcome = bench.run(cmd);
+    EXPECT_EQ(outcome.successes, 0);
+    ASSERT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.failureKind, "response");
+    EXPECT_EQ(outcome.failureTypeName, "class Tavrenna::Ostrabel::Device::GetLensType");
+    EXPECT_EQ(outcome.failureResponse, styled(outcome.answer));
+    EXPECT_FALSE(cmd->isResultSet());
 }
 
 TEST(LensType, AnErrorAnswerIsLoggedAtTraceLevel)

@@ -65,18 +65,25 @@ DRAVO_WATCH_ROW(Fw::WatchResetToHomePosition,           plain,  controlListen("L
 
 // The lens type: "UHC" when the projector reports the control as set, "HC or
 // HB" when it reports it clear. A projector without the control ("result"
-// absent, an error answer included) has an "HC" lens; the failure function is
-// never called.
+// absent, its error answer included) has an "HC" lens. Only an answer that the
+// connection made up itself for a request it could not deliver (its "error"
+// is a bare text, where a projector's error is an object) is no answer of the
+// projector: that is reported as the failure it is, and nothing is stored.
 CmdHandler InlineHandler<Fw::GetLensType>::make(const HandlerBindings& bindings)
 {
     using C = Fw::GetLensType;
-    return [bindings](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
+    const std::string typeName = Ostrabel::Device::typeName<C>();
+    return [bindings, typeName](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
         const auto typed = std::static_pointer_cast<C>(command);
         if (!typed || !hasProtocolHandler(bindings))
             return command;
         std::string requestText;
         auto future = bindings.device->sendControlGet(command, "UHC+ENAB", requestText, Json::Value(), Json::Value(), callbacks);
         const Json::Value response = future.get();
+        if (JsonRead::member(response, "error").type() == Json::stringValue) {
+            Detail::reportFailure(failed, typeName, command, requestText, response, callbacks);
+            return command;
+        }
         std::string lensType = "HC";
         if (Detail::holdsResult(response)) {
             const Json::Value& result = JsonRead::member(response, "result");
