@@ -240,5 +240,54 @@ TEST_F(ChannelEndToEnd, ThumbnailNotificationReachesItsWatch)
     EXPECT_EQ(thumbnails->count(), 1u);
 }
 
+class ExtenderEndToEnd : public VideoLensEndToEnd {
+protected:
+    ExtenderEndToEnd() : VideoLensEndToEnd(133) {}
+};
+
+TEST_F(ExtenderEndToEnd, RoutesAreReadSetAndWatched)
+{
+    connect();
+    projector.on("extender:getOutputMappings",
+                 Reply::result(parse(R"([{"label":"A","fiberIndex":0,"selectedInput":1},
+                                         {"label":"B","fiberIndex":1,"selectedInput":2}])")));
+    projector.on("extender:setOutputMapping", Reply::result(true));
+    projector.on("extender:addListener", Reply::result(true));
+
+    auto routes = std::make_shared<Dravo::GetDwexRoutes>();
+    auto read = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(routes, callbacksOf(read), 30), 10000));
+    EXPECT_EQ(read->successes, 1);
+    ASSERT_TRUE(routes->isResultSet());
+    ASSERT_EQ(routes->getResult().size(), 2u);
+    EXPECT_EQ(routes->getResult()[1].label, "B");
+    EXPECT_EQ(routes->getResult()[1].selectedInput, 2);
+
+    auto changed = std::make_shared<Received<std::vector<Dravo::DwexRoute>>>();
+    auto watch = std::make_shared<Dravo::WatchDwexRoutes>("DravoDevice_WatchDwexRoutes", true, listenerOf(changed),
+                                                          methodIs("extender:notifyOutputMappings"));
+    auto registered = std::make_shared<Received<int>>();
+    ASSERT_TRUE(ready(device->execAsync(watch, callbacksOf(registered), 30), 10000));
+    EXPECT_EQ(registered->successes, 1);
+
+    auto set = std::make_shared<Received<int>>();
+    ASSERT_TRUE(
+        ready(device->execAsync(std::make_shared<Dravo::SetDwexRoutes>(std::vector<int>{1, 3}), callbacksOf(set), 30),
+              10000));
+    EXPECT_EQ(set->successes, 1);
+    const auto request = projector.waitForRequest("extender:setOutputMapping", 5000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->message["params"], parse(R"({"fiberIndex":1,"selectedInput":3})"));
+
+    projector.notify("extender:notifyOutputMappings",
+                     parse(R"([{"label":"A","fiberIndex":0,"selectedInput":1},
+                               {"label":"B","fiberIndex":1,"selectedInput":3,"connected":true}])"));
+    ASSERT_TRUE(waitUntil([&] { return changed->count() == 1; }, 5000));
+    const auto received = changed->last();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].selectedInput, 3);
+    EXPECT_TRUE(received[1].connected);
+}
+
 } // namespace
 } // namespace Basic9
