@@ -334,8 +334,9 @@ TEST(SetAutoSetup, OnlyAnErrorWithAMessageMeansNotAvailableNow)
         const Outcome outcome = answerMessage(std::make_shared<Dv::SetAutoSetup>(), c.whole);
         EXPECT_EQ(outcome.failures, c.failures);
         EXPECT_EQ(outcome.successes, 0);
-        if (c.failures)
+        if (c.failures) {
             EXPECT_EQ(outcome.failureType, Fw::typeName<Ex::CommandNotAvailableNowException>());
+        }
     }
 }
 

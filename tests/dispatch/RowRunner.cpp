@@ -122,8 +122,9 @@ void checkRow(const Row& row)
                                                ? typeName<CmdResponseIndicatesFailureException>()
                                                : typeName<CmdWatchRegistrationException>());
             EXPECT_EQ(outcome.cmdTypeName, row.key);
-            if (row.secret.empty())
+            if (row.secret.empty()) {
                 EXPECT_EQ(outcome.request, sent.text);
+            }
             EXPECT_EQ(outcome.response, styled(whole));
             EXPECT_NE(outcome.what.find(row.key), std::string::npos);
             break;

@@ -1,0 +1,279 @@
+// Commands executed on a device connected to the fake projector, through the
+// framework's asynchronous execute operation.
+
+#include "RowRunner.h"
+
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using namespace DispatchTest;
+namespace Fw = Tavrenna::Ostrabel::Device;
+namespace Dv = Tavrenna::DravoDevice;
+namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool ready(const Fw::CmdFuture& future, int timeoutMs)
+{
+    return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                     timeoutMs);
+}
+
+std::function<bool(const Fw::IWatchCandidateMsg&)> codeIs(const std::string& code)
+{
+    return [code](const Fw::IWatchCandidateMsg& msg) {
+        return dynamic_cast<const Dv::DravoWatchCandidateMsg&>(msg).getCode() == code;
+    };
+}
+
+// Values a listener received, from any thread.
+template <typename T>
+class Received {
+public:
+    std::function<void(T)> listener()
+    {
+        return [this](T value) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_values.push_back(value);
+        };
+    }
+    std::vector<T> values() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<T> m_values;
+};
+
+// Counts the callbacks of executions, from the framework's threads. The
+// counts live on the heap, so that a callback that comes after the test body
+// has ended touches nothing of it.
+struct Counts {
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    std::mutex mutex;
+    std::string failureType;
+};
+
+struct Callbacks {
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+    int successes() const { return counts->successes; }
+    int failures() const { return counts->failures; }
+    std::string failureType() const
+    {
+        std::lock_guard<std::mutex> lock(counts->mutex);
+        return counts->failureType;
+    }
+
+    Fw::CmdResultCallbacks both() const
+    {
+        auto c = counts;
+        return Fw::CmdResultCallbacks([c](std::shared_ptr<Cmd>) { ++c->successes; },
+                                      [c](std::shared_ptr<Cmd>, const std::exception& e) {
+                                          {
+                                              std::lock_guard<std::mutex> lock(c->mutex);
+                                              c->failureType = Fw::dynamicTypeName(e);
+                                          }
+                                          ++c->failures;
+                                      });
+    }
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    explicit EndToEnd(int octet = 121) : projector(octet) {}
+
+    void connect(unsigned int socketResponseTimeoutMs = 10000)
+    {
+        ASSERT_TRUE(projector.isListening());
+        projector.on("control:addListener", Reply::result(true));
+        communicator = std::make_shared<Dv::DravoDeviceCommunicator>();
+        communicator->establishConnection(projector.addressStd(), projector.port(), 5, socketResponseTimeoutMs);
+        ASSERT_TRUE(waitUntil([this] { return communicator->isConnected(); }, 10000));
+        device = std::make_shared<Dv::DravoDevice>(communicator);
+        device->initialize();
+    }
+
+    void TearDown() override
+    {
+        device.reset();
+        communicator.reset();
+        waitUntil([] { return false; }, 20);
+    }
+
+    // Answers "control:set" of the code with the value it was sent.
+    void echo(const std::string& code)
+    {
+        projector.on("control:set", code, Reply::resultOf([](const Json::Value& request) {
+                         return object({{"value", request["params"]["value"]}});
+                     }));
+    }
+
+    FakeProjector projector;
+    std::shared_ptr<Dv::DravoDeviceCommunicator> communicator;
+    std::shared_ptr<Dv::DravoDevice> device;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, SetShutterThenItsNotificationReachesTheWatch)
+{
+    connect();
+    Received<bool> closed;
+    auto watch = std::make_shared<Fw::WatchShutter>(std::string("SHU"), true, closed.listener(), codeIs("SHU"));
+    Callbacks watchCallbacks;
+    ASSERT_TRUE(ready(device->execAsync(watch, watchCallbacks.both(), 30), 10000));
+    EXPECT_EQ(watchCallbacks.successes(), 1);
+    auto listen = projector.waitForRequest("control:addListener", 5000);
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(compact(listen->message["params"]), R"({"code":"SHU","sendNow":true})");
+
+    projector.on("control:set", "SHU", Reply::result(object({{"value", 0}})));
+    Callbacks set;
+    ASSERT_TRUE(ready(device->execAsync(std::make_shared<Fw::SetShutter>(true), set.both(), 30), 10000));
+    EXPECT_EQ(set.successes(), 1);
+    EXPECT_EQ(set.failures(), 0);
+
+    // The notification's "value" becomes the watched flag by the connection's
+    // boolean conversion.
+    projector.notify("control:notify", object({{"code", "SHU"}, {"value", true}}));
+    ASSERT_TRUE(waitUntil([&] { return !closed.values().empty(); }, 5000));
+    EXPECT_EQ(closed.values().back(), true);
+    projector.notify("control:notify", object({{"code", "SHU"}, {"value", false}}));
+    ASSERT_TRUE(waitUntil([&] { return closed.values().size() == 2; }, 5000));
+    EXPECT_EQ(closed.values().back(), false);
+}
+
+TEST_F(EndToEnd, SetDateThenSetTimeAsTheApplicationSendsThem)
+{
+    connect();
+    echo("TMD+DATE");
+    echo("TMD+TIME");
+    Callbacks date, time;
+    Fw::CmdResultCallbacks dateFailureOnly = date.both();
+    dateFailureOnly.success = nullptr;
+    ASSERT_TRUE(ready(device->execAsync(std::make_shared<Fw::SetDate>(QDate(2024, 3, 7)), dateFailureOnly, 30),
+                      10000));
+    ASSERT_TRUE(ready(device->execAsync(std::make_shared<Fw::SetTime>(QTime(9, 5, 0)), time.both(), 30), 10000));
+    EXPECT_EQ(date.failures(), 0);
+    EXPECT_EQ(time.successes(), 1);
+    const auto sets = projector.requests("control:set");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(compact(sets[0].message["params"]), R"({"code":"TMD+DATE","value":"2024/03/07"})");
+    EXPECT_EQ(compact(sets[1].message["params"]), R"({"code":"TMD+TIME","value":"09:05:00"})");
+}
+
+TEST_F(EndToEnd, SetColorEnableWithItsWatch)
+{
+    connect();
+    Received<int> values;
+    auto watch = std::make_shared<Dv::WatchColorEnable>(std::string("CLE"), true, values.listener(), codeIs("CLE"));
+    Callbacks watchCallbacks;
+    ASSERT_TRUE(ready(device->execAsync(watch, watchCallbacks.both(), 30), 10000));
+    EXPECT_EQ(watchCallbacks.successes(), 1);
+
+    projector.on("control:set", "CLE", Reply::resultOf([this](const Json::Value& request) {
+                     // The projector reports the new value as it applies it.
+                     projector.notify("control:notify", object({{"code", "CLE"}, {"value", request["params"]["value"]}}));
+                     return Json::Value(Json::objectValue);
+                 }));
+    Callbacks set;
+    ASSERT_TRUE(ready(device->execAsync(std::make_shared<Dv::SetColorEnable>(2), set.both(), 30), 10000));
+    EXPECT_EQ(set.successes(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !values.values().empty(); }, 5000));
+    EXPECT_EQ(values.values().back(), 2);
+}
+
+TEST_F(EndToEnd, CommandsWaitingAtOnceGetTheirOwnAnswers)
+{
+    connect();
+    projector.on("control:get", "PWR", Reply::hold(Reply::result(object({{"value", 11}}))));
+    projector.on("control:get", "SHU", Reply::hold(Reply::result(object({{"value", 1}}))));
+    auto power = std::make_shared<Dv::GetPower>();
+    auto shutter = std::make_shared<Fw::GetShutter>();
+    Callbacks powerCallbacks, shutterCallbacks;
+    auto powerDone = device->execAsync(power, powerCallbacks.both(), 30);
+    auto shutterDone = device->execAsync(shutter, shutterCallbacks.both(), 30);
+    // Both wait for their answers at the same time.
+    ASSERT_TRUE(waitUntil([&] { return communicator->pendingRequests()->size() == 2; }, 5000));
+    // The connection writes one request after the other: the second goes out
+    // once bytes have come back for the first, here a notification.
+    ASSERT_TRUE(projector.waitForHeld(1, 5000));
+    projector.notify("control:notify", object({{"code", "LOC+TEMP"}, {"value", 1}}));
+    ASSERT_TRUE(projector.waitForHeld(2, 5000));
+    auto held = projector.heldIds();
+    ASSERT_EQ(held.size(), 2u);
+    // Answered in the other order, in one write.
+    projector.releaseHeld({held[1], held[0]}, true);
+    ASSERT_TRUE(ready(powerDone, 10000));
+    ASSERT_TRUE(ready(shutterDone, 10000));
+    EXPECT_EQ(power->getResult(), 11);
+    EXPECT_EQ(shutter->getResult(), false);
+    EXPECT_EQ(powerCallbacks.successes() + shutterCallbacks.successes(), 2);
+}
+
+TEST_F(EndToEnd, ASilentProjectorEndsInTheFailureCallbackWithinTheTimeOut)
+{
+    // The framework's time-out (1 s) ends the execution; the connection's
+    // response time-out (1.5 s) then completes the request that never got its
+    // answer, so the waiting handler returns and nothing stays pending.
+    connect(1500);
+    projector.on("control:set", "SHU", Reply::silent());
+    Callbacks callbacks;
+    QElapsedTimer clock;
+    clock.start();
+    auto done = device->execAsync(std::make_shared<Fw::SetShutter>(true), callbacks.both(), 1);
+    ASSERT_TRUE(waitUntil([&] { return callbacks.failures() == 1; }, 5000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(callbacks.failureType(), Fw::typeName<Ex::CmdTimeOutException>());
+    EXPECT_TRUE(ready(done, 1000));
+    EXPECT_TRUE(waitUntil([&] { return communicator->pendingRequests()->size() == 0; }, 10000));
+    EXPECT_EQ(callbacks.successes(), 0);
+    EXPECT_EQ(callbacks.failures(), 1);
+}
+
+TEST_F(EndToEnd, ALostConnectionReleasesAWaitingHandler)
+{
+    connect();
+    projector.on("control:get", "PWR", Reply::silent());
+    Callbacks callbacks;
+    auto done = device->execAsync(std::make_shared<Dv::GetPower>(), callbacks.both(), 30);
+    ASSERT_TRUE(projector.waitForRequest("control:get", 5000));
+    projector.closeConnections();
+    ASSERT_TRUE(ready(done, 10000));
+    EXPECT_EQ(callbacks.failures(), 1);
+    EXPECT_EQ(callbacks.failureType(), Fw::typeName<Ex::CmdResponseIndicatesFailureException>());
+    EXPECT_EQ(communicator->pendingRequests()->size(), 0);
+}
