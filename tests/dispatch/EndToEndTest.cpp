@@ -111,9 +111,9 @@ struct Callbacks {
     }
 };
 
-class EndToEnd : public ::testing::Test {
+class DispatchEndToEnd : public ::testing::Test {
 protected:
-    explicit EndToEnd(int octet = 121) : projector(octet) {}
+    explicit DispatchEndToEnd(int octet = 121) : projector(octet) {}
 
     void connect(unsigned int socketResponseTimeoutMs = 10000)
     {
@@ -148,7 +148,7 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEnd, SetShutterThenItsNotificationReachesTheWatch)
+TEST_F(DispatchEndToEnd, SetShutterThenItsNotificationReachesTheWatch)
 {
     connect();
     Received<bool> closed;
@@ -176,7 +176,7 @@ TEST_F(EndToEnd, SetShutterThenItsNotificationReachesTheWatch)
     EXPECT_EQ(closed.values().back(), false);
 }
 
-TEST_F(EndToEnd, SetDateThenSetTimeAsTheApplicationSendsThem)
+TEST_F(DispatchEndToEnd, SetDateThenSetTimeAsTheApplicationSendsThem)
 {
     connect();
     echo("TMD+DATE");
@@ -195,7 +195,7 @@ TEST_F(EndToEnd, SetDateThenSetTimeAsTheApplicationSendsThem)
     EXPECT_EQ(compact(sets[1].message["params"]), R"({"code":"TMD+TIME","value":"09:05:00"})");
 }
 
-TEST_F(EndToEnd, SetColorEnableWithItsWatch)
+TEST_F(DispatchEndToEnd, SetColorEnableWithItsWatch)
 {
     connect();
     Received<int> values;
@@ -216,7 +216,7 @@ TEST_F(EndToEnd, SetColorEnableWithItsWatch)
     EXPECT_EQ(values.values().back(), 2);
 }
 
-TEST_F(EndToEnd, CommandsWaitingAtOnceGetTheirOwnAnswers)
+TEST_F(DispatchEndToEnd, CommandsWaitingAtOnceGetTheirOwnAnswers)
 {
     connect();
     projector.on("control:get", "PWR", Reply::hold(Reply::result(object({{"value", 11}}))));
@@ -244,7 +244,7 @@ TEST_F(EndToEnd, CommandsWaitingAtOnceGetTheirOwnAnswers)
     EXPECT_EQ(powerCallbacks.successes() + shutterCallbacks.successes(), 2);
 }
 
-TEST_F(EndToEnd, ASilentProjectorEndsInTheFailureCallbackWithinTheTimeOut)
+TEST_F(DispatchEndToEnd, ASilentProjectorEndsInTheFailureCallbackWithinTheTimeOut)
 {
     // The framework's time-out (1 s) ends the execution; the connection's
     // response time-out (1.5 s) then completes the request that never got its
@@ -264,7 +264,7 @@ TEST_F(EndToEnd, ASilentProjectorEndsInTheFailureCallbackWithinTheTimeOut)
     EXPECT_EQ(callbacks.failures(), 1);
 }
 
-TEST_F(EndToEnd, ALostConnectionReleasesAWaitingHandler)
+TEST_F(DispatchEndToEnd, ALostConnectionReleasesAWaitingHandler)
 {
     connect();
     projector.on("control:get", "PWR", Reply::silent());

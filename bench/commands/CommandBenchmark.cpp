@@ -1,0 +1,298 @@
+// A user command's whole road against the fake projector on loopback, each
+// measured beside a baseline of the same run:
+//  - one SetShutter through the device's asynchronous execute operation to
+//    the projector and back to the success callback, against a bare blocking
+//    socket sending the same request and reading its answer;
+//  - the same command executed on 256 connected devices at once until every
+//    success callback has run, against 256 bare sockets that each send the
+//    request and read the answer.
+
+#include "dravo/commands/Commands.h"
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "protocol/Marshelm.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using Tavrenna::DravoDevice::DravoDevice;
+using Tavrenna::DravoDevice::DravoDeviceCommunicator;
+namespace Fw = Tavrenna::Ostrabel::Device;
+
+namespace {
+
+constexpr int FAN_OUT = 256;
+
+template <typename Pred>
+bool waitUntil(Pred pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+void script(FakeProjector& projector)
+{
+    Json::Value closed(Json::objectValue);
+    closed["value"] = 0;
+    projector.on("control:set", "SHU", Reply::result(closed));
+    projector.on("removeAllListeners", Reply::result(true));
+}
+
+// The request text a SetShutter sends.
+std::string shutterRequest()
+{
+    Json::Value params(Json::objectValue);
+    params["code"] = "SHU";
+    params["value"] = true;
+    std::string request;
+    Tavrenna::Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler()->buildJsonRequest(
+        request, "control:set", params);
+    return request;
+}
+
+struct Device {
+    std::shared_ptr<DravoDeviceCommunicator> communicator;
+    std::shared_ptr<DravoDevice> device;
+};
+
+std::vector<Device> connectDevices(FakeProjector& projector, int count)
+{
+    std::vector<Device> devices;
+    for (int i = 0; i < count; ++i) {
+        Device d;
+        d.communicator = std::make_shared<DravoDeviceCommunicator>();
+        d.communicator->establishConnection(projector.addressStd(), projector.port(), 10, 10000);
+        d.device = std::make_shared<DravoDevice>(d.communicator);
+        d.device->initialize();
+        devices.push_back(std::move(d));
+    }
+    const bool connected = waitUntil(
+        [&] {
+            for (const Device& d : devices)
+                if (!d.communicator->isConnected())
+                    return false;
+            return true;
+        },
+        30000);
+    if (!connected)
+        devices.clear();
+    return devices;
+}
+
+void release(std::vector<Device>& devices)
+{
+    devices.clear();
+    waitUntil([] { return false; }, 50);
+}
+
+int openSocket(const FakeProjector& projector)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(projector.port());
+    ::inet_pton(AF_INET, projector.addressStd().c_str(), &address.sin_addr);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Reads up to the NUL that ends the answer.
+bool readAnswer(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        if (std::memchr(buffer, '\0', size_t(n)))
+            return true;
+    }
+}
+
+// ---------------------------------------------------------------- one projector
+
+void deviceSetShutter(benchmark::State& state)
+{
+    FakeProjector projector(131);
+    script(projector);
+    auto devices = connectDevices(projector, 1);
+    if (devices.empty()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    DravoDevice& device = *devices.front().device;
+    std::atomic<int> done{0};
+    std::atomic<int> failed{0};
+    const Fw::CmdResultCallbacks callbacks([&done](std::shared_ptr<Fw::Cmd>) { ++done; },
+                                           [&failed](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++failed; });
+    int expected = 0;
+    for (auto _ : state) {
+        device.execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
+        ++expected;
+        while (done.load() < expected && failed.load() == 0)
+            std::this_thread::yield();
+        if (failed.load() != 0) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+    }
+    release(devices);
+}
+
+void bareRoundTrip(benchmark::State& state)
+{
+    FakeProjector projector(132);
+    script(projector);
+    const int fd = openSocket(projector);
+    if (fd < 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const std::string request = shutterRequest();
+    for (auto _ : state) {
+        ::send(fd, request.data(), request.size(), 0);
+        if (!readAnswer(fd)) {
+            state.SkipWithError("connection closed");
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+// ---------------------------------------------------------------- 256 projectors
+
+void deviceSetShutterFanOut(benchmark::State& state)
+{
+    // One fake projector accepts all 256 connections.
+    FakeProjector projector(133);
+    script(projector);
+    auto devices = connectDevices(projector, FAN_OUT);
+    if (devices.empty()) {
+        state.SkipWithError("not every device connected");
+        return;
+    }
+    std::atomic<int> done{0};
+    std::atomic<int> failed{0};
+    const Fw::CmdResultCallbacks callbacks([&done](std::shared_ptr<Fw::Cmd>) { ++done; },
+                                           [&failed](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++failed; });
+    int expected = 0;
+    for (auto _ : state) {
+        for (Device& d : devices)
+            d.device->execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
+        expected += FAN_OUT;
+        while (done.load() < expected && failed.load() == 0)
+            std::this_thread::yield();
+        if (failed.load() != 0) {
+            state.SkipWithError("a command failed");
+            break;
+        }
+    }
+    release(devices);
+}
+
+void bareRoundTripFanOut(benchmark::State& state)
+{
+    FakeProjector projector(134);
+    script(projector);
+    std::vector<int> sockets;
+    for (int i = 0; i < FAN_OUT; ++i) {
+        const int fd = openSocket(projector);
+        if (fd < 0)
+            break;
+        sockets.push_back(fd);
+    }
+    if (sockets.size() != size_t(FAN_OUT)) {
+        state.SkipWithError("not every socket connected");
+    } else {
+        const std::string request = shutterRequest();
+        for (auto _ : state) {
+            for (int fd : sockets)
+                ::send(fd, request.data(), request.size(), 0);
+            bool ok = true;
+            for (int fd : sockets)
+                ok = readAnswer(fd) && ok;
+            if (!ok) {
+                state.SkipWithError("connection closed");
+                break;
+            }
+        }
+    }
+    for (int fd : sockets)
+        ::close(fd);
+}
+
+BENCHMARK(bareRoundTrip)->Name("Bare/RoundTrip")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(deviceSetShutter)->Name("Device/SetShutter")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bareRoundTripFanOut)->Name("Bare/RoundTrip256")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deviceSetShutterFanOut)->Name("Device/SetShutter256")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printRatio(const RecordingReporter& reporter, const char* what, const std::string& a, const std::string& b)
+{
+    const auto x = reporter.times.find(a);
+    const auto y = reporter.times.find(b);
+    if (x == reporter.times.end() || y == reporter.times.end() || y->second <= 0.0)
+        return;
+    std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), x->second / y->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printRatio(reporter, "one command", "Device/SetShutter", "Bare/RoundTrip");
+    printRatio(reporter, "256 projectors", "Device/SetShutter256", "Bare/RoundTrip256");
+    return 0;
+}
