@@ -277,3 +277,59 @@ TEST_F(DispatchEndToEnd, ALostConnectionReleasesAWaitingHandler)
     EXPECT_EQ(callbacks.failureType(), Fw::typeName<Ex::CmdResponseIndicatesFailureException>());
     EXPECT_EQ(communicator->pendingRequests()->size(), 0);
 }
+
+TEST_F(DispatchEndToEnd, TwoWatchesOfOneCodeRegisterApartAndEachGetsItsValue)
+{
+    connect();
+    Received<int> states;
+    Received<bool> enabled;
+    auto power = std::make_shared<Fw::WatchPower>(std::string("PWR"), true, states.listener(), codeIs("PWR"));
+    auto powerEnabled =
+        std::make_shared<Fw::WatchPowerEnabled>(std::string("PWREnabled"), false, enabled.listener(), codeIs("PWR"));
+    Callbacks first, second;
+    ASSERT_TRUE(ready(device->execAsync(power, first.both(), 30), 10000));
+    ASSERT_TRUE(ready(device->execAsync(powerEnabled, second.both(), 30), 10000));
+    EXPECT_EQ(first.successes() + second.successes(), 2);
+
+    const auto listens = projector.requests("control:addListener");
+    ASSERT_EQ(listens.size(), 2u);
+    EXPECT_NE(listens[0].id, listens[1].id);
+    EXPECT_EQ(compact(listens[0].message["params"]), R"({"code":"PWR","sendNow":true})");
+    EXPECT_EQ(compact(listens[1].message["params"]), R"({"code":"PWR","sendNow":false})");
+
+    projector.notify("control:notify", object({{"code", "PWR"}, {"value", 11}, {"enabled", true}}));
+    ASSERT_TRUE(waitUntil([&] { return !states.values().empty() && !enabled.values().empty(); }, 5000));
+    EXPECT_EQ(states.values().back(), 11);
+    EXPECT_EQ(enabled.values().back(), true);
+}
+
+TEST_F(DispatchEndToEnd, ANotificationBeforeTheRegistrationAnswerReachesTheWatch)
+{
+    connect();
+    projector.on("control:addListener", "CLE",
+                 Reply::result(true).withNotificationsBefore(
+                     {object({{"jsonrpc", "2.0"}, {"method", "control:notify"},
+                              {"params", object({{"code", "CLE"}, {"value", 3}})}})}));
+    Received<int> values;
+    auto watch = std::make_shared<Dv::WatchColorEnable>(std::string("CLE"), true, values.listener(), codeIs("CLE"));
+    Callbacks callbacks;
+    ASSERT_TRUE(ready(device->execAsync(watch, callbacks.both(), 30), 10000));
+    EXPECT_EQ(callbacks.successes(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !values.values().empty(); }, 5000));
+    EXPECT_EQ(values.values().front(), 3);
+}
+
+TEST_F(DispatchEndToEnd, ARefusedRegistrationIsReportedAndTheWatchStillListens)
+{
+    connect();
+    projector.on("control:addListener", "SHU", Reply::error(-32000, "not now"));
+    Received<bool> values;
+    auto watch = std::make_shared<Fw::WatchShutter>(std::string("SHU"), false, values.listener(), codeIs("SHU"));
+    Callbacks callbacks;
+    ASSERT_TRUE(ready(device->execAsync(watch, callbacks.both(), 30), 10000));
+    EXPECT_EQ(callbacks.failures(), 1);
+    EXPECT_EQ(callbacks.failureType(), Fw::typeName<Ex::CmdWatchRegistrationException>());
+    projector.notify("control:notify", object({{"code", "SHU"}, {"value", true}}));
+    ASSERT_TRUE(waitUntil([&] { return !values.values().empty(); }, 5000));
+    EXPECT_TRUE(values.values().front());
+}

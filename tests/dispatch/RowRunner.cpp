@@ -143,6 +143,27 @@ void checkRow(const Row& row)
         }
     }
 
+    // An answer with neither "result" nor "error".
+    {
+        Rig rig;
+        rig.communicator->answerWith(Answer::message(Json::Value(Json::objectValue)));
+        Outcome outcome;
+        auto command = row.make();
+        run(rig, row.key, command, outcome.both());
+        EXPECT_EQ(outcome.successes, 0);
+        EXPECT_FALSE(resultPresent(command));
+        Json::Value whole(Json::objectValue);
+        whole["id"] = rig.communicator->last().id;
+        whole["jsonrpc"] = "2.0";
+        if (row.failure == Reported::ResponseFailure || row.failure == Reported::WatchRegistration) {
+            ASSERT_EQ(outcome.failures, 1);
+            EXPECT_EQ(outcome.cmdTypeName, row.key);
+            EXPECT_EQ(outcome.response, styled(whole));
+        } else {
+            EXPECT_EQ(outcome.failures, 0) << "only an error with a message is reported";
+        }
+    }
+
     // The wait rule: without callbacks against an answer that is held back,
     // and with a request that the communicator refuses.
     {

@@ -19,6 +19,26 @@ enum class Reported { ResponseFailure, WatchRegistration, NotAvailableNow, Nothi
 enum class OnResult { Success, Silent };
 
 struct Row {
+    Row() = default;
+    Row(std::string label_, std::string key_, std::function<std::shared_ptr<Cmd>()> make_, std::string method_,
+        Json::Value params_, Json::Value result_, OnResult onResult_,
+        std::function<void(const std::shared_ptr<Cmd>&)> checkStored_, WaitRule wait_, Reported failure_,
+        bool testedCast_ = false, std::string secret_ = std::string())
+        : label(std::move(label_))
+        , key(std::move(key_))
+        , make(std::move(make_))
+        , method(std::move(method_))
+        , params(std::move(params_))
+        , result(std::move(result_))
+        , onResult(onResult_)
+        , checkStored(std::move(checkStored_))
+        , wait(wait_)
+        , failure(failure_)
+        , testedCast(testedCast_)
+        , secret(std::move(secret_))
+    {
+    }
+
     std::string label;
     std::string key; // the registered class's type name
     std::function<std::shared_ptr<Cmd>()> make;
