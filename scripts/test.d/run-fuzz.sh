@@ -34,5 +34,14 @@ printf '\x00\x07{"id":2,"error":"x"}\0\0{"id":"3"}\0{"params":[1]}\0{"method":"c
 printf '\x01\xff%0300d\0{"id":4,"result":[1,2,3]}\0' 0 >"$corpus/oversized"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-"$FUZZ_BUILD_DIR/fuzz/IncomingStreamFuzzer" -runs="$FUZZ_RUNS" -max_total_time="${FUZZ_MAX_SECONDS:-100}" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus"
+# The fuzzer's progress lines go to a log; only its summary is shown, unless it fails.
+log="$corpus.log"
+trap 'rm -rf "$corpus" "$log"' EXIT
+if "$FUZZ_BUILD_DIR/fuzz/IncomingStreamFuzzer" -runs="$FUZZ_RUNS" -max_total_time="${FUZZ_MAX_SECONDS:-100}" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+    grep -E '^(Done|stat::)' "$log" || tail -n 5 "$log"
+else
+    status=$?
+    cat "$log"
+    exit "$status"
+fi
