@@ -163,8 +163,10 @@ void DravoDeviceCommunicator::setReconnectPauseMs(int ms)
 void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsigned short port,
                                                   unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMS)
 {
-    // A second call replaces the connection of the first.
-    detachClient("replaced");
+    // A second call replaces the connection of the first. Requests still
+    // waiting on the old one, or queued to its client, would never be answered.
+    if (detachClient("replaced"))
+        failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " replaced");
 
     m_uri = uri;
     m_port = port;
@@ -268,7 +270,7 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     emit newConnectionRequested(QString::fromStdString(uri), port, timeoutSeconds);
 }
 
-void DravoDeviceCommunicator::detachClient(const char* reason)
+bool DravoDeviceCommunicator::detachClient(const char* reason)
 {
     TcpClient* client;
     TcpClientThread* thread;
@@ -297,6 +299,7 @@ void DravoDeviceCommunicator::detachClient(const char* reason)
     }
     if (thread)
         thread->quit();
+    return client != nullptr;
 }
 
 void DravoDeviceCommunicator::reconnect()

@@ -6,9 +6,10 @@
 //
 // Requests: submitOutgoingRequest records the request and returns the future
 // of its response; the bytes go to the client on the transport thread. A
-// request that cannot be sent, or whose connection is lost, replaced by
-// reconnect() or destroyed, is completed with an error response
-// {"jsonrpc": "2.0", "id": id, "error": text}, so no caller waits forever.
+// request that cannot be sent, or whose connection is lost, replaced (by
+// reconnect() or a second establishConnection) or destroyed, is completed
+// with an error response {"jsonrpc": "2.0", "id": id, "error": text}, so no
+// caller waits forever.
 //
 // Incoming bytes are cut into messages at NUL bytes; each message is handled
 // by one task on the connection's message worker, in stream order: a response
@@ -127,7 +128,8 @@ public slots:
 private:
     struct Link;
 
-    void detachClient(const char* reason);
+    // Lets go of the client and its thread; true when there was a client.
+    bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
     static Json::Value errorResponse(int id, const std::string& text);
 

@@ -445,3 +445,32 @@ TEST(DravoDeviceReconnect, AnOutcomeArrivingAfterTheWaitChangesNothing)
     conn.communicator->establishConnection(projector.addressStd(), projector.port(), 2, 2000);
     EXPECT_TRUE(device->reconnect());
 }
+
+TEST(Communicator, ASecondEstablishConnectionCompletesTheRequestsOfTheFirst)
+{
+    FakeProjector projector(53);
+    projector.on("control:get", Reply::hold());
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    Submitted sent = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    // The client now waits for an answer; this one is still queued to it.
+    Submitted queued = submit(*conn.communicator, "control:get", params("SHU"));
+
+    conn.communicator->establishConnection(projector.addressStd(), projector.port(), 2, 3000);
+    for (Submitted* s : {&sent, &queued}) {
+        ASSERT_TRUE(waitReady(s->future, 3000)) << "request " << s->id << " left waiting";
+        const Json::Value response = s->future.get();
+        EXPECT_EQ(response["id"].asInt(), s->id);
+        EXPECT_TRUE(response.isMember("error"));
+        EXPECT_FALSE(response.isMember("result"));
+    }
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), 0);
+
+    // The new connection carries requests.
+    ASSERT_TRUE(waitUntil([&] { return conn.signals_->connected == 2; }, 5000));
+    projector.on("control:get", Reply::result(4));
+    Submitted fresh = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(fresh.future, 3000));
+    EXPECT_EQ(fresh.future.get()["result"].asInt(), 4);
+}
