@@ -78,7 +78,9 @@ QString TcpClient::getHostName() const
 void TcpClient::updatePeer()
 {
     QString peer;
-    if (m_socket && m_socket->isValid())
+    // A socket that has just closed can still count as valid (its device stays
+    // open for unread bytes) while its peer address is about to be cleared.
+    if (m_socket && m_socket->isValid() && m_socket->state() != QAbstractSocket::UnconnectedState)
         peer = m_socket->peerAddress().toString();
     QMutexLocker lock(&m_peerMutex);
     m_peerAddress = peer;

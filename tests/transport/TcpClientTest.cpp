@@ -267,6 +267,7 @@ TEST(TcpClient, RemoteCloseEmitsDisconnectedAndLaterSendsReportNotConnected)
     server.closeConnections();
     ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 3000));
     EXPECT_FALSE(c.client->isConnected());
+    EXPECT_TRUE(c.client->getHostName().isEmpty()) << "no peer once the socket has closed";
 
     c.sendBlocking("after close");
     ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
