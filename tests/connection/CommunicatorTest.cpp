@@ -474,3 +474,44 @@ TEST(Communicator, ASecondEstablishConnectionCompletesTheRequestsOfTheFirst)
     ASSERT_TRUE(waitReady(fresh.future, 3000));
     EXPECT_EQ(fresh.future.get()["result"].asInt(), 4);
 }
+
+TEST(Communicator, RemoveWatchListenerSendsTheCodeAndWaitsForNothing)
+{
+    FakeProjector projector(54);
+    projector.on("control:removeListener", Reply::result(true));
+    projector.on("control:get", Reply::result(2));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+
+    conn.communicator->removeWatchListener("SHU");
+    const auto removal = projector.waitForRequest("control:removeListener", 3000);
+    ASSERT_TRUE(removal);
+    Json::Value expectedParams(Json::objectValue);
+    expectedParams["code"] = "SHU";
+    EXPECT_EQ(removal->message["params"], expectedParams);
+    EXPECT_GT(removal->id, 0);
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), 0) << "no entry waits for its response";
+
+    // Its response matches nothing; the connection goes on.
+    Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+    ASSERT_TRUE(waitReady(s.future, 3000));
+    EXPECT_EQ(s.future.get()["result"].asInt(), 2);
+}
+
+TEST(Communicator, LostLinkIsLoggedAndSignalledOnce)
+{
+    LogCapture log;
+    FakeProjector projector(55);
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    ASSERT_TRUE(projector.waitForOpenConnections(1, 2000));
+    projector.closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 3000));
+    const QString host = QStringLiteral("127.0.0.55:%1").arg(projector.port());
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket disconnected from " + host, 2000));
+    EXPECT_FALSE(conn.communicator->isConnected());
+    EXPECT_TRUE(conn.communicator->getHostName().isEmpty());
+    drainEvents(100);
+    EXPECT_EQ(conn.signals_->lost, 1);
+    EXPECT_EQ(conn.signals_->timeouts, 0);
+}
