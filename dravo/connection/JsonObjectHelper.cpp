@@ -91,9 +91,7 @@ double JsonObjectHelper::paramAsDouble(const std::string& key) const
         return JsonRead::asBool(v) ? 1.0 : 0.0;
     if (!v.isNumeric())
         mismatch(typeToString(v.type()), "double", key);
-    // A number read as a double is the same in every JSON library release;
-    // the single-precision read of JsonRead would lose digits here.
-    return v.asDouble();
+    return JsonRead::asDouble(v);
 }
 
 std::string JsonObjectHelper::paramAsString(const std::string& key) const
