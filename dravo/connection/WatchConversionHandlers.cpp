@@ -4,7 +4,7 @@
 
 namespace Tavrenna::DravoDevice {
 
-// Every key of the conversion list that has a handler, in registration order.
+// Every key of the conversion list with its handler, in registration order.
 void initializeWatchConversionHandlers(WatchConversionHandlerMap& table)
 {
     WatchConversion::registerWatchConversions(table);

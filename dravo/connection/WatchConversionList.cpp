@@ -1,9 +1,8 @@
 // The conversion table's keys in registration order. A key that reads one
 // member of "params" into a WatchCmd<bool>, <int> or <std::string> is a
 // ScalarRow below and registers scalar<ROW>; a key with steps of its own
-// registers a plain handler function (WatchConversionsSpecial.h). A key whose
-// conversion is not built yet stays in its place as `pending` and is not
-// registered. Handlers that serve several keys register the same function
+// registers a plain handler function (WatchConversionsSpecial.h and its
+// siblings). Handlers that serve several keys register the same function
 // under each key and take the key for their texts from the watch.
 
 #include "dravo/connection/WatchConversionList.h"
@@ -115,9 +114,6 @@ constexpr ScalarRow LAS_ACLO{"value", Int, SiblingTolerant,
 
 template <const ScalarRow& Row>
 constexpr HandlerFunction scalar = &scalarConversion<Row>;
-
-// Keys whose conversions are not built yet.
-constexpr HandlerFunction pending = nullptr;
 
 } // namespace
 
@@ -301,9 +297,7 @@ const std::vector<Registration>& registrations()
 void registerWatchConversions(HandlerTable& table)
 {
     for (const Registration& registration : registrations()) {
-        if (registration.handler != nullptr) {
-            table.addHandler(registration.key, Handler(registration.handler));
-        }
+        table.addHandler(registration.key, Handler(registration.handler));
     }
 }
 

@@ -11,15 +11,13 @@ namespace Tavrenna::DravoDevice::WatchConversion {
 
 struct Registration {
     const char* key;
-    // Null while the key's conversion is not built yet; such a key is not
-    // registered, so its watches receive nothing.
     HandlerFunction handler;
 };
 
 // Every key, in registration order.
 const std::vector<Registration>& registrations();
 
-// Adds every key that has a handler to the table, in registration order.
+// Adds every key with its handler to the table, in registration order.
 void registerWatchConversions(HandlerTable& table);
 
 } // namespace Tavrenna::DravoDevice::WatchConversion
