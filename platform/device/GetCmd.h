@@ -20,11 +20,12 @@ public:
     GetCmd() : m_result(), m_resultSet(false) {}
 
     // The stored result; throws CmdResultNotAvailableException, made from the
-    // type name of a pointer to the constant GetCmd<T>, while none is stored.
+    // type name of the template instance ("class
+    // Tavrenna::Ostrabel::Device::GetCmd<int>"), while none is stored.
     const T& getResult() const
     {
         if (!m_resultSet) {
-            throw Exceptions::CmdResultNotAvailableException(typeName<const GetCmd<T>*>());
+            throw Exceptions::CmdResultNotAvailableException(typeName<GetCmd<T>>());
         }
         return m_result;
     }

@@ -35,16 +35,16 @@ TEST(GetCmd, GetResultBeforeAResultThrowsNamingTheTemplateInstance)
 {
     GetCmd<int> number;
     EXPECT_FALSE(number.isResultSet());
-    EXPECT_EQ(resultNotAvailableText(number), "class Tavrenna::Ostrabel::Device::GetCmd<int> const*");
-    EXPECT_EQ(resultNotAvailableText(number), typeName<const GetCmd<int>*>());
+    EXPECT_EQ(resultNotAvailableText(number), "class Tavrenna::Ostrabel::Device::GetCmd<int>");
+    EXPECT_EQ(resultNotAvailableText(number), typeName<GetCmd<int>>());
 
     GetCmd<bool> flag;
-    EXPECT_EQ(resultNotAvailableText(flag), "class Tavrenna::Ostrabel::Device::GetCmd<bool> const*");
+    EXPECT_EQ(resultNotAvailableText(flag), "class Tavrenna::Ostrabel::Device::GetCmd<bool>");
 
     // A class derived from the template still names the template instance.
     struct GetSomething : GetCmd<int> {};
     GetSomething derived;
-    EXPECT_EQ(resultNotAvailableText(derived), "class Tavrenna::Ostrabel::Device::GetCmd<int> const*");
+    EXPECT_EQ(resultNotAvailableText(derived), "class Tavrenna::Ostrabel::Device::GetCmd<int>");
 }
 
 TEST(GetCmd, SetResultStoresAndMarksTheResult)
