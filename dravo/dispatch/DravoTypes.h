@@ -350,6 +350,10 @@ struct LaserDriveInfo {
     float min = 0.0f;
     float softmax = 0.0f;
     float softmin = 0.0f;
+
+    // "(enabled 1, drive50, max100, min0, softmax90, softmin10)": each level
+    // in general notation with six significant digits, "nan" while unknown.
+    std::string toString() const;
 };
 
 // The maximum drive-level gains; a fourth gain of exactly -1.0 means that

@@ -41,13 +41,6 @@ std::string numberText(float value)
     return std::string(buffer, end);
 }
 
-std::string laserDriveText(const LaserDriveInfo& info)
-{
-    return "(enabled " + std::string(info.enabled ? "1" : "0") + ", drive" + numberText(info.value) + ", max" +
-           numberText(info.max) + ", min" + numberText(info.min) + ", softmax" + numberText(info.softmax) +
-           ", softmin" + numberText(info.softmin) + ")";
-}
-
 bool hasMissingLevel(const LaserDriveInfo& info)
 {
     return std::isnan(info.value) || std::isnan(info.max) || std::isnan(info.min) || std::isnan(info.softmax) ||
@@ -55,6 +48,13 @@ bool hasMissingLevel(const LaserDriveInfo& info)
 }
 
 } // namespace
+
+std::string LaserDriveInfo::toString() const
+{
+    return "(enabled " + std::string(enabled ? "1" : "0") + ", drive" + numberText(value) + ", max" +
+           numberText(max) + ", min" + numberText(min) + ", softmax" + numberText(softmax) + ", softmin" +
+           numberText(softmin) + ")";
+}
 
 LaserDriveInfo DravoUtilities::m_cachedLaserDriveInfo = INITIAL_LASER_DRIVE_INFO;
 
@@ -150,7 +150,7 @@ LaserDriveInfo DravoUtilities::convertResponseToLaserDriveInfo(const Json::Value
     }
     if (hasMissingLevel(cache)) {
         QLOG_ERROR().noquote().nospace() << "convertResponseToLaserDriveInfo detected bad data "
-                                         << QString::fromStdString(laserDriveText(cache));
+                                         << QString::fromStdString(cache.toString());
     }
     return cache;
 }

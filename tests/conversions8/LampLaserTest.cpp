@@ -211,6 +211,13 @@ TEST_F(LaserDrive, FirstConversionHasNaNForLevelsNotYetSeenAndLogsBadData)
     EXPECT_EQ(log.containing("detected bad data").size(), 1u);
 }
 
+TEST_F(LaserDrive, TextFormWritesEachLevelRightAfterItsLabel)
+{
+    EXPECT_EQ(merge("{}").toString(), "(enabled 0, drivenan, maxnan, minnan, softmaxnan, softminnan)");
+    const LaserDriveInfo info{true, 50.0f, 1234567.0f, -0.5f, 90.25f, 0.0001f};
+    EXPECT_EQ(info.toString(), "(enabled 1, drive50, max1.23457e+06, min-0.5, softmax90.25, softmin0.0001)");
+}
+
 TEST_F(LaserDrive, LaterNotificationsKeepWhatTheyDoNotCarry)
 {
     merge(R"({"enabled":true,"value":500,"max":1000,"min":10,"softmax":900,"softmin":20})");
