@@ -17,31 +17,7 @@ namespace Conv = Tavrenna::DravoDevice::WatchConversion;
 namespace {
 
 // The 164 keys in registration order.
-const std::vector<std::string> ALL_KEYS = {
-    "SHU", "SHUEnabled", "NET+DHCP", "VID+GRAP", "VID+IDEN", "LOC+TEMP", "CLE", "ITP+CODR", "ITP+CODG",
-    "ITP+CODB", "ITP+CODE", "NET+ETH0", "NET+FETH", "NET+SUB0", "NET+GATE", "NET+MAC0", "SNM+TIP1", "NET+HOST",
-    "MAP+BOX0", "MAP+BOY0", "MAP+BOX1", "MAP+BOY1", "MAP+BOX2", "MAP+BOY2", "MAP+BOX3", "MAP+BOY3", "MAP+BOX4",
-    "MAP+BOY4", "MAP+BOX5", "MAP+BOY5", "MAP+BOX6", "MAP+BOY6", "MAP+BOX7", "MAP+BOY7", "MAP+NDR0", "MAP+NDB0",
-    "MAP+NDR1", "MAP+NDB1", "MAP+NDR2", "MAP+NDB2", "MAP+NDR3", "MAP+NDB3", "MAP+NDR4", "MAP+NDB4", "MAP+NDR5",
-    "MAP+NDB5", "MAP+NDR6", "MAP+NDB6", "MAP+NDR7", "MAP+NDB7",
-    "ADR+TIL0", "ADR+TIL1", "ADR+TIL2", "ADR+TIL3", "ADR+TIL4", "ADR+TIL5", "ADR+TIL6", "ADR+TIL7", "PXP+WALL",
-    "DMX+ENBL", "DMX+NETS", "DMX+SUBN", "DMX+UNVS", "DMX+CHAN", "TMD+DATE", "TMD+TIME", "DravoDevice_WatchKeys",
-    "DravoDevice_WatchStatusGroups", "DravoDevice_WatchStatusItems", "DravoDevice_WatchStatusAlarms",
-    "DravoDevice_WatchMenuItem", "PasswordFile", "PWR", "PWREnabled", "LOC+LANG", "FCS", "FCSEnabled", "LHO",
-    "LHOEnabled", "LVO", "LVOEnabled", "ZOM", "ZOMEnabled", "LCB+HOMEEnabled", "ADR", "OSD", "WRP+SLCT",
-    "WRP+SLCTList", "WRP+SLCTEnabled", "LAS+ACLO", "BDR+PRTAList", "BGCList", "CCA+COPYList", "CCA+PATTList",
-    "CCA+SLCTList", "CLEList", "CSPList", "EDOList", "EDO+COLMList", "ETPList", "FMDList", "LOC+LANGList",
-    "MSPList", "NTRList", "RALList", "RAL+PRTAList", "SORList", "SPS+COLRList", "SZPList", "SIN+RDNTList",
-    "SIN+MAINList", "ITPList",
-    "EBL+SLCTList", "EBL+SLCT", "geometry:notifyEdgeBlendW", "ETP", "ITP", "ITPEnabled", "COV+SPRT", "ActiveSIN",
-    "SINEnabled", "video:notifyInputInfo", "SIN", "SIN+PORT", "SIN+PORTList", "SIN+PORTEnabled",
-    "video:notifyChannelInfo", "OSDEnabled", "LPL", "lamp:notifyStatus", "lamp:notifyCooldownTime",
-    "system:notifyCooldownTime", "MSP", "MMM+PROF", "LSF", "LOP", "LOPEnabled", "LOP+MULT", "LOP+MULTEnabled",
-    "CCA+PATT", "SZP", "SZPEnabled", "CHA", "geometry:notifyEdgeBlendB", "EBB+LINK", "EBB+PATT", "EBB+SLCT", "OLD",
-    "DravoDevice_WatchDwexRoutes", "DravoDevice_WatchDwexInputs", "DravoDevice_WatchModuleHighlight",
-    "DravoDevice_WatchFactoryVerification", "DravoDevice_WatchGenericInfoDisplaying",
-    "DravoDevice_WatchTileIdentify", "OTR+HRES", "OTR+VRES", "LAS+POWR", "LAS+REDP", "LAS+GRNP", "LAS+BLUP",
-    "LAS+EPOW", "LAS+ERED", "LAS+EGRN", "LAS+EBLU"};
+const std::vector<std::string>& ALL_KEYS = registrationKeys();
 
 // Registrations (1-based) whose conversions are built: 1 to 18 and 65 to 112.
 bool isBuiltHere(std::size_t registration)

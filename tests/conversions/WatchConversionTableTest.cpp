@@ -13,26 +13,6 @@ using namespace ConversionTest;
 
 namespace {
 
-struct Case {
-    std::string key;
-    Kind kind;
-    std::string message;
-    std::string expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c)
-{
-    return out << c.key << " " << c.message;
-}
-
-std::string N(const std::string& params) { return notification(params); }
-std::string fail(const std::string& text) { return "fail: " + text; }
-// The text followed by the message in the styled form.
-std::string failStyled(const std::string& text, const std::string& message) { return fail(text + styled(message)); }
-
-const std::string NO_PARAMS = R"({"jsonrpc":"2.0","method":"control:notify"})";
-const std::string ARRAY_MESSAGE = R"([{"params":{"value":1}}])";
-
 class ConversionTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConversionTable, DeliversOrEndsAsTheConversionSays)

@@ -3,43 +3,23 @@
 // (key, watch, message) -> what the watch receives, a quiet end, the exact
 // failure text, or the read error that ends the handling of the message.
 
-#include "Harness8.h"
+#include "ExpectedHandlers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-using namespace Conversion8;
+using namespace ConversionTest;
 
 namespace {
-
-struct Case {
-    std::string key;
-    Kind kind;
-    std::string message;
-    std::string expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c)
-{
-    return out << c.key << " " << c.message;
-}
-
-std::string N(const std::string& params) { return notification(params); }
-std::string M(const std::string& method, const std::string& params) { return notification(method, params); }
-std::string fail(const std::string& text) { return "fail: " + text; }
-std::string failStyled(const std::string& text, const std::string& message) { return fail(text + styled(message)); }
-
-const std::string NO_PARAMS = R"({"jsonrpc":"2.0","method":"control:notify"})";
-const std::string ARRAY_MESSAGE = R"([{"params":{"value":1}}])";
 
 class KeyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyTable, DeliversOrEndsAsTheConversionSays)
 {
     const Case& c = GetParam();
-    EXPECT_EQ(run(c.key, c.kind, c.message), c.expected);
+    EXPECT_EQ(runExpected(c.key, c.kind, c.message), c.expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,8 +402,8 @@ TEST(ExtenderAndFactory, MessageWithoutParamsOrArrayMessageDoesNothing)
                                                  {HIGHLIGHT, Kind::Highlight}, {VERIFICATION, Kind::Verification},
                                                  {DISPLAY, Kind::InfoDisplay}, {IDENTIFY, Kind::Identify}};
     for (const auto& [key, kind] : keys) {
-        EXPECT_EQ(run(key, kind, NO_PARAMS), "quiet") << key;
-        EXPECT_EQ(run(key, kind, ARRAY_MESSAGE), "quiet") << key;
+        EXPECT_EQ(runExpected(key, kind, NO_PARAMS), "quiet") << key;
+        EXPECT_EQ(runExpected(key, kind, ARRAY_MESSAGE), "quiet") << key;
     }
 }
 
@@ -433,19 +413,19 @@ TEST(LedWallMapping, EveryKeyNamesItselfInItsText)
     for (int n = 0; n < 8; ++n) {
         const std::string digit = std::to_string(n);
         for (const std::string group : {"MAP+BOX", "MAP+BOY"}) {
-            EXPECT_EQ(run(group + digit, Kind::Int, N("{}")),
+            EXPECT_EQ(runExpected(group + digit, Kind::Int, N("{}")),
                       fail("Failed to extract pixel offset from base address in JSON notification for " + group +
                            digit + "."));
-            EXPECT_EQ(run(group + digit, Kind::Int, N(R"({"value":-7})")), "-> -7");
+            EXPECT_EQ(runExpected(group + digit, Kind::Int, N(R"({"value":-7})")), "-> -7");
         }
         for (const std::string group : {"MAP+NDR", "MAP+NDB"}) {
-            EXPECT_EQ(run(group + digit, Kind::Text, N("{}")),
+            EXPECT_EQ(runExpected(group + digit, Kind::Text, N("{}")),
                       fail("Failed to extract string value from JSON notification for " + group + digit + "."));
-            EXPECT_EQ(run(group + digit, Kind::Text, N(R"({"value":"x"})")), R"(-> "x")");
+            EXPECT_EQ(runExpected(group + digit, Kind::Text, N(R"({"value":"x"})")), R"(-> "x")");
         }
-        EXPECT_EQ(run("ADR+TIL" + digit, Kind::Int, N(R"({"value":"1"})")),
+        EXPECT_EQ(runExpected("ADR+TIL" + digit, Kind::Int, N(R"({"value":"1"})")),
                   fail("Failed to extract tile address value from JSON notification for ADR+TIL" + digit + "."));
-        EXPECT_EQ(run("ADR+TIL" + digit, Kind::Int, N(R"({"value":9})")), "-> 9");
+        EXPECT_EQ(runExpected("ADR+TIL" + digit, Kind::Int, N(R"({"value":9})")), "-> 9");
     }
 }
 

@@ -1,7 +1,7 @@
 // Lamp status records, the shared laser-drive record (directly and through
 // the four laser level keys) and the lamp-selection bit mask.
 
-#include "Harness8.h"
+#include "ExpectedHandlers.h"
 
 #include "dravo/dispatch/DravoUtilities.h"
 #include "platform/qslog/QsLog.h"
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-using namespace Conversion8;
+using namespace ConversionTest;
 using Tavrenna::DravoDevice::DravoUtilities;
 using Tavrenna::DravoDevice::LampStatusInfo;
 using Tavrenna::DravoDevice::LaserDriveInfo;
@@ -246,25 +246,25 @@ TEST_F(LaserDrive, FailingReadKeepsTheLevelsMergedBeforeIt)
 TEST_F(LaserDrive, FourKeysShareOneRecordThroughTheirNotifications)
 {
     const std::string merged = "-> laser{off,55.5,100,nan,nan,nan}";
-    EXPECT_EQ(run("LAS+REDP", Kind::Laser, notification(R"({"code":"LAS+REDP","value":555})")),
+    EXPECT_EQ(runExpected("LAS+REDP", Kind::Laser, notification(R"({"code":"LAS+REDP","value":555})")),
               "-> laser{off,55.5,nan,nan,nan,nan}");
-    EXPECT_EQ(run("LAS+GRNP", Kind::Laser, notification(R"({"code":"LAS+GRNP","max":1000})")), merged);
-    EXPECT_EQ(run("LAS+POWR", Kind::Laser, notification(R"({"enabled":1})")), "-> laser{on,55.5,100,nan,nan,nan}");
-    EXPECT_EQ(run("LAS+BLUP", Kind::Laser, notification(R"({"code":"LAS+BLUP"})")), "-> laser{on,55.5,100,nan,nan,nan}");
+    EXPECT_EQ(runExpected("LAS+GRNP", Kind::Laser, notification(R"({"code":"LAS+GRNP","max":1000})")), merged);
+    EXPECT_EQ(runExpected("LAS+POWR", Kind::Laser, notification(R"({"enabled":1})")), "-> laser{on,55.5,100,nan,nan,nan}");
+    EXPECT_EQ(runExpected("LAS+BLUP", Kind::Laser, notification(R"({"code":"LAS+BLUP"})")), "-> laser{on,55.5,100,nan,nan,nan}");
 }
 
 TEST_F(LaserDrive, FailureTextNamesTheWatchsKey)
 {
-    EXPECT_EQ(run("LAS+BLUP", Kind::Int, notification(R"({"value":1})")),
+    EXPECT_EQ(runExpected("LAS+BLUP", Kind::Int, notification(R"({"value":1})")),
               "fail: Failed to extract updated laser drive values from JSON notification for LAS+BLUP.");
-    EXPECT_EQ(run("LAS+GRNP", Kind::Laser, R"({"method":"control:notify"})"),
+    EXPECT_EQ(runExpected("LAS+GRNP", Kind::Laser, R"({"method":"control:notify"})"),
               "fail: Failed to extract updated laser drive values from JSON notification for LAS+GRNP.");
-    EXPECT_EQ(run("LAS+POWR", Kind::Laser, R"([1])"),
+    EXPECT_EQ(runExpected("LAS+POWR", Kind::Laser, R"([1])"),
               "fail: Failed to extract updated laser drive values from JSON notification for LAS+POWR.");
     // The record is merged before the watch is checked, so the failed
     // notification's value stays; a "params" that is not an object carries
     // no members and hands the record as it is.
-    EXPECT_EQ(run("LAS+REDP", Kind::Laser, notification("[500]")), "-> laser{off,0.1,nan,nan,nan,nan}");
+    EXPECT_EQ(runExpected("LAS+REDP", Kind::Laser, notification("[500]")), "-> laser{off,0.1,nan,nan,nan,nan}");
 }
 
 // Merges from several threads: every returned copy is a record that some

@@ -1,9 +1,9 @@
 // The whole conversion registration: 164 keys, each once, in the order of
-// the list below (written out here independently of the registration list),
+// the harness's key list (written out independently of the registration list),
 // every key with a handler, and the keys of these conversions bound to
 // their own handlers.
 
-#include "Harness8.h"
+#include "ExpectedHandlers.h"
 
 #include "dravo/connection/WatchConversionList.h"
 
@@ -14,41 +14,12 @@
 #include <string>
 #include <vector>
 
-using namespace Conversion8;
+using namespace ConversionTest;
 namespace Conv = Tavrenna::DravoDevice::WatchConversion;
 
 namespace {
 
-const std::vector<std::string> EXPECTED_KEYS = {
-    // 1 to 18
-    "SHU", "SHUEnabled", "NET+DHCP", "VID+GRAP", "VID+IDEN", "LOC+TEMP", "CLE", "ITP+CODR", "ITP+CODG", "ITP+CODB",
-    "ITP+CODE", "NET+ETH0", "NET+FETH", "NET+SUB0", "NET+GATE", "NET+MAC0", "SNM+TIP1", "NET+HOST",
-    // 19 to 50
-    "MAP+BOX0", "MAP+BOY0", "MAP+BOX1", "MAP+BOY1", "MAP+BOX2", "MAP+BOY2", "MAP+BOX3", "MAP+BOY3", "MAP+BOX4",
-    "MAP+BOY4", "MAP+BOX5", "MAP+BOY5", "MAP+BOX6", "MAP+BOY6", "MAP+BOX7", "MAP+BOY7", "MAP+NDR0", "MAP+NDB0",
-    "MAP+NDR1", "MAP+NDB1", "MAP+NDR2", "MAP+NDB2", "MAP+NDR3", "MAP+NDB3", "MAP+NDR4", "MAP+NDB4", "MAP+NDR5",
-    "MAP+NDB5", "MAP+NDR6", "MAP+NDB6", "MAP+NDR7", "MAP+NDB7",
-    // 51 to 64
-    "ADR+TIL0", "ADR+TIL1", "ADR+TIL2", "ADR+TIL3", "ADR+TIL4", "ADR+TIL5", "ADR+TIL6", "ADR+TIL7", "PXP+WALL",
-    "DMX+ENBL", "DMX+NETS", "DMX+SUBN", "DMX+UNVS", "DMX+CHAN",
-    // 65 to 112
-    "TMD+DATE", "TMD+TIME", "DravoDevice_WatchKeys", "DravoDevice_WatchStatusGroups", "DravoDevice_WatchStatusItems",
-    "DravoDevice_WatchStatusAlarms", "DravoDevice_WatchMenuItem", "PasswordFile", "PWR", "PWREnabled", "LOC+LANG",
-    "FCS", "FCSEnabled", "LHO", "LHOEnabled", "LVO", "LVOEnabled", "ZOM", "ZOMEnabled", "LCB+HOMEEnabled", "ADR",
-    "OSD", "WRP+SLCT", "WRP+SLCTList", "WRP+SLCTEnabled", "LAS+ACLO", "BDR+PRTAList", "BGCList", "CCA+COPYList",
-    "CCA+PATTList", "CCA+SLCTList", "CLEList", "CSPList", "EDOList", "EDO+COLMList", "ETPList", "FMDList",
-    "LOC+LANGList", "MSPList", "NTRList", "RALList", "RAL+PRTAList", "SORList", "SPS+COLRList", "SZPList",
-    "SIN+RDNTList", "SIN+MAINList", "ITPList",
-    // 113 to 164
-    "EBL+SLCTList", "EBL+SLCT", "geometry:notifyEdgeBlendW", "ETP", "ITP", "ITPEnabled", "COV+SPRT", "ActiveSIN",
-    "SINEnabled", "video:notifyInputInfo", "SIN", "SIN+PORT", "SIN+PORTList", "SIN+PORTEnabled",
-    "video:notifyChannelInfo", "OSDEnabled", "LPL", "lamp:notifyStatus", "lamp:notifyCooldownTime",
-    "system:notifyCooldownTime", "MSP", "MMM+PROF", "LSF", "LOP", "LOPEnabled", "LOP+MULT", "LOP+MULTEnabled",
-    "CCA+PATT", "SZP", "SZPEnabled", "CHA", "geometry:notifyEdgeBlendB", "EBB+LINK", "EBB+PATT", "EBB+SLCT", "OLD",
-    "DravoDevice_WatchDwexRoutes", "DravoDevice_WatchDwexInputs", "DravoDevice_WatchModuleHighlight",
-    "DravoDevice_WatchFactoryVerification", "DravoDevice_WatchGenericInfoDisplaying", "DravoDevice_WatchTileIdentify",
-    "OTR+HRES", "OTR+VRES", "LAS+POWR", "LAS+REDP", "LAS+GRNP", "LAS+BLUP", "LAS+EPOW", "LAS+ERED", "LAS+EGRN",
-    "LAS+EBLU"};
+const std::vector<std::string>& EXPECTED_KEYS = registrationKeys();
 
 // Registrations (1-based) built by these conversions.
 bool isBuiltHere(std::size_t registration)
@@ -124,19 +95,19 @@ TEST(Registry, OnlyTheThreeGroupsShareAHandler)
 // The registered table serves the new keys as their handlers do.
 TEST(Registry, RegisteredHandlersDeliver)
 {
-    EXPECT_EQ(runRegistered("DMX+NETS", Kind::Byte, notification(R"({"value":300})")), "-> byte 44");
-    EXPECT_EQ(runRegistered("MAP+NDB7", Kind::Text, notification("{}")),
+    EXPECT_EQ(run("DMX+NETS", Kind::Byte, notification(R"({"value":300})")), "-> byte 44");
+    EXPECT_EQ(run("MAP+NDB7", Kind::Text, notification("{}")),
               "fail: Failed to extract string value from JSON notification for MAP+NDB7.");
-    EXPECT_EQ(runRegistered("geometry:notifyEdgeBlendB", Kind::BlackEdges,
+    EXPECT_EQ(run("geometry:notifyEdgeBlendB", Kind::BlackEdges,
                             notification(R"({"offset":{"max":5,"zones":[3,null,2.0,true,4]}})")),
               "-> black{edges[] max 5 zones [3,-1,4]}");
-    EXPECT_EQ(runRegistered("DravoDevice_WatchModuleHighlight", Kind::Highlight,
+    EXPECT_EQ(run("DravoDevice_WatchModuleHighlight", Kind::Highlight,
                             notification(R"([[{"module":[1]},{"module":[2]}]])")),
               "-> highlight{port [] module [1] id '' pattern 0 colour } -> "
               "highlight{port [] module [2] id '' pattern 0 colour }");
-    EXPECT_EQ(runRegistered("LAS+EGRN", Kind::Bool, notification(R"({"value":"x"})")),
+    EXPECT_EQ(run("LAS+EGRN", Kind::Bool, notification(R"({"value":"x"})")),
               "fail: Failed to extract boolean value from JSON notification for LAS+EGRN.");
-    EXPECT_EQ(runRegistered("SHU", Kind::Bool, notification(R"({"value":true})")), "-> true");
+    EXPECT_EQ(run("SHU", Kind::Bool, notification(R"({"value":true})")), "-> true");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // tiles, system status, per-module data, calibration analysis and info, and
 // the factory notification records.
 
-#include "Harness8.h"
+#include "ConversionHarness.h"
 
 #include "dravo/connection/DravoDeviceExceptions.h"
 #include "dravo/dispatch/DravoUtilities.h"
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-using namespace Conversion8;
+using namespace ConversionTest;
 namespace Dravo = Tavrenna::DravoDevice;
 using Dravo::DravoUtilities;
 
