@@ -57,11 +57,36 @@ belvane_stop_pid() {
     wait "$pid" 2>/dev/null || true
 }
 
-belvane_start_avahi() {
-    if ! command -v avahi-daemon >/dev/null 2>&1 || ! command -v dbus-daemon >/dev/null 2>&1; then
-        belvane_avahi_warn "avahi-daemon or dbus-daemon is not installed; the DNS-SD tests will skip"
-        return 0
+# The responder's pid file. One left behind by a responder that is gone, whose
+# process id now names a zombie (nothing reaps orphans on some CI machines) or
+# another program, makes "avahi-daemon --check" report a running responder and
+# keeps a new one from starting. Only such a file is removed; no process is
+# touched.
+belvane_avahi_pid_file="${BELVANE_AVAHI_PID_FILE:-/run/avahi-daemon/pid}"
+belvane_clear_stale_avahi_pid_file() {
+    local pid="" exe="" comm=""
+    [ -f "$belvane_avahi_pid_file" ] || return 0
+    read -r pid <"$belvane_avahi_pid_file" 2>/dev/null || true
+    if [[ "$pid" =~ ^[0-9]+$ ]] && belvane_pid_alive "$pid"; then
+        exe="$(readlink "/proc/$pid/exe" 2>/dev/null || true)"
+        read -r comm <"/proc/$pid/comm" 2>/dev/null || true
+        if [ "${exe##*/}" = "avahi-daemon" ] || [ "$comm" = "avahi-daemon" ]; then
+            return 0
+        fi
     fi
+    echo "pre-avahi: removing the stale pid file $belvane_avahi_pid_file (process ${pid:-?} is no running avahi-daemon)"
+    rm -f "$belvane_avahi_pid_file"
+}
+
+belvane_start_avahi() {
+    local tool
+    for tool in avahi-daemon avahi-browse dbus-daemon dbus-send; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            # Without dbus-send a running bus could not be told from a missing one.
+            belvane_avahi_warn "$tool is not installed; the DNS-SD tests will skip"
+            return 0
+        fi
+    done
 
     # Multicast DNS needs the MULTICAST flag, which the loopback interface
     # lacks by default; without it the responder ignores the interface.
@@ -101,6 +126,7 @@ belvane_start_avahi() {
     fi
 
     # The responder, unless one already runs (it is then used as it is).
+    belvane_clear_stale_avahi_pid_file
     if avahi-daemon --check 2>/dev/null; then
         echo "pre-avahi: using the avahi-daemon that is already running"
     else
@@ -145,4 +171,5 @@ EOF
     return 0
 }
 
-belvane_start_avahi || true
+# BELVANE_AVAHI_DEFINE_ONLY=1: define the functions only (for the hook's own tests).
+[ -n "${BELVANE_AVAHI_DEFINE_ONLY:-}" ] || belvane_start_avahi || true
