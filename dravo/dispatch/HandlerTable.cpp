@@ -225,6 +225,18 @@ void reportInvalid(const std::string& typeName, const std::string& text, const s
         callbacks.failure(command, CommandParameterValidationException(typeName, text));
 }
 
+void settle(Wait wait, Failure failure, const std::string& typeName, std::future<Json::Value>& future,
+            const std::shared_ptr<Cmd>& command, const std::string& requestText, const CmdResultCallbacks& callbacks)
+{
+    const std::optional<Json::Value> response = await(wait, future, callbacks);
+    if (!response)
+        return;
+    if (holdsResult(*response))
+        reportSuccess(command, callbacks);
+    else
+        reportFailure(failure, typeName, command, requestText, *response, callbacks);
+}
+
 const Json::Value* pick(const Source& source, const Json::Value& response)
 {
     const Json::Value& result = JsonRead::member(response, "result");

@@ -282,6 +282,12 @@ void reportFailure(Failure failure, const std::string& typeName, const std::shar
 void reportInvalid(const std::string& typeName, const std::string& text, const std::shared_ptr<Cmd>& command,
                    const CmdResultCallbacks& callbacks);
 
+// Steps 3 to 6 of a request whose answer only decides which callback is
+// called: wait by the rule, then report success on "result" and the failure
+// otherwise. Without a wait nothing is reported.
+void settle(Wait wait, Failure failure, const std::string& typeName, std::future<Json::Value>& future,
+            const std::shared_ptr<Cmd>& command, const std::string& requestText, const CmdResultCallbacks& callbacks);
+
 // The value a Source picks; nullptr when an absent member is to be silent.
 const Json::Value* pick(const Source& source, const Json::Value& response);
 
@@ -384,16 +390,8 @@ std::shared_ptr<Cmd> runWatch(const BoundSpec<WatchSpec<C>>& bound, std::shared_
     std::string requestText;
     auto future = Detail::send(row.request, bound.bindings, command, Json::Value(typed->getSendNow()), requestText,
                                callbacks);
-    if (!future)
-        return command;
-    const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
-    if (!response)
-        return command;
-    if (!Detail::holdsResult(*response)) {
-        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
-        return command;
-    }
-    Detail::reportSuccess(command, callbacks);
+    if (future)
+        Detail::settle(row.wait, row.failure, bound.typeName, *future, command, requestText, callbacks);
     return command;
 }
 

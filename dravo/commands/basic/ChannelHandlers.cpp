@@ -113,14 +113,7 @@ CmdHandler InlineHandler<SetEditChannel>::make(const HandlerBindings& bindings)
         auto future = submitMethodRequest(bindings, command, "video:editChannel", params, requestText, callbacks);
         if (!future)
             return command;
-        const std::optional<Json::Value> response = Detail::await(Wait::Callback, *future, callbacks);
-        if (!response)
-            return command;
-        if (!Detail::holdsResult(*response)) {
-            Detail::reportFailure(failed, typeName, command, requestText, *response, callbacks);
-            return command;
-        }
-        Detail::reportSuccess(command, callbacks);
+        Detail::settle(Wait::Callback, failed, typeName, *future, command, requestText, callbacks);
         return command;
     };
 }

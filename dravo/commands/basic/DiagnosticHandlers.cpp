@@ -100,14 +100,7 @@ CmdHandler InlineHandler<SetQuazelPassthrough>::make(const HandlerBindings& bind
         value.append(*phrase);
         std::string requestText;
         auto future = bindings.device->sendControlSet(command, "DGN", requestText, value, callbacks);
-        const std::optional<Json::Value> response = Detail::await(Wait::Callback, future, callbacks);
-        if (!response)
-            return command;
-        if (!Detail::holdsResult(*response)) {
-            Detail::reportFailure(failed, typeName, command, requestText, *response, callbacks);
-            return command;
-        }
-        Detail::reportSuccess(command, callbacks);
+        Detail::settle(Wait::Callback, failed, typeName, future, command, requestText, callbacks);
         return command;
     };
 }

@@ -67,14 +67,7 @@ CmdHandler InlineHandler<SetDwexRoutes>::make(const HandlerBindings& bindings)
             submitMethodRequest(bindings, command, "extender:setOutputMapping", params, requestText, callbacks);
         if (!future)
             return command;
-        const std::optional<Json::Value> response = Detail::await(Wait::Callback, *future, callbacks);
-        if (!response)
-            return command;
-        if (!Detail::holdsResult(*response)) {
-            Detail::reportFailure(failed, typeName, command, requestText, *response, callbacks);
-            return command;
-        }
-        Detail::reportSuccess(command, callbacks);
+        Detail::settle(Wait::Callback, failed, typeName, *future, command, requestText, callbacks);
         return command;
     };
 }

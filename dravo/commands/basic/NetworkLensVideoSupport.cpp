@@ -45,14 +45,7 @@ std::shared_ptr<Cmd> runMethodListener(const HandlerBindings& bindings, const st
     auto future = submitMethodRequest(bindings, command, method, params, requestText, callbacks);
     if (!future)
         return command;
-    const std::optional<Json::Value> response = Detail::await(Wait::Callback, *future, callbacks);
-    if (!response)
-        return command;
-    if (!Detail::holdsResult(*response)) {
-        Detail::reportFailure(Failure::WatchRegistration, typeName, command, requestText, *response, callbacks);
-        return command;
-    }
-    Detail::reportSuccess(command, callbacks);
+    Detail::settle(Wait::Callback, Failure::WatchRegistration, typeName, *future, command, requestText, callbacks);
     return command;
 }
 
