@@ -1,42 +1,15 @@
 #include "dravo/dispatch/DravoUtilities.h"
 
 #include "dravo/connection/DravoDeviceExceptions.h"
+#include "dravo/dispatch/DravoUtilitiesRead.h"
 #include "protocol/JsonRead.h"
 
 namespace Tavrenna::DravoDevice {
 
 namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
+using namespace UtilitiesRead;
 
 namespace {
-
-// Elements are only taken from arrays: anything else has none.
-Json::ArrayIndex elementCount(const Json::Value& value)
-{
-    return value.type() == Json::arrayValue ? JsonRead::size(value) : 0;
-}
-
-// Reads a member by member test: the typed read happens only when the
-// member is present; otherwise the field keeps what it has.
-void readInt(const Json::Value& object, const char* key, int& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asInt(JsonRead::member(object, key));
-    }
-}
-
-void readText(const Json::Value& object, const char* key, std::string& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asString(JsonRead::member(object, key));
-    }
-}
-
-void readBool(const Json::Value& object, const char* key, bool& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asBool(JsonRead::member(object, key));
-    }
-}
 
 // Reads a member with a default: the member when present (a present null
 // stays null), else the default, then the typed read.
@@ -104,7 +77,7 @@ std::vector<PropertiesItem> DravoUtilities::convertPropertiesResponseToPropertie
         return items;
     }
     const Json::Value list = JsonRead::member(value, "list");
-    for (Json::ArrayIndex i = 0; i < elementCount(list); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(list); ++i) {
         const Json::Value& element = JsonRead::element(list, i);
         PropertiesItem item{};
         item.idx = 0;
@@ -124,7 +97,7 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertListResponseToLi
         return entries;
     }
     const Json::Value list = JsonRead::member(value, "list");
-    for (Json::ArrayIndex i = 0; i < elementCount(list); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(list); ++i) {
         const Json::Value& element = JsonRead::element(list, i);
         const int idx = intOr(element, "idx", Json::Value(0));
         // An entry without "text" has an empty text.
@@ -137,7 +110,7 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertListResponseToLi
 std::vector<CustomSlot> DravoUtilities::convertResponseToCustomSlots(const Json::Value& value)
 {
     std::vector<CustomSlot> slots;
-    for (Json::ArrayIndex i = 0; i < elementCount(value); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         CustomSlot slot{};
         slot.idx = intOr(element, "idx", Json::Value(-1));
@@ -155,7 +128,7 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToHealth
         return tests;
     }
     const Json::Value list = JsonRead::member(value, "value");
-    for (Json::ArrayIndex i = 0; i < elementCount(list); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(list); ++i) {
         const Json::Value& element = JsonRead::element(list, i);
         if (!JsonRead::isArray(element) || JsonRead::size(element) <= 3) {
             continue;
@@ -173,7 +146,7 @@ std::vector<std::string> DravoUtilities::convertResponseToHealthTestResultList(c
         return results;
     }
     const Json::Value list = JsonRead::member(value, "value");
-    for (Json::ArrayIndex i = 0; i < elementCount(list); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(list); ++i) {
         const Json::Value& element = JsonRead::element(list, i);
         if (element.type() == Json::stringValue) {
             results.push_back(JsonRead::asString(element));
@@ -185,7 +158,7 @@ std::vector<std::string> DravoUtilities::convertResponseToHealthTestResultList(c
 std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToModuleList(const Json::Value& value)
 {
     std::vector<std::pair<int, std::string>> modules;
-    for (Json::ArrayIndex i = 0; i < elementCount(value); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         const int version = intOr(element, "version", Json::Value(0));
         // An entry without "module" has an empty module text.
@@ -198,7 +171,7 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToModule
 std::vector<ProfileInfo> DravoUtilities::convertResponseToProfileInfo(const Json::Value& value)
 {
     std::vector<ProfileInfo> profiles;
-    for (Json::ArrayIndex i = 0; i < elementCount(value); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         ProfileInfo profile{};
         profile.idx = 0;
@@ -216,7 +189,7 @@ std::map<std::string, std::string> DravoUtilities::convertResponseToProfileSubme
 {
     std::map<std::string, std::string> icons;
     const Json::Value items = JsonRead::member(value, "items");
-    for (Json::ArrayIndex i = 0; i < elementCount(items); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(items); ++i) {
         const Json::Value& element = JsonRead::element(items, i);
         const std::string icon = JsonRead::asString(JsonRead::member(element, "icon"));
         const std::string code = JsonRead::asString(JsonRead::member(element, "code"));
@@ -228,7 +201,7 @@ std::map<std::string, std::string> DravoUtilities::convertResponseToProfileSubme
 std::map<std::vector<int>, std::string> DravoUtilities::convertValueToFuncMacroList(const Json::Value& value)
 {
     std::map<std::vector<int>, std::string> macros;
-    for (Json::ArrayIndex i = 0; i < elementCount(value); ++i) {
+    for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         if (!JsonRead::isMember(element, "name") || !JsonRead::isMember(element, "seq")) {
             continue;

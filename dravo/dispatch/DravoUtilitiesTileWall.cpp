@@ -5,6 +5,7 @@
 #include "dravo/dispatch/DravoUtilities.h"
 
 #include "dravo/connection/DravoDeviceExceptions.h"
+#include "dravo/dispatch/DravoUtilitiesRead.h"
 #include "protocol/JsonRead.h"
 
 #include <charconv>
@@ -16,6 +17,7 @@
 namespace Tavrenna::DravoDevice {
 
 namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
+using namespace UtilitiesRead;
 
 namespace {
 
@@ -38,12 +40,6 @@ const Json::Value& resultElement(const Json::Value& response, Json::ArrayIndex i
     return JsonRead::element(JsonRead::member(response, "result"), index);
 }
 
-// The elements of an array (null and every other value have none).
-Json::ArrayIndex arrayCount(const Json::Value& value)
-{
-    return value.type() == Json::arrayValue ? JsonRead::size(value) : 0;
-}
-
 // The entries of a list member: an array's elements in order, or an
 // object's member values in ascending byte order of their keys.
 std::vector<Json::Value> listEntries(const Json::Value& value, bool objectsToo)
@@ -59,34 +55,6 @@ std::vector<Json::Value> listEntries(const Json::Value& value, bool objectsToo)
         }
     }
     return entries;
-}
-
-void readText(const Json::Value& object, const char* key, std::string& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asString(JsonRead::member(object, key));
-    }
-}
-
-void readInt(const Json::Value& object, const char* key, int& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asInt(JsonRead::member(object, key));
-    }
-}
-
-void readFloat(const Json::Value& object, const char* key, float& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asFloat(JsonRead::member(object, key));
-    }
-}
-
-void readBool(const Json::Value& object, const char* key, bool& field)
-{
-    if (JsonRead::isMember(object, key)) {
-        field = JsonRead::asBool(JsonRead::member(object, key));
-    }
 }
 
 int intOrDefault(const Json::Value& object, const char* key, int fallback)
