@@ -47,6 +47,18 @@ enum class Variant { Strict, MemberOptional, SiblingTolerant, Lenient, Silent };
 // of its type (bool, int, std::string).
 enum class Conversion { Boolean, Integer, Text };
 
+// Short names for writing tables of rows: `using namespace RowTerms;`.
+namespace RowTerms {
+inline constexpr Conversion Bool = Conversion::Boolean;
+inline constexpr Conversion Int = Conversion::Integer;
+inline constexpr Conversion Text = Conversion::Text;
+inline constexpr Variant Strict = Variant::Strict;
+inline constexpr Variant MemberOptional = Variant::MemberOptional;
+inline constexpr Variant SiblingTolerant = Variant::SiblingTolerant;
+inline constexpr Variant Lenient = Variant::Lenient;
+inline constexpr Variant Silent = Variant::Silent;
+} // namespace RowTerms
+
 // One single-member conversion. The failure text may hold "{key}", which is
 // replaced by the watch's own key (for handlers that serve several keys);
 // with appendStyledMessage the whole message follows the text in the styled

@@ -17,13 +17,7 @@ namespace Tavrenna::DravoDevice::WatchConversion {
 
 namespace {
 
-constexpr Conversion Bool = Conversion::Boolean;
-constexpr Conversion Int = Conversion::Integer;
-constexpr Conversion Text = Conversion::Text;
-constexpr Variant Strict = Variant::Strict;
-constexpr Variant MemberOptional = Variant::MemberOptional;
-constexpr Variant SiblingTolerant = Variant::SiblingTolerant;
-constexpr Variant Lenient = Variant::Lenient;
+using namespace RowTerms;
 
 // Single-member rows: member, conversion, variant, failure text, whether the
 // styled message follows the text, siblings.

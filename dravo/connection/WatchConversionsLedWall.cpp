@@ -16,10 +16,7 @@ namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 
 namespace LedWallRows {
 
-namespace {
-constexpr Conversion Int = Conversion::Integer;
-constexpr Conversion Text = Conversion::Text;
-} // namespace
+using namespace RowTerms;
 
 #define OFFSET_ROW(NAME, KEY)                                                                                     \
     constexpr ScalarRow NAME{"value", Int, Variant::Strict,                                                       \

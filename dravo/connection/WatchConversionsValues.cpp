@@ -12,15 +12,7 @@ namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 
 namespace ValueRows {
 
-namespace {
-constexpr Conversion Bool = Conversion::Boolean;
-constexpr Conversion Int = Conversion::Integer;
-constexpr Variant Strict = Variant::Strict;
-constexpr Variant MemberOptional = Variant::MemberOptional;
-constexpr Variant SiblingTolerant = Variant::SiblingTolerant;
-constexpr Variant Lenient = Variant::Lenient;
-constexpr Variant Silent = Variant::Silent;
-} // namespace
+using namespace RowTerms;
 
 // member, conversion, variant, failure text, whether the styled message
 // follows the text, siblings (tested in this order).
