@@ -54,8 +54,9 @@ echo "$!" >"$work/pid"
 check "another program" removed
 
 # A zombie: a child that has exited and that its parent has not reaped yet.
+# The parent reaps it and ends once told to, or when this script ends.
 coproc PARENT { perl -e '$| = 1; my $p = fork(); exit 0 unless $p; print "$p\n"; <STDIN>; waitpid($p, 0);'; }
-started+=("$PARENT_PID")
+parent="$PARENT_PID"
 read -r zombie <&"${PARENT[0]}"
 for _ in $(seq 1 100); do
     state="$(awk '{print $3}' "/proc/$zombie/stat" 2>/dev/null)"
@@ -70,6 +71,7 @@ else
     failures=$((failures + 1))
 fi
 echo >&"${PARENT[1]}"
+wait "$parent" 2>/dev/null
 
 # A running responder (a stand-in whose process name is the responder's).
 ln -s "$(command -v sleep)" "$work/avahi-daemon"
