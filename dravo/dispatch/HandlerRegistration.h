@@ -27,6 +27,17 @@ struct InlineHandler {
     static CmdHandler make(const HandlerBindings&) { return {}; }
 };
 
+// Short names for the columns that the rows of the families' tables use most;
+// a source file of rows says `using namespace Rows;`.
+namespace Rows {
+inline constexpr Access plain = Access::Plain;
+inline constexpr Access tested = Access::TestedCast;
+inline constexpr Failure failed = Failure::ResponseIndicatesFailure;
+inline constexpr Failure refused = Failure::WatchRegistration;
+inline constexpr Failure notAvailable = Failure::NotAvailableNowOnError;
+inline constexpr CheckWhen always = CheckWhen::Always;
+} // namespace Rows
+
 } // namespace Tavrenna::DravoDevice::Dispatch
 
 // Inside namespace Tavrenna::DravoDevice::Dispatch.

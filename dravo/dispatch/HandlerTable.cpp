@@ -7,7 +7,6 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
 using namespace Ostrabel::Device::Exceptions;
 
 Request controlGet(std::string code, Json::Value value, Json::Value modifier)

@@ -53,6 +53,9 @@ using Ostrabel::Device::Cmd;
 using Ostrabel::Device::CmdHandler;
 using Ostrabel::Device::CmdResultCallbacks;
 
+// Device JSON is read only by the project's read rules.
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
+
 // What a handler is bound to when the device installs it: the device whose
 // communicator it uses (a plain pointer: the handler lives in that device's
 // registry) and, for handlers that build their own request, the process-wide

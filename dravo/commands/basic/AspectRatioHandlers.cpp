@@ -9,16 +9,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
-constexpr auto notAvailable = Failure::NotAvailableNowOnError;
-constexpr auto always = CheckWhen::Always;
 
 // ["SZP"], the element made by the protocol library's marshalling of a text.
 Json::Value codeByPosition()

@@ -14,13 +14,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace {
+using namespace Rows;
 
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
-constexpr auto always = CheckWhen::Always;
+namespace {
 
 // The (index, text) entries of the "list" of "result" (none without "list").
 ReadOutcome<std::vector<std::pair<int, std::string>>> listEntries(const ReadInput& input)

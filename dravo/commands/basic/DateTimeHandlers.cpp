@@ -10,14 +10,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
 
 const QString DATE_FORMAT = QStringLiteral("yyyy/MM/dd");
 const QString TIME_FORMAT = QStringLiteral("hh:mm:ss");

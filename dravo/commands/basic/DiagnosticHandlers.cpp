@@ -10,13 +10,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto always = CheckWhen::Always;
 
 constexpr int QUAZEL_PASSTHROUGH_COMMAND = 519;
 

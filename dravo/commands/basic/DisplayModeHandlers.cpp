@@ -8,12 +8,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace {
+using namespace Rows;
 
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
+namespace {
 
 // The choices of a setting, from the "list" of "result" (an empty list is a
 // result too).

@@ -9,13 +9,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace {
+using namespace Rows;
 
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
-constexpr auto always = CheckWhen::Always;
+namespace {
 
 // "result" is the array itself (null: none); any other "result" stores
 // nothing and calls no callback.

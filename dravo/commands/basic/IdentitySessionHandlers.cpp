@@ -11,14 +11,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
 
 // Any answer with "result" means the projector is alive.
 ReadOutcome<bool> answered(const ReadInput&)

@@ -10,13 +10,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace {
+using namespace Rows;
 
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
-constexpr auto always = CheckWhen::Always;
+namespace {
 
 // The port configurations from the "list" of "result" (none without "list").
 ReadOutcome<std::vector<PropertiesItem>> portConfigurations(const ReadInput& input)

@@ -8,13 +8,7 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto always = CheckWhen::Always;
-
-} // namespace
+using namespace Rows;
 
 //            class                         viewed as                     access request                                 wait                 value           check      check when failure
 DRAVO_SET_ROW(Fw::SetLensMoveHorizontalStep, Fw::SetLensMoveHorizontalStep, plain, protocolFirst(controlSet("LMV+HSTP")), Wait::Unconditional, Value::integer, intEchoed, always, failed)

@@ -12,14 +12,9 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
-
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
 
 // The echoed host name is "value" of "result" when "result" is an object,
 // otherwise "result" itself, so that both answer shapes can be read. Only the

@@ -190,7 +190,6 @@ bool intEchoed(const Json::Value& response, const Json::Value& sent);
 template <typename Item, Item (*convert)(const Json::Value&)>
 ReadOutcome<std::vector<Item>> listMember(const ReadInput& input)
 {
-    namespace JsonRead = Ostrabel::Protocol::JsonRead;
     if (!JsonRead::isMember(input.value, "list"))
         return ReadOutcome<std::vector<Item>>::silent();
     const Json::Value list = JsonRead::member(input.value, "list");
@@ -206,7 +205,6 @@ ReadOutcome<std::vector<Item>> listMember(const ReadInput& input)
 template <typename Item, Item (*convert)(const Json::Value&)>
 ReadOutcome<std::vector<Item>> arrayOf(const ReadInput& input)
 {
-    namespace JsonRead = Ostrabel::Protocol::JsonRead;
     if (!JsonRead::isArray(input.value))
         return ReadOutcome<std::vector<Item>>::silent();
     std::vector<Item> items;

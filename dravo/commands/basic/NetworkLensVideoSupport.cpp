@@ -7,8 +7,6 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
-
 std::optional<std::future<Json::Value>> submitMethodRequest(const HandlerBindings& bindings,
                                                             const std::shared_ptr<Cmd>& command,
                                                             const std::string& method,

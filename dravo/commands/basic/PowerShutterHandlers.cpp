@@ -6,7 +6,7 @@
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
-namespace JsonRead = Ostrabel::Protocol::JsonRead;
+using namespace Rows;
 
 namespace {
 
@@ -32,11 +32,6 @@ bool shutterAsRequested(const Json::Value& response, const Json::Value& sent)
     const int reported = JsonRead::isMember(result, "value") ? JsonRead::asInt(JsonRead::member(result, "value")) : -1;
     return (reported == 0) == sent.asBool();
 }
-
-constexpr auto plain = Access::Plain;
-constexpr auto tested = Access::TestedCast;
-constexpr auto failed = Failure::ResponseIndicatesFailure;
-constexpr auto refused = Failure::WatchRegistration;
 
 } // namespace
 
