@@ -9,47 +9,49 @@ namespace Tavrenna::DravoDevice::Dispatch {
 
 using namespace Ostrabel::Device::Exceptions;
 
+namespace {
+
+Request request(Form form, std::string target)
+{
+    Request made;
+    made.form = form;
+    made.target = std::move(target);
+    return made;
+}
+
+} // namespace
+
 Request controlGet(std::string code, Json::Value value, Json::Value modifier)
 {
-    Request request;
-    request.form = Form::ControlGet;
-    request.target = std::move(code);
-    request.value = std::move(value);
-    request.modifier = std::move(modifier);
-    return request;
+    Request made = request(Form::ControlGet, std::move(code));
+    made.value = std::move(value);
+    made.modifier = std::move(modifier);
+    return made;
 }
 
 Request controlSet(std::string code)
 {
-    Request request;
-    request.form = Form::ControlSet;
-    request.target = std::move(code);
-    return request;
+    return request(Form::ControlSet, std::move(code));
 }
 
 Request controlDo(std::string code, Json::Value value)
 {
-    Request request = controlSet(std::move(code));
-    request.value = std::move(value);
-    request.fixedValue = true;
-    return request;
+    Request made = controlSet(std::move(code));
+    made.value = std::move(value);
+    made.fixedValue = true;
+    return made;
 }
 
 Request controlListen(std::string code)
 {
-    Request request;
-    request.form = Form::ControlListen;
-    request.target = std::move(code);
-    return request;
+    return request(Form::ControlListen, std::move(code));
 }
 
 Request methodRequest(std::string method, Json::Value params)
 {
-    Request request;
-    request.form = Form::Method;
-    request.target = std::move(method);
-    request.params = std::move(params);
-    return request;
+    Request made = request(Form::Method, std::move(method));
+    made.params = std::move(params);
+    return made;
 }
 
 Request controlProperties(std::string code)

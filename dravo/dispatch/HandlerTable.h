@@ -15,7 +15,7 @@
 // row states its access, request, wait rule, where its value is read from, how
 // it is converted or checked, and which failure it reports. A row is a
 // GetSpec, SetSpec or WatchSpec; makeHandler turns it into the handler that a
-// device registers. The generic bodies runGet, runSet and runWatch carry the
+// device registers. The generic bodies (run, one for each kind of row) carry the
 // steps above and nothing that belongs to one command.
 //
 // Handlers log nothing, take no lock and set no time limit on their wait: the
@@ -311,8 +311,8 @@ std::shared_ptr<C> view(Access access, const std::shared_ptr<Cmd>& command)
 std::string styledText(const Json::Value& value);
 
 template <typename C>
-std::shared_ptr<Cmd> runGet(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd> command,
-                            const CmdResultCallbacks& callbacks)
+std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                         const CmdResultCallbacks& callbacks)
 {
     const GetSpec<C>& row = bound.spec;
     const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
@@ -351,8 +351,8 @@ std::shared_ptr<Cmd> runGet(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<
 }
 
 template <typename C>
-std::shared_ptr<Cmd> runSet(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd> command,
-                            const CmdResultCallbacks& callbacks)
+std::shared_ptr<Cmd> run(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                         const CmdResultCallbacks& callbacks)
 {
     const SetSpec<C>& row = bound.spec;
     const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
@@ -383,9 +383,10 @@ std::shared_ptr<Cmd> runSet(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<
 }
 
 template <typename C>
-std::shared_ptr<Cmd> runWatch(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<Cmd> command,
-                              const CmdResultCallbacks& callbacks)
+std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<Cmd> command,
+                         const CmdResultCallbacks& callbacks)
 {
+    static_assert(std::is_base_of_v<Ostrabel::Device::AbstractWatchCmd, C>, "a watch row views a watch class");
     const WatchSpec<C>& row = bound.spec;
     const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
     if (!typed)
@@ -412,35 +413,14 @@ HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
 
 // The handler of command class T made from a row. T is the registered class
 // (its type name is the registry key and names the failures); the row's C is
-// the class the command is viewed as.
-template <typename T, typename C>
-CmdHandler makeHandler(const HandlerBindings& bindings, GetSpec<C> row)
+// the class the command is viewed as. The row's kind picks its body.
+template <typename T, typename Spec>
+CmdHandler makeHandler(const HandlerBindings& bindings, Spec row)
 {
-    auto bound = std::make_shared<const BoundSpec<GetSpec<C>>>(BoundSpec<GetSpec<C>>{
-        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
+    auto bound = std::make_shared<const BoundSpec<Spec>>(
+        BoundSpec<Spec>{row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
     return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
-        return runGet<C>(*bound, std::move(command), callbacks);
-    };
-}
-
-template <typename T, typename C>
-CmdHandler makeHandler(const HandlerBindings& bindings, SetSpec<C> row)
-{
-    auto bound = std::make_shared<const BoundSpec<SetSpec<C>>>(BoundSpec<SetSpec<C>>{
-        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
-    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
-        return runSet<C>(*bound, std::move(command), callbacks);
-    };
-}
-
-template <typename T, typename C>
-CmdHandler makeHandler(const HandlerBindings& bindings, WatchSpec<C> row)
-{
-    static_assert(std::is_base_of_v<Ostrabel::Device::AbstractWatchCmd, C>, "a watch row views a watch class");
-    auto bound = std::make_shared<const BoundSpec<WatchSpec<C>>>(BoundSpec<WatchSpec<C>>{
-        row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
-    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
-        return runWatch<C>(*bound, std::move(command), callbacks);
+        return run(*bound, std::move(command), callbacks);
     };
 }
 
