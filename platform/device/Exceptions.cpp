@@ -99,15 +99,21 @@ std::unique_ptr<DeviceException> DeviceException::clone() const
     return std::make_unique<DeviceException>(*this);
 }
 
-CmdResponseIndicatesFailureException::CmdResponseIndicatesFailureException(const std::string& cmdTypeName,
-                                                                           const std::string& request,
-                                                                           const std::string& response)
+CmdRequestFailureException::CmdRequestFailureException(const std::string& cmdTypeName, const char* summary,
+                                                       const std::string& request, const std::string& response)
     : DeviceException(std::string())
     , m_cmdTypeName(cmdTypeName)
     , m_request(maskCredentials(request))
     , m_response(response)
 {
-    m_message = responseFailureText(m_cmdTypeName, "the device reported a failure.", m_request, m_response);
+    m_message = responseFailureText(m_cmdTypeName, summary, m_request, m_response);
+}
+
+CmdResponseIndicatesFailureException::CmdResponseIndicatesFailureException(const std::string& cmdTypeName,
+                                                                           const std::string& request,
+                                                                           const std::string& response)
+    : CmdRequestFailureException(cmdTypeName, "the device reported a failure.", request, response)
+{
 }
 
 std::unique_ptr<DeviceException> CmdResponseIndicatesFailureException::clone() const
@@ -118,13 +124,8 @@ std::unique_ptr<DeviceException> CmdResponseIndicatesFailureException::clone() c
 CmdWatchRegistrationException::CmdWatchRegistrationException(const std::string& cmdTypeName,
                                                              const std::string& request,
                                                              const std::string& response)
-    : DeviceException(std::string())
-    , m_cmdTypeName(cmdTypeName)
-    , m_request(maskCredentials(request))
-    , m_response(response)
+    : CmdRequestFailureException(cmdTypeName, "the device refused the watch registration.", request, response)
 {
-    m_message = responseFailureText(m_cmdTypeName, "the device refused the watch registration.", m_request,
-                                    m_response);
 }
 
 std::unique_ptr<DeviceException> CmdWatchRegistrationException::clone() const

@@ -34,16 +34,20 @@ protected:
     std::string m_message;
 };
 
-// A Get, Set or Do response without "result". The request text is kept with
-// the credentials of a login or password-change request masked.
-class CmdResponseIndicatesFailureException : public DeviceException {
+// What the two response failures share: the command's type name, the request
+// text (with the credentials of a login or password-change request masked)
+// and the response text.
+class CmdRequestFailureException : public DeviceException {
 public:
-    CmdResponseIndicatesFailureException(const std::string& cmdTypeName, const std::string& request,
-                                         const std::string& response);
     const std::string& getCmdTypeName() const { return m_cmdTypeName; }
     const std::string& getRequest() const { return m_request; }
     const std::string& getResponse() const { return m_response; }
-    std::unique_ptr<DeviceException> clone() const override;
+
+protected:
+    // what() gives the type name, ": ", the summary, then the request and the
+    // response on lines of their own.
+    CmdRequestFailureException(const std::string& cmdTypeName, const char* summary, const std::string& request,
+                               const std::string& response);
 
 private:
     std::string m_cmdTypeName;
@@ -51,20 +55,20 @@ private:
     std::string m_response;
 };
 
+// A Get, Set or Do response without "result".
+class CmdResponseIndicatesFailureException : public CmdRequestFailureException {
+public:
+    CmdResponseIndicatesFailureException(const std::string& cmdTypeName, const std::string& request,
+                                         const std::string& response);
+    std::unique_ptr<DeviceException> clone() const override;
+};
+
 // A watch registration answered without "result".
-class CmdWatchRegistrationException : public DeviceException {
+class CmdWatchRegistrationException : public CmdRequestFailureException {
 public:
     CmdWatchRegistrationException(const std::string& cmdTypeName, const std::string& request,
                                   const std::string& response);
-    const std::string& getCmdTypeName() const { return m_cmdTypeName; }
-    const std::string& getRequest() const { return m_request; }
-    const std::string& getResponse() const { return m_response; }
     std::unique_ptr<DeviceException> clone() const override;
-
-private:
-    std::string m_cmdTypeName;
-    std::string m_request;
-    std::string m_response;
 };
 
 // The device answered with an "error": the command cannot be carried out now.
