@@ -42,21 +42,27 @@ void handlerRoundTrip(benchmark::State& state)
     }
 }
 
+// The same request as the handler writes it, with jsoncpp alone.
+void bareBuildRequest(std::string& request, int id, const Json::Value& params)
+{
+    Json::Value document(Json::objectValue);
+    document["jsonrpc"] = "2.0";
+    document["id"] = id;
+    document["method"] = "control:set";
+    document["params"] = params;
+    Json::FastWriter writer;
+    request = writer.write(document);
+    request += '\0';
+    benchmark::DoNotOptimize(request);
+}
+
 void bareRoundTrip(benchmark::State& state)
 {
     const Json::Value params = typicalParams();
     int id = 1;
     std::string request;
     for (auto _ : state) {
-        Json::Value document(Json::objectValue);
-        document["jsonrpc"] = "2.0";
-        document["id"] = id++;
-        document["method"] = "control:set";
-        document["params"] = params;
-        Json::FastWriter writer;
-        request = writer.write(document);
-        request += '\0';
-        benchmark::DoNotOptimize(request);
+        bareBuildRequest(request, id++, params);
 
         Json::Value response;
         Json::Reader reader;
@@ -79,17 +85,8 @@ void bareBuild(benchmark::State& state)
     const Json::Value params = typicalParams();
     int id = 1;
     std::string request;
-    for (auto _ : state) {
-        Json::Value document(Json::objectValue);
-        document["jsonrpc"] = "2.0";
-        document["id"] = id++;
-        document["method"] = "control:set";
-        document["params"] = params;
-        Json::FastWriter writer;
-        request = writer.write(document);
-        request += '\0';
-        benchmark::DoNotOptimize(request);
-    }
+    for (auto _ : state)
+        bareBuildRequest(request, id++, params);
 }
 
 BENCHMARK(handlerRoundTrip)->Name("Handler/RoundTrip")->MinTime(0.2);
