@@ -4,14 +4,11 @@
 
 #include "HandlerBench.h"
 
-#include "dravo/connection/DravoWatchCandidateMsg.h"
-#include "tests/support/FakeProjector.h"
+#include "tests/dispatch/ConnectedDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -19,43 +16,11 @@
 namespace Basic9 {
 namespace {
 
-using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-bool ready(const Fw::CmdFuture& future, int timeoutMs)
-{
-    return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                     timeoutMs);
-}
-
-std::function<bool(const Fw::IWatchCandidateMsg&)> codeIs(const std::string& code)
-{
-    return [code](const Fw::IWatchCandidateMsg& msg) {
-        return dynamic_cast<const Dravo::DravoWatchCandidateMsg&>(msg).getCode() == code;
-    };
-}
-
-std::function<bool(const Fw::IWatchCandidateMsg&)> methodIs(const std::string& method)
-{
-    return [method](const Fw::IWatchCandidateMsg& msg) {
-        return dynamic_cast<const Dravo::DravoWatchCandidateMsg&>(msg).getMethod() == method;
-    };
-}
+using CommandEndToEnd::codeIs;
+using CommandEndToEnd::methodIs;
+using CommandEndToEnd::ready;
+using CommandEndToEnd::waitUntil;
 
 // What the listeners and callbacks received, from any thread. Kept on the heap
 // so that a late callback touches nothing of a finished test.
@@ -94,30 +59,9 @@ Fw::CmdResultCallbacks callbacksOf(const std::shared_ptr<Received<T>>& received)
                                   [received](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++received->failures; });
 }
 
-class VideoLensEndToEnd : public ::testing::Test {
+class VideoLensEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
-    explicit VideoLensEndToEnd(int octet) : projector(octet) {}
-
-    void connect()
-    {
-        ASSERT_TRUE(projector.isListening());
-        communicator = std::make_shared<Dravo::DravoDeviceCommunicator>();
-        communicator->establishConnection(projector.addressStd(), projector.port(), 5, 10000);
-        ASSERT_TRUE(waitUntil([this] { return communicator->isConnected(); }, 10000));
-        device = std::make_shared<Dravo::DravoDevice>(communicator);
-        device->initialize();
-    }
-
-    void TearDown() override
-    {
-        device.reset();
-        communicator.reset();
-        waitUntil([] { return false; }, 20);
-    }
-
-    FakeProjector projector;
-    std::shared_ptr<Dravo::DravoDeviceCommunicator> communicator;
-    std::shared_ptr<Dravo::DravoDevice> device;
+    explicit VideoLensEndToEnd(int octet) : ConnectedDeviceTest(octet) {}
 };
 
 class LensEndToEnd : public VideoLensEndToEnd {

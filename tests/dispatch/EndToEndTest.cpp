@@ -3,8 +3,7 @@
 
 #include "RowRunner.h"
 
-#include "dravo/connection/DravoWatchCandidateMsg.h"
-#include "tests/support/FakeProjector.h"
+#include "tests/dispatch/ConnectedDeviceFixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -18,41 +17,16 @@
 #include <condition_variable>
 #include <mutex>
 
-using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
+using CommandEndToEnd::codeIs;
+using CommandEndToEnd::ready;
+using CommandEndToEnd::waitUntil;
 using namespace DispatchTest;
 namespace Fw = Tavrenna::Ostrabel::Device;
 namespace Dv = Tavrenna::DravoDevice;
 namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-bool ready(const Fw::CmdFuture& future, int timeoutMs)
-{
-    return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                     timeoutMs);
-}
-
-std::function<bool(const Fw::IWatchCandidateMsg&)> codeIs(const std::string& code)
-{
-    return [code](const Fw::IWatchCandidateMsg& msg) {
-        return dynamic_cast<const Dv::DravoWatchCandidateMsg&>(msg).getCode() == code;
-    };
-}
 
 // Values a listener received, from any thread.
 template <typename T>
@@ -111,26 +85,14 @@ struct Callbacks {
     }
 };
 
-class DispatchEndToEnd : public ::testing::Test {
+class DispatchEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
-    explicit DispatchEndToEnd(int octet = 121) : projector(octet) {}
+    explicit DispatchEndToEnd(int octet = 121) : ConnectedDeviceTest(octet) {}
 
     void connect(unsigned int socketResponseTimeoutMs = 10000)
     {
-        ASSERT_TRUE(projector.isListening());
         projector.on("control:addListener", Reply::result(true));
-        communicator = std::make_shared<Dv::DravoDeviceCommunicator>();
-        communicator->establishConnection(projector.addressStd(), projector.port(), 5, socketResponseTimeoutMs);
-        ASSERT_TRUE(waitUntil([this] { return communicator->isConnected(); }, 10000));
-        device = std::make_shared<Dv::DravoDevice>(communicator);
-        device->initialize();
-    }
-
-    void TearDown() override
-    {
-        device.reset();
-        communicator.reset();
-        waitUntil([] { return false; }, 20);
+        ConnectedDeviceTest::connect(socketResponseTimeoutMs);
     }
 
     // Answers "control:set" of the code with the value it was sent.
@@ -140,10 +102,6 @@ protected:
                          return object({{"value", request["params"]["value"]}});
                      }));
     }
-
-    FakeProjector projector;
-    std::shared_ptr<Dv::DravoDeviceCommunicator> communicator;
-    std::shared_ptr<Dv::DravoDevice> device;
 };
 
 } // namespace

@@ -1,0 +1,90 @@
+#pragma once
+
+// A device connected to the fake projector on loopback, with its handlers
+// installed, for commands executed end to end through the framework's execute
+// operation; and the waits and notification matchers those tests share.
+
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "platform/device/Device.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace CommandEndToEnd {
+
+// Runs the event loop until done() holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline bool ready(const Tavrenna::Ostrabel::Device::CmdFuture& future, int timeoutMs)
+{
+    return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                     timeoutMs);
+}
+
+// Match tests of a watch: the notification's control code, or its method.
+inline std::function<bool(const Tavrenna::Ostrabel::Device::IWatchCandidateMsg&)> codeIs(const std::string& code)
+{
+    return [code](const Tavrenna::Ostrabel::Device::IWatchCandidateMsg& msg) {
+        return dynamic_cast<const Tavrenna::DravoDevice::DravoWatchCandidateMsg&>(msg).getCode() == code;
+    };
+}
+
+inline std::function<bool(const Tavrenna::Ostrabel::Device::IWatchCandidateMsg&)> methodIs(const std::string& method)
+{
+    return [method](const Tavrenna::Ostrabel::Device::IWatchCandidateMsg& msg) {
+        return dynamic_cast<const Tavrenna::DravoDevice::DravoWatchCandidateMsg&>(msg).getMethod() == method;
+    };
+}
+
+// The fake projector listens on 127.0.0.<octet>; connect() makes the device.
+class ConnectedDeviceTest : public ::testing::Test {
+protected:
+    explicit ConnectedDeviceTest(int octet) : projector(octet) {}
+
+    void connect(unsigned int socketResponseTimeoutMs = 10000)
+    {
+        ASSERT_TRUE(projector.isListening());
+        communicator = std::make_shared<Tavrenna::DravoDevice::DravoDeviceCommunicator>();
+        communicator->establishConnection(projector.addressStd(), projector.port(), 5, socketResponseTimeoutMs);
+        ASSERT_TRUE(waitUntil([this] { return communicator->isConnected(); }, 10000));
+        device = std::make_shared<Tavrenna::DravoDevice::DravoDevice>(communicator);
+        device->initialize();
+    }
+
+    void TearDown() override
+    {
+        device.reset();
+        communicator.reset();
+        waitUntil([] { return false; }, 20);
+    }
+
+    Belvane::Testing::FakeProjector projector;
+    std::shared_ptr<Tavrenna::DravoDevice::DravoDeviceCommunicator> communicator;
+    std::shared_ptr<Tavrenna::DravoDevice::DravoDevice> device;
+};
+
+} // namespace CommandEndToEnd
