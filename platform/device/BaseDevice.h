@@ -31,8 +31,8 @@ public:
 protected:
     // Looks the handler up by the dynamic class of the command and calls it on
     // this thread. Throws CmdHandlerNotFoundException when there is none (or
-    // CmdResponseParseException for an empty command); whatever the handler
-    // throws passes through.
+    // a DeviceException for an empty command); whatever the handler throws
+    // passes through.
     Cmd& execInternal(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks) override;
 
     CmdHandlerRegistry m_cmdHandlerMap;
