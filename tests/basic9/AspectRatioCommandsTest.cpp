@@ -53,12 +53,7 @@ TEST(AspectRatioCommands, GetSendsTheCodeAsAnArray)
 
 TEST(AspectRatioCommands, GetReadsValueOfAnObjectOrNullResultOnly)
 {
-    struct Case {
-        std::string result;
-        std::string stored;
-        int successes;
-    };
-    const std::vector<Case> cases = {
+    checkShapes<Dravo::GetAspectRatio>({
         {R"({"value":2})", "2", 1},
         {R"({})", "0", 1},
         {R"(null)", "0", 1},
@@ -66,17 +61,8 @@ TEST(AspectRatioCommands, GetReadsValueOfAnObjectOrNullResultOnly)
         {R"("2")", "-", 0},
         {R"(true)", "-", 0},
         {R"([2])", "-", 0},
-    };
+    });
     Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<Dravo::GetAspectRatio>();
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_EQ(resultOf<Dravo::GetAspectRatio>()(*cmd), c.stored);
-    }
     bench.comm->replyResult(parse(R"({"value":"wide"})"));
     EXPECT_THROW(bench.run(std::make_shared<Dravo::GetAspectRatio>()), std::runtime_error);
 }
@@ -118,12 +104,7 @@ TEST(AspectRatioCommands, SetMapsOnlyAnErrorWithMessage)
 
 TEST(AspectRatioCommands, ListShapes)
 {
-    struct Case {
-        std::string result;
-        std::string stored;
-        int successes;
-    };
-    const std::vector<Case> cases = {
+    checkShapes<Dravo::GetAspectRatioList>({
         {R"({"list":[{"idx":0,"icon":"i43","text":"4:3","hint":"Classic"},{"idx":1,"text":"16:9"}]})",
          "[(0 i43 4:3 Classic),(1  16:9 )]", 1},
         {R"({"list":[[3,"x"]]})", "[(0   )]", 1}, // an array entry has empty texts
@@ -134,17 +115,7 @@ TEST(AspectRatioCommands, ListShapes)
         {R"({"list":"4:3"})", "-", 0},
         {R"(null)", "-", 0},
         {R"(5)", "-", 0},
-    };
-    Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<Dravo::GetAspectRatioList>();
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_EQ(resultOf<Dravo::GetAspectRatioList>()(*cmd), c.stored);
-    }
+    });
 }
 
 TEST(AspectRatioCommands, BothWatchesSendTheSameParams)

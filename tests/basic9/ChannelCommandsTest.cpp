@@ -120,12 +120,6 @@ TEST(ChannelCommands, EditWithoutIdxSendsNothing)
     }
 }
 
-struct Shape {
-    std::string result;
-    std::string stored;
-    int successes;
-};
-
 TEST(ChannelCommands, ChannelListShapes)
 {
     const std::vector<Shape> cases = {
@@ -141,16 +135,7 @@ TEST(ChannelCommands, ChannelListShapes)
         {R"([{"idx":1}])", "-", 0},
         {R"(3)", "-", 0},
     };
-    Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<Dravo::GetChannelInfo>();
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_EQ(resultOf<Dravo::GetChannelInfo>()(*cmd), c.stored);
-    }
+    checkShapes<Dravo::GetChannelInfo>(cases);
 }
 
 TEST(ChannelCommands, ChannelListSendsAnEmptyParamsArray)

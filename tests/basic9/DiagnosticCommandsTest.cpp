@@ -84,12 +84,9 @@ TEST(DiagnosticCommands, GetSendsItsParameterWithoutModifier)
 
 TEST(DiagnosticCommands, GetStoresOnlyATextSecondElement)
 {
-    struct Case {
-        std::string result;
-        std::string stored;
-        int successes;
-    };
-    const std::vector<Case> cases = {
+    using C = Dravo::GetWithParameterViaDGNCommand;
+    const auto make = [] { return std::make_shared<C>(std::vector<int>{1}); };
+    checkShapes(make, resultOf<C>(), {
         {R"({"value":[0,"ok"]})", "'ok'", 1},
         {R"({"value":[5,"first",7,"more"]})", "'first'", 1},
         {R"({"value":[0,""]})", "''", 1},
@@ -102,17 +99,7 @@ TEST(DiagnosticCommands, GetStoresOnlyATextSecondElement)
         {R"(null)", "-", 0},
         {R"([0,"ok"])", "-", 0},
         {R"("ok")", "-", 0},
-    };
-    Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<Dravo::GetWithParameterViaDGNCommand>(std::vector<int>{1});
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_EQ(resultOf<Dravo::GetWithParameterViaDGNCommand>()(*cmd), c.stored);
-    }
+    });
 }
 
 // Runs the pass-through switch with no phrase configured anywhere.

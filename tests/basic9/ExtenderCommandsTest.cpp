@@ -62,27 +62,6 @@ std::vector<Row> extenderRows()
 
 BASIC9_TABLE_TESTS(ExtenderTable, extenderRows)
 
-struct Shape {
-    std::string result;
-    std::string stored;
-    int successes;
-};
-
-template <typename C>
-void checkShapes(const std::vector<Shape>& cases)
-{
-    Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Fw::typeName<C>() + " <- " + c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<C>();
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_EQ(resultOf<C>()(*cmd), c.stored);
-    }
-}
-
 TEST(ExtenderCommands, ListShapes)
 {
     const std::vector<Shape> common = {

@@ -507,4 +507,19 @@ void checkTestedCast(const std::vector<Row>& rows)
     }
 }
 
+void checkShapes(const std::function<std::shared_ptr<Fw::Cmd>()>& make, const Reader& stored,
+                 const std::vector<Shape>& cases, Calls calls)
+{
+    Bench bench;
+    for (const auto& c : cases) {
+        auto cmd = make();
+        SCOPED_TRACE(Fw::dynamicTypeName(*cmd) + " <- " + c.result);
+        bench.comm->replyResult(parse(c.result));
+        const Outcome outcome = bench.run(cmd, calls);
+        EXPECT_EQ(outcome.successes, c.successes);
+        EXPECT_EQ(outcome.failures, 0);
+        EXPECT_EQ(stored(*cmd), c.stored);
+    }
+}
+
 } // namespace Basic9

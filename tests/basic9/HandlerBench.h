@@ -163,6 +163,25 @@ Reader resultOf()
     };
 }
 
+// One "result" of an answer, what the Get then holds as text ("-": nothing)
+// and how often it called the success function; the failure function is never
+// called.
+struct Shape {
+    std::string result;
+    std::string stored;
+    int successes;
+};
+
+// Runs a fresh command from make() against each answer in turn.
+void checkShapes(const std::function<std::shared_ptr<Fw::Cmd>()>& make, const Reader& stored,
+                 const std::vector<Shape>& cases, Calls calls = Calls::Both);
+
+template <typename C>
+void checkShapes(const std::vector<Shape>& cases, Calls calls = Calls::Both)
+{
+    checkShapes([] { return std::make_shared<C>(); }, resultOf<C>(), cases, calls);
+}
+
 // ---- per-family tables ----
 
 enum class Wait { Unconditional, ValidFuture, Callback };

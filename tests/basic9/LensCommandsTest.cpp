@@ -238,30 +238,17 @@ TEST(LensMotion, ADoWithoutCallbacksIsSentAndForgotten)
 
 TEST(LensPositions, TheListHoldsTheMembersThatAreInts)
 {
-    struct Case {
-        std::string result;
-        std::string stored;
-    };
-    const std::vector<Case> cases = {
-        {R"({"value":10,"min":-100,"max":100})", "[value=10,min=-100,max=100]"},
-        {R"({"max":100,"value":10,"min":-100})", "[value=10,min=-100,max=100]"},
-        {R"({"max":250})", "[max=250]"},
-        {R"({"value":10,"min":"low","max":20})", "[value=10,max=20]"},
-        {R"({"value":5.9})", "[value=5]"},
-        {R"({"value":4294967296,"min":[1],"max":{}})", "[]"},
-        {R"({"step":3})", "[]"},
-        {R"(null)", "[]"},
-        {R"(17)", "[]"},
-    };
-    Bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        bench.comm->replyResult(parse(c.result));
-        auto cmd = std::make_shared<Fw::GetLensZoom>();
-        const Outcome outcome = bench.run(cmd);
-        EXPECT_EQ(outcome.successes, 1);
-        EXPECT_EQ(resultOf<Fw::GetLensZoom>()(*cmd), c.stored);
-    }
+    checkShapes<Fw::GetLensZoom>({
+        {R"({"value":10,"min":-100,"max":100})", "[value=10,min=-100,max=100]", 1},
+        {R"({"max":100,"value":10,"min":-100})", "[value=10,min=-100,max=100]", 1},
+        {R"({"max":250})", "[max=250]", 1},
+        {R"({"value":10,"min":"low","max":20})", "[value=10,max=20]", 1},
+        {R"({"value":5.9})", "[value=5]", 1},
+        {R"({"value":4294967296,"min":[1],"max":{}})", "[]", 1},
+        {R"({"step":3})", "[]", 1},
+        {R"(null)", "[]", 1},
+        {R"(17)", "[]", 1},
+    });
 }
 
 TEST(LensPositions, FailureNamesTheClass)
