@@ -144,35 +144,46 @@ bool readAnswer(int fd)
     }
 }
 
-// ---------------------------------------------------------------- one projector
+// ---------------------------------------------------------------- the command
 
-void deviceSetShutter(benchmark::State& state)
+// SetShutter executed on each of count devices connected to one fake
+// projector, until every success callback has run. The counts live on the
+// heap, so that a callback still running after a failed iteration touches
+// nothing of this function.
+void deviceSetShutter(benchmark::State& state, int octet, int count)
 {
-    FakeProjector projector(131);
+    FakeProjector projector(octet);
     script(projector);
-    auto devices = connectDevices(projector, 1);
+    auto devices = connectDevices(projector, count);
     if (devices.empty()) {
-        state.SkipWithError("no connection");
+        state.SkipWithError("not every device connected");
         return;
     }
-    DravoDevice& device = *devices.front().device;
-    std::atomic<int> done{0};
-    std::atomic<int> failed{0};
-    const Fw::CmdResultCallbacks callbacks([&done](std::shared_ptr<Fw::Cmd>) { ++done; },
-                                           [&failed](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++failed; });
+    struct Counts {
+        std::atomic<int> done{0};
+        std::atomic<int> failed{0};
+    };
+    const auto counts = std::make_shared<Counts>();
+    const Fw::CmdResultCallbacks callbacks([counts](std::shared_ptr<Fw::Cmd>) { ++counts->done; },
+                                           [counts](std::shared_ptr<Fw::Cmd>, const std::exception&) {
+                                               ++counts->failed;
+                                           });
     int expected = 0;
     for (auto _ : state) {
-        device.execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
-        ++expected;
-        while (done.load() < expected && failed.load() == 0)
+        for (Device& d : devices)
+            d.device->execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
+        expected += count;
+        while (counts->done.load() < expected && counts->failed.load() == 0)
             std::this_thread::yield();
-        if (failed.load() != 0) {
-            state.SkipWithError("the command failed");
+        if (counts->failed.load() != 0) {
+            state.SkipWithError("a command failed");
             break;
         }
     }
     release(devices);
 }
+
+// ---------------------------------------------------------------- one projector
 
 void bareRoundTrip(benchmark::State& state)
 {
@@ -195,35 +206,6 @@ void bareRoundTrip(benchmark::State& state)
 }
 
 // ---------------------------------------------------------------- 256 projectors
-
-void deviceSetShutterFanOut(benchmark::State& state)
-{
-    // One fake projector accepts all 256 connections.
-    FakeProjector projector(133);
-    script(projector);
-    auto devices = connectDevices(projector, FAN_OUT);
-    if (devices.empty()) {
-        state.SkipWithError("not every device connected");
-        return;
-    }
-    std::atomic<int> done{0};
-    std::atomic<int> failed{0};
-    const Fw::CmdResultCallbacks callbacks([&done](std::shared_ptr<Fw::Cmd>) { ++done; },
-                                           [&failed](std::shared_ptr<Fw::Cmd>, const std::exception&) { ++failed; });
-    int expected = 0;
-    for (auto _ : state) {
-        for (Device& d : devices)
-            d.device->execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
-        expected += FAN_OUT;
-        while (done.load() < expected && failed.load() == 0)
-            std::this_thread::yield();
-        if (failed.load() != 0) {
-            state.SkipWithError("a command failed");
-            break;
-        }
-    }
-    release(devices);
-}
 
 void bareRoundTripFanOut(benchmark::State& state)
 {
@@ -257,9 +239,12 @@ void bareRoundTripFanOut(benchmark::State& state)
 }
 
 BENCHMARK(bareRoundTrip)->Name("Bare/RoundTrip")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(deviceSetShutter)->Name("Device/SetShutter")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(deviceSetShutter, one, 131, 1)->Name("Device/SetShutter")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bareRoundTripFanOut)->Name("Bare/RoundTrip256")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(deviceSetShutterFanOut)->Name("Device/SetShutter256")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(deviceSetShutter, fanOut, 133, FAN_OUT)
+    ->Name("Device/SetShutter256")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
