@@ -185,6 +185,13 @@ namespace Read {
 ReadOutcome<int> integer(const ReadInput& input);
 ReadOutcome<bool> boolean(const ReadInput& input);
 ReadOutcome<std::string> text(const ReadInput& input);
+
+// The value as one converter makes it, always stored.
+template <typename T, T (*convert)(const Json::Value&)>
+ReadOutcome<T> converted(const ReadInput& input)
+{
+    return ReadOutcome<T>::stored(convert(input.value));
+}
 } // namespace Read
 
 // Step 5 of a Set: a test of the answer before the success call; nullptr for

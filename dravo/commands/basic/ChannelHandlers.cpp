@@ -19,11 +19,8 @@ using namespace Rows;
 namespace {
 
 // The (index, text) entries of the "list" of "result" (none without "list").
-ReadOutcome<std::vector<std::pair<int, std::string>>> listEntries(const ReadInput& input)
-{
-    return ReadOutcome<std::vector<std::pair<int, std::string>>>::stored(
-        DravoUtilities::convertListResponseToList(input.value));
-}
+constexpr auto listEntries =
+    &Read::converted<std::vector<std::pair<int, std::string>>, &DravoUtilities::convertListResponseToList>;
 
 // A channel of an unknown port layout or signal type raises the converter's
 // exception out of the handler; nothing is stored then.

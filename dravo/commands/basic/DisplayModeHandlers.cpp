@@ -14,11 +14,8 @@ namespace {
 
 // The choices of a setting, from the "list" of "result" (an empty list is a
 // result too).
-ReadOutcome<std::vector<PropertiesItem>> propertiesList(const ReadInput& input)
-{
-    return ReadOutcome<std::vector<PropertiesItem>>::stored(
-        DravoUtilities::convertPropertiesResponseToPropertiesItems(input.value));
-}
+constexpr auto propertiesList =
+    &Read::converted<std::vector<PropertiesItem>, &DravoUtilities::convertPropertiesResponseToPropertiesItems>;
 
 } // namespace
 

@@ -15,11 +15,8 @@ using namespace Rows;
 namespace {
 
 // The port configurations from the "list" of "result" (none without "list").
-ReadOutcome<std::vector<PropertiesItem>> portConfigurations(const ReadInput& input)
-{
-    return ReadOutcome<std::vector<PropertiesItem>>::stored(
-        DravoUtilities::convertPropertiesResponseToPropertiesItems(input.value));
-}
+constexpr auto portConfigurations =
+    &Read::converted<std::vector<PropertiesItem>, &DravoUtilities::convertPropertiesResponseToPropertiesItems>;
 
 constexpr auto signalList = &listMember<SignalInfo, &DravoUtilities::convertValueToSignalInfo>;
 

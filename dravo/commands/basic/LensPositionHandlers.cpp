@@ -21,10 +21,7 @@ using PositionList = std::vector<std::pair<std::string, int>>;
 
 // ("value", position), ("min", lower limit), ("max", upper limit), each only
 // when the answer holds it as an int.
-ReadOutcome<PositionList> positionWithLimits(const ReadInput& input)
-{
-    return ReadOutcome<PositionList>::stored(DravoUtilities::convertResponseToValueMinMax(input.value));
-}
+constexpr auto positionWithLimits = &Read::converted<PositionList, &DravoUtilities::convertResponseToValueMinMax>;
 
 } // namespace
 
