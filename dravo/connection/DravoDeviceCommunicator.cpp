@@ -1,6 +1,7 @@
 #include "dravo/connection/DravoDeviceCommunicator.h"
 
 #include "dravo/connection/TcpClientThread.h"
+#include "platform/device/CredentialMask.h"
 #include "platform/device/WatchCmd.h"
 #include "platform/qslog/QsLog.h"
 #include "protocol/JsonRead.h"
@@ -11,7 +12,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <json/writer.h>
 
 #include <atomic>
 
@@ -48,28 +48,7 @@ QString loggableRequest(const QByteArray& bytes)
     const int nul = text.indexOf('\0');
     if (nul >= 0)
         text.truncate(nul);
-    text = text.trimmed();
-    if (text.contains("session:connect") || text.contains("session:changePassword")) {
-        try {
-            auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
-            Json::Value request = protocol ? protocol->parseResponseString(text.toStdString()) : Json::Value();
-            const Json::Value& method = JsonRead::member(request, "method");
-            if (method.isString()) {
-                const std::string name = JsonRead::asString(method);
-                if (name == "session:connect" || name == "session:changePassword") {
-                    if (JsonRead::isMember(request, "params"))
-                        request["params"] = "********";
-                    Json::FastWriter writer;
-                    return QString::fromStdString(writer.write(request)).trimmed();
-                }
-            } else {
-                return QStringLiteral("(request withheld: it may carry credentials)");
-            }
-        } catch (const std::exception&) {
-            return QStringLiteral("(request withheld: it may carry credentials)");
-        }
-    }
-    return QString::fromUtf8(text);
+    return QString::fromStdString(Ostrabel::Device::maskCredentials(text.trimmed().toStdString()));
 }
 
 } // namespace
