@@ -1,7 +1,7 @@
 // The conversion table's keys in registration order. A key that reads one
 // member of "params" into a WatchCmd<bool>, <int> or <std::string> is a
 // ScalarRow below and registers scalar<ROW>; a key with steps of its own
-// registers a plain handler function (WatchConversionsSpecial.h and its
+// registers a plain handler function (WatchConversionsCustom.h and its
 // siblings). Handlers that serve several keys register the same function
 // under each key and take the key for their texts from the watch.
 
@@ -10,7 +10,7 @@
 #include "dravo/connection/WatchConversionsLamp.h"
 #include "dravo/connection/WatchConversionsLedWall.h"
 #include "dravo/connection/WatchConversionsLists.h"
-#include "dravo/connection/WatchConversionsSpecial.h"
+#include "dravo/connection/WatchConversionsCustom.h"
 #include "dravo/connection/WatchConversionsValues.h"
 
 namespace Tavrenna::DravoDevice::WatchConversion {

@@ -1,4 +1,4 @@
-#include "dravo/connection/WatchConversionsSpecial.h"
+#include "dravo/connection/WatchConversionsCustom.h"
 
 #include "dravo/commands/services/MenuItem.h"
 #include "dravo/dispatch/DravoTypes.h"
