@@ -11,6 +11,8 @@
 #include "dravo/connection/DravoDevice.h"
 #include "dravo/connection/DravoDeviceCommunicator.h"
 #include "protocol/Marshelm.h"
+#include "bench/support/RatioReporter.h"
+#include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
@@ -40,24 +42,11 @@ using Tavrenna::DravoDevice::DravoDevice;
 using Tavrenna::DravoDevice::DravoDeviceCommunicator;
 namespace Fw = Tavrenna::Ostrabel::Device;
 
+using BenchSupport::waitUntil;
+
 namespace {
 
 constexpr int FAN_OUT = 256;
-
-template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 void script(FakeProjector& projector)
 {
@@ -246,38 +235,15 @@ BENCHMARK_CAPTURE(deviceSetShutter, fanOut, 133, FAN_OUT)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RecordingReporter& reporter, const char* what, const std::string& a, const std::string& b)
-{
-    const auto x = reporter.times.find(a);
-    const auto y = reporter.times.find(b);
-    if (x == reporter.times.end() || y == reporter.times.end() || y->second <= 0.0)
-        return;
-    std::printf("%s: %s / %s = %.2f\n", what, a.c_str(), b.c_str(), x->second / y->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchSupport::RatioReporter reporter;
+    if (!BenchSupport::runWithRatios(argc, argv, reporter))
         return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    printRatio(reporter, "one command", "Device/SetShutter", "Bare/RoundTrip");
-    printRatio(reporter, "256 projectors", "Device/SetShutter256", "Bare/RoundTrip256");
+    reporter.printRatio("one command", "Device/SetShutter", "Bare/RoundTrip");
+    reporter.printRatio("256 projectors", "Device/SetShutter256", "Bare/RoundTrip256");
     return 0;
 }

@@ -12,6 +12,8 @@
 #include "platform/device/Exceptions.h"
 #include "protocol/JsonRead.h"
 #include "protocol/Marshelm.h"
+#include "bench/support/RatioReporter.h"
+#include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
@@ -45,25 +47,12 @@ using Tavrenna::Ostrabel::Device::IWatchCandidateMsg;
 using Tavrenna::Ostrabel::Device::WatchCmd;
 namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 
+using BenchSupport::waitUntil;
+
 namespace {
 
 struct BenchCmd : Cmd {
 };
-
-template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 std::shared_ptr<DravoDeviceCommunicator> connectTo(FakeProjector& projector)
 {
@@ -272,44 +261,18 @@ BENCHMARK(parseOnlyNotifications)->Name("ParseOnly/Notifications")->MinTime(0.5)
 BENCHMARK(connectMany)->Name("Connect/256")->Arg(256)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(connectMany)->Name("Connect/1")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RecordingReporter& reporter, const char* what, const std::string& a, const std::string& b,
-                const char* label)
-{
-    const auto x = reporter.times.find(a);
-    const auto y = reporter.times.find(b);
-    if (x == reporter.times.end() || y == reporter.times.end() || y->second <= 0.0)
-        return;
-    std::printf("%s: %s = %.2f\n", what, label, x->second / y->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchSupport::RatioReporter reporter;
+    if (!BenchSupport::runWithRatios(argc, argv, reporter))
         return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    printRatio(reporter, "request round trip", "Communicator/RoundTrip", "Bare/RoundTrip", "communicator/bare socket");
-    printRatio(reporter, "notification handling", "Communicator/Notifications", "ParseOnly/Notifications",
-               "framing+parsing+listener / parsing alone");
-    printRatio(reporter, "connecting", "Connect/256", "Connect/1", "256 at once / one alone");
+    reporter.printRatio("request round trip", "Communicator/RoundTrip", "Bare/RoundTrip", "communicator/bare socket");
+    reporter.printRatio("notification handling", "Communicator/Notifications", "ParseOnly/Notifications",
+                        "framing+parsing+listener / parsing alone");
+    reporter.printRatio("connecting", "Connect/256", "Connect/1", "256 at once / one alone");
     if (g_residentPerConnection > 0.0)
         std::printf("resident memory per connection: %.1f KiB\n", g_residentPerConnection / 1024.0);
     return 0;

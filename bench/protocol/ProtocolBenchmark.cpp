@@ -4,6 +4,8 @@
 
 #include "protocol/JsonProtocolHandler.h"
 
+#include "bench/support/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -95,42 +97,14 @@ BENCHMARK(handlerBuild)->Name("Handler/Build")->MinTime(0.2);
 BENCHMARK(bareBuild)->Name("Bare/Build")->MinTime(0.2);
 
 // Keeps the per-iteration time of every run so the ratios can be printed.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter()
-        : ConsoleReporter(OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RecordingReporter& reporter, const char* what, const std::string& handler, const std::string& bare)
-{
-    const auto h = reporter.times.find(handler);
-    const auto b = reporter.times.find(bare);
-    if (h == reporter.times.end() || b == reporter.times.end() || b->second <= 0.0)
-        return;
-    std::printf("%s: handler/bare = %.2f\n", what, h->second / b->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchSupport::RatioReporter reporter;
+    if (!BenchSupport::runWithRatios(argc, argv, reporter))
         return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    printRatio(reporter, "build + parse", "Handler/RoundTrip", "Bare/RoundTrip");
-    printRatio(reporter, "build", "Handler/Build", "Bare/Build");
+    reporter.printRatio("build + parse", "Handler/RoundTrip", "Bare/RoundTrip", "handler/bare");
+    reporter.printRatio("build", "Handler/Build", "Bare/Build", "handler/bare");
     return 0;
 }
