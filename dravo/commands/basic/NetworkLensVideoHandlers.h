@@ -112,7 +112,7 @@ DRAVO_DECLARE_INLINE_HANDLER(SetActiveChannel)
 DRAVO_DECLARE_INLINE_HANDLER(SetEditChannel)
 DRAVO_DECLARE_INLINE_HANDLER(SetDeleteChannel)
 
-// Aspect ratio (AspectRatioHandlers.cpp).
+// Aspect ratio (DisplayRatioHandlers.cpp).
 DRAVO_DECLARE_INLINE_HANDLER(GetAspectRatio)
 DRAVO_DECLARE_INLINE_HANDLER(SetAspectRatio)
 DRAVO_DECLARE_INLINE_HANDLER(WatchAspectRatio)
