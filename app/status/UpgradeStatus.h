@@ -1,0 +1,21 @@
+#pragma once
+
+// Where a projector's firmware upgrade stands, as a row of the projector
+// list stores it (role "role_UpgradeStatus").
+
+#include <QObject>
+
+class UpgradeStatus : public QObject {
+    Q_OBJECT
+
+public:
+    enum UpgradeStatusEnum {
+        NotApplicable = 0,
+        UpgradeInProgress = 1,
+        Completed = 2,
+        Failed = 3,
+        Canceled = 4,
+        UploadInProgress = 100
+    };
+    Q_ENUM(UpgradeStatusEnum)
+};
