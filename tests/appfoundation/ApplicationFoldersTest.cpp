@@ -193,6 +193,7 @@ TEST(CalibrationDebugPackage, CrashCleanUpKeepsTheFiveNewestReportFolders)
 
 TEST(CalibrationDebugPackage, MovingTheFolderMakesItsSubFoldersAndLeavesTheSettingsFileBound)
 {
+    const CalibrationDebugPackage atStart = package;
     const QString startDir = package.getBelvaneDir();
     const QString startSettings = settings.fileName();
     writeFile(QDir(startDir).filePath(SETTINGS_FILE_NAME), "[Preferences]\nPowerOnDelay=7\n");
@@ -218,6 +219,8 @@ TEST(CalibrationDebugPackage, MovingTheFolderMakesItsSubFoldersAndLeavesTheSetti
 
     package.setBelvaneDir(withOwnSettings);
     EXPECT_EQ(QByteArray("[Preferences]\nPowerOnDelay=9\n"), readFile(withOwnSettings + QStringLiteral("/Belvane.ini")));
+
+    package = atStart;
 }
 
 TEST(CalibrationDebugPackage, FolderThatCannotBeMadeChangesNothing)

@@ -7,6 +7,7 @@
 #include "app/storage/AppGlobals.h"
 #include "tests/support/LogCapture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QThreadPool>
@@ -25,9 +26,21 @@ void writeRaw(const QString& key, const QVariant& value)
     settings.setValue(key, value);
 }
 
+// Each test starts as a first start: no settings file.
+class PreferencesModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::Lock guard = settings.lock();
+        settings.clear();
+        settings.sync();
+        QFile::remove(settings.fileName());
+    }
+};
+
 } // namespace
 
-TEST(PreferencesModel, FirstStartWritesEveryDefault)
+TEST_F(PreferencesModelTest, FirstStartWritesEveryDefault)
 {
     ASSERT_FALSE(QFileInfo::exists(settings.fileName()));
     LogCapture log;
@@ -51,7 +64,7 @@ TEST(PreferencesModel, FirstStartWritesEveryDefault)
         EXPECT_EQ(it.value(), preferences.property(it.key().toLatin1())) << it.key().toStdString();
 }
 
-TEST(PreferencesModel, ExistingFileIsKeptAndValuesAreReadAsStored)
+TEST_F(PreferencesModelTest, ExistingFileIsKeptAndValuesAreReadAsStored)
 {
     writeRaw(QStringLiteral("Preferences/ConnectionTimeout"), 600);
     writeRaw(QStringLiteral("Preferences/PowerOnDelay"), QStringLiteral("soon"));
@@ -71,7 +84,7 @@ TEST(PreferencesModel, ExistingFileIsKeptAndValuesAreReadAsStored)
     EXPECT_EQ(900, preferences.getPowerOnDelay());
 }
 
-TEST(PreferencesModel, TransferLimitNeverGoesBelowOne)
+TEST_F(PreferencesModelTest, TransferLimitNeverGoesBelowOne)
 {
     PreferencesModel preferences;
     struct Case {
@@ -95,7 +108,7 @@ TEST(PreferencesModel, TransferLimitNeverGoesBelowOne)
     }
 }
 
-TEST(PreferencesModel, RestoreDefaultsSignalsInItsOrder)
+TEST_F(PreferencesModelTest, RestoreDefaultsSignalsInItsOrder)
 {
     PreferencesModel preferences;
     preferences.setConnectionTimeout(40);
@@ -132,7 +145,7 @@ TEST(PreferencesModel, RestoreDefaultsSignalsInItsOrder)
     EXPECT_EQ(3002, preferences.getSerialCommandPort());
 }
 
-TEST(PreferencesModel, DetailedLoggingSwitchesTheLoggerLevel)
+TEST_F(PreferencesModelTest, DetailedLoggingSwitchesTheLoggerLevel)
 {
     PreferencesModel preferences;
     LogCapture log(QsLogging::InfoLevel);
@@ -150,7 +163,7 @@ TEST(PreferencesModel, DetailedLoggingSwitchesTheLoggerLevel)
     EXPECT_TRUE(log.containing(QStringLiteral("Command log level set to")).front().contains(QStringLiteral("NORMAL")));
 }
 
-TEST(PreferencesModel, PoolThreadsReadWhileTheGuiThreadWrites)
+TEST_F(PreferencesModelTest, PoolThreadsReadWhileTheGuiThreadWrites)
 {
     PreferencesModel preferences;
     preferences.setPowerOnDelay(100);

@@ -38,9 +38,15 @@ QStringList rows(const SerialCommandFavoritesModel& model)
     return result;
 }
 
+// Each test starts without a favourites file.
+class SerialCommandFavorites : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(favouritesFile()); }
+};
+
 } // namespace
 
-TEST(SerialCommandFavorites, AdditionsRoundTripThroughTheFileSorted)
+TEST_F(SerialCommandFavorites, AdditionsRoundTripThroughTheFileSorted)
 {
     {
         SerialCommandFavoritesModel model;
@@ -56,7 +62,7 @@ TEST(SerialCommandFavorites, AdditionsRoundTripThroughTheFileSorted)
     EXPECT_EQ((QStringList{"(ABC ?)", "(PWR 1)", "(SHU 0)"}), rows(reloaded));
 }
 
-TEST(SerialCommandFavorites, RefusedAdditionsLeaveModelAndFileAlone)
+TEST_F(SerialCommandFavorites, RefusedAdditionsLeaveModelAndFileAlone)
 {
     SerialCommandFavoritesModel model;
     model.addItem(QStringLiteral("(lmp?)"));
@@ -86,7 +92,7 @@ TEST(SerialCommandFavorites, RefusedAdditionsLeaveModelAndFileAlone)
     }
 }
 
-TEST(SerialCommandFavorites, FilesWrittenByHand)
+TEST_F(SerialCommandFavorites, FilesWrittenByHand)
 {
     struct Case {
         const char* name;
@@ -106,9 +112,8 @@ TEST(SerialCommandFavorites, FilesWrittenByHand)
     }
 }
 
-TEST(SerialCommandFavorites, MissingFileGivesAnEmptyListAndTwoErrorLines)
+TEST_F(SerialCommandFavorites, MissingFileGivesAnEmptyListAndTwoErrorLines)
 {
-    QFile::remove(favouritesFile());
     LogCapture log;
 
     SerialCommandFavoritesModel model;

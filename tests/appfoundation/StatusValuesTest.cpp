@@ -7,14 +7,18 @@
 #include "app/status/PowerStatus.h"
 #include "app/status/ShutterStatus.h"
 #include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
 #include "tests/support/LogCapture.h"
 
 #include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -154,4 +158,32 @@ TEST(StatusValues, ColourEnableLookups)
 TEST(StatusValues, ConnectionStateTravelsUnderItsRegisteredName)
 {
     EXPECT_STREQ("ConnectionStatus::StatusEnum", QMetaType::typeName(qMetaTypeId<ConnectionStatus::StatusEnum>()));
+}
+
+TEST(StatusValues, SceneReadsColoursAndCallsTheLookups)
+{
+    qmlRegisterType<ColourEnableColours>("com.tavrenna.ColourEnableColours", 1, 0, "ColourEnableColours");
+    qmlRegisterType<StatusColour>("com.tavrenna.StatusColour", 1, 0, "StatusColour");
+    qmlRegisterType<ToastType>("com.tavrenna.Toasts", 1, 0, "ToastType");
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\n"
+                      "import com.tavrenna.ColourEnableColours 1.0\n"
+                      "import com.tavrenna.StatusColour 1.0\n"
+                      "import com.tavrenna.Toasts 1.0\n"
+                      "QtObject {\n"
+                      "    property ColourEnableColours lookups: ColourEnableColours {}\n"
+                      "    property StatusColour colours: StatusColour {}\n"
+                      "    property string magenta: lookups.indexToColour(ColourEnableColours.Magenta)\n"
+                      "    property real blueOfCyan: lookups.indexToBlue(ColourEnableColours.Cyan)\n"
+                      "    property string ok: colours.ok\n"
+                      "    property int success: ToastType.Success\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_EQ(QStringLiteral("#ff00ff"), root->property("magenta").toString());
+    EXPECT_EQ(1.0, root->property("blueOfCyan").toDouble());
+    EXPECT_EQ(StatusColour::Ok, root->property("ok").toString());
+    EXPECT_EQ(3, root->property("success").toInt());
 }
