@@ -6,3 +6,4 @@
 
 #include "dravo/commands/basic/BasicHandlers.h"
 #include "dravo/commands/basic/NetworkLensVideoHandlers.h"
+#include "dravo/commands/ledwall/LedWallHandlers.h"

@@ -2,12 +2,14 @@
 
 // A device connected to the fake projector on loopback, with its handlers
 // installed, for commands executed end to end through the framework's execute
-// operation; and the waits and notification matchers those tests share.
+// operation; and the waits, callback counts, listener records and
+// notification matchers those tests share.
 
 #include "dravo/connection/DravoDevice.h"
 #include "dravo/connection/DravoDeviceCommunicator.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "platform/device/Device.h"
+#include "platform/device/TypeName.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
@@ -16,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace CommandEndToEnd {
 
@@ -59,6 +64,71 @@ inline std::function<bool(const Tavrenna::Ostrabel::Device::IWatchCandidateMsg&)
         return dynamic_cast<const Tavrenna::DravoDevice::DravoWatchCandidateMsg&>(msg).getMethod() == method;
     };
 }
+
+// Values a listener received, from any thread.
+template <typename T>
+class Received {
+public:
+    std::function<void(T)> listener()
+    {
+        return [this](T value) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_values.push_back(value);
+        };
+    }
+    std::vector<T> values() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<T> m_values;
+};
+
+// Counts the callbacks of executions, from the framework's threads. The
+// counts live on the heap, so that a callback that comes after the test body
+// has ended touches nothing of it.
+struct Counts {
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    std::mutex mutex;
+    std::string failureType;
+    std::string failureWhat;
+};
+
+struct Callbacks {
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+    int successes() const { return counts->successes; }
+    int failures() const { return counts->failures; }
+    std::string failureType() const
+    {
+        std::lock_guard<std::mutex> lock(counts->mutex);
+        return counts->failureType;
+    }
+    std::string failureWhat() const
+    {
+        std::lock_guard<std::mutex> lock(counts->mutex);
+        return counts->failureWhat;
+    }
+
+    Tavrenna::Ostrabel::Device::CmdResultCallbacks both() const
+    {
+        auto c = counts;
+        return Tavrenna::Ostrabel::Device::CmdResultCallbacks(
+            [c](std::shared_ptr<Tavrenna::Ostrabel::Device::Cmd>) { ++c->successes; },
+            [c](std::shared_ptr<Tavrenna::Ostrabel::Device::Cmd>, const std::exception& e) {
+                {
+                    std::lock_guard<std::mutex> lock(c->mutex);
+                    c->failureType = Tavrenna::Ostrabel::Device::dynamicTypeName(e);
+                    c->failureWhat = e.what();
+                }
+                ++c->failures;
+            });
+    }
+};
 
 // The fake projector listens on 127.0.0.<octet>; connect() makes the device.
 class ConnectedDeviceTest : public ::testing::Test {

@@ -18,7 +18,9 @@
 #include <mutex>
 
 using Belvane::Testing::Reply;
+using CommandEndToEnd::Callbacks;
 using CommandEndToEnd::codeIs;
+using CommandEndToEnd::Received;
 using CommandEndToEnd::ready;
 using CommandEndToEnd::waitUntil;
 using namespace DispatchTest;
@@ -27,63 +29,6 @@ namespace Dv = Tavrenna::DravoDevice;
 namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
 
 namespace {
-
-// Values a listener received, from any thread.
-template <typename T>
-class Received {
-public:
-    std::function<void(T)> listener()
-    {
-        return [this](T value) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_values.push_back(value);
-        };
-    }
-    std::vector<T> values() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_values;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<T> m_values;
-};
-
-// Counts the callbacks of executions, from the framework's threads. The
-// counts live on the heap, so that a callback that comes after the test body
-// has ended touches nothing of it.
-struct Counts {
-    std::atomic<int> successes{0};
-    std::atomic<int> failures{0};
-    std::mutex mutex;
-    std::string failureType;
-};
-
-struct Callbacks {
-    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
-
-    int successes() const { return counts->successes; }
-    int failures() const { return counts->failures; }
-    std::string failureType() const
-    {
-        std::lock_guard<std::mutex> lock(counts->mutex);
-        return counts->failureType;
-    }
-
-    Fw::CmdResultCallbacks both() const
-    {
-        auto c = counts;
-        return Fw::CmdResultCallbacks([c](std::shared_ptr<Cmd>) { ++c->successes; },
-                                      [c](std::shared_ptr<Cmd>, const std::exception& e) {
-                                          {
-                                              std::lock_guard<std::mutex> lock(c->mutex);
-                                              c->failureType = Fw::dynamicTypeName(e);
-                                          }
-                                          ++c->failures;
-                                      });
-    }
-};
 
 class DispatchEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:

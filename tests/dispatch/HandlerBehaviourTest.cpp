@@ -28,37 +28,6 @@ Json::Value valueResult(const Json::Value& v)
     return object({{"value", v}});
 }
 
-// Runs the command's handler against {"result": result}.
-template <typename T>
-Outcome answer(const std::shared_ptr<T>& command, const Json::Value& result, bool withSuccess = true)
-{
-    Rig rig;
-    rig.communicator->answerWith(Answer::result(result));
-    Outcome outcome;
-    run(rig, key<T>(), command, withSuccess ? outcome.both() : outcome.failureOnly());
-    return outcome;
-}
-
-template <typename T>
-Outcome answerMessage(const std::shared_ptr<T>& command, const Json::Value& whole)
-{
-    Rig rig;
-    rig.communicator->answerWith(Answer::message(whole));
-    Outcome outcome;
-    run(rig, key<T>(), command, outcome.both());
-    return outcome;
-}
-
-template <typename T>
-Submission sentBy(const std::shared_ptr<T>& command, const Json::Value& result = Json::Value(Json::objectValue))
-{
-    Rig rig;
-    rig.communicator->answerWith(Answer::result(result));
-    Outcome outcome;
-    run(rig, key<T>(), command, outcome.both());
-    return rig.communicator->last();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- power and shutter

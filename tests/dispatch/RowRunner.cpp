@@ -108,7 +108,7 @@ void checkRow(const Row& row)
         auto command = row.make();
         run(rig, row.key, command, outcome.both());
         EXPECT_EQ(outcome.successes, 0);
-        EXPECT_FALSE(resultPresent(command));
+        EXPECT_FALSE(row.present ? row.present(command) : resultPresent(command));
         const Submission sent = rig.communicator->last();
         Json::Value whole = Answer::error("Command refused").response;
         whole["id"] = sent.id;
@@ -151,7 +151,7 @@ void checkRow(const Row& row)
         auto command = row.make();
         run(rig, row.key, command, outcome.both());
         EXPECT_EQ(outcome.successes, 0);
-        EXPECT_FALSE(resultPresent(command));
+        EXPECT_FALSE(row.present ? row.present(command) : resultPresent(command));
         Json::Value whole(Json::objectValue);
         whole["id"] = rig.communicator->last().id;
         whole["jsonrpc"] = "2.0";

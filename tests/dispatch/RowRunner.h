@@ -51,6 +51,9 @@ struct Row {
     Reported failure = Reported::ResponseFailure;
     bool testedCast = false;
     std::string secret; // a text that no failure text may carry
+    // Whether the command holds a result, for Get classes whose result type
+    // resultPresent does not know.
+    std::function<bool(const std::shared_ptr<Cmd>&)> present;
 };
 
 template <typename T>
@@ -86,6 +89,51 @@ std::string compact(const Json::Value& value);
 
 // Whether a Get command holds a result; false for other commands.
 bool resultPresent(const std::shared_ptr<Cmd>& command);
+
+// The present test of a Get class: GetCmd<T>::isResultSet.
+template <typename T>
+std::function<bool(const std::shared_ptr<Cmd>&)> presentFor()
+{
+    return [](const std::shared_ptr<Cmd>& command) {
+        const auto get = std::dynamic_pointer_cast<T>(command);
+        return get && get->isResultSet();
+    };
+}
+
+// One call of the command's handler on a fresh rig.
+// Against {"result": result}; withSuccess false leaves the success function
+// empty.
+template <typename T>
+Outcome answer(const std::shared_ptr<T>& command, const Json::Value& result, bool withSuccess = true)
+{
+    Rig rig;
+    rig.communicator->answerWith(Answer::result(result));
+    Outcome outcome;
+    run(rig, key<T>(), command, withSuccess ? outcome.both() : outcome.failureOnly());
+    return outcome;
+}
+
+// Against the whole response message.
+template <typename T>
+Outcome answerMessage(const std::shared_ptr<T>& command, const Json::Value& whole)
+{
+    Rig rig;
+    rig.communicator->answerWith(Answer::message(whole));
+    Outcome outcome;
+    run(rig, key<T>(), command, outcome.both());
+    return outcome;
+}
+
+// What the handler sent, answered with {"result": result}.
+template <typename T>
+Submission sentBy(const std::shared_ptr<T>& command, const Json::Value& result = Json::Value(Json::objectValue))
+{
+    Rig rig;
+    rig.communicator->answerWith(Answer::result(result));
+    Outcome outcome;
+    run(rig, key<T>(), command, outcome.both());
+    return rig.communicator->last();
+}
 
 void checkRow(const Row& row);
 void checkRows(const std::vector<Row>& rows);

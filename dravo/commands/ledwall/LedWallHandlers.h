@@ -1,0 +1,138 @@
+#pragma once
+
+// The inline handlers of the LED tile wall commands, one declaration per
+// class; the table rows that define them are in this folder's sources, one
+// file per group of commands.
+
+#include "dravo/commands/LedWallCommands.h"
+#include "dravo/dispatch/HandlerRegistration.h"
+
+namespace Tavrenna::DravoDevice::Dispatch {
+
+namespace Fw = Ostrabel::Device;
+
+// Mapping offsets, neighbour reports and tile addresses of positions 0 to 7,
+// the pixel pitch and the DMX settings (WallWatchHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox0)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy0)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox1)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy1)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox2)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy2)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox3)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy3)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox4)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy4)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox5)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy5)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox6)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy6)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBox7)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelBoy7)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight0)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom0)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight1)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom1)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight2)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom2)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight3)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom3)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight4)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom4)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight5)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom5)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight6)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom6)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionRight7)
+DRAVO_DECLARE_INLINE_HANDLER(WatchNeighborDetectionBottom7)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr0)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr1)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr2)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr3)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr4)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr5)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr6)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileAdr7)
+DRAVO_DECLARE_INLINE_HANDLER(WatchPixelPitch)
+DRAVO_DECLARE_INLINE_HANDLER(Fw::WatchDMXEnabled)
+DRAVO_DECLARE_INLINE_HANDLER(Fw::WatchDMXNet)
+DRAVO_DECLARE_INLINE_HANDLER(Fw::WatchDMXSubnet)
+DRAVO_DECLARE_INLINE_HANDLER(Fw::WatchDMXUniverse)
+DRAVO_DECLARE_INLINE_HANDLER(Fw::WatchDMXChannelOffset)
+
+// The wall controller, its units, tiles and ports (WallControllerHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(GetGetAllList)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetWallControllerData)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetFrelmatorData)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetFrelmatorList)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetTileData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisFrelmatorPower)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisStandardGamut)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisRunSystemCommandDebug)
+DRAVO_DECLARE_INLINE_HANDLER(SetFrelmatorTestPattern)
+DRAVO_DECLARE_INLINE_HANDLER(SetArrayCoordinates)
+DRAVO_DECLARE_INLINE_HANDLER(SetTestPatternGenerator)
+DRAVO_DECLARE_INLINE_HANDLER(SetTargetGamutOverride)
+DRAVO_DECLARE_INLINE_HANDLER(SetMarloTestPattern)
+DRAVO_DECLARE_INLINE_HANDLER(DoPavonisResetEdgeCorrection)
+DRAVO_DECLARE_INLINE_HANDLER(DoPavonisResetModuleColorAdjustment)
+DRAVO_DECLARE_INLINE_HANDLER(DoPavonisReboot)
+DRAVO_DECLARE_INLINE_HANDLER(DoForceCorrection)
+
+// Wall power, brightness, picture modes and neighbour detection
+// (WallSettingsHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(GetWallPower)
+DRAVO_DECLARE_INLINE_HANDLER(SetWallPower)
+DRAVO_DECLARE_INLINE_HANDLER(SetWallBrightness)
+DRAVO_DECLARE_INLINE_HANDLER(SetDithering)
+DRAVO_DECLARE_INLINE_HANDLER(SetRefreshPriority)
+DRAVO_DECLARE_INLINE_HANDLER(GetGraphicsMode)
+DRAVO_DECLARE_INLINE_HANDLER(WatchGraphicsMode)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisTileIdentification)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisFCCLMode)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSingleDriveMode)
+DRAVO_DECLARE_INLINE_HANDLER(SetSeamAdjustmentAttenuation)
+DRAVO_DECLARE_INLINE_HANDLER(SetWallCalibrationMode)
+DRAVO_DECLARE_INLINE_HANDLER(DoPavonisNeighborDetection)
+
+// Factory data of the modules: queries (ModuleQueryHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModuleType)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModulePitch)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModuleSerial)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModuleAssembly)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModuleCalibrationInfo)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetTargetGamut)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetModuleAnalysis)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetColorSensorValues)
+DRAVO_DECLARE_INLINE_HANDLER(GetWithParameterPavonisGetTileDrives)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetBinNumbers)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetTemperatureSensorValues)
+DRAVO_DECLARE_INLINE_HANDLER(GetSystemStatus)
+DRAVO_DECLARE_INLINE_HANDLER(GetPavonisGetUploadPath)
+
+// Factory data of the modules: writes, applies and saves (ModuleUpdateHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSetModuleFCCLData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisApplyModuleFCCLData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSaveModuleFCCLData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisApplyModulePixelData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSaveModulePixelData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSaveModuleColorData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSaveModuleXYZData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisApplyLocalModuleColorData)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisEnableColorBuffer)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisEnablePixelBuffer)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSetBackLed)
+DRAVO_DECLARE_INLINE_HANDLER(SetTileLedDrive)
+DRAVO_DECLARE_INLINE_HANDLER(SetPavonisSetAutoColorMode)
+DRAVO_DECLARE_INLINE_HANDLER(DoPavonisRunColorSensorSelfCalibration)
+
+// Module highlight, tile identification and the factory notifications
+// (FactoryIdentificationHandlers.cpp).
+DRAVO_DECLARE_INLINE_HANDLER(SetModuleHighlight)
+DRAVO_DECLARE_INLINE_HANDLER(SetTileIdentify)
+DRAVO_DECLARE_INLINE_HANDLER(WatchModuleHighlight)
+DRAVO_DECLARE_INLINE_HANDLER(WatchFactoryVerification)
+DRAVO_DECLARE_INLINE_HANDLER(WatchGenericInfoDisplaying)
+DRAVO_DECLARE_INLINE_HANDLER(WatchTileIdentify)
+
+} // namespace Tavrenna::DravoDevice::Dispatch

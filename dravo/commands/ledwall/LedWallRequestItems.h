@@ -1,0 +1,26 @@
+#pragma once
+
+// The pieces that the LED wall's requests are made of: the request items of
+// the "pavonis:" and "pavonisFactory:" methods name the units that are to
+// answer ("id") and, in most methods, their modules ("module").
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace Tavrenna::DravoDevice::Dispatch::LedWallItems {
+
+// The units named by id; an empty id names all units ("all:all").
+std::string unitsOrAll(const std::string& id);
+
+// A JSON array of the numbers, in their order ([] for none).
+Json::Value numbers(const std::vector<int>& values);
+
+// The params of a request with one item: [item].
+Json::Value oneItem(Json::Value item);
+
+// [{"id": "all:all", "module": []}]: every unit, no particular module.
+Json::Value allUnitsAnyModule();
+
+} // namespace Tavrenna::DravoDevice::Dispatch::LedWallItems
