@@ -4,10 +4,11 @@
 // HandlerTable.h, with the same columns where they share a step:
 //
 //   QuerySpec    a Get whose request params are made from the parameter the
-//                command carries (a GetWithParameterCmd). An answer with
-//                "result" is converted and stored, whether or not a success
-//                function is set, then the success function is called; an
-//                answer without "result" reports the row's failure.
+//                command carries (a GetWithParameterCmd). It runs as a GetSpec
+//                row: an answer with "result" is converted and stored, whether
+//                or not a success function is set, then the success function
+//                is called; an answer without "result" reports the row's
+//                failure.
 //   VerdictSpec  a Set or Do whose outcome is decided by a verdict over the
 //                whole answer: success when it passes, the row's failure when
 //                it does not. (A SetSpec check only tests answers that carry
@@ -68,6 +69,9 @@ ReadOutcome<T> wholeResponse(const ReadInput& input)
 }
 } // namespace Read
 
+// A query runs as the Get row it amounts to once its params are made: the
+// converter is given "result" and the whole response, and what it makes is
+// stored whatever the callbacks.
 template <typename C>
 std::shared_ptr<Cmd> run(const BoundSpec<QuerySpec<C>>& bound, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
@@ -76,32 +80,12 @@ std::shared_ptr<Cmd> run(const BoundSpec<QuerySpec<C>>& bound, std::shared_ptr<C
     const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
     if (!typed)
         return command;
-    const Json::Value params = row.params ? row.params(typed->getParameter()) : Json::Value();
-    std::string requestText;
-    auto future = Detail::send(row.request, bound.bindings, command, params, requestText, callbacks);
-    if (!future)
-        return command;
-    const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
-    if (!response)
-        return command;
-    if (!Detail::holdsResult(*response)) {
-        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
-        return command;
-    }
-    auto outcome = row.convert(ReadInput{JsonRead::member(*response, "result"), *response});
-    using Kind = typename decltype(outcome)::Kind;
-    switch (outcome.kind) {
-    case Kind::Stored:
-        typed->setResult(std::move(outcome.value));
-        Detail::reportSuccess(command, callbacks);
-        break;
-    case Kind::Invalid:
-        Detail::reportInvalid(bound.typeName, outcome.text, command, callbacks);
-        break;
-    case Kind::Silent:
-        break;
-    }
-    return command;
+    BoundSpec<GetSpec<C>> asGet{
+        GetSpec<C>{row.access, row.request, row.wait, result(), row.convert, Store::Always, row.failure},
+        bound.bindings, bound.typeName};
+    if (row.params)
+        asGet.spec.request.params = row.params(typed->getParameter());
+    return run(asGet, std::move(command), callbacks);
 }
 
 template <typename C>

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace LedWallTest {
 
@@ -47,6 +48,37 @@ template <typename T>
 Json::Value paramsSent(const std::shared_ptr<T>& command)
 {
     return sentBy(command).request["params"];
+}
+
+// One answer and whether it counts as success.
+struct Verdict {
+    const char* answer; // JSON text
+    bool success;
+};
+
+// What the answers of a verdict table are: the "result" of the response, or
+// the whole response message.
+enum class Answered { Result, Whole };
+
+// Runs a fresh command against each answer: exactly one of the two functions
+// is called, the one the verdict names; a failure is the row's response
+// failure, naming the command's class.
+template <typename T>
+void checkVerdicts(const std::function<std::shared_ptr<T>()>& make, const std::vector<Verdict>& cases,
+                   Answered answered = Answered::Result)
+{
+    for (const Verdict& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Outcome outcome = answered == Answered::Result ? answer(make(), parse(c.answer))
+                                                             : answerMessage(make(), parse(c.answer));
+        EXPECT_EQ(outcome.successes, c.success ? 1 : 0);
+        EXPECT_EQ(outcome.failures, c.success ? 0 : 1);
+        if (!c.success) {
+            EXPECT_EQ(outcome.failureType, Tavrenna::Ostrabel::Device::typeName<
+                                               Tavrenna::Ostrabel::Device::Exceptions::CmdResponseIndicatesFailureException>());
+            EXPECT_EQ(outcome.cmdTypeName, key<T>());
+        }
+    }
 }
 
 } // namespace LedWallTest

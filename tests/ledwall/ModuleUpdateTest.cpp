@@ -7,7 +7,6 @@
 
 using namespace LedWallTest;
 namespace Dv = Tavrenna::DravoDevice;
-namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
 
 namespace {
 
@@ -75,26 +74,6 @@ std::vector<Row> moduleUpdateRows()
     };
 }
 
-struct Verdict {
-    const char* response; // the whole answer, JSON text
-    bool success;
-};
-
-template <typename T>
-void checkVerdicts(const std::function<std::shared_ptr<T>()>& make, const std::vector<Verdict>& cases)
-{
-    for (const Verdict& c : cases) {
-        SCOPED_TRACE(c.response);
-        const Outcome outcome = answerMessage(make(), parse(c.response));
-        EXPECT_EQ(outcome.successes, c.success ? 1 : 0);
-        EXPECT_EQ(outcome.failures, c.success ? 0 : 1);
-        if (!c.success) {
-            EXPECT_EQ(outcome.failureType, Tavrenna::Ostrabel::Device::typeName<Ex::CmdResponseIndicatesFailureException>());
-            EXPECT_EQ(outcome.cmdTypeName, key<T>());
-        }
-    }
-}
-
 } // namespace
 
 TEST(ModuleUpdates, EachClassSendsItsRequestAndReportsByItsTest)
@@ -114,7 +93,7 @@ TEST(ModuleUpdates, AnyUnitAnsweringIsEnough)
             {R"({"result":null})", false},
             {R"({"result":{"id":"F1","result":{}}})", false},
             {R"({"error":{"code":1,"message":"busy"}})", false},
-        });
+        }, Answered::Whole);
 }
 
 TEST(ModuleUpdates, TheNamedUnitMustAnswer)
@@ -122,22 +101,23 @@ TEST(ModuleUpdates, TheNamedUnitMustAnswer)
     const auto named = [] {
         return std::make_shared<Dv::SetPavonisSetBackLed>(Dv::PavonisBackLedSettings{"F2:1", 0, 0, 0});
     };
-    checkVerdicts<Dv::SetPavonisSetBackLed>(named, {
-                                                       {R"({"result":[{"id":"F2:1","result":{}}]})", true},
-                                                       {R"({"result":[{"id":"F1:0","result":{}},{"id":"F2:1","result":{}}]})", true},
-                                                       {R"({"result":[{"id":"F2:1"}]})", false},
-                                                       {R"({"result":[{"id":"F1:0","result":{}}]})", false},
-                                                       {R"({"result":[{"id":"F2:1 ","result":{}}]})", false},
-                                                       {R"({"result":[{"id":"f2:1","result":{}}]})", false},
-                                                       {R"({"result":[]})", false},
-                                                   });
-    const auto unnamed = [] {
-        return std::make_shared<Dv::SetPavonisSaveModuleColorData>(dataFile(""));
+    const std::vector<Verdict> toNamed = {
+        {R"({"result":[{"id":"F2:1","result":{}}]})", true},
+        {R"({"result":[{"id":"F1:0","result":{}},{"id":"F2:1","result":{}}]})", true},
+        {R"({"result":[{"id":"F2:1"}]})", false},
+        {R"({"result":[{"id":"F1:0","result":{}}]})", false},
+        {R"({"result":[{"id":"F2:1 ","result":{}}]})", false},
+        {R"({"result":[{"id":"f2:1","result":{}}]})", false},
+        {R"({"result":[]})", false},
     };
-    checkVerdicts<Dv::SetPavonisSaveModuleColorData>(unnamed, {
-                                                                  {R"({"result":[{"id":"","result":{}}]})", true},
-                                                                  {R"({"result":[{"id":"F2:1","result":{}}]})", false},
-                                                              });
+    checkVerdicts<Dv::SetPavonisSetBackLed>(named, toNamed, Answered::Whole);
+
+    const auto unnamed = [] { return std::make_shared<Dv::SetPavonisSaveModuleColorData>(dataFile("")); };
+    const std::vector<Verdict> toUnnamed = {
+        {R"({"result":[{"id":"","result":{}}]})", true},
+        {R"({"result":[{"id":"F2:1","result":{}}]})", false},
+    };
+    checkVerdicts<Dv::SetPavonisSaveModuleColorData>(unnamed, toUnnamed, Answered::Whole);
     EXPECT_EQ(paramsSent(unnamed())[0]["id"], "") << "a data file's id goes out as it is";
 }
 
@@ -156,7 +136,7 @@ TEST(ModuleUpdates, SelfCalibrationFailsOnAFirstErrorCodeOtherThanZero)
             {R"({"result":[{"id":"F1","result":{"errorCodes":5}}]})", false},
             {R"({"result":[{"result":{"errorCodes":[0]}}]})", false},
             {R"({"result":[]})", false},
-        });
+        }, Answered::Whole);
 }
 
 // The wall may answer local colour data without "result"; only an "error" in
@@ -176,7 +156,7 @@ TEST(ModuleUpdates, LocalColorDataFailsOnlyOnAnErrorOrWhenUndelivered)
             {R"({})", true},
             {R"({"error":{"code":-32000,"message":"not now"}})", true},
             {R"({"error":"The remote host closed the connection"})", false},
-        });
+        }, Answered::Whole);
 }
 
 TEST(ModuleUpdates, LocalColorDataSendsDataOnlyWhereThereIsSome)

@@ -118,24 +118,6 @@ std::vector<Row> wallControllerRows()
     };
 }
 
-struct Verdict {
-    const char* result; // the answer's "result", JSON text
-    bool success;
-};
-
-// Runs the command against each answer: exactly one of the two functions is
-// called, the one the verdict names.
-template <typename T>
-void checkVerdicts(const std::function<std::shared_ptr<T>()>& make, const std::vector<Verdict>& cases)
-{
-    for (const Verdict& c : cases) {
-        SCOPED_TRACE(c.result);
-        const Outcome outcome = answer(make(), parse(c.result));
-        EXPECT_EQ(outcome.successes, c.success ? 1 : 0);
-        EXPECT_EQ(outcome.failures, c.success ? 0 : 1);
-    }
-}
-
 } // namespace
 
 TEST(WallController, EachClassSendsItsRequestAndReportsByItsRule)

@@ -19,13 +19,10 @@ namespace {
 // colour and ports are never sent.
 Json::Value moduleHighlight(const Fw::SetCmd<ModuleHighlight>& command)
 {
-    const ModuleHighlight& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["pattern"] = value.pattern;
-    item["module"] = numbers(value.module);
-    if (value.pattern == 4 || value.pattern == 0) {
-        item["colorCode"] = value.pattern == 4 ? "#FFFFFF" : "#000000";
+    const ModuleHighlight& v = command.getValue();
+    Json::Value item = members({{"id", unitsOrAll(v.id)}, {"pattern", v.pattern}, {"module", numbers(v.module)}});
+    if (v.pattern == 4 || v.pattern == 0) {
+        item["colorCode"] = v.pattern == 4 ? "#FFFFFF" : "#000000";
         item["pattern"] = 5;
     }
     return oneItem(std::move(item));
@@ -34,12 +31,8 @@ Json::Value moduleHighlight(const Fw::SetCmd<ModuleHighlight>& command)
 // The colour goes out as it is, also when empty; the ports are never sent.
 Json::Value tileIdentify(const Fw::SetCmd<TileIdentify>& command)
 {
-    const TileIdentify& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["colorCode"] = value.colorCode;
-    item["module"] = numbers(value.module);
-    return oneItem(std::move(item));
+    const TileIdentify& v = command.getValue();
+    return oneItem(members({{"id", unitsOrAll(v.id)}, {"colorCode", v.colorCode}, {"module", numbers(v.module)}}));
 }
 
 constexpr const char* FRELMATOR_LISTENER = "frelmator:addListener";
@@ -51,29 +44,20 @@ DRAVO_SET_ROW(SetModuleHighlight, SetModuleHighlight, plain, methodRequest("pavo
 DRAVO_SET_ROW(SetTileIdentify,    SetTileIdentify,    plain, methodRequest("pavonisFactory:setTileIdentify"),    Wait::Unconditional, tileIdentify,    nullptr, always,    failed)
 
 // The watches register with the Frelmator units' listener method for the
-// notification method of each.
-CmdHandler InlineHandler<WatchModuleHighlight>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchModuleHighlight>(bindings, FRELMATOR_LISTENER,
-                                                       Json::Value("pavonisFactory:notifyHighlight"));
-}
+// notification method of each; a command of another class is returned
+// untouched.
+#define FRELMATOR_WATCH_ROW(Class, notifyMethod)                                                             \
+    CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
+    {                                                                                                        \
+        return methodListenerHandler<Class>(bindings, FRELMATOR_LISTENER, Json::Value(notifyMethod));         \
+    }
 
-CmdHandler InlineHandler<WatchFactoryVerification>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchFactoryVerification>(bindings, FRELMATOR_LISTENER,
-                                                           Json::Value("pavonisFactory:notifyFactoryVerification"));
-}
+//                  class                       notification method
+FRELMATOR_WATCH_ROW(WatchModuleHighlight,       "pavonisFactory:notifyHighlight")
+FRELMATOR_WATCH_ROW(WatchFactoryVerification,   "pavonisFactory:notifyFactoryVerification")
+FRELMATOR_WATCH_ROW(WatchGenericInfoDisplaying, "pavonisFactory:notifyGenericInfoDisplaying")
+FRELMATOR_WATCH_ROW(WatchTileIdentify,          "pavonisFactory:notifyIdentify")
 
-CmdHandler InlineHandler<WatchGenericInfoDisplaying>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchGenericInfoDisplaying>(bindings, FRELMATOR_LISTENER,
-                                                             Json::Value("pavonisFactory:notifyGenericInfoDisplaying"));
-}
-
-CmdHandler InlineHandler<WatchTileIdentify>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchTileIdentify>(bindings, FRELMATOR_LISTENER,
-                                                    Json::Value("pavonisFactory:notifyIdentify"));
-}
+#undef FRELMATOR_WATCH_ROW
 
 } // namespace Tavrenna::DravoDevice::Dispatch

@@ -4,6 +4,14 @@
 
 namespace Tavrenna::DravoDevice::Dispatch::LedWallItems {
 
+Json::Value members(std::initializer_list<std::pair<const char*, Json::Value>> values)
+{
+    Json::Value object(Json::objectValue);
+    for (const auto& [name, value] : values)
+        object[name] = value;
+    return object;
+}
+
 std::string unitsOrAll(const std::string& id)
 {
     return id.empty() ? std::string("all:all") : id;
@@ -26,10 +34,7 @@ Json::Value oneItem(Json::Value item)
 
 Json::Value allUnitsAnyModule()
 {
-    Json::Value item(Json::objectValue);
-    item["id"] = "all:all";
-    item["module"] = Json::Value(Json::arrayValue);
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all:all"}, {"module", Json::Value(Json::arrayValue)}}));
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch::LedWallItems

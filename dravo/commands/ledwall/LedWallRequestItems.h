@@ -6,10 +6,15 @@
 
 #include <json/value.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tavrenna::DravoDevice::Dispatch::LedWallItems {
+
+// A JSON object of the members, in the order given (written in key order).
+Json::Value members(std::initializer_list<std::pair<const char*, Json::Value>> values);
 
 // The units named by id; an empty id names all units ("all:all").
 std::string unitsOrAll(const std::string& id);

@@ -22,19 +22,12 @@ namespace {
 // and flag are not sent.
 Json::Value moduleQuery(const PavonisModuleQuery& query)
 {
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(query.id);
-    item["module"] = numbers(query.module);
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", unitsOrAll(query.id)}, {"module", numbers(query.module)}}));
 }
 
 Json::Value moduleAnalysis(const int& module)
 {
-    Json::Value item(Json::objectValue);
-    item["id"] = "all:all";
-    item["module"] = numbers({module});
-    item["part"] = 1;
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all:all"}, {"module", numbers({module})}, {"part", 1}}));
 }
 
 // One item per reading asked for; its id goes out as it is, also when empty.
@@ -42,12 +35,10 @@ Json::Value colorSensors(const std::vector<PavonisColorSensorData>& sensors)
 {
     Json::Value params(Json::arrayValue);
     for (const PavonisColorSensorData& sensor : sensors) {
-        Json::Value item(Json::objectValue);
-        item["id"] = sensor.id;
-        item["sensitivity"] = sensor.sensitivity;
-        item["colorSelect"] = sensor.colorSelect;
-        item["module"] = numbers({sensor.module});
-        params.append(std::move(item));
+        params.append(members({{"id", sensor.id},
+                               {"sensitivity", sensor.sensitivity},
+                               {"colorSelect", sensor.colorSelect},
+                               {"module", numbers({sensor.module})}}));
     }
     return params;
 }
@@ -56,11 +47,8 @@ Json::Value colorSensors(const std::vector<PavonisColorSensorData>& sensors)
 Json::Value tileDrives(const std::vector<PavonisTileDriveValues>& tiles)
 {
     Json::Value params(Json::arrayValue);
-    for (const PavonisTileDriveValues& tile : tiles) {
-        Json::Value item(Json::objectValue);
-        item["id"] = tile.id;
-        params.append(std::move(item));
-    }
+    for (const PavonisTileDriveValues& tile : tiles)
+        params.append(members({{"id", tile.id}}));
     return params;
 }
 

@@ -20,42 +20,33 @@ namespace {
 // The FCCL data is written without a file; an empty id addresses "all:0".
 Json::Value fcclData(const Fw::SetCmd<PavonisModuleFcclSettings>& command)
 {
-    const PavonisModuleFcclSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = value.id.empty() ? std::string("all:0") : value.id;
-    item["coeff"] = value.coeff;
-    item["pitch"] = value.pitch;
-    item["fileName"] = "";
-    item["module"] = numbers({value.module});
-    return oneItem(std::move(item));
+    const PavonisModuleFcclSettings& v = command.getValue();
+    return oneItem(members({{"id", v.id.empty() ? std::string("all:0") : v.id},
+                            {"coeff", v.coeff},
+                            {"pitch", v.pitch},
+                            {"fileName", ""},
+                            {"module", numbers({v.module})}}));
 }
 
 // The file requests send the id as it is (no "all:all" for an empty one).
 Json::Value moduleFile(const Fw::SetCmd<PavonisModuleDataFile>& command)
 {
-    const PavonisModuleDataFile& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = value.id;
-    item["module"] = numbers({value.module});
-    item["fileName"] = value.fileName;
-    return oneItem(std::move(item));
+    const PavonisModuleDataFile& v = command.getValue();
+    return oneItem(members({{"id", v.id}, {"module", numbers({v.module})}, {"fileName", v.fileName}}));
 }
 
 Json::Value moduleFileWithPitch(const Fw::SetCmd<PavonisModuleDataFile>& command)
 {
-    Json::Value params = moduleFile(command);
-    params[0]["pitch"] = command.getValue().pitch;
-    return params;
+    const PavonisModuleDataFile& v = command.getValue();
+    return oneItem(
+        members({{"id", v.id}, {"module", numbers({v.module})}, {"fileName", v.fileName}, {"pitch", v.pitch}}));
 }
 
 // Pixel data is applied to a whole unit: no module, no pitch.
 Json::Value unitFile(const Fw::SetCmd<PavonisModuleDataFile>& command)
 {
-    const PavonisModuleDataFile& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = value.id;
-    item["fileName"] = value.fileName;
-    return oneItem(std::move(item));
+    const PavonisModuleDataFile& v = command.getValue();
+    return oneItem(members({{"id", v.id}, {"fileName", v.fileName}}));
 }
 
 // One item per query; "data" only when the query carries values.
@@ -63,9 +54,7 @@ Json::Value localColorData(const Fw::SetCmd<std::vector<PavonisModuleQuery>>& co
 {
     Json::Value params(Json::arrayValue);
     for (const PavonisModuleQuery& query : command.getValue()) {
-        Json::Value item(Json::objectValue);
-        item["id"] = unitsOrAll(query.id);
-        item["module"] = numbers(query.module);
+        Json::Value item = members({{"id", unitsOrAll(query.id)}, {"module", numbers(query.module)}});
         if (!query.data.empty()) {
             Json::Value data(Json::arrayValue);
             for (double value : query.data)
@@ -79,21 +68,13 @@ Json::Value localColorData(const Fw::SetCmd<std::vector<PavonisModuleQuery>>& co
 
 Json::Value bufferEnabled(const Fw::SetCmd<bool>& command)
 {
-    Json::Value item(Json::objectValue);
-    item["id"] = "all:all";
-    item["enable"] = command.getValue();
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all:all"}, {"enable", command.getValue()}}));
 }
 
 Json::Value backLed(const Fw::SetCmd<PavonisBackLedSettings>& command)
 {
-    const PavonisBackLedSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = value.id;
-    item["red"] = value.red;
-    item["green"] = value.green;
-    item["blue"] = value.blue;
-    return oneItem(std::move(item));
+    const PavonisBackLedSettings& v = command.getValue();
+    return oneItem(members({{"id", v.id}, {"red", v.red}, {"green", v.green}, {"blue", v.blue}}));
 }
 
 // One item per tile; a drive level of -1 is left out.
@@ -101,9 +82,7 @@ Json::Value tileLedDrives(const Fw::SetCmd<std::vector<PavonisTileLedDriveSettin
 {
     Json::Value params(Json::arrayValue);
     for (const PavonisTileLedDriveSettings& tile : command.getValue()) {
-        Json::Value item(Json::objectValue);
-        item["id"] = unitsOrAll(tile.id);
-        item["module"] = numbers(tile.module);
+        Json::Value item = members({{"id", unitsOrAll(tile.id)}, {"module", numbers(tile.module)}});
         const std::pair<const char*, int> drives[] = {{"ledDrG1", tile.ledDrG1},
                                                       {"ledDrG2", tile.ledDrG2},
                                                       {"ledDrRed", tile.ledDrRed},
@@ -124,10 +103,7 @@ Json::Value autoColorMode(const Fw::SetCmd<int>& command)
 {
     static const char* const modes[] = {"calibration", "verification", "production", "accurate"};
     const int mode = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = "all:all";
-    item["mode"] = mode >= 0 && mode <= 3 ? modes[mode] : "production";
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all:all"}, {"mode", mode >= 0 && mode <= 3 ? modes[mode] : "production"}}));
 }
 
 // ---------------------------------------------------------------- verdicts

@@ -22,86 +22,56 @@ namespace {
 
 Json::Value frelmatorTestPattern(const Fw::SetCmd<FrelmatorTestPatternSettings>& command)
 {
-    const FrelmatorTestPatternSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["enable"] = value.enable;
-    item["mode"] = value.mode;
-    item["red"] = value.red;
-    item["green"] = value.green;
-    item["blue"] = value.blue;
-    item["module"] = numbers(value.module);
-    return oneItem(std::move(item));
+    const FrelmatorTestPatternSettings& v = command.getValue();
+    return oneItem(members({{"id", unitsOrAll(v.id)}, {"enable", v.enable}, {"mode", v.mode}, {"red", v.red},
+                            {"green", v.green}, {"blue", v.blue}, {"module", numbers(v.module)}}));
 }
 
 Json::Value tileCoordinates(const Fw::SetCmd<ArrayCoordinatesSettings>& command)
 {
-    const ArrayCoordinatesSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["x"] = value.x;
-    item["y"] = value.y;
-    return oneItem(std::move(item));
+    const ArrayCoordinatesSettings& v = command.getValue();
+    return oneItem(members({{"id", unitsOrAll(v.id)}, {"x", v.x}, {"y", v.y}}));
 }
 
 // The only request of the wall controller whose params are one object rather
 // than an array of items.
 Json::Value testPatternGenerator(const Fw::SetCmd<TestPatternGeneratorSettings>& command)
 {
-    const TestPatternGeneratorSettings& value = command.getValue();
-    Json::Value params(Json::objectValue);
-    params["id"] = unitsOrAll(value.id);
-    params["mode"] = value.mode;
-    params["render"] = value.render;
-    params["resPreset"] = value.resPreset;
-    params["frameRate"] = value.frameRate;
-    params["bitDepth"] = value.bitDepth;
-    params["animEnable"] = value.animEnable;
-    return params;
+    const TestPatternGeneratorSettings& v = command.getValue();
+    return members({{"id", unitsOrAll(v.id)}, {"mode", v.mode}, {"render", v.render}, {"resPreset", v.resPreset},
+                    {"frameRate", v.frameRate}, {"bitDepth", v.bitDepth}, {"animEnable", v.animEnable}});
 }
 
 Json::Value targetGamutOverride(const Fw::SetCmd<TargetGamutOverrideSettings>& command)
 {
-    const TargetGamutOverrideSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["enable"] = value.enable;
-    item["redY"] = value.redY;
-    item["greenY"] = value.greenY;
-    item["blueY"] = value.blueY;
-    return oneItem(std::move(item));
+    const TargetGamutOverrideSettings& v = command.getValue();
+    return oneItem(members({{"id", unitsOrAll(v.id)}, {"enable", v.enable}, {"redY", v.redY}, {"greenY", v.greenY},
+                            {"blueY", v.blueY}}));
 }
 
+// The colours go out as unsigned numbers.
 Json::Value marloTestPattern(const Fw::SetCmd<MarloTestPatternSettings>& command)
 {
-    const MarloTestPatternSettings& value = command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = unitsOrAll(value.id);
-    item["mode"] = value.mode;
-    item["colorRed"] = Json::Value(static_cast<Json::UInt>(value.colorRed));
-    item["colorGreen"] = Json::Value(static_cast<Json::UInt>(value.colorGreen));
-    item["colorBlue"] = Json::Value(static_cast<Json::UInt>(value.colorBlue));
-    return oneItem(std::move(item));
+    const MarloTestPatternSettings& v = command.getValue();
+    return oneItem(members({{"id", unitsOrAll(v.id)},
+                            {"mode", v.mode},
+                            {"colorRed", Json::Value(static_cast<Json::UInt>(v.colorRed))},
+                            {"colorGreen", Json::Value(static_cast<Json::UInt>(v.colorGreen))},
+                            {"colorBlue", Json::Value(static_cast<Json::UInt>(v.colorBlue))}}));
 }
 
 // One item per port, in order: "<unit id>:<port>" and the wanted state.
 Json::Value portPower(const Fw::SetCmd<std::vector<PavonisFrelmatorPower>>& command)
 {
     Json::Value params(Json::arrayValue);
-    for (const PavonisFrelmatorPower& port : command.getValue()) {
-        Json::Value item(Json::objectValue);
-        item["id"] = port.id + ":" + std::to_string(port.port);
-        item["power"] = port.power;
-        params.append(std::move(item));
-    }
+    for (const PavonisFrelmatorPower& port : command.getValue())
+        params.append(members({{"id", port.id + ":" + std::to_string(port.port)}, {"power", port.power}}));
     return params;
 }
 
 Json::Value colorSpace(const Fw::SetCmd<int>& command)
 {
-    Json::Value params(Json::objectValue);
-    params["colorSpaceValue"] = command.getValue();
-    return params;
+    return members({{"colorSpaceValue", command.getValue()}});
 }
 
 // The debug system command hands any text to the wall controller to run.
@@ -111,18 +81,12 @@ Json::Value debugSystemCommand(const Fw::SetCmd<std::string>& command)
 {
     QLOG_WARN().noquote() << "SetPavonisRunSystemCommandDebug: sending a debug system command to the wall controller: "
                           << command.getValue();
-    Json::Value item(Json::objectValue);
-    item["id"] = "all";
-    item["command"] = command.getValue();
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all"}, {"command", command.getValue()}}));
 }
 
 Json::Value edgeCorrectionReset()
 {
-    Json::Value item(Json::objectValue);
-    item["id"] = "all:all";
-    item["eAll"] = 100;
-    return oneItem(std::move(item));
+    return oneItem(members({{"id", "all:all"}, {"eAll", 100}}));
 }
 
 // ---------------------------------------------------------------- verdicts
