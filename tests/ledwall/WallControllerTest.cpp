@@ -4,11 +4,9 @@
 
 #include "LedWallRows.h"
 
-#include "platform/qslog/QsLog.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 using namespace LedWallTest;
 namespace Dv = Tavrenna::DravoDevice;
@@ -228,29 +226,13 @@ TEST(WallController, ReadsStoreWhatTheirConverterMakesOfAnEmptyAnswer)
     }
 }
 
-namespace {
-std::mutex g_warningsMutex;
-std::vector<QString> g_warnings;
-void collectWarnings(const QString& line, QsLogging::Level level)
-{
-    if (level != QsLogging::WarnLevel)
-        return;
-    std::lock_guard<std::mutex> lock(g_warningsMutex);
-    g_warnings.push_back(line);
-}
-} // namespace
-
 TEST(WallController, EveryDebugSystemCommandIsLoggedAsAWarning)
 {
-    auto destination = QsLogging::DestinationFactory::MakeFunctorDestination(&collectWarnings);
-    QsLogging::Logger::instance().addDestination(destination);
-    QsLogging::Logger::instance().setLoggingLevel(QsLogging::InfoLevel);
+    LogCapture log(QsLogging::InfoLevel);
     answer(std::make_shared<Dv::SetPavonisRunSystemCommandDebug>(std::string("cat /proc/uptime")), Json::Value());
     answer(std::make_shared<Dv::SetPavonisRunSystemCommandDebug>(std::string("reboot -f")), Json::Value());
-    QsLogging::Logger::instance().removeDestination(destination);
-    std::lock_guard<std::mutex> lock(g_warningsMutex);
-    ASSERT_EQ(g_warnings.size(), 2u);
-    EXPECT_TRUE(g_warnings[0].contains("SetPavonisRunSystemCommandDebug")) << g_warnings[0].toStdString();
-    EXPECT_TRUE(g_warnings[0].contains("cat /proc/uptime"));
-    EXPECT_TRUE(g_warnings[1].contains("reboot -f"));
+    const auto warnings = log.containing("SetPavonisRunSystemCommandDebug", QsLogging::WarnLevel);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[0].contains("cat /proc/uptime")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].contains("reboot -f"));
 }
