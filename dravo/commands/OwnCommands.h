@@ -163,6 +163,8 @@ private:
 // Reads one status item of a status code.
 class StatusItemCmd : public Cmd {
 public:
+    using ResultType = StatusItem;
+
     StatusItemCmd(const std::string& code, int index);
     ~StatusItemCmd() override;
 
@@ -183,6 +185,8 @@ private:
 // Reads all status items of a status code.
 class StatusItemsCmd : public Cmd {
 public:
+    using ResultType = std::vector<StatusItem>;
+
     explicit StatusItemsCmd(const std::string& code);
     ~StatusItemsCmd() override;
 

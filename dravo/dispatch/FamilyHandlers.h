@@ -7,3 +7,4 @@
 #include "dravo/commands/basic/BasicHandlers.h"
 #include "dravo/commands/basic/NetworkLensVideoHandlers.h"
 #include "dravo/commands/ledwall/LedWallHandlers.h"
+#include "dravo/commands/services/ServiceHandlers.h"

@@ -36,6 +36,10 @@ inline constexpr Failure failed = Failure::ResponseIndicatesFailure;
 inline constexpr Failure refused = Failure::WatchRegistration;
 inline constexpr Failure notAvailable = Failure::NotAvailableNowOnError;
 inline constexpr CheckWhen always = CheckWhen::Always;
+// The three wait forms by the names the service rows use.
+inline constexpr Wait immediate = Wait::Unconditional;
+inline constexpr Wait guarded = Wait::Callback;
+inline constexpr Wait validOnly = Wait::ValidFuture;
 } // namespace Rows
 
 } // namespace Tavrenna::DravoDevice::Dispatch

@@ -67,6 +67,22 @@ Request protocolFirst(Request request)
     return request;
 }
 
+Request methodListen(std::string method, std::string notifyMethod)
+{
+    Json::Value params(Json::objectValue);
+    params["notifyMethod"] = std::move(notifyMethod);
+    Request made = methodRequest(std::move(method), std::move(params));
+    made.sendNowParam = true;
+    return made;
+}
+
+Request methodListen(std::string method)
+{
+    Request made = methodRequest(std::move(method));
+    made.sendNowParam = true;
+    return made;
+}
+
 Source result()
 {
     return Source{};
@@ -80,6 +96,16 @@ Source resultMember(const char* member, Json::Value whenAbsent)
 Source resultMemberOrSilent(const char* member)
 {
     return Source{member, Json::Value(), true};
+}
+
+Source resultObject()
+{
+    return Source{nullptr, Json::Value(), false, true};
+}
+
+Source resultObjectMember(const char* member, Json::Value whenAbsent)
+{
+    return Source{member, std::move(whenAbsent), false, true};
 }
 
 namespace Read {
@@ -137,22 +163,16 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
 {
     DravoDevice& device = *bindings.device;
     if (request.form == Form::Method) {
-        const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
-        if (!protocol)
-            return std::nullopt;
         const Json::Value& params = request.params.isNull() ? commandValue : request.params;
-        const int id = params.isNull() ? protocol->getRequestString(requestText, request.target)
-                                       : protocol->buildJsonRequest(requestText, request.target, params);
-        const auto communicator = device.getCommunicator();
-        if (!communicator)
-            return std::future<Json::Value>();
-        return communicator->submitOutgoingRequest(requestText, id, command, callbacks);
+        return sendMethod(request.target, params, bindings, command, requestText, callbacks);
     }
     if (request.protocolFirst && !Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return std::nullopt;
     switch (request.form) {
     case Form::ControlGet:
-        return device.sendControlGet(command, request.target, requestText, request.value, request.modifier,
+        // A Get with a parameter sends it as "value".
+        return device.sendControlGet(command, request.target, requestText,
+                                     commandValue.isNull() ? request.value : commandValue, request.modifier,
                                      callbacks);
     case Form::ControlSet:
         return device.sendControlSet(command, request.target, requestText, commandValue, callbacks);
@@ -163,6 +183,22 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
         break;
     }
     return std::future<Json::Value>();
+}
+
+std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
+                                                   const HandlerBindings& bindings,
+                                                   const std::shared_ptr<Cmd>& command, std::string& requestText,
+                                                   const CmdResultCallbacks& callbacks)
+{
+    const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
+    if (!protocol)
+        return std::nullopt;
+    const int id = params.isNull() ? protocol->getRequestString(requestText, method)
+                                   : protocol->buildJsonRequest(requestText, method, params);
+    const auto communicator = bindings.device->getCommunicator();
+    if (!communicator)
+        return std::future<Json::Value>();
+    return communicator->submitOutgoingRequest(requestText, id, command, callbacks);
 }
 
 std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks)
@@ -187,6 +223,27 @@ std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, co
 bool holdsResult(const Json::Value& response)
 {
     return response.type() == Json::objectValue && JsonRead::isMember(response, "result");
+}
+
+bool holdsError(const Json::Value& response)
+{
+    return JsonRead::isMember(response, "error");
+}
+
+std::string errorMessage(const Json::Value& response)
+{
+    return JsonRead::asString(JsonRead::get(JsonRead::member(response, "error"), "message", Json::Value(0)));
+}
+
+bool holdsErrorMessage(const Json::Value& response)
+{
+    return JsonRead::isMember(JsonRead::member(response, "error"), "message");
+}
+
+bool resultIsObject(const Json::Value& response)
+{
+    const Json::ValueType type = JsonRead::member(response, "result").type();
+    return type == Json::objectValue || type == Json::nullValue;
 }
 
 void reportSuccess(const std::shared_ptr<Cmd>& command, const CmdResultCallbacks& callbacks)

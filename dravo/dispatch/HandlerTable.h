@@ -120,6 +120,9 @@ struct Request {
     // Control forms: take the protocol handler first and send nothing without
     // one (method requests always do).
     bool protocolFirst = false;
+    // A method watch: the watch's sendNow flag is added to the params as
+    // "sendNow".
+    bool sendNowParam = false;
 };
 
 Request controlGet(std::string code, Json::Value value = Json::Value(), Json::Value modifier = Json::Value());
@@ -131,6 +134,12 @@ Request methodRequest(std::string method, Json::Value params = Json::Value());
 Request controlProperties(std::string code);
 // The same request, with the protocol handler tested before it is sent.
 Request protocolFirst(Request request);
+// A watch through a method group's own listener method: params
+// {"notifyMethod": notifyMethod, "sendNow": the watch's flag}. Without a
+// notification method the params come from the watch (WatchSpec::params),
+// "sendNow" added.
+Request methodListen(std::string method, std::string notifyMethod);
+Request methodListen(std::string method);
 
 // Step 5 of a Get: where the value is read from in the response.
 struct Source {
@@ -141,11 +150,29 @@ struct Source {
     Json::Value whenAbsent;
     // An absent member calls no callback at all instead.
     bool silentWhenAbsent = false;
+    // A "result" that is neither an object nor null is not read: the row's
+    // failure is reported with the three texts instead.
+    bool objectOnly = false;
 };
 
 Source result();
 Source resultMember(const char* member, Json::Value whenAbsent);
 Source resultMemberOrSilent(const char* member);
+// "result" itself, or its member, only when "result" is an object or null.
+Source resultObject();
+Source resultObjectMember(const char* member, Json::Value whenAbsent);
+
+// Step 4 of a Get: which members of the response decide the outcome.
+//   Strict        "result" present: convert and store; otherwise the row's
+//                 failure
+//   ErrorFirst    "error" present: its "message" read as text (an absent
+//                 message raises the read error) is stored, then the row's
+//                 failure; else as Strict
+//   ErrorMessage  "error" with "message": the message is stored, then the
+//                 row's failure; "error" without "message": nothing at all;
+//                 no "error": success, nothing stored ("result" is not read)
+// The two error tests store the message only in a row whose result is text.
+enum class ResultTest { Strict, ErrorFirst, ErrorMessage };
 
 // Step 5 of a Get: whether the value is stored without a success function.
 //   Always           store, then call the success function if it is set
@@ -158,8 +185,11 @@ struct ReadOutcome {
     enum class Kind {
         Stored,  // store value, report success
         Silent,  // store nothing, call no callback
-        Invalid  // store nothing; the failure function gets
+        Invalid, // store nothing; the failure function gets
                  // CommandParameterValidationException(type name, text)
+        Unstored, // store nothing, report success
+        Failed    // store nothing; the failure function gets the row's
+                  // failure exception (type name, request, styled response)
     };
     Kind kind = Kind::Silent;
     T value{};
@@ -168,6 +198,8 @@ struct ReadOutcome {
     static ReadOutcome stored(T v) { return ReadOutcome{Kind::Stored, std::move(v), std::string()}; }
     static ReadOutcome silent() { return ReadOutcome{}; }
     static ReadOutcome invalid(std::string t) { return ReadOutcome{Kind::Invalid, T{}, std::move(t)}; }
+    static ReadOutcome unstored() { return ReadOutcome{Kind::Unstored, T{}, std::string()}; }
+    static ReadOutcome failed() { return ReadOutcome{Kind::Failed, T{}, std::string()}; }
 };
 
 struct ReadInput {
@@ -219,6 +251,13 @@ struct SetValueView<C, std::void_t<typename C::ValueType>> {
 template <typename C>
 using ValueOf = Json::Value (*)(const typename SetValueView<C>::type& command);
 
+// The params (a method request) or the "value" (a control get) that a Get
+// row with a parameter, or a watch row, makes from its command: any command
+// class, also one with members of its own (QueryAndVerdictRows.h has the
+// query row of a GetWithParameterCmd, made from its parameter alone).
+template <typename C>
+using CommandParams = Json::Value (*)(C& command);
+
 namespace Value {
 Json::Value boolean(const Ostrabel::Device::SetCmd<bool>& command);
 Json::Value integer(const Ostrabel::Device::SetCmd<int>& command);
@@ -237,6 +276,8 @@ struct GetSpec {
     Convert<typename C::ResultType> convert;
     Store store;
     Failure failure;
+    CommandParams<C> parameter = nullptr; // nullptr: the request as the row gives it
+    ResultTest test = ResultTest::Strict;
 };
 
 // A Set, Do or other row that reports only success or failure; C is the class
@@ -259,6 +300,7 @@ struct WatchSpec {
     Request request;
     Wait wait;
     Failure failure;
+    CommandParams<C> params = nullptr; // a method watch: params made from the watch
 };
 
 // ---------------------------------------------------------------- bodies
@@ -279,11 +321,36 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
                                              const std::shared_ptr<Cmd>& command, const Json::Value& commandValue,
                                              std::string& requestText, const CmdResultCallbacks& callbacks);
 
+// A method request with these params (null: an empty "params" array),
+// written with the bound protocol library object. Empty without a protocol
+// handler: nothing is sent.
+std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
+                                                   const HandlerBindings& bindings,
+                                                   const std::shared_ptr<Cmd>& command, std::string& requestText,
+                                                   const CmdResultCallbacks& callbacks);
+
 // Step 3: the response, or empty when the handler is to return.
 std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks);
 
 // Step 4.
 bool holdsResult(const Json::Value& response);
+bool holdsError(const Json::Value& response);
+// "message" of "error" read as text; absent, it reads as the integer 0, so
+// the read error is raised.
+std::string errorMessage(const Json::Value& response);
+// Whether "error" has a member "message".
+bool holdsErrorMessage(const Json::Value& response);
+// Whether "result" is an object or null.
+bool resultIsObject(const Json::Value& response);
+
+// Stores the device's error message as the result of a Get whose result is
+// text; any other Get keeps its result.
+template <typename C>
+void storeErrorMessage(C& command, const std::string& message)
+{
+    if constexpr (std::is_same_v<typename C::ResultType, std::string>)
+        command.setResult(message);
+}
 
 void reportSuccess(const std::shared_ptr<Cmd>& command, const CmdResultCallbacks& callbacks);
 void reportFailure(Failure failure, const std::string& typeName, const std::shared_ptr<Cmd>& command,
@@ -326,18 +393,42 @@ std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd
     if (!typed)
         return command;
     std::string requestText;
-    auto future = Detail::send(row.request, bound.bindings, command, Json::Value(), requestText, callbacks);
+    const Json::Value parameter = row.parameter ? row.parameter(*typed) : Json::Value();
+    auto future = Detail::send(row.request, bound.bindings, command, parameter, requestText, callbacks);
     if (!future)
         return command;
     const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
     if (!response)
         return command;
+    switch (row.test) {
+    case ResultTest::Strict:
+        break;
+    case ResultTest::ErrorFirst:
+        if (Detail::holdsError(*response)) {
+            Detail::storeErrorMessage(*typed, Detail::errorMessage(*response));
+            Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+            return command;
+        }
+        break;
+    case ResultTest::ErrorMessage:
+        if (!Detail::holdsError(*response)) {
+            Detail::reportSuccess(command, callbacks);
+        } else if (Detail::holdsErrorMessage(*response)) {
+            Detail::storeErrorMessage(*typed, Detail::errorMessage(*response));
+            Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+        }
+        return command;
+    }
     if (!Detail::holdsResult(*response)) {
         Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
         return command;
     }
     if (row.store == Store::OnlyWithSuccess && !callbacks.success)
         return command;
+    if (row.source.objectOnly && !Detail::resultIsObject(*response)) {
+        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
+        return command;
+    }
     const Json::Value* picked = Detail::pick(row.source, *response);
     if (!picked)
         return command;
@@ -350,6 +441,12 @@ std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd
         break;
     case Kind::Invalid:
         Detail::reportInvalid(bound.typeName, outcome.text, command, callbacks);
+        break;
+    case Kind::Unstored:
+        Detail::reportSuccess(command, callbacks);
+        break;
+    case Kind::Failed:
+        Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
         break;
     case Kind::Silent:
         break;
@@ -399,8 +496,16 @@ std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<C
     if (!typed)
         return command;
     std::string requestText;
-    auto future = Detail::send(row.request, bound.bindings, command, Json::Value(typed->getSendNow()), requestText,
-                               callbacks);
+    std::optional<std::future<Json::Value>> future;
+    if (row.request.form == Form::Method) {
+        Json::Value params = row.params ? row.params(*typed) : row.request.params;
+        if (row.request.sendNowParam)
+            params["sendNow"] = typed->getSendNow();
+        future = Detail::sendMethod(row.request.target, params, bound.bindings, command, requestText, callbacks);
+    } else {
+        future = Detail::send(row.request, bound.bindings, command, Json::Value(typed->getSendNow()), requestText,
+                              callbacks);
+    }
     if (future)
         Detail::settle(row.wait, row.failure, bound.typeName, *future, command, requestText, callbacks);
     return command;
@@ -432,3 +537,6 @@ CmdHandler makeHandler(const HandlerBindings& bindings, Spec row)
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch
+
+// The named outcome tests of the rows (array test, started test, ...).
+#include "dravo/dispatch/OutcomeTests.h"

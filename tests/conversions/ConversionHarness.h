@@ -8,7 +8,7 @@
 // converter's own exception ended the handling after n values.
 //
 // Shared by the conversion test binaries (tests/conversions and
-// tests/conversions8), which both compile ConversionHarness.cpp.
+// tests/conversions-ledwall), which both compile ConversionHarness.cpp.
 
 #include "dravo/connection/WatchConversionEngine.h"
 

@@ -5,7 +5,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-namespace Basic9 {
+namespace HandlerBench {
 
 namespace {
 
@@ -522,4 +522,4 @@ void checkShapes(const std::function<std::shared_ptr<Fw::Cmd>()>& make, const Re
     }
 }
 
-} // namespace Basic9
+} // namespace HandlerBench

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 const char* kInputs = R"([{"portName":"IN 1","res":"3840x2160","vFreq":"59.94","signalTypeStr":"HDMI","available":true},
@@ -60,7 +60,7 @@ std::vector<Row> extenderRows()
     };
 }
 
-BASIC9_TABLE_TESTS(ExtenderTable, extenderRows)
+HANDLER_TABLE_TESTS(ExtenderTable, extenderRows)
 
 TEST(ExtenderCommands, ListShapes)
 {
@@ -124,4 +124,4 @@ TEST(ExtenderCommands, DisplayModeRegistrationFailureNamesItsClass)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

@@ -10,7 +10,7 @@
 
 #include <QtGlobal>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 using Dravo::PassthroughConfirmation;
@@ -37,7 +37,7 @@ std::vector<Row> diagnosticRows()
     };
 }
 
-BASIC9_TABLE_TESTS(DiagnosticTable, diagnosticRows)
+HANDLER_TABLE_TESTS(DiagnosticTable, diagnosticRows)
 
 TEST(DiagnosticCommands, SetArraysGoOutWholeAndInOrder)
 {
@@ -206,4 +206,4 @@ TEST(DiagnosticCommands, PassthroughSendsItsArrayInOrder)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

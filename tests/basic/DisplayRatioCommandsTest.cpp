@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 std::vector<Row> aspectRows()
@@ -40,7 +40,7 @@ std::vector<Row> aspectRows()
     };
 }
 
-BASIC9_TABLE_TESTS(AspectRatioTable, aspectRows)
+HANDLER_TABLE_TESTS(AspectRatioTable, aspectRows)
 
 TEST(AspectRatioCommands, GetSendsTheCodeAsAnArray)
 {
@@ -129,4 +129,4 @@ TEST(AspectRatioCommands, BothWatchesSendTheSameParams)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

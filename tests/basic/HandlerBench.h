@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace Basic9 {
+namespace HandlerBench {
 
 namespace Fw = Tavrenna::Ostrabel::Device;
 namespace Dravo = Tavrenna::DravoDevice;
@@ -247,12 +247,12 @@ void checkRefused(const std::vector<Row>& rows);
 void checkTestedCast(const std::vector<Row>& rows);
 
 // One test per check over a family's table.
-#define BASIC9_TABLE_TESTS(Suite, rows)                                                                      \
-    TEST(Suite, RequestsParamsAndWaitRules) { Basic9::checkRequestsAndWaits(rows()); }                        \
-    TEST(Suite, AnswerWithResultCallsSuccessOnce) { Basic9::checkSuccess(rows()); }                           \
-    TEST(Suite, AnswerWithoutResultCallsFailureWithItsTexts) { Basic9::checkFailure(rows()); }                \
-    TEST(Suite, ResultIsStoredByTheClassRule) { Basic9::checkStoreRule(rows()); }                             \
-    TEST(Suite, RefusedRequest) { Basic9::checkRefused(rows()); }                                             \
-    TEST(Suite, CommandOfAnotherClassIsSentBackUntouched) { Basic9::checkTestedCast(rows()); }
+#define HANDLER_TABLE_TESTS(Suite, rows)                                                                     \
+    TEST(Suite, RequestsParamsAndWaitRules) { HandlerBench::checkRequestsAndWaits(rows()); }                 \
+    TEST(Suite, AnswerWithResultCallsSuccessOnce) { HandlerBench::checkSuccess(rows()); }                    \
+    TEST(Suite, AnswerWithoutResultCallsFailureWithItsTexts) { HandlerBench::checkFailure(rows()); }         \
+    TEST(Suite, ResultIsStoredByTheClassRule) { HandlerBench::checkStoreRule(rows()); }                      \
+    TEST(Suite, RefusedRequest) { HandlerBench::checkRefused(rows()); }                                      \
+    TEST(Suite, CommandOfAnotherClassIsSentBackUntouched) { HandlerBench::checkTestedCast(rows()); }
 
-} // namespace Basic9
+} // namespace HandlerBench

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 Row controlGet(const std::string& name, std::function<std::shared_ptr<Fw::Cmd>()> make, const std::string& code,
@@ -82,7 +82,7 @@ std::vector<Row> networkRows()
     return rows;
 }
 
-BASIC9_TABLE_TESTS(NetworkTable, networkRows)
+HANDLER_TABLE_TESTS(NetworkTable, networkRows)
 
 struct Answered {
     std::string answer; // the whole message
@@ -282,4 +282,4 @@ TEST(NetworkCommands, SettingsCommandsKeepTheDevicesMessage)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 using Belvane::Testing::Reply;
@@ -234,4 +234,4 @@ TEST_F(ExtenderEndToEnd, RoutesAreReadSetAndWatched)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

@@ -9,7 +9,7 @@
 
 #include <QVariantMap>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 const char* kTwoChannels =
@@ -67,7 +67,7 @@ std::vector<Row> channelRows()
     };
 }
 
-BASIC9_TABLE_TESTS(ChannelTable, channelRows)
+HANDLER_TABLE_TESTS(ChannelTable, channelRows)
 
 TEST(ChannelCommands, EditSendsTheKeysOfTheMapInNameOrder)
 {
@@ -197,4 +197,4 @@ TEST(ChannelCommands, NotifyMethodIsAnArrayOnlyForThumbnails)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

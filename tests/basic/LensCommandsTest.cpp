@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 using Position = std::vector<std::pair<std::string, int>>;
@@ -56,7 +56,7 @@ std::vector<Row> motionRows()
     };
 }
 
-BASIC9_TABLE_TESTS(LensMotionTable, motionRows)
+HANDLER_TABLE_TESTS(LensMotionTable, motionRows)
 
 template <typename C>
 Row getPosition(const std::string& name, const std::string& code)
@@ -119,7 +119,7 @@ std::vector<Row> positionRows()
     };
 }
 
-BASIC9_TABLE_TESTS(LensPositionTable, positionRows)
+HANDLER_TABLE_TESTS(LensPositionTable, positionRows)
 
 // ---- echo checks ----
 
@@ -365,4 +365,4 @@ TEST(LensCalibration, DosSendAnExplicitNull)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

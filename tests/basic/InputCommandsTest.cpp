@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 Row watchRow(const std::string& name, std::function<std::shared_ptr<Fw::Cmd>()> make, const std::string& code,
@@ -57,7 +57,7 @@ std::vector<Row> inputRows()
     };
 }
 
-BASIC9_TABLE_TESTS(InputTable, inputRows)
+HANDLER_TABLE_TESTS(InputTable, inputRows)
 
 TEST(InputCommands, GetInputValue)
 {
@@ -163,4 +163,4 @@ TEST(InputCommands, TheThreeSignalWatchesSendTheSameRequest)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench

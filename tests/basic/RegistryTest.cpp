@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-namespace Basic9 {
+namespace HandlerBench {
 namespace {
 
 struct Expected {
@@ -151,4 +151,4 @@ TEST(BasicFamilyRegistry, TheKeyIsTheClassOfTheCommand)
 }
 
 } // namespace
-} // namespace Basic9
+} // namespace HandlerBench
