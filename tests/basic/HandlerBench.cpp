@@ -1,5 +1,7 @@
 #include "HandlerBench.h"
 
+#include "tests/dispatch/ConnectedDeviceFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <json/reader.h>
@@ -60,8 +62,15 @@ std::string dravoName(const std::string& name)
 
 void FakeCommunicator::reply(const Json::Value& message)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_reply = message;
+    Belvane::Testing::FakeProjector* projector = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reply = message;
+        projector = m_projector;
+    }
+    if (projector) {
+        projector->setDefaultReply(Belvane::Testing::Reply::message([message](const Json::Value&) { return message; }));
+    }
 }
 
 void FakeCommunicator::replyResult(const Json::Value& result)
@@ -82,9 +91,15 @@ void FakeCommunicator::refuse(bool on)
     m_refuse = on;
 }
 
+void FakeCommunicator::answerThrough(Belvane::Testing::FakeProjector* projector)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_projector = projector;
+}
+
 std::future<Json::Value> FakeCommunicator::submitOutgoingRequest(const std::string& request, int id,
                                                                  std::shared_ptr<Fw::Cmd> command,
-                                                                 const Fw::CmdResultCallbacks&)
+                                                                 const Fw::CmdResultCallbacks& callbacks)
 {
     Submission submission;
     submission.text = request;
@@ -98,6 +113,7 @@ std::future<Json::Value> FakeCommunicator::submitOutgoingRequest(const std::stri
     submission.request = parse(body);
 
     Json::Value answer;
+    bool throughProjector = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         submission.refused = m_refuse;
@@ -106,6 +122,21 @@ std::future<Json::Value> FakeCommunicator::submitOutgoingRequest(const std::stri
             return {};
         }
         answer = m_reply;
+        throughProjector = m_projector != nullptr;
+    }
+    if (throughProjector) {
+        std::future<Json::Value> response =
+            Dravo::DravoDeviceCommunicator::submitOutgoingRequest(request, id, command, callbacks);
+        if (!response.valid()) {
+            return response;
+        }
+        return std::async(std::launch::deferred, [this, response = std::move(response)]() mutable {
+            ++m_waits;
+            Json::Value received = response.get();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastAnswer = received;
+            return received;
+        });
     }
     if (answer.isObject()) {
         if (!answer.isMember("id")) {
@@ -166,17 +197,30 @@ std::string Outcome::method() const
 
 // ---- Bench ----
 
-Bench::Bench()
+Bench::Bench(Over over)
     : comm(std::make_shared<FakeCommunicator>())
     , device(std::make_shared<Dravo::DravoDevice>(comm))
 {
     device->installCmdHandlers();
+    if (over == Over::Projector) {
+        projector = std::make_unique<Belvane::Testing::FakeProjector>(150);
+        EXPECT_TRUE(projector->isListening());
+        comm->establishConnection(projector->addressStd(), projector->port(), 5, 10000);
+        EXPECT_TRUE(CommandEndToEnd::waitUntil([this] { return comm->isConnected(); }, 10000))
+            << "the bench did not connect to the fake projector";
+        comm->answerThrough(projector.get());
+    }
 }
 
 Bench::~Bench()
 {
     device.reset();
     comm.reset();
+    if (projector) {
+        // Lets the connection's deferred deletions run before the projector goes.
+        CommandEndToEnd::waitUntil([] { return false; }, 20);
+        projector.reset();
+    }
 }
 
 Outcome Bench::run(const std::shared_ptr<Fw::Cmd>& cmd, Calls calls)
@@ -313,6 +357,49 @@ std::string render(const NetworkSettings& v)
     return v.ip + "/" + v.netmask + "/" + v.gateway;
 }
 
+std::string render(unsigned int v)
+{
+    return std::to_string(v) + "u";
+}
+
+std::string render(const Dravo::StatusItem& v)
+{
+    return "(" + std::to_string(v.idx) + " " + v.desc + "=" + v.value + " s" + std::to_string(v.status) + " " +
+           v.group + ")";
+}
+
+std::string render(const Dravo::StatusGroup& v)
+{
+    return "(" + v.group + " " + v.name + " " + v.icon + " s" + std::to_string(v.status) + " items" +
+           std::to_string(v.items.size()) + ")";
+}
+
+std::string render(const Dravo::DravoProcessState& v)
+{
+    return "(state" + std::to_string(v.state) + " overall" + std::to_string(v.overall) + " left" +
+           std::to_string(v.timeRemaining) + " task" + std::to_string(v.task) + " " + v.taskName + ")";
+}
+
+std::string render(const Dravo::ProjectorLicenseInfo& v)
+{
+    return "(" + v.name + " " + v.notice + " s" + std::to_string(v.state) + ")";
+}
+
+std::string render(const std::map<std::vector<int>, std::string>& v)
+{
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [sequence, name] : v) {
+        text += first ? "" : ",";
+        first = false;
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            text += (i ? "." : "") + std::to_string(sequence[i]);
+        }
+        text += "=" + name;
+    }
+    return text + "}";
+}
+
 // ---- table checks ----
 
 namespace {
@@ -330,9 +417,9 @@ Outcome runRow(Bench& bench, const Row& row, Calls calls, std::shared_ptr<Fw::Cm
 
 } // namespace
 
-void checkRequestsAndWaits(const std::vector<Row>& rows)
+void checkRequestsAndWaits(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bench.comm->replyResult(parse(row.okResult));
@@ -356,6 +443,11 @@ void checkRequestsAndWaits(const std::vector<Row>& rows)
         EXPECT_TRUE(sent.text.size() >= 2 && sent.text.substr(sent.text.size() - 2) == std::string("\n\0", 2))
             << "a request ends in a line feed and a NUL";
         EXPECT_EQ(outcome.waited, row.wait != Wait::Callback) << waitName(row.wait);
+        if (bench.projector) {
+            const auto received = bench.projector->waitForRequest(outcome.method(), 5000);
+            EXPECT_TRUE(received && received->message == sent.request) << "the projector received " << sent.text;
+            bench.projector->clearRecordings();
+        }
         EXPECT_EQ(outcome.successes + outcome.failures, 0);
         if (row.store == Store::Always) {
             EXPECT_EQ(row.stored(*cmd), row.wait == Wait::Callback ? "-" : row.okStored);
@@ -365,9 +457,9 @@ void checkRequestsAndWaits(const std::vector<Row>& rows)
     }
 }
 
-void checkSuccess(const std::vector<Row>& rows)
+void checkSuccess(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bench.comm->replyResult(parse(row.okResult));
@@ -387,9 +479,9 @@ void checkSuccess(const std::vector<Row>& rows)
     }
 }
 
-void checkFailure(const std::vector<Row>& rows)
+void checkFailure(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bench.comm->replyError();
@@ -435,9 +527,9 @@ void checkFailure(const std::vector<Row>& rows)
     }
 }
 
-void checkStoreRule(const std::vector<Row>& rows)
+void checkStoreRule(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         if (row.store == Store::None) {
             continue;
@@ -454,9 +546,9 @@ void checkStoreRule(const std::vector<Row>& rows)
     }
 }
 
-void checkRefused(const std::vector<Row>& rows)
+void checkRefused(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bench.comm->replyResult(parse(row.okResult));
@@ -485,9 +577,9 @@ void checkRefused(const std::vector<Row>& rows)
     }
 }
 
-void checkTestedCast(const std::vector<Row>& rows)
+void checkTestedCast(const std::vector<Row>& rows, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const Row& row : rows) {
         if (!row.testedCast) {
             continue;
@@ -508,16 +600,25 @@ void checkTestedCast(const std::vector<Row>& rows)
 }
 
 void checkShapes(const std::function<std::shared_ptr<Fw::Cmd>()>& make, const Reader& stored,
-                 const std::vector<Shape>& cases, Calls calls)
+                 const std::vector<Shape>& cases, Calls calls, Over over)
 {
-    Bench bench;
+    Bench bench(over);
     for (const auto& c : cases) {
         auto cmd = make();
         SCOPED_TRACE(Fw::dynamicTypeName(*cmd) + " <- " + c.result);
         bench.comm->replyResult(parse(c.result));
-        const Outcome outcome = bench.run(cmd, calls);
-        EXPECT_EQ(outcome.successes, c.successes);
-        EXPECT_EQ(outcome.failures, 0);
+        if (!c.raises.empty()) {
+            try {
+                bench.run(cmd, calls);
+                ADD_FAILURE() << "expected the handler to raise: " << c.raises;
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.raises);
+            }
+        } else {
+            const Outcome outcome = bench.run(cmd, calls);
+            EXPECT_EQ(outcome.successes, c.successes);
+            EXPECT_EQ(outcome.failures, c.failures) << outcome.failureWhat;
+        }
         EXPECT_EQ(stored(*cmd), c.stored);
     }
 }

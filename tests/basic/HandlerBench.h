@@ -9,6 +9,11 @@
 // The fake answers with a deferred future: the answer is only produced when
 // the handler asks the future for it, which is how the tests tell the three
 // wait rules apart.
+//
+// Over the fake projector (Over::Projector) the same bench sends every request
+// for real: the communicator is connected to a FakeProjector on loopback, the
+// scripted answer is the projector's, and the deferred future the handler
+// gets waits for the real response when asked.
 
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoDevice.h"
@@ -16,11 +21,13 @@
 #include "platform/device/BaseDevice.h"
 #include "platform/device/Exceptions.h"
 #include "platform/device/TypeName.h"
+#include "tests/support/FakeProjector.h"
 
 #include <json/value.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -59,6 +66,9 @@ public:
     // Give a future without state, as the real communicator does for a
     // request it refuses.
     void refuse(bool on);
+    // Send every request through the real connection to this projector, which
+    // answers as scripted by reply(). The communicator must be connected to it.
+    void answerThrough(Belvane::Testing::FakeProjector* projector);
 
     std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id,
                                                    std::shared_ptr<Fw::Cmd> command,
@@ -78,6 +88,7 @@ private:
     Json::Value m_lastAnswer;
     bool m_refuse = false;
     std::atomic<int> m_waits{0};
+    Belvane::Testing::FakeProjector* m_projector = nullptr;
 };
 
 enum class Calls { None, SuccessOnly, FailureOnly, Both };
@@ -109,11 +120,17 @@ struct Outcome {
     std::string method() const;
 };
 
+// Where the bench's requests go: answered by the script in the fake
+// communicator, or sent to a fake projector on loopback.
+enum class Over { Script, Projector };
+
 class Bench {
 public:
-    Bench();
+    explicit Bench(Over over = Over::Script);
     ~Bench();
 
+    // The projector of Over::Projector (127.0.0.150, a free port); null otherwise.
+    std::unique_ptr<Belvane::Testing::FakeProjector> projector;
     std::shared_ptr<FakeCommunicator> comm;
     std::shared_ptr<Dravo::DravoDevice> device;
 
@@ -137,6 +154,12 @@ std::string render(const Dravo::AspectRatioInfo& v);
 std::string render(const Dravo::DwexInput& v);
 std::string render(const Dravo::DwexRoute& v);
 std::string render(const NetworkSettings& v);
+std::string render(unsigned int v);
+std::string render(const Dravo::StatusItem& v);
+std::string render(const Dravo::StatusGroup& v);
+std::string render(const Dravo::DravoProcessState& v);
+std::string render(const Dravo::ProjectorLicenseInfo& v);
+std::string render(const std::map<std::vector<int>, std::string>& v);
 
 template <typename T>
 std::string render(const std::vector<T>& v)
@@ -170,16 +193,20 @@ struct Shape {
     std::string result;
     std::string stored;
     int successes;
+    // The failure function's calls; and, when not empty, the text of the
+    // exception that leaves the handler (no callback is expected then).
+    int failures = 0;
+    std::string raises = std::string();
 };
 
 // Runs a fresh command from make() against each answer in turn.
 void checkShapes(const std::function<std::shared_ptr<Fw::Cmd>()>& make, const Reader& stored,
-                 const std::vector<Shape>& cases, Calls calls = Calls::Both);
+                 const std::vector<Shape>& cases, Calls calls = Calls::Both, Over over = Over::Script);
 
 template <typename C>
-void checkShapes(const std::vector<Shape>& cases, Calls calls = Calls::Both)
+void checkShapes(const std::vector<Shape>& cases, Calls calls = Calls::Both, Over over = Over::Script)
 {
-    checkShapes([] { return std::make_shared<C>(); }, resultOf<C>(), cases, calls);
+    checkShapes([] { return std::make_shared<C>(); }, resultOf<C>(), cases, calls, over);
 }
 
 // ---- per-family tables ----
@@ -229,30 +256,32 @@ std::function<std::shared_ptr<Fw::Cmd>()> watchMaker(const std::string& key)
 }
 
 // Each check runs every row and reports each difference with the row's name.
-// Request, params and wait rule, with both callbacks empty.
-void checkRequestsAndWaits(const std::vector<Row>& rows);
+// Request, params and wait rule, with both callbacks empty (over the
+// projector, also the request as the projector received it).
+void checkRequestsAndWaits(const std::vector<Row>& rows, Over over = Over::Script);
 // An answer with "result": the success callback once, with the command; the
 // stored result.
-void checkSuccess(const std::vector<Row>& rows);
+void checkSuccess(const std::vector<Row>& rows, Over over = Over::Script);
 // An answer with "error" and no "result": the failure callback once with the
 // exception of the row and its three texts; with a success callback only,
 // silence.
-void checkFailure(const std::vector<Row>& rows);
+void checkFailure(const std::vector<Row>& rows, Over over = Over::Script);
 // The store-with-success variant: with a failure callback only, nothing stored.
-void checkStoreRule(const std::vector<Row>& rows);
+void checkStoreRule(const std::vector<Row>& rows, Over over = Over::Script);
 // A request the communicator refuses: the future error under the
 // unconditional wait, a quiet return otherwise.
-void checkRefused(const std::vector<Row>& rows);
+void checkRefused(const std::vector<Row>& rows, Over over = Over::Script);
 // A command of another class handed to a handler with the tested cast.
-void checkTestedCast(const std::vector<Row>& rows);
+void checkTestedCast(const std::vector<Row>& rows, Over over = Over::Script);
 
 // One test per check over a family's table.
-#define HANDLER_TABLE_TESTS(Suite, rows)                                                                     \
-    TEST(Suite, RequestsParamsAndWaitRules) { HandlerBench::checkRequestsAndWaits(rows()); }                 \
-    TEST(Suite, AnswerWithResultCallsSuccessOnce) { HandlerBench::checkSuccess(rows()); }                    \
-    TEST(Suite, AnswerWithoutResultCallsFailureWithItsTexts) { HandlerBench::checkFailure(rows()); }         \
-    TEST(Suite, ResultIsStoredByTheClassRule) { HandlerBench::checkStoreRule(rows()); }                      \
-    TEST(Suite, RefusedRequest) { HandlerBench::checkRefused(rows()); }                                      \
-    TEST(Suite, CommandOfAnotherClassIsSentBackUntouched) { HandlerBench::checkTestedCast(rows()); }
+#define HANDLER_TABLE_TESTS_OVER(Suite, rows, over)                                                          \
+    TEST(Suite, RequestsParamsAndWaitRules) { HandlerBench::checkRequestsAndWaits(rows(), over); }           \
+    TEST(Suite, AnswerWithResultCallsSuccessOnce) { HandlerBench::checkSuccess(rows(), over); }              \
+    TEST(Suite, AnswerWithoutResultCallsFailureWithItsTexts) { HandlerBench::checkFailure(rows(), over); }   \
+    TEST(Suite, ResultIsStoredByTheClassRule) { HandlerBench::checkStoreRule(rows(), over); }                \
+    TEST(Suite, RefusedRequest) { HandlerBench::checkRefused(rows(), over); }                                \
+    TEST(Suite, CommandOfAnotherClassIsSentBackUntouched) { HandlerBench::checkTestedCast(rows(), over); }
+#define HANDLER_TABLE_TESTS(Suite, rows) HANDLER_TABLE_TESTS_OVER(Suite, rows, HandlerBench::Over::Script)
 
 } // namespace HandlerBench
