@@ -214,6 +214,12 @@ Bench::Bench(Over over)
 
 Bench::~Bench()
 {
+    if (projector) {
+        // The connection says goodbye on its way out; a held or silent answer
+        // would keep its transport waiting.
+        projector->setDefaultReply(Belvane::Testing::Reply::result(true));
+        projector->releaseAllHeld();
+    }
     device.reset();
     comm.reset();
     if (projector) {
