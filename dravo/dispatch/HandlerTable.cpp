@@ -67,7 +67,7 @@ Request protocolFirst(Request request)
     return request;
 }
 
-Request methodListen(std::string method, std::string notifyMethod)
+Request methodListen(std::string method, Json::Value notifyMethod)
 {
     Json::Value params(Json::objectValue);
     params["notifyMethod"] = std::move(notifyMethod);

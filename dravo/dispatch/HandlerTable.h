@@ -5,9 +5,12 @@
 // Every handler of a command that makes one request takes the same steps:
 //   1. typed access   view the command as its class (plain or tested cast);
 //   2. request        build and submit one request (control get / set / do /
-//                     listen, or a method request that the handler builds);
+//                     listen, or a method request that the handler builds;
+//                     its params or value may come from the command's
+//                     parameter or the watch);
 //   3. wait           take the response under one of the wait rules;
-//   4. result test    the response is an object with the member "result";
+//   4. result test    the response is an object with the member "result"
+//                     (two rows look at "error" first, see ResultTest);
 //   5. success        read, check and store what the answer carries, then call
 //                     the success function;
 //   6. failure        without "result": report the failure exception of the row.
@@ -135,10 +138,10 @@ Request controlProperties(std::string code);
 // The same request, with the protocol handler tested before it is sent.
 Request protocolFirst(Request request);
 // A watch through a method group's own listener method: params
-// {"notifyMethod": notifyMethod, "sendNow": the watch's flag}. Without a
-// notification method the params come from the watch (WatchSpec::params),
-// "sendNow" added.
-Request methodListen(std::string method, std::string notifyMethod);
+// {"notifyMethod": notifyMethod (a text, or an array of texts), "sendNow":
+// the watch's flag}. Without a notification method the params come from the
+// watch (WatchSpec::params), "sendNow" added.
+Request methodListen(std::string method, Json::Value notifyMethod);
 Request methodListen(std::string method);
 
 // Step 5 of a Get: where the value is read from in the response.

@@ -1,5 +1,6 @@
 #include "dravo/dispatch/OutcomeTests.h"
 
+#include "dravo/dispatch/DravoUtilities.h"
 #include "dravo/dispatch/DravoUtilitiesRead.h"
 
 namespace Tavrenna::DravoDevice::Dispatch {
@@ -27,6 +28,12 @@ ReadOutcome<DravoProcessState> processState(const ReadInput& input)
     UtilitiesRead::readInt(input.value, "task", state.task);
     UtilitiesRead::readText(input.value, "taskName", state.taskName);
     return ReadOutcome<DravoProcessState>::stored(std::move(state));
+}
+
+ReadOutcome<std::vector<PropertiesItem>> propertiesList(const ReadInput& input)
+{
+    return ReadOutcome<std::vector<PropertiesItem>>::stored(
+        DravoUtilities::convertPropertiesResponseToPropertiesItems(input.value));
 }
 
 } // namespace Read

@@ -29,6 +29,10 @@ ReadOutcome<bool> started(const ReadInput& input);
 // process).
 ReadOutcome<DravoProcessState> processState(const ReadInput& input);
 
+// The entries of the member "list" of the value, as properties items (an
+// empty list when there is no "list").
+ReadOutcome<std::vector<PropertiesItem>> propertiesList(const ReadInput& input);
+
 // What the array test makes of a value that is neither an array nor null.
 enum class NotArray {
     Silent,  // store nothing, call no callback

@@ -26,6 +26,13 @@ constexpr auto listEntries =
 // exception out of the handler; nothing is stored then.
 constexpr auto channelList = &listMember<ChannelInfo, &DravoUtilities::convertValueToChannelInfo>;
 
+Json::Value inputInfoMethods()
+{
+    Json::Value methods(Json::arrayValue);
+    methods.append("video:notifyInputInfo");
+    return methods;
+}
+
 Json::Value activeChannelParams(const Fw::SetCmd<int>& command)
 {
     Json::Value params(Json::objectValue);
@@ -77,17 +84,9 @@ DRAVO_WATCH_ROW(WatchActiveChannel, tested, controlListen("CHA"), Wait::Callback
 // The channel table and the input pictures register through the "video:"
 // group's own listener. The thumbnails name their notification method in an
 // array, the channels as plain text.
-CmdHandler InlineHandler<WatchChannelInfo>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchChannelInfo>(bindings, "video:addListener", Json::Value("video:notifyChannelInfo"));
-}
-
-CmdHandler InlineHandler<WatchVideoThumbnailInfo>::make(const HandlerBindings& bindings)
-{
-    Json::Value notifyMethod(Json::arrayValue);
-    notifyMethod.append("video:notifyInputInfo");
-    return methodListenerHandler<WatchVideoThumbnailInfo>(bindings, "video:addListener", notifyMethod);
-}
+//              class                    access  request                                                         wait            failure
+DRAVO_WATCH_ROW(WatchChannelInfo,        tested, methodListen("video:addListener", "video:notifyChannelInfo"), Wait::Callback, refused)
+DRAVO_WATCH_ROW(WatchVideoThumbnailInfo, tested, methodListen("video:addListener", inputInfoMethods()),        Wait::Callback, refused)
 
 // Editing a channel: the map must name the channel by "idx"; without it
 // nothing is sent and nothing is reported.

@@ -4,23 +4,13 @@
 // installer.
 
 #include "dravo/commands/basic/BasicHandlers.h"
-#include "dravo/dispatch/DravoUtilities.h"
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
 using namespace Rows;
 
-namespace {
-
-// The choices of a setting, from the "list" of "result" (an empty list is a
-// result too).
-constexpr auto propertiesList =
-    &Read::converted<std::vector<PropertiesItem>, &DravoUtilities::convertPropertiesResponseToPropertiesItems>;
-
-} // namespace
-
 //            class                         viewed as                     access request                    wait                 source                    convert         store          failure
-DRAVO_GET_ROW(GetColorEnableList,           GetColorEnableList,           plain, controlProperties("CLE"),  Wait::Unconditional, result(),                 propertiesList, Store::Always, failed)
+DRAVO_GET_ROW(GetColorEnableList,           GetColorEnableList,           plain, controlProperties("CLE"),  Wait::Unconditional, result(),                 Read::propertiesList, Store::Always, failed)
 DRAVO_GET_ROW(Fw::GetNativeResolutionWidth, Fw::GetNativeResolutionWidth, plain, controlGet("OTR+HRES"),    Wait::ValidFuture,   resultMember("value", 0), Read::integer,  Store::Always, failed)
 DRAVO_GET_ROW(Fw::GetNativeResolutionHeight, Fw::GetNativeResolutionHeight, plain, controlGet("OTR+VRES"),  Wait::ValidFuture,   resultMember("value", 0), Read::integer,  Store::Always, failed)
 DRAVO_GET_ROW(GetIdentifyMode,              GetIdentifyMode,              plain, controlGet("VID+IDEN"),    Wait::ValidFuture,   resultMember("value", 0), Read::integer,  Store::Always, failed)

@@ -30,16 +30,11 @@ DRAVO_SET_ROW(DoDwexResetRoutes, DoDwexResetRoutes, plain, methodRequest("extend
 //              class                     access  request               wait            failure
 DRAVO_WATCH_ROW(WatchDwexOledDisplayMode, tested, controlListen("OLD"), Wait::Callback, refused)
 
-CmdHandler InlineHandler<WatchDwexInputs>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchDwexInputs>(bindings, "extender:addListener", Json::Value("extender:notifyInputs"));
-}
-
-CmdHandler InlineHandler<WatchDwexRoutes>::make(const HandlerBindings& bindings)
-{
-    return methodListenerHandler<WatchDwexRoutes>(bindings, "extender:addListener",
-                                                  Json::Value("extender:notifyOutputMappings"));
-}
+// The inputs and the routes register through the "extender:" group's own
+// listener.
+//              class            access  request                                                                   wait            failure
+DRAVO_WATCH_ROW(WatchDwexInputs, tested, methodListen("extender:addListener", "extender:notifyInputs"),         Wait::Callback, refused)
+DRAVO_WATCH_ROW(WatchDwexRoutes, tested, methodListen("extender:addListener", "extender:notifyOutputMappings"), Wait::Callback, refused)
 
 // A route is the pair (fibre index, selected input). A value of another
 // length goes out with null params, and the projector's answer decides the

@@ -154,29 +154,6 @@ std::optional<std::future<Json::Value>> submitMethodRequest(const HandlerBinding
 // for one send nothing without it.
 bool hasProtocolHandler(const HandlerBindings& bindings);
 
-// One registration of a watch through a method group's own listener method:
-// method with the params {"notifyMethod": notifyMethod, "sendNow": the
-// watch's flag}, the callback wait, and CmdWatchRegistrationException on an
-// answer without "result". Submitting the watch registers it with the
-// connection.
-std::shared_ptr<Cmd> runMethodListener(const HandlerBindings& bindings, const std::string& typeName,
-                                       const std::shared_ptr<Cmd>& command, bool sendNow, const std::string& method,
-                                       const Json::Value& notifyMethod, const CmdResultCallbacks& callbacks);
-
-// The handler of such a watch of class T; a command of another class is
-// returned untouched and nothing is sent.
-template <typename T>
-CmdHandler methodListenerHandler(const HandlerBindings& bindings, std::string method, Json::Value notifyMethod)
-{
-    const std::string typeName = Ostrabel::Device::typeName<T>();
-    return [bindings, typeName, method, notifyMethod](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
-        const auto watch = std::dynamic_pointer_cast<T>(command);
-        if (!watch)
-            return command;
-        return runMethodListener(bindings, typeName, command, watch->getSendNow(), method, notifyMethod, callbacks);
-    };
-}
-
 // The echo of an integer Set: "value" of "result" when "result" is an object
 // (an absent "value" reads as 0), otherwise "result" itself (null reads as 0);
 // true when it equals the value sent. An echo that is no int raises the JSON

@@ -32,21 +32,6 @@ bool hasProtocolHandler(const HandlerBindings& bindings)
     return static_cast<bool>(marshelm.getJsonProtocolHandler());
 }
 
-std::shared_ptr<Cmd> runMethodListener(const HandlerBindings& bindings, const std::string& typeName,
-                                       const std::shared_ptr<Cmd>& command, bool sendNow, const std::string& method,
-                                       const Json::Value& notifyMethod, const CmdResultCallbacks& callbacks)
-{
-    Json::Value params(Json::objectValue);
-    params["notifyMethod"] = notifyMethod;
-    params["sendNow"] = sendNow;
-    std::string requestText;
-    auto future = submitMethodRequest(bindings, command, method, params, requestText, callbacks);
-    if (!future)
-        return command;
-    Detail::settle(Wait::Callback, Failure::WatchRegistration, typeName, *future, command, requestText, callbacks);
-    return command;
-}
-
 bool intEchoed(const Json::Value& response, const Json::Value& sent)
 {
     const Json::Value& result = JsonRead::member(response, "result");

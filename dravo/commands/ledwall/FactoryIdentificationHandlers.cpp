@@ -46,18 +46,10 @@ DRAVO_SET_ROW(SetTileIdentify,    SetTileIdentify,    plain, methodRequest("pavo
 // The watches register with the Frelmator units' listener method for the
 // notification method of each; a command of another class is returned
 // untouched.
-#define FRELMATOR_WATCH_ROW(Class, notifyMethod)                                                             \
-    CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
-    {                                                                                                        \
-        return methodListenerHandler<Class>(bindings, FRELMATOR_LISTENER, Json::Value(notifyMethod));         \
-    }
-
-//                  class                       notification method
-FRELMATOR_WATCH_ROW(WatchModuleHighlight,       "pavonisFactory:notifyHighlight")
-FRELMATOR_WATCH_ROW(WatchFactoryVerification,   "pavonisFactory:notifyFactoryVerification")
-FRELMATOR_WATCH_ROW(WatchGenericInfoDisplaying, "pavonisFactory:notifyGenericInfoDisplaying")
-FRELMATOR_WATCH_ROW(WatchTileIdentify,          "pavonisFactory:notifyIdentify")
-
-#undef FRELMATOR_WATCH_ROW
+//              class                       access  request                                                                       wait            failure
+DRAVO_WATCH_ROW(WatchModuleHighlight,       tested, methodListen(FRELMATOR_LISTENER, "pavonisFactory:notifyHighlight"),            Wait::Callback, refused)
+DRAVO_WATCH_ROW(WatchFactoryVerification,   tested, methodListen(FRELMATOR_LISTENER, "pavonisFactory:notifyFactoryVerification"),  Wait::Callback, refused)
+DRAVO_WATCH_ROW(WatchGenericInfoDisplaying, tested, methodListen(FRELMATOR_LISTENER, "pavonisFactory:notifyGenericInfoDisplaying"), Wait::Callback, refused)
+DRAVO_WATCH_ROW(WatchTileIdentify,          tested, methodListen(FRELMATOR_LISTENER, "pavonisFactory:notifyIdentify"),             Wait::Callback, refused)
 
 } // namespace Tavrenna::DravoDevice::Dispatch

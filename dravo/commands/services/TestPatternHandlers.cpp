@@ -6,18 +6,9 @@
 
 #include "dravo/commands/services/ServiceHandlers.h"
 
-#include "dravo/dispatch/DravoUtilities.h"
-
 namespace Tavrenna::DravoDevice::Dispatch {
 
 using namespace Rows;
-
-namespace {
-
-constexpr auto patternList =
-    &Read::converted<std::vector<PropertiesItem>, &DravoUtilities::convertPropertiesResponseToPropertiesItems>;
-
-} // namespace
 
 // "value" of "result", 0 (false) when absent. A "result" that is neither an
 // object nor null has nothing to read: it is reported as failure.
@@ -28,7 +19,7 @@ DRAVO_GET_ROW(GetColorCodeGrnItp,   GetColorCodeGrnItp,   plain, controlGet("ITP
 DRAVO_GET_ROW(GetColorCodeBluItp,   GetColorCodeBluItp,   plain, controlGet("ITP+CODB"),      validOnly, resultObjectMember("value", 0),   Read::integer, Store::Always, failed)
 DRAVO_GET_ROW(GetColorCodeItpApply, GetColorCodeItpApply, plain, controlGet("ITP+CODE"),      validOnly, resultObjectMember("value", 0),   Read::boolean, Store::Always, failed)
 // The entries of "list" of "result" (none without "list").
-DRAVO_GET_ROW(GetTestPatternList,   GetTestPatternList,   plain, controlProperties("ITP"),    immediate, resultObject(),                   patternList,   Store::Always, failed)
+DRAVO_GET_ROW(GetTestPatternList,   GetTestPatternList,   plain, controlProperties("ITP"),    immediate, resultObject(),                   Read::propertiesList, Store::Always, failed)
 
 // Three watches share the "ITP" registration; their keys tell their
 // notifications apart.
