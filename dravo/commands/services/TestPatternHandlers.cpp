@@ -2,7 +2,9 @@
 // its colour code ("ITP+CODR", "ITP+CODG", "ITP+CODB", applied by
 // "ITP+CODE"), and the engine pattern ("ETP"). The setters of these codes and
 // the watch of the pattern list are control-code classes: the installer makes
-// their handlers.
+// their handlers. Its setters take the answer at once and report an answer
+// without "result" to the failure function only: without one, nothing is
+// reported, never success.
 
 #include "dravo/commands/services/ServiceHandlers.h"
 
