@@ -1,8 +1,12 @@
 #include "dravo/commands/OwnCommands.h"
 
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+
 #include "platform/device/Exceptions.h"
 #include "platform/device/TypeName.h"
 
+#include <exception>
+#include <functional>
 #include <utility>
 
 namespace Tavrenna::DravoDevice {
@@ -313,11 +317,10 @@ void StatusItemsCmd::setResult(const std::vector<StatusItem>& result)
 // ---------------------------------------------------------------------------
 
 MenuCmd::MenuCmd(const std::string& code, bool addListener)
-    : m_code(code), m_addListener(addListener), m_result(nullptr), m_resultSet(false)
+    : m_code(code), m_addListener(addListener), m_result(), m_resultSet(false)
 {
 }
 
-// The tree belongs to whoever took the result.
 MenuCmd::~MenuCmd() = default;
 
 std::string MenuCmd::getCode()
@@ -330,9 +333,9 @@ bool MenuCmd::getAddListener()
     return m_addListener;
 }
 
-void MenuCmd::setResult(MenuItem* result)
+void MenuCmd::setResult(std::shared_ptr<MenuItem> result)
 {
-    m_result = result;
+    m_result = std::move(result);
     m_resultSet = true;
 }
 
@@ -341,7 +344,7 @@ bool MenuCmd::isResultSet()
     return m_resultSet;
 }
 
-MenuItem* MenuCmd::getResult()
+std::shared_ptr<MenuItem> MenuCmd::getResult()
 {
     if (!m_resultSet) {
         throw CmdResultNotAvailableException(typeName<const MenuCmd*>());
@@ -389,9 +392,30 @@ void MenuSetCmd<std::string>::setAccepted(bool accepted)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Takes the notifications whose "params" "code" is the given code. A code
+// that is no text takes nothing.
+std::function<bool(const Ostrabel::Device::IWatchCandidateMsg&)> codeMatcher(const std::string& code)
+{
+    return [code](const Ostrabel::Device::IWatchCandidateMsg& msg) {
+        const auto* candidate = dynamic_cast<const DravoWatchCandidateMsg*>(&msg);
+        if (!candidate) {
+            return false;
+        }
+        try {
+            return candidate->getCode() == code;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+}
+
+} // namespace
+
 WatchMenuItem::WatchMenuItem(std::string menuCode, std::string key, bool sendNow, Listener listener,
                              Matcher matcher)
-    : CommandBase(std::move(key), sendNow, std::move(listener), std::move(matcher))
+    : CommandBase(std::move(key), sendNow, std::move(listener), matcher ? std::move(matcher) : codeMatcher(menuCode))
     , m_menuCode(std::move(menuCode))
 {
 }
@@ -403,9 +427,9 @@ std::string WatchMenuItem::getMenuCode() const
     return m_menuCode;
 }
 
-WatchDropDownList::WatchDropDownList(std::string controlCode, std::string key, bool sendNow, Listener listener,
-                                     Matcher matcher)
-    : CommandBase(std::move(key), sendNow, std::move(listener), std::move(matcher))
+WatchDropDownList::WatchDropDownList(std::string controlCode, bool sendNow, Listener listener, Matcher matcher)
+    : CommandBase(controlCode + "List", sendNow, std::move(listener),
+                  matcher ? std::move(matcher) : codeMatcher(controlCode))
     , m_controlCode(std::move(controlCode))
 {
 }

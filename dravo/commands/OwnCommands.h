@@ -3,7 +3,7 @@
 // Command classes of the catalogue that carry members of their own (the rows
 // marked OWN in CommandCatalogue.def): the parameters a caller gives, the
 // results a handler stores and their accessors. All are copyable; a copy takes
-// every member (a copied MenuCmd refers to the same MenuItem as its source).
+// every member (a copied MenuCmd shares the menu tree of its source).
 
 #include "dravo/commands/CatalogueSupport.h"
 
@@ -202,8 +202,10 @@ private:
     bool m_resultSet;
 };
 
-// Reads a menu as a tree of MenuItem. The command never owns the tree: the
-// caller that takes the result deletes it.
+// Reads a menu as a tree of MenuItem. The tree is shared: it lives as long as
+// the command, a copy of it or a caller that keeps the pointer, and is deleted
+// with the last of them. Nobody deletes it by hand, and it is never handed to
+// an item model that would take it over (move its rows out with takeRow).
 class MenuCmd : public Cmd {
 public:
     MenuCmd(const std::string& code, bool addListener);
@@ -211,15 +213,15 @@ public:
 
     std::string getCode();
     bool getAddListener();
-    void setResult(MenuItem* result);
+    void setResult(std::shared_ptr<MenuItem> result);
     bool isResultSet();
     // Throws CmdResultNotAvailableException until a result was set.
-    MenuItem* getResult();
+    std::shared_ptr<MenuItem> getResult();
 
 private:
     std::string m_code;
     bool m_addListener;
-    MenuItem* m_result;
+    std::shared_ptr<MenuItem> m_result;
     bool m_resultSet;
 };
 
@@ -263,6 +265,8 @@ private:
 extern template class MenuSetCmd<int>;
 
 // Watches a menu item; the watch carries the menu code its request names.
+// Without a matcher of its own it takes the notifications whose "params"
+// "code" is that menu code.
 class WatchMenuItem : public WatchCmd<std::shared_ptr<MenuItem>> {
 public:
     using CommandBase = WatchCmd<std::shared_ptr<MenuItem>>;
@@ -278,13 +282,15 @@ private:
 };
 
 // Watches the choices of a drop-down control; the watch carries the control
-// code its request names.
+// code its request names. Its key is that code followed by "List", the key
+// under which the connection converts the code's list notifications. Without
+// a matcher of its own it takes the notifications whose "params" "code" is
+// the control code.
 class WatchDropDownList : public WatchCmd<std::vector<DropDownItemInfo>> {
 public:
     using CommandBase = WatchCmd<std::vector<DropDownItemInfo>>;
-    using CommandBase::CommandBase;
-    WatchDropDownList(std::string controlCode, std::string key, bool sendNow, Listener listener = Listener(),
-                      Matcher matcher = Matcher());
+    explicit WatchDropDownList(std::string controlCode = std::string(), bool sendNow = false,
+                               Listener listener = Listener(), Matcher matcher = Matcher());
     ~WatchDropDownList() override;
 
     std::string getControlCode() const;

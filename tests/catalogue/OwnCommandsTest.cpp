@@ -2,6 +2,7 @@
 // the date and time commands.
 
 #include "dravo/commands/Commands.h"
+#include "dravo/commands/services/MenuItem.h"
 
 #include "platform/device/Exceptions.h"
 #include "platform/device/TypeName.h"
@@ -247,17 +248,20 @@ TEST(OwnCommands, NetworkSettingsCommandsKeepTheirSettingsAndErrorText)
 
 TEST(OwnCommands, MenuCommandsShareTheTreeAndKeepTheirValues)
 {
-    // The menu item is never touched by the command, so any address serves.
-    alignas(16) static unsigned char storage[16];
-    auto* tree = reinterpret_cast<Dravo::MenuItem*>(storage);
-
-    Dravo::MenuCmd menu("MMM+MAIN", false);
-    menu.setResult(tree);
-    Dravo::MenuCmd copy(menu);
-    EXPECT_TRUE(copy.isResultSet());
-    EXPECT_EQ(copy.getResult(), tree);
-    EXPECT_EQ(menu.getResult(), copy.getResult());
-    EXPECT_FALSE(copy.getAddListener());
+    // A copy shares the tree, which goes with the last command holding it.
+    auto tree = std::make_shared<Dravo::MenuItem>();
+    const std::weak_ptr<Dravo::MenuItem> held = tree;
+    {
+        Dravo::MenuCmd menu("MMM+MAIN", false);
+        menu.setResult(tree);
+        tree.reset();
+        Dravo::MenuCmd copy(menu);
+        EXPECT_TRUE(copy.isResultSet());
+        EXPECT_EQ(menu.getResult(), copy.getResult());
+        EXPECT_EQ(copy.getResult(), held.lock());
+        EXPECT_FALSE(copy.getAddListener());
+    }
+    EXPECT_TRUE(held.expired());
 
     Dravo::MenuSetCmd<int> setInt("BRI", 5);
     EXPECT_EQ(setInt.getCode(), "BRI");
@@ -284,7 +288,7 @@ TEST(OwnCommands, WatchesWithACodeOfTheirOwn)
     EXPECT_TRUE(menuItem.getSendNow());
 
     std::vector<Dravo::DropDownItemInfo> got;
-    Dravo::WatchDropDownList dropDown("WRP+SLCT", "WRP+SLCTList", false,
+    Dravo::WatchDropDownList dropDown("WRP+SLCT", false,
                                       [&](std::vector<Dravo::DropDownItemInfo> v) { got = std::move(v); });
     EXPECT_EQ(dropDown.getControlCode(), "WRP+SLCT");
     EXPECT_EQ(dropDown.getKey(), "WRP+SLCTList");

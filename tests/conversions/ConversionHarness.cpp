@@ -256,7 +256,13 @@ Probe makeProbe(Kind kind, const std::string& key)
     case Kind::StatusItemList: return probeOf<WatchCmd<std::vector<Dravo::StatusItem>>>(key);
     case Kind::Menu: return probeOf<Dravo::WatchMenuItem>(key);
     case Kind::MenuBase: return probeOf<WatchCmd<std::shared_ptr<Dravo::MenuItem>>>(key);
-    case Kind::DropDown: return probeOf<Dravo::WatchDropDownList>(key);
+    case Kind::DropDown: {
+        // A drop-down watch is made from its control code; its key is that
+        // code followed by "List".
+        const std::string suffix = "List";
+        const bool listKey = key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return probeOf<Dravo::WatchDropDownList>(listKey ? key.substr(0, key.size() - suffix.size()) : key);
+    }
     case Kind::DropDownBase: return probeOf<WatchCmd<std::vector<Dravo::DropDownItemInfo>>>(key);
     case Kind::WarpList: return probeOf<Dravo::WatchWarpList>(key);
     case Kind::PatternList: return probeOf<Dravo::WatchTestPatternList>(key);

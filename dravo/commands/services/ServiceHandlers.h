@@ -80,3 +80,6 @@ DRAVO_DECLARE_INLINE_HANDLER(WatchColorCodeBluItp)
 DRAVO_DECLARE_INLINE_HANDLER(WatchColorCodeItpApply)
 
 } // namespace Tavrenna::DravoDevice::Dispatch
+
+// The menu, favourite and profile commands declare theirs apart.
+#include "dravo/commands/services/MenuProfileHandlers.h"
