@@ -1,0 +1,67 @@
+// Every class of the menu, favourite and profile commands has a handler in
+// the registry of a device, under its own type name; the catalogue's rows of
+// these topics are the same classes.
+
+#include "HandlerBench.h"
+
+#include "dravo/commands/CatalogueSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace HandlerBench {
+namespace {
+
+// Written out by hand, apart from the catalogue.
+const std::vector<std::string> kMenuAndProfileClasses = {
+    "class Tavrenna::DravoDevice::MenuCmd",
+    "class Tavrenna::DravoDevice::MenuSetCmd<int>",
+    "class Tavrenna::DravoDevice::MenuSetCmd<std::__cxx11::basic_string<char, std::char_traits<char>, "
+    "std::allocator<char> > >",
+    "class Tavrenna::DravoDevice::SetMenuAction",
+    "class Tavrenna::DravoDevice::WatchMenuItem",
+    "class Tavrenna::DravoDevice::WatchDropDownList",
+    "class Tavrenna::DravoDevice::SetAddFavorite",
+    "class Tavrenna::DravoDevice::SetDeleteFavorite",
+    "class Tavrenna::DravoDevice::SetFavoritesList",
+    "class Tavrenna::DravoDevice::DoClearFavorites",
+    "class Tavrenna::DravoDevice::GetProfileSubmenuIcons",
+    "class Tavrenna::DravoDevice::WatchProfileMenuNode",
+    "class Tavrenna::DravoDevice::GetProfileList",
+    "class Tavrenna::DravoDevice::SetProfileCreate",
+    "class Tavrenna::DravoDevice::SetProfileRename",
+    "class Tavrenna::DravoDevice::SetProfileDelete",
+    "class Tavrenna::DravoDevice::SetProfileRestore",
+    "class Tavrenna::DravoDevice::SetProfileImportFromUsb",
+    "class Tavrenna::DravoDevice::SetProfileBackupCmd",
+    "class Tavrenna::DravoDevice::ProfileExportCmd",
+    "class Tavrenna::DravoDevice::QueryProfileCmd",
+    "class Tavrenna::DravoDevice::RestoreProfileCmd",
+};
+
+TEST(MenuProfileRegistry, EveryClassHasItsHandler)
+{
+    const std::set<std::string> distinct(kMenuAndProfileClasses.begin(), kMenuAndProfileClasses.end());
+    ASSERT_EQ(distinct.size(), 22u);
+    Bench bench;
+    const auto& registry = bench.device->getCmdHandlerMap();
+    for (const std::string& name : kMenuAndProfileClasses)
+        EXPECT_TRUE(registry.findHandler(name)) << name;
+}
+
+TEST(MenuProfileRegistry, CatalogueRowsOfTheseTopicsAreTheListedClasses)
+{
+    std::set<std::string> catalogued;
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                            \
+    if (std::string(#family) == "services" && (std::string(#topic) == "menus" || std::string(#topic) == "profiles")) \
+        catalogued.insert(Fw::typeName<CATALOGUE_CLASS(space, Name)>());
+#include "dravo/commands/CommandCatalogue.def"
+#undef CMD
+    EXPECT_EQ(catalogued, std::set<std::string>(kMenuAndProfileClasses.begin(), kMenuAndProfileClasses.end()));
+}
+
+} // namespace
+} // namespace HandlerBench
