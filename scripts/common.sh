@@ -28,3 +28,25 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
+
+# Builds one target under AddressSanitizer (with its leak check) and
+# UndefinedBehaviorSanitizer in a build folder of its own that holds only the
+# given top-level folders and test folders, then runs the tests of one test
+# folder; further arguments go to ctest.
+#   asan_build_and_test BUILD_DIR ONLY_FOLDERS TEST_FOLDERS TARGET TEST_FOLDER [ctest args...]
+asan_build_and_test() {
+    local dir="$1" only="$2" tests="$3" target="$4" folder="$5"
+    shift 5
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    cmake -S "$ROOT" -B "$dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Debug \
+        -DBELVANE_ONLY="$only" \
+        -DBELVANE_TEST_ONLY="$tests" \
+        -DBELVANE_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    cmake --build "$dir" -j "$JOBS" --target "$target"
+    (cd "$dir/tests/$folder" && ctest --output-on-failure -j "$JOBS" "$@")
+}

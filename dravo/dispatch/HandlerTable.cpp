@@ -188,13 +188,14 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
 std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
                                                    const HandlerBindings& bindings,
                                                    const std::shared_ptr<Cmd>& command, std::string& requestText,
-                                                   const CmdResultCallbacks& callbacks)
+                                                   const CmdResultCallbacks& callbacks, NullParams nullParams)
 {
     const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
     if (!protocol)
         return std::nullopt;
-    const int id = params.isNull() ? protocol->getRequestString(requestText, method)
-                                   : protocol->buildJsonRequest(requestText, method, params);
+    const int id = params.isNull() && nullParams == NullParams::EmptyArray
+                       ? protocol->getRequestString(requestText, method)
+                       : protocol->buildJsonRequest(requestText, method, params);
     const auto communicator = bindings.device->getCommunicator();
     if (!communicator)
         return std::future<Json::Value>();

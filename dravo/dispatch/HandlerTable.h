@@ -324,13 +324,17 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
                                              const std::shared_ptr<Cmd>& command, const Json::Value& commandValue,
                                              std::string& requestText, const CmdResultCallbacks& callbacks);
 
-// A method request with these params (null: an empty "params" array),
-// written with the bound protocol library object. Empty without a protocol
-// handler: nothing is sent.
+// How a method request writes null params: as an empty "params" array, or
+// as null itself (for commands whose params are null by their context).
+enum class NullParams { EmptyArray, AsNull };
+
+// A method request with these params, written with the bound protocol
+// library object. Empty without a protocol handler: nothing is sent.
 std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
                                                    const HandlerBindings& bindings,
                                                    const std::shared_ptr<Cmd>& command, std::string& requestText,
-                                                   const CmdResultCallbacks& callbacks);
+                                                   const CmdResultCallbacks& callbacks,
+                                                   NullParams nullParams = NullParams::EmptyArray);
 
 // Step 3: the response, or empty when the handler is to return.
 std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks);

@@ -66,17 +66,6 @@ struct OwnSpec {
     Failure failure;
 };
 
-namespace Detail {
-
-// A method request with the params exactly as made (null is written as
-// null). Empty without a protocol handler: nothing is sent.
-std::optional<std::future<Json::Value>> sendAsMade(const std::string& method, const Json::Value& params,
-                                                   const HandlerBindings& bindings,
-                                                   const std::shared_ptr<Cmd>& command, std::string& requestText,
-                                                   const CmdResultCallbacks& callbacks);
-
-} // namespace Detail
-
 template <typename C>
 std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
@@ -92,8 +81,8 @@ std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd
     std::string requestText;
     std::optional<std::future<Json::Value>> future;
     if (request.form == Form::Method && row.params) {
-        future = Detail::sendAsMade(request.target, row.params(*typed), bound.bindings, command, requestText,
-                                    callbacks);
+        future = Detail::sendMethod(request.target, row.params(*typed), bound.bindings, command, requestText,
+                                    callbacks, Detail::NullParams::AsNull);
     } else {
         Json::Value value = row.params ? row.params(*typed) : request.value;
         if constexpr (std::is_base_of_v<Ostrabel::Device::AbstractWatchCmd, C>) {

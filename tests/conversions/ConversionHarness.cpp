@@ -260,7 +260,8 @@ Probe makeProbe(Kind kind, const std::string& key)
         // A drop-down watch is made from its control code; its key is that
         // code followed by "List".
         const std::string suffix = "List";
-        const bool listKey = key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+        const bool listKey =
+            key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
         return probeOf<Dravo::WatchDropDownList>(listKey ? key.substr(0, key.size() - suffix.size()) : key);
     }
     case Kind::DropDownBase: return probeOf<WatchCmd<std::vector<Dravo::DropDownItemInfo>>>(key);

@@ -145,6 +145,14 @@ protected:
         device->initialize();
     }
 
+    // Executes the command with counting callbacks and waits for its future.
+    Callbacks execute(const std::shared_ptr<Tavrenna::Ostrabel::Device::Cmd>& cmd, int timeoutSeconds = 30)
+    {
+        Callbacks callbacks;
+        EXPECT_TRUE(ready(device->execAsync(cmd, callbacks.both(), timeoutSeconds), 10000));
+        return callbacks;
+    }
+
     void TearDown() override
     {
         device.reset();

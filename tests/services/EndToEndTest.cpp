@@ -26,14 +26,6 @@ class ServiceEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
     ServiceEndToEnd() : ConnectedDeviceTest(141) {}
 
-    // Executes the command with counting callbacks and waits for its future.
-    Callbacks execute(const std::shared_ptr<Fw::Cmd>& cmd, int timeoutSeconds = 30)
-    {
-        Callbacks callbacks;
-        EXPECT_TRUE(ready(device->execAsync(cmd, callbacks.both(), timeoutSeconds), 10000));
-        return callbacks;
-    }
-
     Json::Value paramsOf(const std::string& method, size_t nth = 0)
     {
         const auto request = projector.waitForRequest(method, 5000, nth);

@@ -55,23 +55,15 @@ Reader icons()
     };
 }
 
-Row stored(Row row, Reader reader, const std::string& okStored, Store store = Store::Always)
-{
-    row.store = store;
-    row.stored = std::move(reader);
-    row.okStored = okStored;
-    return row;
-}
-
 std::vector<Row> menuRows()
 {
-    Row textSet = stored(setRow(Fw::typeName<TextSet>(), maker<TextSet>(std::string("NET+HOST"), std::string("proj-1")),
-                                "control:set", R"({"code":"NET+HOST","value":"proj-1"})", Wait::Unconditional,
-                                R"({"value":"proj-1b"})"),
-                         textValue(), "'proj-1b' accepted");
-    textSet.failStored = "'Not now' not accepted";
+    const Row textSet =
+        withStored(setRow(Fw::typeName<TextSet>(), maker<TextSet>(std::string("NET+HOST"), std::string("proj-1")),
+                          "control:set", R"({"code":"NET+HOST","value":"proj-1"})", Wait::Unconditional,
+                          R"({"value":"proj-1b"})"),
+                   textValue(), "'proj-1b' accepted", "'Not now' not accepted");
     return {
-        stored(setRow(dravoName("MenuCmd"), maker<MenuCmd>(std::string("MMM+MAIN"), true), "menu:get",
+        withStored(setRow(dravoName("MenuCmd"), maker<MenuCmd>(std::string("MMM+MAIN"), true), "menu:get",
                       R"({"code":"MMM+MAIN","addListener":true})", Wait::Unconditional,
                       R"({"code":"MMM+MAIN","label":"Main","items":[{"code":"IMG"},{"type":302,"code":"PROF"}]})"),
                menuTree(), "MMM+MAIN rows2"),
@@ -94,7 +86,7 @@ std::vector<Row> menuRows()
                R"({"code":["IMG+BRT","IMG+CONT"]})", Wait::Callback),
         setRow(dravoName("DoClearFavorites"), maker<Dravo::DoClearFavorites>(), "menu:clearFavorites", "[]",
                Wait::Callback),
-        stored(setRow(dravoName("GetProfileSubmenuIcons"), maker<Dravo::GetProfileSubmenuIcons>(), "menu:get",
+        withStored(setRow(dravoName("GetProfileSubmenuIcons"), maker<Dravo::GetProfileSubmenuIcons>(), "menu:get",
                       R"({"code":"MMM+PROF"})", Wait::Callback,
                       R"({"items":[{"code":"P1","icon":"day.png"},{"code":"P1","icon":"other.png"},
                                    {"code":"P2","icon":"night.png"}]})"),

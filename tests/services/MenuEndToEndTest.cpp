@@ -29,13 +29,6 @@ class MenuEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
     MenuEndToEnd() : ConnectedDeviceTest(142) {}
 
-    Callbacks execute(const std::shared_ptr<Fw::Cmd>& cmd, int timeoutSeconds = 30)
-    {
-        Callbacks callbacks;
-        EXPECT_TRUE(ready(device->execAsync(cmd, callbacks.both(), timeoutSeconds), 10000));
-        return callbacks;
-    }
-
     // The projector's menus: the main menu with a locked node, a setting, a
     // drop-down list and a submenu; the submenu with one setting.
     static Json::Value menuAnswer(const Json::Value& request)

@@ -205,7 +205,8 @@ TEST(MenuItemTree, RolesKeyTextsAndItemType)
     std::vector<int> roles;
     for (const auto& entry : kRoles)
         roles.push_back(entry.first);
-    EXPECT_EQ(roles, (std::vector<int>{257, 259, 260, 262, 263, 264, 265, 266, 267, 276, 277, 278, 279, 280, 281, 282}));
+    EXPECT_EQ(roles,
+              (std::vector<int>{257, 259, 260, 262, 263, 264, 265, 266, 267, 276, 277, 278, 279, 280, 281, 282}));
     // Each role is filled from the key of its name.
     for (const auto& entry : kRoles) {
         const std::string name = entry.second;

@@ -69,16 +69,6 @@ Reader exportName()
     };
 }
 
-Row stored(Row row, Reader reader, const std::string& okStored, const std::string& failStored,
-           Store store = Store::Always)
-{
-    row.store = store;
-    row.stored = std::move(reader);
-    row.okStored = okStored;
-    row.failStored = failStored;
-    return row;
-}
-
 ProfileInfo profile(int idx, const std::string& name)
 {
     return ProfileInfo{idx, false, "2024-05-01", name};
@@ -87,7 +77,7 @@ ProfileInfo profile(int idx, const std::string& name)
 std::vector<Row> profileRows()
 {
     return {
-        stored(setRow(dravoName("GetProfileList"), maker<Dravo::GetProfileList>(), "profile:getList", "[]",
+        withStored(setRow(dravoName("GetProfileList"), maker<Dravo::GetProfileList>(), "profile:getList", "[]",
                       Wait::Callback, R"([{"idx":1,"name":"Day","date":"2024-05-01","empty":false},{"idx":2}])"),
                profiles(), "[(1 2024-05-01 Day)(2 empty  )]", "-"),
         setRow(dravoName("SetProfileCreate"), maker<Dravo::SetProfileCreate>(profile(3, "Evening")),
@@ -100,15 +90,15 @@ std::vector<Row> profileRows()
                Wait::Callback),
         setRow(dravoName("SetProfileImportFromUsb"), maker<Dravo::SetProfileImportFromUsb>(profile(4, "usb.prof")),
                "profile:import", R"({"type":"usb","filename":"usb.prof","idx":4})", Wait::Callback),
-        stored(setRow(dravoName("SetProfileBackupCmd"), maker<SetProfileBackupCmd>(std::string("all.bak")),
+        withStored(setRow(dravoName("SetProfileBackupCmd"), maker<SetProfileBackupCmd>(std::string("all.bak")),
                       "profile:backupFile", R"(["all.bak"])", Wait::Unconditional, R"("/media/usb/all-1.bak")"),
                backupName(), "'all-1.bak'", "''"),
-        stored(setRow(dravoName("ProfileExportCmd"),
+        withStored(setRow(dravoName("ProfileExportCmd"),
                       maker<ProfileExportCmd>(2, ProfileExportCmd::ExportToRemote, std::string("mine.prof")),
                       "profile:export", R"({"type":"remote","idx":2})", Wait::Callback,
                       R"("export/profile-2.prof")"),
                exportName(), "'profile-2.prof'", "-", Store::WithSuccess),
-        stored(setRow(dravoName("QueryProfileCmd"), maker<QueryProfileCmd>(QueryProfileCmd::QueryLocal, 2),
+        withStored(setRow(dravoName("QueryProfileCmd"), maker<QueryProfileCmd>(QueryProfileCmd::QueryLocal, 2),
                       "profile:query", R"({"type":"local","idx":2})", Wait::Unconditional,
                       R"([{"idx":4,"name":"Colour"},{"idx":5,"name":"Lens","recommended":false,"enabled":false}])"),
                queryItems(), "[(4 Colour recommended enabled)(5 Lens)]", "[]"),

@@ -137,12 +137,12 @@ ReadOutcome<IconMap> submenuIcons(const ReadInput& input)
 
 } // namespace
 
-//            class      viewed as  access request                    wait       code      params      outcome  failure
-DRAVO_OWN_ROW(MenuCmd,         MenuCmd,         plain,  methodRequest("menu:get"), immediate, nullptr,       menuParams, menuTree, failed)
-DRAVO_OWN_ROW(MenuSetCmd<int>, MenuSetCmd<int>, plain,  controlSet(""),            immediate, itemCode<int>, itemValue,  echoed,   failed)
-DRAVO_OWN_ROW(SetMenuAction,   SetMenuAction,   plain,  controlSet(""),            guarded,   actionCode,    nullptr,    nullptr,  failed)
-DRAVO_OWN_ROW(WatchMenuItem,     WatchMenuItem,     tested, controlListen(""),     guarded,   menuItemCode,  nullptr,    nullptr,  refused)
-DRAVO_OWN_ROW(WatchDropDownList, WatchDropDownList, tested, controlListen(""),     guarded,   listCode,      nullptr,    nullptr,  refused)
+//            class              viewed as          access  request                    wait       code           params      outcome   failure
+DRAVO_OWN_ROW(MenuCmd,           MenuCmd,           plain,  methodRequest("menu:get"), immediate, nullptr,       menuParams, menuTree, failed)
+DRAVO_OWN_ROW(MenuSetCmd<int>,   MenuSetCmd<int>,   plain,  controlSet(""),            immediate, itemCode<int>, itemValue,  echoed,   failed)
+DRAVO_OWN_ROW(SetMenuAction,     SetMenuAction,     plain,  controlSet(""),            guarded,   actionCode,    nullptr,    nullptr,  failed)
+DRAVO_OWN_ROW(WatchMenuItem,     WatchMenuItem,     tested, controlListen(""),         guarded,   menuItemCode,  nullptr,    nullptr,  refused)
+DRAVO_OWN_ROW(WatchDropDownList, WatchDropDownList, tested, controlListen(""),         guarded,   listCode,      nullptr,    nullptr,  refused)
 
 //            class              viewed as          access request                                 wait     value       check    check when failure
 DRAVO_SET_ROW(SetAddFavorite,    SetAddFavorite,    plain, methodRequest("menu:addFavorite"),    guarded, favourite,  nullptr, always,    failed)

@@ -55,22 +55,24 @@ ReadOutcome<std::vector<ProfileInfo>> profileList(const ReadInput& input)
 
 // ---- set rows: only the index and the name of a profile are ever sent
 
-Json::Value localBackup(const SetCmd<ProfileInfo>& command)
+// {"type": type, nameKey: the profile's name, "idx": its index}
+Json::Value indexedProfile(const char* type, const char* nameKey, const ProfileInfo& profile)
 {
     Json::Value params(Json::objectValue);
-    params["type"] = "local";
-    params["name"] = command.getValue().name;
-    params["idx"] = command.getValue().idx;
+    params["type"] = type;
+    params[nameKey] = profile.name;
+    params["idx"] = profile.idx;
     return params;
+}
+
+Json::Value localBackup(const SetCmd<ProfileInfo>& command)
+{
+    return indexedProfile("local", "name", command.getValue());
 }
 
 Json::Value usbImport(const SetCmd<ProfileInfo>& command)
 {
-    Json::Value params(Json::objectValue);
-    params["type"] = "usb";
-    params["filename"] = command.getValue().name;
-    params["idx"] = command.getValue().idx;
-    return params;
+    return indexedProfile("usb", "filename", command.getValue());
 }
 
 Json::Value indexAndName(const SetCmd<ProfileInfo>& command)
