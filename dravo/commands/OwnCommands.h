@@ -16,6 +16,8 @@ namespace Tavrenna::DravoDevice {
 // Reads the one-dimensional keystone of the given mode.
 class GetKeystone1d : public Cmd {
 public:
+    using ResultType = Keystone1dSettings;
+
     explicit GetKeystone1d(const std::string& mode);
     ~GetKeystone1d() override;
 

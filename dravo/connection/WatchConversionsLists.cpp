@@ -22,27 +22,6 @@ const char WHITE_EDGE_BLEND_TEXT[] =
 const char BLACK_EDGE_BLEND_TEXT[] =
     "Failed to extract black edge blend values from JSON notification for geometry:notifyEdgeBlendB: ";
 
-// The edges present in the "edge" object, always in the order left, right,
-// top, bottom. An absent number reads as 0; a number of the wrong JSON type
-// ends the conversion with the read error.
-std::vector<EdgeBlendValues> readEdges(const Json::Value& edge)
-{
-    std::vector<EdgeBlendValues> edges;
-    for (const char* name : {"left", "right", "top", "bottom"}) {
-        if (!JsonRead::isMember(edge, name)) {
-            continue;
-        }
-        const Json::Value& side = JsonRead::member(edge, name);
-        EdgeBlendValues values{};
-        values.edge = name;
-        values.width = JsonRead::asInt(JsonRead::member(side, "width"));
-        values.max = JsonRead::asInt(JsonRead::member(side, "max"));
-        values.maxPercent = JsonRead::asInt(JsonRead::member(side, "maxPercent"));
-        edges.push_back(values);
-    }
-    return edges;
-}
-
 // A zone: null stands for -1; only whole numbers the reader keeps as signed
 // 32-bit integers count, every other entry is skipped.
 bool readZone(const Json::Value& entry, int& zone)
@@ -132,7 +111,8 @@ void convertWhiteEdgeBlend(std::shared_ptr<AbstractWatchCmd> watch, const IWatch
     if (!JsonRead::isMember(params, "edge")) {
         fail(WHITE_EDGE_BLEND_TEXT + styledText(message));
     }
-    const std::vector<EdgeBlendValues> edges = readEdges(JsonRead::member(params, "edge"));
+    const std::vector<EdgeBlendValues> edges =
+        DravoUtilities::convertValueToEdgeBlendValues(JsonRead::member(params, "edge"));
     // Only white edge-blend watches carry this key; any other watch gets nothing.
     if (const auto target = watchAs<WatchCmd<std::vector<EdgeBlendValues>>>(watch)) {
         target->notify(edges);
@@ -149,7 +129,7 @@ void convertBlackEdgeBlend(std::shared_ptr<AbstractWatchCmd> watch, const IWatch
     // Without an offset maximum the value stays 0.
     BlackEdgeBlendValues values{};
     if (JsonRead::isMember(params, "edge")) {
-        values.edges = readEdges(JsonRead::member(params, "edge"));
+        values.edges = DravoUtilities::convertValueToEdgeBlendValues(JsonRead::member(params, "edge"));
     }
     if (JsonRead::isMember(params, "offset")) {
         const Json::Value& offset = JsonRead::member(params, "offset");

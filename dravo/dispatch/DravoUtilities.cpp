@@ -468,6 +468,23 @@ Json::Value DravoUtilities::convertEConvergenceCornerToValue(const EConvergenceC
     return object;
 }
 
+std::vector<EdgeBlendValues> DravoUtilities::convertValueToEdgeBlendValues(const Json::Value& edge)
+{
+    std::vector<EdgeBlendValues> edges;
+    for (const char* name : {"left", "right", "top", "bottom"}) {
+        if (!JsonRead::isMember(edge, name))
+            continue;
+        const Json::Value& side = JsonRead::member(edge, name);
+        EdgeBlendValues values{};
+        values.edge = name;
+        values.width = JsonRead::asInt(JsonRead::member(side, "width"));
+        values.max = JsonRead::asInt(JsonRead::member(side, "max"));
+        values.maxPercent = JsonRead::asInt(JsonRead::member(side, "maxPercent"));
+        edges.push_back(values);
+    }
+    return edges;
+}
+
 std::pair<std::string, int> DravoUtilities::convertValueToInt(const Json::Value& object, std::string name)
 {
     if (JsonRead::isMember(object, name)) {

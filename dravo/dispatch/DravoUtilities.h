@@ -55,6 +55,9 @@ public:
     static std::vector<std::pair<std::string, int>> convertResponseToValueMinMax(const Json::Value& value);
     static EConvergenceCorner convertResponseToEConvergenceCorner(const Json::Value& value);
     static Json::Value convertEConvergenceCornerToValue(const EConvergenceCorner& corner);
+    // The sides present in an edge-blend "edge" object, always in the order
+    // left, right, top, bottom; an absent number reads as 0.
+    static std::vector<EdgeBlendValues> convertValueToEdgeBlendValues(const Json::Value& edge);
 
     // Lamp, laser, tile-wall and module converters are declared below this
     // line as they are built.

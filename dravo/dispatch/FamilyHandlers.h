@@ -8,3 +8,4 @@
 #include "dravo/commands/basic/NetworkLensVideoHandlers.h"
 #include "dravo/commands/ledwall/LedWallHandlers.h"
 #include "dravo/commands/services/ServiceHandlers.h"
+#include "dravo/commands/picture/PictureHandlers.h"

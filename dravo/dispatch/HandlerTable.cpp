@@ -54,6 +54,13 @@ Request methodRequest(std::string method, Json::Value params)
     return made;
 }
 
+Request methodNullParams(std::string method)
+{
+    Request made = methodRequest(std::move(method));
+    made.nullParams = true;
+    return made;
+}
+
 Request controlProperties(std::string code)
 {
     Json::Value params(Json::objectValue);
@@ -164,7 +171,8 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
     DravoDevice& device = *bindings.device;
     if (request.form == Form::Method) {
         const Json::Value& params = request.params.isNull() ? commandValue : request.params;
-        return sendMethod(request.target, params, bindings, command, requestText, callbacks);
+        return sendMethod(request.target, params, bindings, command, requestText, callbacks,
+                          request.nullParams ? NullParams::AsNull : NullParams::EmptyArray);
     }
     if (request.protocolFirst && !Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return std::nullopt;

@@ -126,6 +126,9 @@ struct Request {
     // A method watch: the watch's sendNow flag is added to the params as
     // "sendNow".
     bool sendNowParam = false;
+    // Method: "params" goes out as JSON null (not as the empty array of a
+    // request without params).
+    bool nullParams = false;
 };
 
 Request controlGet(std::string code, Json::Value value = Json::Value(), Json::Value modifier = Json::Value());
@@ -133,6 +136,8 @@ Request controlSet(std::string code);
 Request controlDo(std::string code, Json::Value value);
 Request controlListen(std::string code);
 Request methodRequest(std::string method, Json::Value params = Json::Value());
+// A method request whose "params" is JSON null.
+Request methodNullParams(std::string method);
 // "control:getProperties" {"code": code}, built by the handler.
 Request controlProperties(std::string code);
 // The same request, with the protocol handler tested before it is sent.
@@ -174,7 +179,8 @@ Source resultObjectMember(const char* member, Json::Value whenAbsent);
 //   ErrorMessage  "error" with "message": the message is stored, then the
 //                 row's failure; "error" without "message": nothing at all;
 //                 no "error": success, nothing stored ("result" is not read)
-// The two error tests store the message only in a row whose result is text.
+// The two error tests store the message only in a row whose result is text
+// or a record with a member errorMessage.
 enum class ResultTest { Strict, ErrorFirst, ErrorMessage };
 
 // Step 5 of a Get: whether the value is stored without a success function.
@@ -350,13 +356,27 @@ bool holdsErrorMessage(const Json::Value& response);
 // Whether "result" is an object or null.
 bool resultIsObject(const Json::Value& response);
 
+template <typename T, typename = void>
+struct RecordsErrorMessage : std::false_type {
+};
+template <typename T>
+struct RecordsErrorMessage<T, std::void_t<decltype(std::declval<T&>().errorMessage)>> : std::true_type {
+};
+
 // Stores the device's error message as the result of a Get whose result is
-// text; any other Get keeps its result.
+// text, or whose result is a record with a member errorMessage (its other
+// members as a new record has them); any other Get keeps its result.
 template <typename C>
 void storeErrorMessage(C& command, const std::string& message)
 {
-    if constexpr (std::is_same_v<typename C::ResultType, std::string>)
+    using Result = typename C::ResultType;
+    if constexpr (std::is_same_v<Result, std::string>) {
         command.setResult(message);
+    } else if constexpr (RecordsErrorMessage<Result>::value) {
+        Result refusal{};
+        refusal.errorMessage = message;
+        command.setResult(refusal);
+    }
 }
 
 void reportSuccess(const std::shared_ptr<Cmd>& command, const CmdResultCallbacks& callbacks);

@@ -16,40 +16,6 @@ namespace Dv = Tavrenna::DravoDevice;
 
 namespace {
 
-template <typename T, typename V>
-std::function<void(const std::shared_ptr<Cmd>&)> stores(V expected)
-{
-    return [expected](const std::shared_ptr<Cmd>& command) {
-        auto get = std::dynamic_pointer_cast<T>(command);
-        ASSERT_TRUE(get);
-        ASSERT_TRUE(get->isResultSet());
-        EXPECT_EQ(get->getResult(), expected);
-    };
-}
-
-Json::Value code(const char* c)
-{
-    return object({{"code", c}});
-}
-
-Json::Value codeValue(const char* c, const Json::Value& v)
-{
-    return object({{"code", c}, {"value", v}});
-}
-
-Json::Value listen(const char* c, bool sendNow)
-{
-    return object({{"code", c}, {"sendNow", sendNow}});
-}
-
-Json::Value valueResult(const Json::Value& v)
-{
-    return object({{"value", v}});
-}
-
-const Json::Value EMPTY_OBJECT(Json::objectValue);
-const Json::Value NO_PARAMS(Json::arrayValue);
-
 Json::Value factoryRecord()
 {
     Json::Value record(Json::arrayValue);
@@ -61,58 +27,6 @@ Json::Value factoryRecord()
 }
 
 // ---------------------------------------------------------------- control-code installers
-
-enum class Installed { GET_INT, GET_BOOL, SET_INT, SET_BOOL, DO, WATCH };
-
-template <Installed K, typename T>
-Row installedRow(const char* name, const char* c)
-{
-    Row row;
-    row.label = std::string(name) + " " + c;
-    row.key = key<T>();
-    if constexpr (K == Installed::GET_INT) {
-        row.make = maker<T>();
-        row.method = "control:get";
-        row.params = code(c);
-        row.result = valueResult(7);
-        row.checkStored = stores<Fw::GetCmd<int>>(7);
-        row.wait = WaitRule::ValidFuture;
-    } else if constexpr (K == Installed::GET_BOOL) {
-        row.make = maker<T>();
-        row.method = "control:get";
-        row.params = code(c);
-        row.result = valueResult(true);
-        row.checkStored = stores<Fw::GetCmd<bool>>(true);
-        row.wait = WaitRule::ValidFuture;
-    } else if constexpr (K == Installed::SET_INT) {
-        row.make = maker<T>(12);
-        row.method = "control:set";
-        row.params = codeValue(c, 12);
-        row.result = EMPTY_OBJECT;
-        row.wait = WaitRule::Unconditional;
-    } else if constexpr (K == Installed::SET_BOOL) {
-        row.make = maker<T>(false);
-        row.method = "control:set";
-        row.params = codeValue(c, false);
-        row.result = EMPTY_OBJECT;
-        row.wait = WaitRule::Unconditional;
-    } else if constexpr (K == Installed::DO) {
-        row.make = maker<T>();
-        row.method = "control:set";
-        row.params = codeValue(c, Json::Value());
-        row.result = EMPTY_OBJECT;
-        row.wait = WaitRule::Callback;
-    } else {
-        row.make = watchMaker<T>(false);
-        row.method = "control:addListener";
-        row.params = listen(c, false);
-        row.result = EMPTY_OBJECT;
-        row.wait = WaitRule::Callback;
-        row.testedCast = true;
-    }
-    row.failure = Reported::ResponseFailure;
-    return row;
-}
 
 #define ROW(K, Class, c) installedRow<Installed::K, Class>(#Class, c)
 using namespace Tavrenna::DravoDevice;

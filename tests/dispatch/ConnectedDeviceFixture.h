@@ -65,26 +65,37 @@ inline std::function<bool(const Tavrenna::Ostrabel::Device::IWatchCandidateMsg&)
     };
 }
 
-// Values a listener received, from any thread.
+// The values a watch's listener received, from any thread. Copies share one
+// record, so a listener that runs after the test body has ended touches
+// nothing of it.
 template <typename T>
 class Received {
 public:
-    std::function<void(T)> listener()
+    std::function<void(T)> listener() const
     {
-        return [this](T value) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_values.push_back(value);
+        auto record = m_record;
+        return [record](T value) {
+            std::lock_guard<std::mutex> lock(record->mutex);
+            record->values.push_back(std::move(value));
         };
     }
     std::vector<T> values() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_values;
+        std::lock_guard<std::mutex> lock(m_record->mutex);
+        return m_record->values;
+    }
+    size_t count() const { return values().size(); }
+    bool waitForCount(size_t n, int timeoutMs) const
+    {
+        return waitUntil([this, n] { return count() >= n; }, timeoutMs);
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<T> m_values;
+    struct Record {
+        std::mutex mutex;
+        std::vector<T> values;
+    };
+    std::shared_ptr<Record> m_record = std::make_shared<Record>();
 };
 
 // Counts the callbacks of executions, from the framework's threads. The

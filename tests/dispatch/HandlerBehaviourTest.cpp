@@ -21,15 +21,6 @@ namespace Fw = Tavrenna::Ostrabel::Device;
 namespace Dv = Tavrenna::DravoDevice;
 namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
 
-namespace {
-
-Json::Value valueResult(const Json::Value& v)
-{
-    return object({{"value", v}});
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- power and shutter
 
 TEST(SetShutter, CallsSuccessOnlyWhenTheReportedStateMatchesTheRequestedOne)

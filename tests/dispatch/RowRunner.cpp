@@ -35,6 +35,26 @@ Json::Value array(std::initializer_list<Json::Value> elements)
     return value;
 }
 
+Json::Value code(const char* c)
+{
+    return object({{"code", c}});
+}
+
+Json::Value codeValue(const char* c, const Json::Value& v)
+{
+    return object({{"code", c}, {"value", v}});
+}
+
+Json::Value listen(const char* c, bool sendNow)
+{
+    return object({{"code", c}, {"sendNow", sendNow}});
+}
+
+Json::Value valueResult(const Json::Value& v)
+{
+    return object({{"value", v}});
+}
+
 std::string styled(const Json::Value& value)
 {
 #pragma GCC diagnostic push
@@ -66,7 +86,12 @@ bool resultPresent(const std::shared_ptr<Cmd>& command)
     bool present = false;
     presentAs<int>(command, present) || presentAs<bool>(command, present) || presentAs<std::string>(command, present)
         || presentAs<QDate>(command, present) || presentAs<QTime>(command, present)
-        || presentAs<std::vector<Tavrenna::DravoDevice::PropertiesItem>>(command, present);
+        || presentAs<std::vector<Tavrenna::DravoDevice::PropertiesItem>>(command, present)
+        || presentAs<Tavrenna::DravoDevice::ConvergenceSettings>(command, present)
+        || presentAs<Tavrenna::DravoDevice::Keystone2dSettings>(command, present)
+        || presentAs<std::vector<Tavrenna::DravoDevice::EdgeBlendValues>>(command, present);
+    if (auto keystone = std::dynamic_pointer_cast<Tavrenna::DravoDevice::GetKeystone1d>(command))
+        present = keystone->isResultSet();
     return present;
 }
 
@@ -108,7 +133,10 @@ void checkRow(const Row& row)
         auto command = row.make();
         run(rig, row.key, command, outcome.both());
         EXPECT_EQ(outcome.successes, 0);
-        EXPECT_FALSE(row.present ? row.present(command) : resultPresent(command));
+        if (row.checkFailed)
+            row.checkFailed(command);
+        else
+            EXPECT_FALSE(row.present ? row.present(command) : resultPresent(command));
         const Submission sent = rig.communicator->last();
         Json::Value whole = Answer::error("Command refused").response;
         whole["id"] = sent.id;

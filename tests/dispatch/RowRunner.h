@@ -7,6 +7,10 @@
 
 #include "DispatchSupport.h"
 
+#include "platform/device/GetCmd.h"
+
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +58,9 @@ struct Row {
     // Whether the command holds a result, for Get classes whose result type
     // resultPresent does not know.
     std::function<bool(const std::shared_ptr<Cmd>&)> present;
+    // After the answer with "error": what the command then holds; when empty,
+    // a Get holds no result.
+    std::function<void(const std::shared_ptr<Cmd>&)> checkFailed;
 };
 
 template <typename T>
@@ -86,6 +93,80 @@ std::string styled(const Json::Value& value);
 // Compact text with members in key order: compares JSON by value whatever
 // integer type the reader chose.
 std::string compact(const Json::Value& value);
+
+// Params and results that many rows share.
+Json::Value code(const char* c);                                  // {"code"}
+Json::Value codeValue(const char* c, const Json::Value& v);       // {"code", "value"}
+Json::Value listen(const char* c, bool sendNow);                  // {"code", "sendNow"}
+Json::Value valueResult(const Json::Value& v);                    // {"value"}
+inline const Json::Value EMPTY_OBJECT(Json::objectValue);
+inline const Json::Value NO_PARAMS(Json::arrayValue);
+
+// A checkStored that expects the command, viewed as T, to hold expected.
+template <typename T, typename V>
+std::function<void(const std::shared_ptr<Cmd>&)> stores(V expected)
+{
+    return [expected](const std::shared_ptr<Cmd>& command) {
+        auto get = std::dynamic_pointer_cast<T>(command);
+        ASSERT_TRUE(get);
+        ASSERT_TRUE(get->isResultSet());
+        EXPECT_EQ(get->getResult(), expected);
+    };
+}
+
+// The row of a class whose handler the control-code installer makes, by its
+// kind: Gets answer 7 (true), Sets send 12 (false), watches send sendNow false.
+enum class Installed { GET_INT, GET_BOOL, SET_INT, SET_BOOL, DO, WATCH };
+
+template <Installed K, typename T>
+Row installedRow(const char* name, const char* c)
+{
+    Row row;
+    row.label = std::string(name) + " " + c;
+    row.key = key<T>();
+    if constexpr (K == Installed::GET_INT) {
+        row.make = maker<T>();
+        row.method = "control:get";
+        row.params = code(c);
+        row.result = valueResult(7);
+        row.checkStored = stores<Tavrenna::Ostrabel::Device::GetCmd<int>>(7);
+        row.wait = WaitRule::ValidFuture;
+    } else if constexpr (K == Installed::GET_BOOL) {
+        row.make = maker<T>();
+        row.method = "control:get";
+        row.params = code(c);
+        row.result = valueResult(true);
+        row.checkStored = stores<Tavrenna::Ostrabel::Device::GetCmd<bool>>(true);
+        row.wait = WaitRule::ValidFuture;
+    } else if constexpr (K == Installed::SET_INT) {
+        row.make = maker<T>(12);
+        row.method = "control:set";
+        row.params = codeValue(c, 12);
+        row.result = EMPTY_OBJECT;
+        row.wait = WaitRule::Unconditional;
+    } else if constexpr (K == Installed::SET_BOOL) {
+        row.make = maker<T>(false);
+        row.method = "control:set";
+        row.params = codeValue(c, false);
+        row.result = EMPTY_OBJECT;
+        row.wait = WaitRule::Unconditional;
+    } else if constexpr (K == Installed::DO) {
+        row.make = maker<T>();
+        row.method = "control:set";
+        row.params = codeValue(c, Json::Value());
+        row.result = EMPTY_OBJECT;
+        row.wait = WaitRule::Callback;
+    } else {
+        row.make = watchMaker<T>(false);
+        row.method = "control:addListener";
+        row.params = listen(c, false);
+        row.result = EMPTY_OBJECT;
+        row.wait = WaitRule::Callback;
+        row.testedCast = true;
+    }
+    row.failure = Reported::ResponseFailure;
+    return row;
+}
 
 // Whether a Get command holds a result; false for other commands.
 bool resultPresent(const std::shared_ptr<Cmd>& command);

@@ -11,11 +11,6 @@ namespace Dv = Tavrenna::DravoDevice;
 
 namespace {
 
-Json::Value codeValue(const char* code, const Json::Value& value)
-{
-    return object({{"code", code}, {"value", value}});
-}
-
 template <typename T>
 Row setRow(const char* label, std::function<std::shared_ptr<Cmd>()> make, const char* code, const Json::Value& value,
            WaitRule wait, bool testedCast = false)
