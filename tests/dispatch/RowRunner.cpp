@@ -89,7 +89,11 @@ bool resultPresent(const std::shared_ptr<Cmd>& command)
         || presentAs<std::vector<Tavrenna::DravoDevice::PropertiesItem>>(command, present)
         || presentAs<Tavrenna::DravoDevice::ConvergenceSettings>(command, present)
         || presentAs<Tavrenna::DravoDevice::Keystone2dSettings>(command, present)
-        || presentAs<std::vector<Tavrenna::DravoDevice::EdgeBlendValues>>(command, present);
+        || presentAs<std::vector<Tavrenna::DravoDevice::EdgeBlendValues>>(command, present)
+        || presentAs<std::vector<Tavrenna::DravoDevice::LampStatusInfo>>(command, present)
+        || presentAs<std::map<int, bool>>(command, present) || presentAs<double>(command, present)
+        || presentAs<std::vector<double>>(command, present)
+        || presentAs<Tavrenna::DravoDevice::DriveLevelGainLimits>(command, present);
     if (auto keystone = std::dynamic_pointer_cast<Tavrenna::DravoDevice::GetKeystone1d>(command))
         present = keystone->isResultSet();
     return present;

@@ -86,6 +86,31 @@ const std::vector<Group>& pictureGroups()
           {"DRAVO", "GetColorCorrectionMode"}, {"DRAVO", "SetColorCorrectionMode"},
           {"DRAVO", "GetColorCorrectionModeList"}, {"DRAVO", "SetShowColourPattern"},
           {"DRAVO", "WatchShowColourPattern"}}},
+        {"lamps",
+         {{"DRAVO", "GetLampStatus"}, {"DRAVO", "WatchLampStatus"}, {"DRAVO", "WatchLampCooldownTime"},
+          {"DRAVO", "GetLampLifeThreshold"}, {"DRAVO", "SetLampLifeThreshold"}, {"DRAVO", "WatchLampLifeThreshold"},
+          {"DRAVO", "GetLampAutoRedundancy"}, {"DRAVO", "SetLampAutoRedundancy"},
+          {"DRAVO", "WatchLampAutoRedundancy"}, {"DRAVO", "GetLimitedPowerLamp"}, {"DRAVO", "SetLimitedPowerLamp"},
+          {"DRAVO", "WatchLimitedPowerLamp"}, {"DRAVO", "GetLimitedPowerLampEnabled"},
+          {"DRAVO", "WatchLimitedPowerLampEnabled"}, {"DRAVO", "GetLumarekLamps"}, {"DRAVO", "SetLumarekLamps"},
+          {"DRAVO", "WatchLumarekLamps"}, {"DRAVO", "GetLumarekLampsEnabled"},
+          {"DRAVO", "WatchLumarekLampsEnabled"}}},
+        {"lasers",
+         {{"DRAVO", "SetMasterLaserLevel"}, {"DRAVO", "SetRedLaserLevel"}, {"DRAVO", "SetGreenLaserLevel"},
+          {"DRAVO", "SetBlueLaserLevel"}, {"DRAVO", "SetMasterLaserActive"}, {"DRAVO", "SetRedLaserActive"},
+          {"DRAVO", "SetGreenLaserActive"}, {"DRAVO", "SetBlueLaserActive"}, {"DRAVO", "WatchMasterLaserLevel"},
+          {"DRAVO", "WatchRedLaserLevel"}, {"DRAVO", "WatchGreenLaserLevel"}, {"DRAVO", "WatchBlueLaserLevel"},
+          {"DRAVO", "WatchMasterLaserActive"}, {"DRAVO", "WatchRedLaserActive"}, {"DRAVO", "WatchGreenLaserActive"},
+          {"DRAVO", "WatchBlueLaserActive"}, {"FW", "WatchACLimitedOverride"},
+          {"DRAVO", "SetStartLightSourceCalibration"}}},
+        {"light-source calibration",
+         {{"DRAVO", "SetMaxDriveLevelGain"}, {"DRAVO", "GetMaxDriveLevelGainLimits"},
+          {"DRAVO", "GetMinimumSupportedTorvikVersion"}, {"FW", "GetQuazelHasChiller"},
+          {"DRAVO", "GetIsLaPhLightSource"}, {"DRAVO", "GetIsCSBLimitsCalibrated"},
+          {"DRAVO", "GetDefaultPhosphorRatio"}, {"DRAVO", "GetOpticalFilterType"},
+          {"FW", "GetWithParameterFactoryOpticalPowerValues"}, {"DRAVO", "SetCSBLimits"},
+          {"DRAVO", "SetLaPhModeLookupTable"}, {"DRAVO", "SetS2SCalibration"}, {"DRAVO", "SetS2LCalibration"},
+          {"DRAVO", "SetLLv4CalibrationData"}}},
     };
     return groups;
 }
@@ -101,7 +126,9 @@ TEST(PictureRegistry, EveryGroupHasItsNumberOfDistinctClasses)
 {
     const std::map<std::string, size_t> sizes = {{"image adjustment", 45}, {"convergence", 31},
                                                  {"geometry files", 5},    {"keystone and warp", 12},
-                                                 {"edge blending", 17},    {"colour correction", 21}};
+                                                 {"edge blending", 17},    {"colour correction", 21},
+                                                 {"lamps", 19},            {"lasers", 18},
+                                                 {"light-source calibration", 14}};
     std::set<std::string> keys;
     size_t total = 0;
     for (const Group& group : pictureGroups()) {

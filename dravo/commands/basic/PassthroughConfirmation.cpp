@@ -1,16 +1,23 @@
 #include "dravo/commands/basic/PassthroughConfirmation.h"
 
-#include <QByteArray>
-#include <QtGlobal>
-
-#include <mutex>
+#include "dravo/commands/ConfiguredSetting.h"
 
 namespace Tavrenna::DravoDevice {
 
 namespace {
 
-std::mutex g_mutex;
-std::optional<std::string> g_phrase;
+std::optional<std::string> parsePhrase(const std::string& text)
+{
+    if (!PassthroughConfirmation::isValidPhrase(text))
+        return std::nullopt;
+    return text;
+}
+
+ConfiguredSetting<std::string>& setting()
+{
+    static ConfiguredSetting<std::string> phrase(PassthroughConfirmation::ENVIRONMENT_VARIABLE, parsePhrase);
+    return phrase;
+}
 
 } // namespace
 
@@ -31,29 +38,18 @@ bool PassthroughConfirmation::setPhrase(const std::string& phrase)
 {
     if (!isValidPhrase(phrase))
         return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_phrase = phrase;
+    setting().set(phrase);
     return true;
 }
 
 void PassthroughConfirmation::clearPhrase()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_phrase.reset();
+    setting().clear();
 }
 
 std::optional<std::string> PassthroughConfirmation::phrase()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_phrase)
-            return g_phrase;
-    }
-    const QByteArray fromEnvironment = qgetenv(ENVIRONMENT_VARIABLE);
-    const std::string text = fromEnvironment.toStdString();
-    if (isValidPhrase(text))
-        return text;
-    return std::nullopt;
+    return setting().get();
 }
 
 } // namespace Tavrenna::DravoDevice
