@@ -45,18 +45,23 @@ int JsonProtocolHandler::getRequestString(std::string& request, const std::strin
 Json::Value JsonProtocolHandler::parseResponseString(const std::string& text)
 {
     Json::Value document;
-    bool parsed = false;
+    if (!tryParseResponse(text.data(), text.size(), document))
+        throw Exceptions::ParseException("JsonProtocolHandler failed to parse: " + text);
+    return document;
+}
+
+bool JsonProtocolHandler::tryParseResponse(const char* text, std::size_t size, Json::Value& document)
+{
+    // One reader per thread: a parse starts from a clean state, and the
+    // reader's own buffers are made once instead of on every message.
+    thread_local Json::Reader reader;
     try {
-        Json::Reader reader;
-        parsed = reader.parse(text.data(), text.data() + text.size(), document, true);
+        return reader.parse(text, text + size, document, true);
     } catch (const std::exception&) {
         // The reader throws instead of failing on some input (nesting too
         // deep); that is a text it cannot parse like any other.
-        parsed = false;
+        return false;
     }
-    if (!parsed)
-        throw Exceptions::ParseException("JsonProtocolHandler failed to parse: " + text);
-    return document;
 }
 
 } // namespace Tavrenna::Ostrabel::Protocol::JsonRPC

@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace Tavrenna::Ostrabel::Protocol::JsonRPC {
@@ -33,6 +34,10 @@ public:
 
     // Throws Exceptions::ParseException when text is not a JSON document.
     Json::Value parseResponseString(const std::string& text);
+
+    // The same parse without the exception: false (document unspecified) when
+    // the size bytes at text are not a JSON document.
+    static bool tryParseResponse(const char* text, std::size_t size, Json::Value& document);
 
 private:
     std::atomic<int> m_nextRequestId;

@@ -10,6 +10,12 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <new>
 #include <sstream>
 
@@ -23,7 +29,7 @@ constexpr unsigned long RETRY_PAUSE_S = 1;
 constexpr uint DEFAULT_CONNECT_TIMEOUT_S = 10;
 } // namespace
 
-TcpClient::TcpClient(QObject* parent) : QObject(parent)
+TcpClient::TcpClient(QObject* parent) : QObject(parent), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
 }
@@ -35,6 +41,47 @@ TcpClient::~TcpClient()
         m_socket->abort();
         delete m_socket;
         m_socket = nullptr;
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void TcpClient::stopWaiting()
+{
+    m_stopWaiting = true;
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+bool TcpClient::waitForAnswer() const
+{
+    if (m_stopWaiting)
+        return true;
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0 || m_wakeFd < 0 || m_socket->bytesToWrite() > 0) {
+        // Bytes still to go out are written by the socket's own wait.
+        return m_socket->waitForReadyRead(m_socketResponseTimeoutMs);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = qMax<qint64>(0, m_socketResponseTimeoutMs - clock.elapsed());
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (m_stopWaiting)
+            return true;
+        if (ready > 0 && fds[0].revents != 0) {
+            // The socket reads what came and hands it to the read callback.
+            return m_socket->waitForReadyRead(int(qMax<qint64>(0, m_socketResponseTimeoutMs - clock.elapsed())));
+        }
+        if (ready <= 0 || left == 0) {
+            // Nothing came: the socket reports its own time-out.
+            return m_socket->waitForReadyRead(0);
+        }
     }
 }
 
@@ -168,7 +215,7 @@ void TcpClient::sendData(const char* data, size_t length) const
             throw DeviceWriteFailedException(message.str());
         }
         m_socket->flush();
-        if (!m_socket->waitForReadyRead(m_socketResponseTimeoutMs)) {
+        if (!waitForAnswer()) {
             throw DeviceWriteFailedException("Timeout writing to socket connected to "
                                              + getConnectedDeviceDescription());
         }

@@ -50,6 +50,11 @@ public:
     // How long a send waits for incoming bytes, in milliseconds (10000 by default).
     void setSocketResponseTimeout(int ms);
 
+    // For an owner that is letting go of the client: a send's wait for the
+    // device to answer ends at once, and later sends write their bytes without
+    // waiting for an answer. Safe from any thread.
+    void stopWaiting();
+
 signals:
     void failedToEstablishConnection(const QString& uri, ushort port, uint timeoutInSeconds, const QString& error);
     void successfullyEstablishedConnection(const QString& uri, ushort port);
@@ -78,11 +83,17 @@ private slots:
 private:
     std::string getConnectedDeviceDescription() const;
     void updatePeer();
+    // Waits for incoming bytes up to the socket response time-out, or until
+    // stopWaiting(); true when bytes came (they have reached the read
+    // callback) or the wait was stopped.
+    bool waitForAnswer() const;
 
     QTcpSocket* m_socket = nullptr;
     std::function<void(const QByteArray&)> m_readCallback;
     mutable QMutex m_callbackMutex;
     int m_socketResponseTimeoutMs = 10000;
+    std::atomic<bool> m_stopWaiting{false};
+    int m_wakeFd = -1; // written by stopWaiting to end a wait in progress
 
     // Snapshots of the socket's state for readers on other threads.
     std::atomic<bool> m_connected{false};

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -20,6 +21,14 @@ DravoDevice::DravoDevice(std::shared_ptr<DravoDeviceCommunicator> communicator)
 
 DravoDevice::~DravoDevice()
 {
+    // The communicator belongs to its owner's thread: when this device goes
+    // elsewhere and holds the last reference, the release is handed there.
+    if (m_communicator && QThread::currentThread() != m_communicator->thread()) {
+        DravoDeviceCommunicator* context = m_communicator.get();
+        QMetaObject::invokeMethod(
+            context, [communicator = std::move(m_communicator)]() mutable { communicator.reset(); },
+            Qt::QueuedConnection);
+    }
     m_communicator.reset();
 }
 
@@ -68,8 +77,7 @@ bool DravoDevice::reconnect()
         outcome->loop = &loop;
     }
 
-    std::weak_ptr<AbstractDevice> self = weak_from_this();
-    auto decide = [outcome, self](bool connected) {
+    auto decide = [outcome](bool connected) {
         {
             std::lock_guard<std::mutex> lock(outcome->mutex);
             if (!outcome->loop || outcome->decided)
@@ -77,11 +85,10 @@ bool DravoDevice::reconnect()
             outcome->decided = true;
             outcome->connected = connected;
         }
-        // A short pause before the waiting caller goes on.
-        if (auto device = self.lock())
-            static_cast<DravoDevice*>(device.get())->waitFor(500);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A short pause before the waiting caller goes on (the framework's
+        // waitFor; the device is not locked for it, so that this thread never
+        // holds the device's last reference).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::lock_guard<std::mutex> lock(outcome->mutex);
         if (outcome->loop)
             QMetaObject::invokeMethod(outcome->loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "dravo/connection/DravoDeviceCommunicator.h"
 
 #include "dravo/connection/TcpClientThread.h"
+#include "platform/device/CmdExecution.h"
 #include "platform/device/CredentialMask.h"
 #include "platform/device/WatchCmd.h"
 #include "platform/qslog/QsLog.h"
@@ -73,9 +74,15 @@ DravoDeviceCommunicator::~DravoDeviceCommunicator()
         client = m_tcpClient;
         thread = m_tcpClientThread;
     }
+    const std::string closed = "DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed";
     if (client) {
         // Waits for message handling in progress; none starts afterwards.
         client->setProcessReadDataCallback({});
+        // A send still waiting for a silent projector ends now, and the
+        // farewell below waits for no answer: it only has to go out.
+        client->stopWaiting();
+        // Requests that have not gone out yet are dropped, not sent.
+        failAllPending(closed);
         // Let the projector drop this connection's listeners before it goes.
         // The blocking send needs a running transport thread other than this one.
         if (client->isConnected() && thread && thread->isRunning() && QThread::currentThread() != thread)
@@ -83,7 +90,7 @@ DravoDeviceCommunicator::~DravoDeviceCommunicator()
     }
     QObject::disconnect(this, nullptr, nullptr, nullptr);
     detachClient("closed");
-    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed");
+    failAllPending(closed);
     m_worker.reset();
 }
 
@@ -113,8 +120,42 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         }
         return future;
     }
-    emit newRequestAvailable(QByteArray(request.data(), int(request.size())));
+    // When the command's time-out passes, its caller has been told; the
+    // request then stops waiting for its answer (its handler returns) and, if
+    // it has not gone out yet, is never sent.
+    if (callbacks.execution)
+        callbacks.execution->onTimeOut(m_pendingRequests, id, &withdrawRequest);
+    queueSend(QByteArray(request.data(), int(request.size())), id);
     return future;
+}
+
+void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
+{
+    // Called with m_clientMutex held, so the client is the current one.
+    TcpClient* client = m_tcpClient;
+    const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
+    QMetaObject::invokeMethod(
+        client,
+        [client, bytes = std::move(bytes), id, table] {
+            const auto pending = table.lock();
+            const auto entry = pending ? pending->find(id) : nullptr;
+            if (!entry || (entry->callbacks.execution && entry->callbacks.execution->hasTimedOut())) {
+                QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
+                                              + " not sent: it no longer waits for an answer";
+                return;
+            }
+            client->sendData(bytes);
+        },
+        Qt::QueuedConnection);
+}
+
+void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
+{
+    if (auto entry = static_cast<PendingRequestTable*>(table.get())->take(id)) {
+        QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
+                                      + " withdrawn: its command timed out";
+        entry->promise.set_value(errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
+    }
 }
 
 QString DravoDeviceCommunicator::getHostName()
@@ -271,6 +312,8 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
         QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: releasing the connection to %1 (%2)")
                                       .arg(m_host)
                                       .arg(reason);
+        // A send of the old connection waiting for its answer ends now.
+        client->stopWaiting();
         client->setProcessReadDataCallback({});
         client->disconnect();
         QObject::disconnect(this, nullptr, client, nullptr);

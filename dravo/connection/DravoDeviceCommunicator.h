@@ -5,11 +5,13 @@
 // for their response, the registered watches and the watch-conversion table.
 //
 // Requests: submitOutgoingRequest records the request and returns the future
-// of its response; the bytes go to the client on the transport thread. A
-// request that cannot be sent, or whose connection is lost, replaced (by
-// reconnect() or a second establishConnection) or destroyed, is completed
-// with an error response {"jsonrpc": "2.0", "id": id, "error": text}, so no
-// caller waits forever.
+// of its response; the bytes go to the client on the transport thread through
+// a queued call. A request that cannot be sent, or whose connection is lost,
+// replaced (by reconnect() or a second establishConnection) or destroyed, or
+// whose command's time-out has passed, is completed with an error response
+// {"jsonrpc": "2.0", "id": id, "error": text}, so no caller waits forever; a
+// request that no longer waits for its answer when its turn to be written
+// comes is not written at all.
 //
 // Incoming bytes are cut into messages at NUL bytes; each message is handled
 // by one task on the connection's message worker, in stream order: a response
@@ -58,7 +60,8 @@ public:
     // Records the request and queues its bytes (all of them, NUL included) to
     // the client. Returns a future without shared state when the request is
     // empty, the command is empty or the id is already pending. A watch
-    // command is registered among the watches first.
+    // command is registered among the watches first. When the callbacks carry
+    // the command's execution, the request is withdrawn at its time-out.
     virtual std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id,
                                                            std::shared_ptr<Ostrabel::Device::Cmd> command,
                                                            const Ostrabel::Device::CmdResultCallbacks& callbacks);
@@ -93,6 +96,8 @@ public:
     std::shared_ptr<WatchConversionHandlerMap> watchConversionHandlers() const { return m_watchConversionHandlers; }
 
 signals:
+    // Bytes for the client to send, queued; requests of submitOutgoingRequest
+    // take a queued call of their own that checks they still wait first.
     void newRequestAvailable(QByteArray request);
     void newRequestAvailableBlocking(QByteArray request);
     void newConnectionRequested(const QString& uri, ushort port, uint timeoutSeconds = 0);
@@ -132,6 +137,12 @@ private:
     bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
     static Json::Value errorResponse(int id, const std::string& text);
+    // Queues the bytes to the client; on its thread they are written only
+    // while request id still waits for its answer.
+    void queueSend(QByteArray bytes, int id);
+    // Completes request id of the table with an error response: its command
+    // timed out.
+    static void withdrawRequest(const std::shared_ptr<void>& table, int id);
 
     std::shared_ptr<PendingRequestTable> m_pendingRequests;
     std::shared_ptr<RegisteredWatchList> m_registeredWatches;

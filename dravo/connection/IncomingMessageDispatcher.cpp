@@ -43,16 +43,13 @@ void IncomingMessageDispatcher::handle(const QByteArray& text) noexcept
 
 void IncomingMessageDispatcher::dispatch(const QByteArray& text)
 {
-    auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
-    if (!protocol)
+    if (!Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return;
 
     Json::Value message;
-    try {
-        message = protocol->parseResponseString(text.toStdString());
-    } catch (const std::exception&) {
+    if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.constData(), size_t(text.size()),
+                                                                          message))
         return; // not a JSON text: dropped
-    }
 
     // messageId throws for an id that cannot be read as an integer; handle()
     // catches it and the message is dropped.

@@ -1,5 +1,7 @@
 #include "dravo/connection/MessageWorker.h"
 
+#include <pthread.h>
+
 namespace Tavrenna::DravoDevice {
 
 MessageWorker::MessageWorker() : m_state(std::make_shared<State>()) {}
@@ -37,6 +39,7 @@ void MessageWorker::run(const std::function<void()>& task)
 
 void MessageWorker::loop(std::shared_ptr<State> state)
 {
+    pthread_setname_np(pthread_self(), "DravoMessages");
     std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
         state->wake.wait(lock, [&] { return state->stop || state->hasTask; });

@@ -2,7 +2,11 @@
 
 namespace Tavrenna::DravoDevice {
 
-TcpClientThread::TcpClientThread() : QThread(nullptr) {}
+TcpClientThread::TcpClientThread() : QThread(nullptr)
+{
+    // The name the thread runs under (in ps, debuggers and the tests).
+    setObjectName(QStringLiteral("DravoTransport"));
+}
 
 TcpClientThread::~TcpClientThread() = default;
 

@@ -1,4 +1,5 @@
 #include "platform/device/Cmd.h"
+#include "platform/device/CmdExecution.h"
 #include "platform/device/IDeviceCommunicator.h"
 #include "platform/device/WatchCmd.h"
 
@@ -9,6 +10,8 @@
 namespace Tavrenna::Ostrabel::Device {
 
 Cmd::~Cmd() = default;
+
+CmdExecution::~CmdExecution() = default;
 
 IWatchCandidateMsg::~IWatchCandidateMsg() = default;
 

@@ -10,6 +10,8 @@
 
 namespace Tavrenna::Ostrabel::Device {
 
+class CmdExecution;
+
 // Base class of all commands. Commands travel as std::shared_ptr<Cmd>; a
 // device finds the handler of a command by the run-time type name of its
 // dynamic class, so every command class is a type of its own. Cmd itself
@@ -43,6 +45,10 @@ struct CmdResultCallbacks {
     // Carried along unchanged; nothing in the framework sets or calls these.
     std::function<void(std::shared_ptr<Cmd>)> extra;
     bool extraFlag = false;
+    // Set by the framework in the callbacks a handler gets: the execution the
+    // command runs in (see CmdExecution.h). Empty when a command's handler is
+    // called otherwise.
+    std::shared_ptr<CmdExecution> execution;
 };
 
 } // namespace Tavrenna::Ostrabel::Device

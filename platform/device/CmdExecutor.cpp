@@ -1,8 +1,12 @@
 #include "platform/device/CmdExecutor.h"
 
+#include "platform/device/CmdExecution.h"
+
 #include "platform/device/Exceptions.h"
 #include "platform/device/TypeName.h"
 #include "platform/qslog/QsLog.h"
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
@@ -10,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Tavrenna::Ostrabel::Device::Detail {
 
@@ -70,6 +75,7 @@ private:
 
     void work()
     {
+        pthread_setname_np(pthread_self(), "DeviceWorker");
         for (;;) {
             std::function<void()> task;
             {
@@ -144,7 +150,7 @@ private:
 // The callback state and the promise are guarded by one mutex, so a callback
 // and a time-out can never both report, and the future is never made ready
 // while a callback is still running.
-class Execution : public std::enable_shared_from_this<Execution> {
+class Execution : public CmdExecution, public std::enable_shared_from_this<Execution> {
 public:
     Execution(std::shared_ptr<Cmd> cmd, CmdResultCallbacks callbacks, std::string typeName,
               std::chrono::milliseconds timeout)
@@ -165,6 +171,7 @@ public:
     CmdResultCallbacks guardedCallbacks()
     {
         CmdResultCallbacks guarded = m_callbacks;
+        guarded.execution = shared_from_this();
         const std::weak_ptr<Execution> weakSelf = weak_from_this();
         if (m_callbacks.success) {
             const std::shared_ptr<Execution> self = shared_from_this();
@@ -191,6 +198,28 @@ public:
             };
         }
         return guarded;
+    }
+
+    bool hasTimedOut() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_timedOut;
+    }
+
+    void onTimeOut(std::weak_ptr<void> context, int tag, TimeOutListener listener) override
+    {
+        if (!listener)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_listenersCalled) {
+                if (!m_finished || m_timedOut)
+                    m_listeners.push_back(Listener{std::move(context), tag, listener});
+                return;
+            }
+        }
+        if (const std::shared_ptr<void> live = context.lock())
+            listener(live, tag);
     }
 
     bool isFinished()
@@ -229,29 +258,41 @@ public:
         }
     }
 
+    // The time-out passed before the execution finished. The caller is told
+    // unless a callback was called already; then whatever still works for
+    // the command (the listeners) ends with it.
     void timeOut()
     {
+        bool report = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_finished) {
                 return;
             }
             m_timedOut = true;
+            report = m_callbackState == CallbackState::None;
             if (m_callbackState == CallbackState::Done) {
                 finishLocked();
-                return;
             }
-            if (m_callbackState == CallbackState::Running) {
-                // The running callback completes the execution when it ends.
-                return;
-            }
+            // When a callback is running, it completes the execution as it ends.
         }
-        const double seconds = std::chrono::duration<double>(m_timeout).count();
-        QLOG_WARN() << "Device: command" << m_typeName << "timed out after" << seconds << "seconds.";
-        failFromFramework(Exceptions::CmdTimeOutException(m_typeName, seconds));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_callbackState != CallbackState::Running) {
-            finishLocked();
+        if (report) {
+            const double seconds = std::chrono::duration<double>(m_timeout).count();
+            QLOG_WARN() << "Device: command" << m_typeName << "timed out after" << seconds << "seconds.";
+            failFromFramework(Exceptions::CmdTimeOutException(m_typeName, seconds));
+        }
+        std::vector<Listener> listeners;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (report && m_callbackState != CallbackState::Running) {
+                finishLocked();
+            }
+            listeners.swap(m_listeners);
+            m_listenersCalled = true;
+        }
+        for (const Listener& listener : listeners) {
+            if (const std::shared_ptr<void> live = listener.context.lock())
+                listener.call(live, listener.tag);
         }
     }
 
@@ -298,15 +339,27 @@ private:
             return;
         }
         m_finished = true;
+        if (!m_timedOut) {
+            // Ended without a time-out: nothing will be told to the listeners.
+            m_listeners.clear();
+        }
         m_promise.set_value(m_cmd);
     }
+
+    struct Listener {
+        std::weak_ptr<void> context;
+        int tag;
+        TimeOutListener call;
+    };
 
     const std::shared_ptr<Cmd> m_cmd;
     const CmdResultCallbacks m_callbacks;
     const std::string m_typeName;
     const std::chrono::milliseconds m_timeout;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::vector<Listener> m_listeners;
+    bool m_listenersCalled = false;
     CallbackState m_callbackState = CallbackState::None;
     bool m_handlerReturned = false;
     bool m_timedOut = false;
@@ -317,6 +370,7 @@ private:
 
 void TimeoutScheduler::run()
 {
+    pthread_setname_np(pthread_self(), "DeviceTimeouts");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_deadlines.empty()) {
@@ -345,7 +399,7 @@ void TimeoutScheduler::run()
 
 } // namespace
 
-CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> cmd,
+CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* release, std::shared_ptr<Cmd> cmd,
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run)
 {
@@ -359,7 +413,7 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> c
     }
 
     WorkerPool::instance().submit(
-        [execution, keepAlive = std::move(keepAlive), cmd = std::move(cmd), guarded = std::move(guarded),
+        [execution, keepAlive = std::move(keepAlive), release, cmd = std::move(cmd), guarded = std::move(guarded),
          run = std::move(run)]() mutable {
             if (execution->isFinished()) {
                 QLOG_DEBUG() << "Device: command" << execution->typeName()
@@ -378,11 +432,13 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> c
                 }
                 execution->handlerReturned();
             }
-            // The command's device may go with these; drop them here, on the
-            // worker, in a defined order: callbacks and command first.
+            // Callbacks and command first; the device last, and if this may be
+            // its last reference, on its owner's thread.
             guarded = CmdResultCallbacks();
             cmd.reset();
             execution.reset();
+            if (release)
+                release->release(keepAlive);
             keepAlive.reset();
         },
         false);

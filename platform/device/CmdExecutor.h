@@ -5,6 +5,7 @@
 // thread for the time-outs. Internal to the framework.
 
 #include "platform/device/AbstractDevice.h"
+#include "platform/device/OwnerThreadRelease.h"
 
 #include <chrono>
 #include <functional>
@@ -14,8 +15,8 @@ namespace Tavrenna::Ostrabel::Device::Detail {
 
 // Runs run(cmd, guarded callbacks) on a worker thread and returns the future
 // of the execution at once. keepAlive is held until the worker is done with
-// the command.
-CmdFuture startExecution(std::shared_ptr<void> keepAlive, std::shared_ptr<Cmd> cmd,
+// the command, and then let go of through release (when given).
+CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* release, std::shared_ptr<Cmd> cmd,
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run);
 

@@ -6,6 +6,7 @@
 #include "platform/device/AbstractDevice.h"
 #include "platform/device/BaseDevice.h"
 #include "platform/device/Cmd.h"
+#include "platform/device/CmdExecution.h"
 #include "platform/device/CmdHandlerMap.h"
 #include "platform/device/Exceptions.h"
 #include "platform/device/GetCmd.h"

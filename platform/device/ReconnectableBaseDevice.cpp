@@ -25,7 +25,8 @@ CmdFuture ReconnectableBaseDevice::execAsyncFor(std::shared_ptr<Cmd> cmd, const 
         QLOG_WARN() << "Device: a command is executed on a device that no shared pointer holds;"
                     << "the device must outlive it.";
     }
-    return Detail::startExecution(std::move(keepAlive), std::move(cmd), callbacks, timeout,
+    OwnerThreadRelease* release = keepAlive ? &m_ownerRelease : nullptr;
+    return Detail::startExecution(std::move(keepAlive), release, std::move(cmd), callbacks, timeout,
                                   [this](std::shared_ptr<Cmd> command, const CmdResultCallbacks& guarded) {
                                       execInternal(std::move(command), guarded);
                                   });

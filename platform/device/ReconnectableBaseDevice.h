@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/device/BaseDevice.h"
+#include "platform/device/OwnerThreadRelease.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +28,10 @@ public:
     // with CmdHandlerNotFoundException), or when timeoutSeconds pass (failure
     // callback with CmdTimeOutException if none was called yet; a callback
     // that comes later is dropped). A time-out of 0 or less means none. The
-    // device is kept alive while the command is queued or running.
+    // device is kept alive while the command is queued or running; when the
+    // worker's reference may be the last, it is let go of on the thread that
+    // made the device (see OwnerThreadRelease.h), so that a device is never
+    // destroyed on a worker while its owner's thread handles events.
     CmdFuture execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks, int timeoutSeconds) override;
     void enableReconnection(bool enable) override;
     bool isConnected() override;
@@ -44,6 +48,7 @@ protected:
     void setConnected(bool connected) { m_connected = connected; }
 
 private:
+    OwnerThreadRelease m_ownerRelease;
     std::atomic<bool> m_reconnectionEnabled{false};
     std::atomic<bool> m_connected{false};
 };

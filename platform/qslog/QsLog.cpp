@@ -127,8 +127,8 @@ void Logger::enqueueWrite(const QString& message, Level level)
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         // The time is taken under the lock so the lines of every destination
-        // stay in time order.
-        const QString line = formatLine(message, level);
+        // stay in time order. Without a destination there is nothing to format.
+        const QString line = d->destinations.empty() ? QString() : formatLine(message, level);
         for (const DestinationPtr& destination : d->destinations) {
             try {
                 destination->write(line, level);

@@ -591,3 +591,78 @@ TEST(Execute, AThrowingFailureCallbackStillCompletesTheExecution)
     EXPECT_EQ(calls, 2);
     release->open();
 }
+
+namespace {
+
+// A stand-in for what works for a handler: it learns of the time-out through
+// the execution the callbacks carry.
+struct TimeOutProbe {
+    std::mutex mutex;
+    std::vector<int> tags;
+    Gate released;
+
+    static void heard(const std::shared_ptr<void>& context, int tag)
+    {
+        auto* probe = static_cast<TimeOutProbe*>(context.get());
+        {
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->tags.push_back(tag);
+        }
+        probe->released.open();
+    }
+    std::vector<int> heardTags()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return tags;
+    }
+};
+
+} // namespace
+
+// What a handler leaves waiting (a request, say) ends at the time-out, right
+// after the caller was told; nothing is told when the command ends in time.
+TEST(Execute, TimeOutListenersEndWhatStillWorksForTheCommand)
+{
+    auto probe = std::make_shared<TimeOutProbe>();
+    auto gone = std::make_shared<TimeOutProbe>();
+    std::atomic<bool> timedOutSeen{false};
+    std::atomic<int> failuresWhenHeard{-1};
+    Outcome outcome;
+    auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+        handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            EXPECT_FALSE(cb.execution->hasTimedOut());
+            cb.execution->onTimeOut(probe, 7, &TimeOutProbe::heard);
+            {
+                std::weak_ptr<void> expired = std::make_shared<int>(0);
+                cb.execution->onTimeOut(expired, 8, &TimeOutProbe::heard); // its context is gone: skipped
+            }
+            EXPECT_TRUE(probe->released.wait());
+            failuresWhenHeard = outcome.failures.load();
+            timedOutSeen = cb.execution->hasTimedOut();
+            // Too late: heard at once, on this thread.
+            cb.execution->onTimeOut(probe, 9, &TimeOutProbe::heard);
+            return cmd;
+        }),
+        handlerFor<Pong>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            cb.execution->onTimeOut(gone, 1, &TimeOutProbe::heard);
+            cb.success(cmd);
+            return cmd;
+        }),
+    });
+    device->initialize();
+
+    CmdFuture timedOut = device->execAsyncFor(std::make_shared<Ping>(), outcome.callbacks(), 100ms);
+    Outcome inTime;
+    CmdFuture finished = device->execAsyncFor(std::make_shared<Pong>(), inTime.callbacks(), 100ms);
+    ASSERT_TRUE(readyWithin(timedOut, 5s));
+    ASSERT_TRUE(readyWithin(finished, 5s));
+    for (int i = 0; i < 500 && probe->heardTags().size() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(probe->heardTags(), (std::vector<int>{7, 9}));
+    EXPECT_TRUE(timedOutSeen);
+    EXPECT_EQ(failuresWhenHeard, 1);
+    EXPECT_EQ(outcome.failureType, "class Tavrenna::Ostrabel::Device::Exceptions::CmdTimeOutException");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(gone->heardTags().empty());
+    EXPECT_EQ(inTime.successes, 1);
+}

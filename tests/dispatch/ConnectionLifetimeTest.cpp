@@ -1,0 +1,270 @@
+// A projector that stops answering but keeps its socket open: a request ends
+// at its command's time-out, a command that timed out before its request was
+// written is never written, and the device and communicator that the owner
+// drops go soon, on the owner's thread, however many connections are silent.
+
+#include "dravo/commands/Commands.h"
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "platform/device/Device.h"
+#include "tests/dispatch/ConnectedDeviceFixture.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using CommandEndToEnd::waitUntil;
+namespace Fw = Tavrenna::Ostrabel::Device;
+namespace Dv = Tavrenna::DravoDevice;
+namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
+
+namespace {
+
+// Threads of this process by name.
+std::map<std::string, int> threadsByName()
+{
+    std::map<std::string, int> names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            ++names[comm.readAll().trimmed().toStdString()];
+    }
+    return names;
+}
+
+// Threads other than the framework's own (its workers, which it keeps for a
+// while, and its time-out thread, made once).
+int threadsBesideTheFrameworks()
+{
+    int count = 0;
+    for (const auto& [name, n] : threadsByName())
+        if (name != "DeviceWorker" && name != "DeviceTimeouts")
+            count += n;
+    return count;
+}
+
+// The thread an object was destroyed on.
+struct Destruction {
+    std::atomic<QThread*> thread{nullptr};
+    bool done() const { return thread.load() != nullptr; }
+};
+
+class ProbedDevice : public Dv::DravoDevice {
+public:
+    ProbedDevice(std::shared_ptr<Dv::DravoDeviceCommunicator> communicator, std::shared_ptr<Destruction> probe)
+        : DravoDevice(std::move(communicator))
+        , m_probe(std::move(probe))
+    {
+    }
+    ~ProbedDevice() override { m_probe->thread = QThread::currentThread(); }
+
+private:
+    std::shared_ptr<Destruction> m_probe;
+};
+
+class ProbedCommunicator : public Dv::DravoDeviceCommunicator {
+public:
+    explicit ProbedCommunicator(std::shared_ptr<Destruction> probe) : m_probe(std::move(probe)) {}
+    ~ProbedCommunicator() override { m_probe->thread = QThread::currentThread(); }
+
+private:
+    std::shared_ptr<Destruction> m_probe;
+};
+
+// One owner's connection: communicator and device, with probes of their end.
+struct Connection {
+    std::shared_ptr<Dv::DravoDeviceCommunicator> communicator;
+    std::shared_ptr<ProbedDevice> device;
+    std::shared_ptr<Destruction> deviceGone = std::make_shared<Destruction>();
+    std::shared_ptr<Destruction> communicatorGone = std::make_shared<Destruction>();
+    std::weak_ptr<Dv::PendingRequestTable> pending;
+
+    void open(FakeProjector& projector, unsigned int socketResponseTimeoutMs)
+    {
+        communicator = std::make_shared<ProbedCommunicator>(communicatorGone);
+        communicator->establishConnection(projector.addressStd(), projector.port(), 5, socketResponseTimeoutMs);
+        device = std::make_shared<ProbedDevice>(communicator, deviceGone);
+        device->initialize();
+        pending = communicator->pendingRequests();
+    }
+
+    bool connected() const { return communicator->isConnected(); }
+    bool gone() const { return deviceGone->done() && communicatorGone->done() && pending.expired(); }
+
+    // The owner lets go of both.
+    void drop()
+    {
+        device.reset();
+        communicator.reset();
+    }
+};
+
+// What a command's callbacks reported.
+struct Outcome {
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> timeOuts{0};
+
+    Fw::CmdResultCallbacks callbacks(const std::shared_ptr<Outcome>& self)
+    {
+        return Fw::CmdResultCallbacks([self](std::shared_ptr<Fw::Cmd>) { ++self->successes; },
+                                      [self](std::shared_ptr<Fw::Cmd>, const std::exception& e) {
+                                          if (dynamic_cast<const Ex::CmdTimeOutException*>(&e))
+                                              ++self->timeOuts;
+                                          ++self->failures;
+                                      });
+    }
+};
+
+QByteArray withId(const char* text, int id)
+{
+    return QByteArray(text).replace("ID", QByteArray::number(id));
+}
+
+// How the projector fails to answer the request it got.
+struct SilentPeer {
+    const char* name;
+    const char* bytes; // sent once the request has arrived, "ID" replaced by its id; none when null
+};
+
+class NeverAnswered : public ::testing::TestWithParam<SilentPeer> {};
+
+} // namespace
+
+TEST_P(NeverAnswered, RequestEndsAtItsTimeOutAndTheDroppedObjectsGoOnTheOwnersThread)
+{
+    FakeProjector projector(141);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("control:get", "PWR", Reply::silent());
+    projector.on("removeAllListeners", Reply::silent());
+    const int threadsBefore = threadsBesideTheFrameworks();
+
+    Connection connection;
+    connection.open(projector, 10000);
+    ASSERT_TRUE(waitUntil([&] { return connection.connected(); }, 5000));
+
+    auto outcome = std::make_shared<Outcome>();
+    connection.device->execAsync(std::make_shared<Dv::GetPower>(), outcome->callbacks(outcome), 1);
+    const auto request = projector.waitForRequest("control:get", 3000);
+    ASSERT_TRUE(request);
+    if (GetParam().bytes)
+        projector.sendRaw(withId(GetParam().bytes, request->id));
+
+    // The caller hears of the time-out, and the handler stops waiting with it.
+    ASSERT_TRUE(waitUntil([&] { return outcome->failures.load() == 1; }, 3000));
+    EXPECT_EQ(outcome->timeOuts.load(), 1);
+    EXPECT_EQ(outcome->successes.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return connection.pending.lock()->size() == 0; }, 1000));
+
+    connection.drop();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return connection.gone(); }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(connection.deviceGone->thread.load(), QThread::currentThread());
+    EXPECT_EQ(connection.communicatorGone->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(projector.waitForRequest("removeAllListeners", 1000));
+    EXPECT_TRUE(projector.waitForOpenConnections(0, 1000));
+    EXPECT_TRUE(waitUntil([&] { return threadsBesideTheFrameworks() <= threadsBefore; }, 1000))
+        << threadsBesideTheFrameworks() << " threads, " << threadsBefore << " before";
+    EXPECT_EQ(threadsByName().count("DravoTransport"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SilentPeers, NeverAnswered,
+    ::testing::Values(SilentPeer{"Silent", nullptr},
+                      SilentPeer{"AnswerThatCannotBeRead", "{\"jsonrpc\":\"2.0\",\"id\":ID,\"result\":{\"value\":NaN}}\n"
+                                                           "\0"},
+                      SilentPeer{"HalfAnAnswer", "{\"jsonrpc\":\"2.0\",\"id\":ID,\"result\":{\"val"}),
+    [](const ::testing::TestParamInfo<SilentPeer>& info) { return std::string(info.param.name); });
+
+TEST(ConnectionLifetime, ACommandThatTimedOutBeforeItsRequestWasWrittenIsNeverWritten)
+{
+    FakeProjector projector(142);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("control:get", "PWR", Reply::silent());
+    Json::Value open(Json::objectValue);
+    open["value"] = 1;
+    projector.on("control:get", "SHU", Reply::result(open));
+    projector.on("removeAllListeners", Reply::result(true));
+
+    Connection connection;
+    connection.open(projector, 1500);
+    ASSERT_TRUE(waitUntil([&] { return connection.connected(); }, 5000));
+
+    // The first request holds the transport thread until its socket wait ends.
+    auto first = std::make_shared<Outcome>();
+    connection.device->execAsync(std::make_shared<Dv::GetPower>(), first->callbacks(first), 10);
+    ASSERT_TRUE(projector.waitForRequest("control:get", 3000));
+
+    // The shutter change queues behind it and times out first: it must never
+    // reach the projector.
+    auto shutter = std::make_shared<Outcome>();
+    connection.device->execAsync(std::make_shared<Fw::SetShutter>(true), shutter->callbacks(shutter), 1);
+    ASSERT_TRUE(waitUntil([&] { return shutter->timeOuts.load() == 1; }, 3000));
+
+    // A later command goes out after the shutter's turn has passed.
+    auto later = std::make_shared<Outcome>();
+    connection.device->execAsync(std::make_shared<Fw::GetShutter>(), later->callbacks(later), 10);
+    ASSERT_TRUE(waitUntil([&] { return later->successes.load() == 1; }, 5000));
+    EXPECT_TRUE(projector.requests("control:set").empty());
+    EXPECT_EQ(first->failures.load(), 1); // the socket's own time-out
+    EXPECT_EQ(shutter->successes.load() + shutter->failures.load(), 1);
+}
+
+TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSocketTimeOuts)
+{
+    constexpr int CONNECTIONS = 256;
+    FakeProjector projector(143);
+    ASSERT_TRUE(projector.isListening());
+    projector.setDefaultReply(Reply::silent());
+
+    std::vector<Connection> connections(CONNECTIONS);
+    for (Connection& c : connections)
+        c.open(projector, 10000);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Connection& c : connections)
+                if (!c.connected())
+                    return false;
+            return true;
+        },
+        30000));
+
+    // Every transport thread waits for a silent projector when the owner lets go.
+    auto outcome = std::make_shared<Outcome>();
+    for (Connection& c : connections)
+        c.device->execAsync(std::make_shared<Dv::GetPower>(), outcome->callbacks(outcome), 1);
+    ASSERT_TRUE(projector.waitForRequestCount(CONNECTIONS, 10000));
+    ASSERT_TRUE(waitUntil([&] { return outcome->timeOuts.load() == CONNECTIONS; }, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    for (Connection& c : connections)
+        c.drop();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Connection& c : connections)
+                if (!c.gone())
+                    return false;
+            return projector.openConnections() == 0;
+        },
+        3000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    for (const Connection& c : connections) {
+        EXPECT_EQ(c.deviceGone->thread.load(), QThread::currentThread());
+        EXPECT_EQ(c.communicatorGone->thread.load(), QThread::currentThread());
+    }
+}
