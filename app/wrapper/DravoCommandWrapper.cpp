@@ -562,7 +562,8 @@ void DravoCommandWrapper::logUnknownException(const OperationTexts& texts) const
     QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + texts.phrase;
 }
 
-bool DravoCommandWrapper::runOperation(const OperationTexts& texts, const std::function<void(Device&)>& body)
+bool DravoCommandWrapper::runOperation(const OperationTexts& texts,
+                                       const std::function<void(const std::shared_ptr<Device>&)>& body)
 {
     const std::shared_ptr<Device> device = currentDevice();
     if (!device) {
@@ -570,7 +571,7 @@ bool DravoCommandWrapper::runOperation(const OperationTexts& texts, const std::f
         return false;
     }
     try {
-        body(*device);
+        body(device);
         return true;
     } catch (const std::exception& e) {
         logException(texts, e);
@@ -603,26 +604,81 @@ void DravoCommandWrapper::genericFailCallback(std::shared_ptr<Cmd>, const std::e
                                   + QString::fromUtf8(e.what());
 }
 
-void DravoCommandWrapper::handOver(Device& device, std::shared_ptr<Cmd> command)
+void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command)
 {
-    device.execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
+    device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
+}
+
+namespace {
+
+// Commands that must reach the projector in their order. The framework runs
+// commands on several threads at once, so two handed over back to back may
+// overtake each other on the way out; each of these is therefore handed over
+// once the one before has completed (answered, refused or timed out), after
+// the pause.
+struct OrderedCommands {
+    std::shared_ptr<Tavrenna::DravoDevice::DravoDevice> device;
+    std::vector<std::shared_ptr<Framework::Cmd>> commands;
+    std::size_t next = 0;
+    unsigned long pauseMs = 0;
+    std::function<void(std::shared_ptr<Framework::Cmd>, const std::exception&)> onFailure;
+    QString address;
+
+    static void handOverNext(const std::shared_ptr<OrderedCommands>& self)
+    {
+        if (self->next >= self->commands.size())
+            return;
+        std::shared_ptr<Framework::Cmd> command = self->commands[self->next];
+        const bool first = self->next == 0;
+        ++self->next;
+        if (!first && self->pauseMs > 0)
+            QThread::msleep(self->pauseMs);
+        try {
+            self->device->execAsync(
+                std::move(command), [self](std::shared_ptr<Framework::Cmd>) { handOverNext(self); },
+                [self](std::shared_ptr<Framework::Cmd> cmd, const std::exception& e) {
+                    self->onFailure(std::move(cmd), e);
+                    handOverNext(self);
+                },
+                DravoCommandWrapper::COMMAND_TIMEOUT_S);
+        } catch (const std::exception& e) {
+            if (first)
+                throw; // the caller's guard reports it
+            QLOG_ERROR().noquote() << "Exception for " + self->address + " handing over a command: "
+                                          + QString::fromUtf8(e.what());
+        }
+    }
+};
+
+} // namespace
+
+void DravoCommandWrapper::handOverInOrder(const std::shared_ptr<Device>& device,
+                                          std::vector<std::shared_ptr<Cmd>> commands, unsigned long pauseMs)
+{
+    auto ordered = std::make_shared<OrderedCommands>();
+    ordered->device = device;
+    ordered->commands = std::move(commands);
+    ordered->pauseMs = pauseMs;
+    ordered->onFailure = failureCallback();
+    ordered->address = getURL();
+    OrderedCommands::handOverNext(ordered);
 }
 
 bool DravoCommandWrapper::setShutter(bool close)
 {
     return runOperation(WrapperTexts::setShutter,
-                        [&](Device& device) { handOver(device, std::make_shared<Framework::SetShutter>(close)); });
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetShutter>(close)); });
 }
 
 bool DravoCommandWrapper::setPower(bool on)
 {
     return runOperation(WrapperTexts::setPower,
-                        [&](Device& device) { handOver(device, std::make_shared<Framework::SetPower>(on)); });
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetPower>(on)); });
 }
 
 bool DravoCommandWrapper::setTestPattern(int patternID)
 {
-    return runOperation(WrapperTexts::setTestPattern, [&](Device& device) {
+    return runOperation(WrapperTexts::setTestPattern, [&](const std::shared_ptr<Device>& device) {
         handOver(device, std::make_shared<Dravo::SetTestPattern>(patternID));
     });
 }
@@ -630,33 +686,33 @@ bool DravoCommandWrapper::setTestPattern(int patternID)
 bool DravoCommandWrapper::setColourEnable(int index)
 {
     return runOperation(WrapperTexts::setColourEnable,
-                        [&](Device& device) { handOver(device, std::make_shared<Dravo::SetColorEnable>(index)); });
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Dravo::SetColorEnable>(index)); });
 }
 
 bool DravoCommandWrapper::setTime(QDateTime dateTime)
 {
-    return runOperation(WrapperTexts::setTime, [&](Device& device) {
-        handOver(device, std::make_shared<Framework::SetDate>(dateTime.date()));
-        handOver(device, std::make_shared<Framework::SetTime>(dateTime.time()));
+    return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
+        handOverInOrder(device,
+                        {std::make_shared<Framework::SetDate>(dateTime.date()),
+                         std::make_shared<Framework::SetTime>(dateTime.time())},
+                        0);
     });
 }
 
 bool DravoCommandWrapper::showID()
 {
-    return runOperation(WrapperTexts::showID, [&](Device& device) {
-        const int keys[] = {90, 80, 90, 80};
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0)
-                QThread::msleep(2);
-            handOver(device, std::make_shared<Dravo::SetKey>(keys[i]));
-        }
+    return runOperation(WrapperTexts::showID, [&](const std::shared_ptr<Device>& device) {
+        std::vector<std::shared_ptr<Cmd>> keys;
+        for (int key : {90, 80, 90, 80})
+            keys.push_back(std::make_shared<Dravo::SetKey>(key));
+        handOverInOrder(device, std::move(keys), SHOW_ID_KEY_PAUSE_MS);
     });
 }
 
 bool DravoCommandWrapper::reboot()
 {
-    return runOperation(WrapperTexts::reboot, [&](Device& device) {
-        device.execAsync(std::make_shared<Dravo::DoUpgradeReboot>(), COMMAND_TIMEOUT_S);
+    return runOperation(WrapperTexts::reboot, [&](const std::shared_ptr<Device>& device) {
+        device->execAsync(std::make_shared<Dravo::DoUpgradeReboot>(), COMMAND_TIMEOUT_S);
     });
 }
 
@@ -888,8 +944,8 @@ DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getInterrogatorProgr
 
 bool DravoCommandWrapper::cancelUpgradeCommand()
 {
-    return runOperation(WrapperTexts::cancelUpgrade, [&](Device& device) {
-        device.execAsync(std::make_shared<Dravo::DoUpgradeCancel>(), COMMAND_TIMEOUT_S);
+    return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
+        device->execAsync(std::make_shared<Dravo::DoUpgradeCancel>(), COMMAND_TIMEOUT_S);
     });
 }
 

@@ -76,6 +76,8 @@ public:
     static constexpr int HEARTBEAT_INTERVAL_MS = 5000;
     // A ping without a reply within this bound is a connection error.
     static constexpr int HEARTBEAT_PING_TIMEOUT_MS = 4000;
+    // The pause between the keys of showID.
+    static constexpr unsigned long SHOW_ID_KEY_PAUSE_MS = 2;
 
     // heartbeatThread: the thread (running an event loop) that runs the pings
     // of this wrapper; not owned. Without one the wrapper has no heartbeat.
@@ -98,7 +100,8 @@ public:
     virtual void getCoolDownTime();
     // Stores the address when it differs; emits nothing and does not reconnect.
     virtual void setUrl(const QString& url);
-    // Keys 90, 80, 90, 80, 2 ms apart; blocks the caller for 6 ms.
+    // Keys 90, 80, 90, 80, in this order, each handed over 2 ms after the one
+    // before has completed.
     virtual bool showID();
 
     // ---- upgrade and interrogation (handed to the monitors) ----
@@ -116,7 +119,8 @@ public:
     // ---- more device commands ----
 
     virtual bool reboot();
-    // The date, then the time of dateTime, unchanged.
+    // The date, then (once the date has completed) the time of dateTime,
+    // unchanged.
     virtual bool setTime(QDateTime dateTime);
     virtual bool setTestPattern(int patternID);
     virtual bool setColourEnable(int index);
@@ -207,10 +211,14 @@ private:
 
     // The common frame of the commands: the "dravoDevice was null" log, the
     // exception guard; body hands the commands to the device.
-    bool runOperation(const OperationTexts& texts, const std::function<void(Device&)>& body);
+    bool runOperation(const OperationTexts& texts, const std::function<void(const std::shared_ptr<Device>&)>& body);
     // execAsync in the callback form with no success callback and the
     // generic failure callback.
-    void handOver(Device& device, std::shared_ptr<Cmd> command);
+    void handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command);
+    // The same for commands that must reach the projector in this order:
+    // each is handed over once the one before has completed, pauseMs later.
+    void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
+                         unsigned long pauseMs);
 
     // The ten watches of a new connection.
     void registerWatches(Device& device, quint64 generation);

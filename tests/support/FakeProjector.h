@@ -118,6 +118,21 @@ public:
     void sendRaw(const QByteArray& bytes);
     void closeConnections();
 
+    // ---- serial-command port ----
+    // Starts the serial-command listener on the same address (3002 by
+    // default; 0 picks a free port). The serial port speaks raw bytes: each
+    // chunk read is recorded and answered with reply(chunk), if one is set.
+    bool startSerial(unsigned short port = 3002);
+    unsigned short serialPort() const;
+    void onSerial(std::function<QByteArray(const QByteArray& chunk)> reply);
+    QByteArray serialReceived() const;
+    bool waitForSerialReceived(int bytes, int timeoutMs);
+    // Bytes exactly as given, to every serial connection.
+    void sendSerialRaw(const QByteArray& bytes);
+    void closeSerialConnections();
+    int openSerialConnections() const;
+    bool waitForOpenSerialConnections(int count, int timeoutMs);
+
     // ---- recordings ----
     QByteArray rawReceived() const;
     std::vector<ReceivedRequest> requests() const;
