@@ -6,6 +6,21 @@
 
 #include <algorithm>
 
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << "{";
+    for (int i = 0; i < texts.size(); ++i) {
+        *out << (i ? ", " : " ");
+        PrintTo(texts[i], out);
+    }
+    *out << " }";
+}
+
 namespace ProjectorTest {
 
 namespace {

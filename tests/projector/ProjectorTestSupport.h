@@ -24,6 +24,10 @@
 
 class SerialCommunicator;
 
+// Readable failure messages for texts and lists of texts.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& texts, std::ostream* out);
+
 namespace ProjectorTest {
 
 using CommandEndToEnd::waitUntil;
