@@ -787,6 +787,7 @@ void DravoCommandWrapper::launchHeartBeatTimer()
     heartbeatTimer = new QTimer;
     heartbeatTimer->setSingleShot(true);
     heartbeatTimer->setInterval(HEARTBEAT_INTERVAL_MS);
+    heartbeatTimer->setTimerType(Qt::PreciseTimer); // never before its 5000 ms
     heartbeatTimer->moveToThread(heartbeatThread);
     const std::shared_ptr<Link> held = link;
     QTimer* timer = heartbeatTimer;

@@ -248,6 +248,7 @@ TEST_F(WrapperHeartbeat, AFailedPingIsOneConnectionErrorAndAReconnectionBringsTh
     FakePing ping("echo \"$@\" >> \"$(dirname \"$0\")/calls\"\nexit 1");
     HeartbeatPinger::setMethod(HeartbeatPinger::Method::Program);
     connectWrapper();
+    ASSERT_TRUE(waitForWatches());
     const size_t watches = requestsOf({"control:addListener", "status:addListener"}).size();
     ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 12000));
     // The heartbeat has stopped: no second ping, no second error.

@@ -1,10 +1,13 @@
 #include "ProjectorTestSupport.h"
 
 #include "app/serial/SerialCommunicator.h"
+#include "dravo/commands/Commands.h"
+#include "dravo/connection/DravoDevice.h"
 
 #include <json/reader.h>
 
 #include <algorithm>
+#include <map>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -157,6 +160,9 @@ WrapperTest::~WrapperTest()
 {
     log.reset();
     wrapper.reset();
+    // The connection closes once no command holds the device any more;
+    // nothing of it may still run when the process ends.
+    projector->waitForOpenConnections(0, 10000);
     // The heartbeat timer goes with its thread's last events.
     heartbeat.quit();
     heartbeat.wait();
@@ -177,6 +183,30 @@ void WrapperTest::connectWrapper()
         makeWrapper();
     wrapper->establishConnection(5);
     ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected"));
+}
+
+bool WrapperTest::waitForWatches()
+{
+    auto device = std::make_shared<Tavrenna::DravoDevice::DravoDevice>(nullptr);
+    device->initialize();
+    std::map<std::string, int> expected = {{"SHU", 2}, {"PWR", 2}, {"ADR", 1}, {"NET+HOST", 1}, {"CLE", 1}};
+    Tavrenna::DravoDevice::WatchTestPatternList list;
+    Tavrenna::DravoDevice::WatchTestPattern pattern;
+    Tavrenna::DravoDevice::WatchStatusAlarms alarms;
+    expected["ITP"] = int(device->supports(list)) + int(device->supports(pattern));
+    expected["status"] = int(device->supports(alarms));
+    return waitUntil(
+        [&] {
+            std::map<std::string, int> seen;
+            for (const Request& request : requestsOf({"control:addListener", "status:addListener"}))
+                ++seen[request.method == "status:addListener" ? std::string("status") : request.params["code"].asString()];
+            for (const auto& entry : expected) {
+                if (seen[entry.first] < entry.second)
+                    return false;
+            }
+            return true;
+        },
+        10000);
 }
 
 std::vector<Request> WrapperTest::requestsOf(const std::vector<std::string>& methods) const

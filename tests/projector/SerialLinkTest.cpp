@@ -36,6 +36,7 @@ protected:
         link->establishConnection(0, 10000);
         ASSERT_TRUE(log->waitFor("successfullyEstablishedConnection " + address));
         ASSERT_TRUE(waitUntil([&] { return link->isConnected(); }, 1000));
+        ASSERT_TRUE(projector->waitForOpenSerialConnections(1, 5000));
         log->clear();
     }
 

@@ -153,9 +153,8 @@ TEST_F(WrapperCommands, ARefusalIsReportedAndTheHandOverStillCounts)
         10000));
     ASSERT_TRUE(waitForCommandRequests(2));
     waitUntil([] { return false; }, 100);
-    const auto failures = capture.containing("DravoCommandWrapper failure", QsLogging::ErrorLevel);
-    ASSERT_EQ(failures.size(), 1u); // SetPower never reports
-    EXPECT_TRUE(failures[0].contains("shutter jammed"));
+    EXPECT_EQ(capture.containing("shutter jammed", QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_TRUE(capture.containing("no power today").empty()); // SetPower never reports
 }
 
 TEST_F(WrapperCommands, DateAndTimeGoOutInOrderEvenWhenTheDateIsSlowOrRefused)

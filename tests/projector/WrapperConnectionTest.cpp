@@ -35,13 +35,6 @@ Json::Value params(const std::string& text)
 }
 
 class WrapperConnection : public WrapperTest {
-protected:
-
-    void waitForWatches(size_t count)
-    {
-        ASSERT_TRUE(waitUntil(
-            [&] { return requestsOf({"control:addListener", "status:addListener"}).size() >= count; }, 10000));
-    }
 };
 
 class WrapperConnectsAndWatches : public WrapperConnection {
@@ -54,7 +47,7 @@ protected:
     void SetUp() override
     {
         connectWrapper();
-        waitForWatches(serviceHandlersInstalled() ? 10 : 7);
+        ASSERT_TRUE(waitForWatches());
         log->clear();
     }
 
@@ -101,7 +94,7 @@ TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForThe
     connectWrapper();
     EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connecting",
                                          "connectionStateChanged " + address + " Connected"}));
-    waitForWatches(10);
+    ASSERT_TRUE(waitForWatches());
 
     // The ten registrations run side by side, so their order on the wire is free.
     std::vector<Request> expected = {
@@ -134,17 +127,26 @@ TEST_F(WrapperConnectsAndWatches, AFailedRegistrationIsLoggedAndTheOthersStillHa
     projector->on("control:addListener", "SHU", Reply::error(-32000, "no shutter here"));
     LogCapture capture;
     connectWrapper();
-    waitForWatches(7);
+    auto codes = [&] {
+        std::map<std::string, int> count;
+        for (const Request& request : requestsOf({"control:addListener"}))
+            ++count[request.params["code"].asString()];
+        return count;
+    };
+    const std::map<std::string, int> basic = {{"SHU", 2}, {"PWR", 2}, {"ADR", 1}, {"NET+HOST", 1}, {"CLE", 1}};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto now = codes();
+            return std::all_of(basic.begin(), basic.end(), [&](const auto& entry) {
+                const auto found = now.find(entry.first);
+                return found != now.end() && found->second >= entry.second;
+            });
+        },
+        10000));
     EXPECT_TRUE(waitUntil([&] { return capture.containing("no shutter here", QsLogging::ErrorLevel).size() >= 2; },
                           10000));
-    std::map<std::string, int> codes;
-    for (const Request& request : requestsOf({"control:addListener"}))
-        ++codes[request.params["code"].asString()];
-    EXPECT_EQ(codes["SHU"], 2);
-    EXPECT_EQ(codes["PWR"], 2);
-    EXPECT_EQ(codes["ADR"], 1);
-    EXPECT_EQ(codes["NET+HOST"], 1);
-    EXPECT_EQ(codes["CLE"], 1);
+    for (const auto& entry : basic)
+        EXPECT_EQ(codes()[entry.first], entry.second) << entry.first;
 }
 
 TEST_F(WrapperNotifications, BecomeSignalsWithTheAddressFirst)
