@@ -139,6 +139,7 @@ void HeartbeatPinger::pingWithSocket(std::uint32_t address, int timeoutMs, Pendi
         reportLater(std::move(pending), false);
         return;
     }
+    ++m_sent;
     pending.deadline = monotonicMs() + timeoutMs;
     m_socketPings.emplace(sequence, std::move(pending));
     armDeadline();
@@ -200,6 +201,7 @@ void HeartbeatPinger::pingWithProgram(const QString& address, int timeoutMs, Pen
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     m_programPings.emplace(process, std::move(pending));
+    ++m_sent;
 
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this, process](int exitCode, QProcess::ExitStatus status) {

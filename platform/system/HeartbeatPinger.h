@@ -65,8 +65,9 @@ public:
     // the pinger's thread.
     void ping(const QString& address, int timeoutMs, QObject* context, Done done);
 
-    // Pings still waiting for their outcome.
+    // Pings still waiting for their outcome, and pings sent since construction.
     int pendingCount() const { return int(m_socketPings.size() + m_programPings.size()); }
+    quint64 sentCount() const { return m_sent; }
 
 private:
     struct Pending {
@@ -92,6 +93,7 @@ private:
     QTimer* m_deadlineTimer = nullptr;
     QByteArray m_cookie; // in every request's payload; replies must carry it back
     std::uint16_t m_nextSequence = 0;
+    quint64 m_sent = 0;
     std::map<std::uint16_t, Pending> m_socketPings;
     std::map<QProcess*, Pending> m_programPings;
 };

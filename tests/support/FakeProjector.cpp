@@ -404,9 +404,14 @@ struct FakeProjector::Impl {
 
 // ---------------------------------------------------------------- FakeProjector
 
-FakeProjector::FakeProjector(int lastOctet, unsigned short port) : d(std::make_unique<Impl>())
+FakeProjector::FakeProjector(int lastOctet, unsigned short port)
+    : FakeProjector(QStringLiteral("127.0.0.%1").arg(lastOctet), port)
 {
-    d->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(lastOctet));
+}
+
+FakeProjector::FakeProjector(const QString& address, unsigned short port) : d(std::make_unique<Impl>())
+{
+    d->address = QHostAddress(address);
     d->port = port;
     d->context = new QObject;
     d->context->moveToThread(&d->thread);

@@ -80,6 +80,8 @@ public:
     // Listens on 127.0.0.<lastOctet>; port 0 picks a free port. Check
     // isListening() (tests: ASSERT_TRUE(projector.isListening())).
     explicit FakeProjector(int lastOctet, unsigned short port = 0);
+    // Listens on any loopback address given as text ("127.0.1.0").
+    FakeProjector(const QString& address, unsigned short port);
     ~FakeProjector();
     FakeProjector(const FakeProjector&) = delete;
     FakeProjector& operator=(const FakeProjector&) = delete;
