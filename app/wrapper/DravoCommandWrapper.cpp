@@ -349,90 +349,55 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
 
 // ---------------------------------------------------------------- watches
 
+template <typename Watch, typename Value>
+void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResultCallbacks& callbacks,
+                                        quint64 number, const char* key, void (DravoCommandWrapper::*notify)(Value),
+                                        typename Watch::Matcher matcher, const char* phrase)
+{
+    try {
+        // The listener reaches the wrapper through the link, and only for the
+        // connection it was registered on.
+        auto listener = [held = link, number, notify](typename Watch::ValueType value) {
+            withWrapper(held, number, [&](DravoCommandWrapper& wrapper) { (wrapper.*notify)(value); });
+        };
+        device.execAsync(std::make_shared<Watch>(key, true, listener, std::move(matcher)), callbacks,
+                         COMMAND_TIMEOUT_S);
+    } catch (const std::exception& e) {
+        QLOG_ERROR().noquote() << "Exception for " + getURL() + " setting a watch on " + phrase + ": "
+                                      + QString::fromUtf8(e.what());
+    } catch (...) {
+        QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + " setting a watch on " + phrase;
+    }
+}
+
 void DravoCommandWrapper::registerWatches(Device& device, quint64 number)
 {
     // One set of callbacks for the ten registrations; it holds nothing of
     // this function's stack.
-    Framework::CmdResultCallbacks callbacks(
+    const Framework::CmdResultCallbacks callbacks(
         [](std::shared_ptr<Cmd>) {},
         [](std::shared_ptr<Cmd>, const std::exception& e) { QLOG_ERROR().noquote() << QString::fromUtf8(e.what()); });
 
-    const std::shared_ptr<Link> held = link;
-    // Each listener reaches the wrapper through the link, only for the
-    // connection it was registered on.
-    auto deliver = [held, number](auto member) {
-        return [held, number, member](auto value) {
-            withWrapper(held, number, [&](DravoCommandWrapper& wrapper) { (wrapper.*member)(value); });
-        };
-    };
-
-    struct Row {
-        const char* phrase;
-        std::function<std::shared_ptr<Cmd>()> make;
-    };
-    const Row rows[] = {
-        {" setting a watch on test pattern list",
-         [&] {
-             return std::make_shared<Dravo::WatchTestPatternList>(
-                 "ITPList", true, deliver(&DravoCommandWrapper::notifyTestPatternList), codeMatcher("ITP"));
-         }},
-        {" setting a watch on colour enable",
-         [&] {
-             return std::make_shared<Dravo::WatchColorEnable>(
-                 "CLE", true, deliver(&DravoCommandWrapper::notifyColourEnable), codeMatcher("CLE"));
-         }},
-        {" setting a watch on Power",
-         [&] {
-             return std::make_shared<Framework::WatchPower>("PWR", true, deliver(&DravoCommandWrapper::notifyPower),
-                                                            codeMatcher("PWR"));
-         }},
-        {" setting a watch on Power Enabled",
-         [&] {
-             return std::make_shared<Framework::WatchPowerEnabled>(
-                 "PWREnabled", true, deliver(&DravoCommandWrapper::notifyPowerEnabled), codeMatcher("PWR"));
-         }},
-        {" setting a watch on Shutter",
-         [&] {
-             return std::make_shared<Framework::WatchShutter>(
-                 "SHU", true, deliver(&DravoCommandWrapper::notifyShutter), codeMatcher("SHU"));
-         }},
-        {" setting a watch on Shutter Enabled",
-         [&] {
-             return std::make_shared<Framework::WatchShutterEnabled>(
-                 "SHUEnabled", true, deliver(&DravoCommandWrapper::notifyShutterEnabled), codeMatcher("SHU"));
-         }},
-        {" setting a watch on ID",
-         [&] {
-             return std::make_shared<Framework::WatchId>("ADR", true, deliver(&DravoCommandWrapper::notifyId),
-                                                         codeMatcher("ADR"));
-         }},
-        {" setting a watch on Host Name",
-         [&] {
-             return std::make_shared<Framework::WatchHostName>(
-                 "NET+HOST", true, deliver(&DravoCommandWrapper::notifyHostName), codeMatcher("NET+HOST"));
-         }},
-        {" setting a watch on Status",
-         [&] {
-             return std::make_shared<Dravo::WatchStatusAlarms>("DravoDevice_WatchStatusAlarms", true,
-                                                               deliver(&DravoCommandWrapper::notifyStatusAlarms),
-                                                               methodMatcher("status:notifyAlarms"));
-         }},
-        {" setting a watch on test pattern ID",
-         [&] {
-             return std::make_shared<Dravo::WatchTestPattern>(
-                 "ITP", true, deliver(&DravoCommandWrapper::notifyTestPattern), codeMatcher("ITP"));
-         }},
-    };
-
-    for (const Row& row : rows) {
-        try {
-            device.execAsync(row.make(), callbacks, COMMAND_TIMEOUT_S);
-        } catch (const std::exception& e) {
-            QLOG_ERROR().noquote() << "Exception for " + getURL() + row.phrase + ": " + QString::fromUtf8(e.what());
-        } catch (...) {
-            QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + row.phrase;
-        }
-    }
+    using W = DravoCommandWrapper;
+    registerWatch<Dravo::WatchTestPatternList>(device, callbacks, number, "ITPList", &W::notifyTestPatternList,
+                                               codeMatcher("ITP"), "test pattern list");
+    registerWatch<Dravo::WatchColorEnable>(device, callbacks, number, "CLE", &W::notifyColourEnable,
+                                           codeMatcher("CLE"), "colour enable");
+    registerWatch<Framework::WatchPower>(device, callbacks, number, "PWR", &W::notifyPower, codeMatcher("PWR"),
+                                         "Power");
+    registerWatch<Framework::WatchPowerEnabled>(device, callbacks, number, "PWREnabled", &W::notifyPowerEnabled,
+                                                codeMatcher("PWR"), "Power Enabled");
+    registerWatch<Framework::WatchShutter>(device, callbacks, number, "SHU", &W::notifyShutter, codeMatcher("SHU"),
+                                           "Shutter");
+    registerWatch<Framework::WatchShutterEnabled>(device, callbacks, number, "SHUEnabled",
+                                                  &W::notifyShutterEnabled, codeMatcher("SHU"), "Shutter Enabled");
+    registerWatch<Framework::WatchId>(device, callbacks, number, "ADR", &W::notifyId, codeMatcher("ADR"), "ID");
+    registerWatch<Framework::WatchHostName>(device, callbacks, number, "NET+HOST", &W::notifyHostName,
+                                            codeMatcher("NET+HOST"), "Host Name");
+    registerWatch<Dravo::WatchStatusAlarms>(device, callbacks, number, "DravoDevice_WatchStatusAlarms",
+                                            &W::notifyStatusAlarms, methodMatcher("status:notifyAlarms"), "Status");
+    registerWatch<Dravo::WatchTestPattern>(device, callbacks, number, "ITP", &W::notifyTestPattern,
+                                           codeMatcher("ITP"), "test pattern ID");
 }
 
 void DravoCommandWrapper::notifyTestPatternList(const std::vector<PropertiesItem>& list)

@@ -220,8 +220,12 @@ private:
     void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
                          unsigned long pauseMs);
 
-    // The ten watches of a new connection.
+    // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);
+    template <typename Watch, typename Value>
+    void registerWatch(Device& device, const Tavrenna::Ostrabel::Device::CmdResultCallbacks& callbacks,
+                       quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
+                       typename Watch::Matcher matcher, const char* phrase);
     void notifyTestPatternList(const std::vector<PropertiesItem>& list);
     void notifyColourEnable(int value);
     void notifyPower(int value);
