@@ -110,6 +110,7 @@ double cpuSeconds()
 }
 
 struct Outcome {
+    double cpuSeconds = 0;
     double cpuPercent = 0;
     quint64 pings = 0;
     int errors = 0;
@@ -166,6 +167,7 @@ void heartbeatOf256(benchmark::State& state, const char* name, bool withHeartbea
                 Qt::BlockingQueuedConnection);
         }
         Outcome& outcome = g_outcomes[name];
+        outcome.cpuSeconds = cpu;
         outcome.cpuPercent = 100.0 * cpu / seconds;
         outcome.pings = pings;
         outcome.errors = errors;
@@ -199,22 +201,33 @@ BENCHMARK(none)->Name("Heartbeat/None")->Iterations(1)->UseManualTime()->Unit(be
 BENCHMARK(icmpSocket)->Name("Heartbeat/IcmpSocket")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(pingProgram)->Name("Heartbeat/PingProgram")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// CPU milliseconds per ping beyond what the connections cost without a heartbeat.
+double msPerPing(const Outcome& outcome, const Outcome* idle)
+{
+    if (outcome.pings == 0)
+        return 0;
+    return 1000.0 * (outcome.cpuSeconds - (idle ? idle->cpuSeconds : 0.0)) / double(outcome.pings);
+}
+
 void printSummary(const BenchSupport::RatioReporter& reporter)
 {
     const auto socket = g_outcomes.find("Heartbeat/IcmpSocket");
     const auto program = g_outcomes.find("Heartbeat/PingProgram");
     const auto idle = g_outcomes.find("Heartbeat/None");
+    const Outcome* idleOutcome = idle != g_outcomes.end() ? &idle->second : nullptr;
     if (socket != g_outcomes.end()) {
         std::printf("heartbeat of %d projectors over %d s: %.2f %% of one core (goal < %d %%: %s), "
-                    "%llu pings, %d connection errors\n",
+                    "%llu pings, %.3f ms CPU per ping, %d connection errors\n",
                     PROJECTORS, windowSeconds(), socket->second.cpuPercent, GOAL_PERCENT,
                     socket->second.cpuPercent < GOAL_PERCENT ? "met" : "missed",
-                    static_cast<unsigned long long>(socket->second.pings), socket->second.errors);
+                    static_cast<unsigned long long>(socket->second.pings), msPerPing(socket->second, idleOutcome),
+                    socket->second.errors);
     }
     if (program != g_outcomes.end()) {
-        std::printf("baseline, one ping program per ping: %.2f %% of one core, %llu pings, %d connection errors\n",
+        std::printf("baseline, one ping program per ping: %.2f %% of one core, %llu pings, %.3f ms CPU per ping, "
+                    "%d connection errors\n",
                     program->second.cpuPercent, static_cast<unsigned long long>(program->second.pings),
-                    program->second.errors);
+                    msPerPing(program->second, idleOutcome), program->second.errors);
     }
     if (idle != g_outcomes.end())
         std::printf("the same connections without a heartbeat: %.2f %% of one core\n", idle->second.cpuPercent);

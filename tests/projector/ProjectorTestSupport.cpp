@@ -1,8 +1,6 @@
 #include "ProjectorTestSupport.h"
 
 #include "app/serial/SerialCommunicator.h"
-#include "dravo/commands/Commands.h"
-#include "dravo/connection/DravoDevice.h"
 
 #include <json/reader.h>
 
@@ -187,14 +185,8 @@ void WrapperTest::connectWrapper()
 
 bool WrapperTest::waitForWatches()
 {
-    auto device = std::make_shared<Tavrenna::DravoDevice::DravoDevice>(nullptr);
-    device->initialize();
-    std::map<std::string, int> expected = {{"SHU", 2}, {"PWR", 2}, {"ADR", 1}, {"NET+HOST", 1}, {"CLE", 1}};
-    Tavrenna::DravoDevice::WatchTestPatternList list;
-    Tavrenna::DravoDevice::WatchTestPattern pattern;
-    Tavrenna::DravoDevice::WatchStatusAlarms alarms;
-    expected["ITP"] = int(device->supports(list)) + int(device->supports(pattern));
-    expected["status"] = int(device->supports(alarms));
+    const std::map<std::string, int> expected = {{"ITP", 2}, {"CLE", 1}, {"PWR", 2}, {"SHU", 2},
+                                                 {"ADR", 1}, {"NET+HOST", 1}, {"status", 1}};
     return waitUntil(
         [&] {
             std::map<std::string, int> seen;

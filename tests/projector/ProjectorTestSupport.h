@@ -82,8 +82,8 @@ protected:
     void makeWrapper(bool withHeartbeat = true);
     // establishConnection and the wait for Connected.
     void connectWrapper();
-    // Waits until the projector has received the listener requests of every
-    // watch this build can register.
+    // Waits until the projector has received the listener requests of the
+    // ten watches.
     bool waitForWatches();
     // The requests of these methods received so far, in arrival order.
     std::vector<Request> requestsOf(const std::vector<std::string>& methods) const;

@@ -4,8 +4,6 @@
 
 #include "ProjectorTestSupport.h"
 
-#include "dravo/commands/Commands.h"
-#include "dravo/connection/DravoDevice.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDate>
@@ -25,18 +23,6 @@ namespace {
 
 using Process = Tavrenna::DravoDevice::DravoProcessState;
 
-bool supported(Tavrenna::Ostrabel::Device::Cmd&& command)
-{
-    auto device = std::make_shared<Tavrenna::DravoDevice::DravoDevice>(nullptr);
-    device->initialize();
-    return device->supports(command);
-}
-
-bool serviceHandlersInstalled()
-{
-    return supported(Tavrenna::DravoDevice::SetKey(0)) && supported(Tavrenna::DravoDevice::GetUpgradeUploadPath());
-}
-
 // The projector echoes what it is told to set; a closed shutter reads 0.
 void answerSets(Belvane::Testing::FakeProjector& projector)
 {
@@ -51,8 +37,9 @@ void answerSets(Belvane::Testing::FakeProjector& projector)
         return result;
     }));
     projector.on("key:injectVirtualKey", Reply::result(true));
+    projector.on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"1.0"}])")));
     projector.on("installer:reboot", Reply::result(true));
-    projector.on("installer:cancel", Reply::result(true));
+    projector.on("installer:cancel", Reply::result(0));
 }
 
 class WrapperCommands : public WrapperTest {
@@ -86,7 +73,6 @@ struct CommandCase {
     const char* name;
     std::function<bool(DravoCommandWrapper&)> run;
     std::vector<Request> requests;
-    bool service;
 };
 
 } // namespace
@@ -96,36 +82,31 @@ TEST_F(WrapperCommands, SendTheirExactRequestsInOrder)
     const QDateTime leapEve(QDate(2024, 2, 29), QTime(23, 59, 58));
     const CommandCase cases[] = {
         {"setShutter(true)", [](DravoCommandWrapper& w) { return w.setShutter(true); },
-         {{"control:set", json(R"({"code":"SHU","value":true})")}}, false},
+         {{"control:set", json(R"({"code":"SHU","value":true})")}}},
         {"setShutter(false)", [](DravoCommandWrapper& w) { return w.setShutter(false); },
-         {{"control:set", json(R"({"code":"SHU","value":false})")}}, false},
+         {{"control:set", json(R"({"code":"SHU","value":false})")}}},
         {"setPower(true)", [](DravoCommandWrapper& w) { return w.setPower(true); },
-         {{"control:set", json(R"({"code":"PWR","value":true})")}}, false},
+         {{"control:set", json(R"({"code":"PWR","value":true})")}}},
         {"setPower(false)", [](DravoCommandWrapper& w) { return w.setPower(false); },
-         {{"control:set", json(R"({"code":"PWR","value":false})")}}, false},
+         {{"control:set", json(R"({"code":"PWR","value":false})")}}},
         {"setColourEnable(3)", [](DravoCommandWrapper& w) { return w.setColourEnable(3); },
-         {{"control:set", json(R"({"code":"CLE","value":3})")}}, false},
+         {{"control:set", json(R"({"code":"CLE","value":3})")}}},
         {"setTime(2024-02-29 23:59:58)", [&](DravoCommandWrapper& w) { return w.setTime(leapEve); },
          {{"control:set", json(R"({"code":"TMD+DATE","value":"2024/02/29"})")},
-          {"control:set", json(R"({"code":"TMD+TIME","value":"23:59:58"})")}},
-         false},
+          {"control:set", json(R"({"code":"TMD+TIME","value":"23:59:58"})")}}},
         {"setTestPattern(7)", [](DravoCommandWrapper& w) { return w.setTestPattern(7); },
-         {{"control:set", json(R"({"code":"ITP","value":7})")}}, true},
+         {{"control:set", json(R"({"code":"ITP","value":7})")}}},
         {"showID()", [](DravoCommandWrapper& w) { return w.showID(); },
          {{"key:injectVirtualKey", json(R"({"keyCode":90})")},
           {"key:injectVirtualKey", json(R"({"keyCode":80})")},
           {"key:injectVirtualKey", json(R"({"keyCode":90})")},
-          {"key:injectVirtualKey", json(R"({"keyCode":80})")}},
-         true},
-        {"reboot()", [](DravoCommandWrapper& w) { return w.reboot(); }, {{"installer:reboot", Json::Value()}}, true},
+          {"key:injectVirtualKey", json(R"({"keyCode":80})")}}},
+        {"reboot()", [](DravoCommandWrapper& w) { return w.reboot(); }, {{"installer:reboot", json("[]")}}},
         {"cancelUpgradeCommand()", [](DravoCommandWrapper& w) { return w.cancelUpgradeCommand(); },
-         {{"installer:cancel", Json::Value()}}, true},
+         {{"installer:cancel", json("[]")}}},
     };
-    const bool services = serviceHandlersInstalled();
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.service && !services)
-            continue;
         projector->clearRecordings();
         LogCapture capture;
         EXPECT_TRUE(c.run(*wrapper));
@@ -134,8 +115,6 @@ TEST_F(WrapperCommands, SendTheirExactRequestsInOrder)
         EXPECT_EQ(commandRequests(), c.requests);
         EXPECT_TRUE(capture.containing("DravoCommandWrapper failure").empty());
     }
-    if (!services)
-        GTEST_SKIP() << "the service commands are not part of this build yet; the others passed";
 }
 
 TEST_F(WrapperCommands, ARefusalIsReportedAndTheHandOverStillCounts)
@@ -173,9 +152,7 @@ TEST_F(WrapperCommands, DateAndTimeGoOutInOrderEvenWhenTheDateIsSlowOrRefused)
 
 TEST_F(WrapperCommands, SoftwareVersionAndCoolDownTimeComeBackAsSignals)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
-    projector->on("status:getItem", Reply::result(json(R"({"idx":0,"value":"5.0 β"})")));
+    projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"5.0 β"}])")));
     projector->on("system:getCooldownTime", Reply::result(json(R"({"sec":42})")));
     wrapper->getSoftwareVersion();
     wrapper->getCoolDownTime();
@@ -185,9 +162,7 @@ TEST_F(WrapperCommands, SoftwareVersionAndCoolDownTimeComeBackAsSignals)
 
 TEST_F(WrapperCommands, ClearingAStatusOfAConnectedWrapperAsksForTheVersionAgain)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
-    projector->on("status:getItem", Reply::result(json(R"({"idx":0,"value":"5.1"})")));
+    projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"5.1"}])")));
     ASSERT_TRUE(waitUntil([&] { return requestsOf({"status:getItem"}).size() == 1; }, 5000));
     wrapper->clearInterrogatorStatus();
     EXPECT_TRUE(waitUntil([&] { return requestsOf({"status:getItem"}).size() == 2; }, 5000));
@@ -197,10 +172,8 @@ TEST_F(WrapperCommands, ClearingAStatusOfAConnectedWrapperAsksForTheVersionAgain
 
 TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
-    projector->on("installer:getUploadPath", Reply::result(json(R"({"path":"/upload/fw ü.bin"})")));
-    projector->on("interrogator:getDownloadPath", Reply::result(json(R"({"path":"/diag/pkg.tgz"})")));
+    projector->on("installer:getUploadPath", Reply::result("/upload/fw ü.bin"));
+    projector->on("interrogator:getDownloadPath", Reply::result("/diag/pkg.tgz"));
     projector->on("installer:getStatus",
                   Reply::result(json(R"({"state":1,"overall":30,"timeRemaining":150,"task":2,"taskName":"Flash"})")));
     projector->on("interrogator:getStatus", Reply::error(-32000, "busy"));
@@ -236,9 +209,7 @@ TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
 
 TEST_F(WrapperCommands, AQueryStillWaitingWhenTheWrapperGoesReturnsAndItsLateAnswerTouchesNothing)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
-    projector->on("installer:getUploadPath", Reply::hold(Reply::result(json(R"({"path":"/late"})"))));
+    projector->on("installer:getUploadPath", Reply::hold(Reply::result("/late")));
     projector->on("installer:getStatus", Reply::hold(Reply::result(json(R"({"state":2,"taskName":"late"})"))));
     DravoCommandWrapper* raw = wrapper.get();
     auto path = std::async(std::launch::async, [raw] { return raw->getUpgradeUploadPath(); });

@@ -3,8 +3,6 @@
 
 #include "ProjectorTestSupport.h"
 
-#include "dravo/commands/Commands.h"
-#include "dravo/connection/DravoDevice.h"
 #include "platform/system/Ipv4Address.h"
 #include "tests/support/LogCapture.h"
 
@@ -17,17 +15,6 @@ using Belvane::Testing::Reply;
 using namespace ProjectorTest;
 
 namespace {
-
-// Whether this build's device library carries the handlers of the service
-// commands (the status alarms and test-pattern watches, the status item).
-bool serviceHandlersInstalled()
-{
-    auto device = std::make_shared<Tavrenna::DravoDevice::DravoDevice>(nullptr);
-    device->initialize();
-    Tavrenna::DravoDevice::WatchStatusAlarms alarms;
-    Tavrenna::DravoDevice::WatchTestPatternList list;
-    return device->supports(alarms) && device->supports(list);
-}
 
 Json::Value params(const std::string& text)
 {
@@ -88,9 +75,7 @@ protected:
 
 TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForTheVersion)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
-    projector->on("status:getItem", Reply::result(json(R"({"idx":0,"value":"4.2.1 ünï"})")));
+    projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"4.2.1 ünï"}])")));
     connectWrapper();
     EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connecting",
                                          "connectionStateChanged " + address + " Connected"}));
@@ -106,7 +91,7 @@ TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForThe
         {"control:addListener", params(R"({"code":"SHU","sendNow":true})")},
         {"control:addListener", params(R"({"code":"ADR","sendNow":true})")},
         {"control:addListener", params(R"({"code":"NET+HOST","sendNow":true})")},
-        {"status:addListener", params(R"({"sendNow":true})")},
+        {"status:addListener", params(R"({"notifyMethod":"status:notifyAlarms","sendNow":true})")},
         {"control:addListener", params(R"({"code":"ITP","sendNow":true})")},
     };
     std::vector<Request> received = requestsOf({"control:addListener", "status:addListener"});
@@ -118,7 +103,7 @@ TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForThe
     EXPECT_EQ(received, expected);
 
     EXPECT_EQ(requestsOf({"status:getItem"}),
-              std::vector<Request>({{"status:getItem", params(R"({"code":"VERS","index":0})")}}));
+              std::vector<Request>({{"status:getItem", params(R"(["VERS",0])")}}));
     EXPECT_TRUE(log->waitFor("softwareChanged " + address + " 4.2.1 ünï"));
 }
 
@@ -176,8 +161,6 @@ TEST_F(WrapperNotifications, BecomeSignalsWithTheAddressFirst)
 
 TEST_F(WrapperNotifications, OfTheServiceWatchesBecomeSignals)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
     notify("ITP", "\"value\":5");
     projector->notify("control:notify",
                      json(R"({"code":"ITP","list":[{"idx":1,"text":"Grid"},{"idx":5,"text":"Ramp"}]})"));
@@ -189,8 +172,6 @@ TEST_F(WrapperNotifications, OfTheServiceWatchesBecomeSignals)
 
 TEST_F(WrapperNotifications, StatusAlarmsAreCountedAndSetTheShutterFault)
 {
-    if (!serviceHandlersInstalled())
-        GTEST_SKIP() << "the service command handlers are not part of this build yet";
     struct Case {
         const char* alarms;
         QStringList lines;
