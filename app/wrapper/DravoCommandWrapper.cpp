@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace Dravo = Tavrenna::DravoDevice;
@@ -25,6 +26,36 @@ namespace Framework = Tavrenna::Ostrabel::Device;
 struct DravoCommandWrapper::Link {
     QMutex mutex;
     DravoCommandWrapper* wrapper = nullptr;
+
+    // The blocking queries under way; the destructor waits for them.
+    std::mutex queryMutex;
+    std::condition_variable queriesEnded;
+    int queries = 0;
+};
+
+// Counts one blocking query for the life of the object. It holds the link
+// itself, so that the end of a query touches nothing of the wrapper, which
+// may be destroyed as soon as the count is down.
+class DravoCommandWrapper::QueryScope {
+public:
+    explicit QueryScope(std::shared_ptr<Link> link) : m_link(std::move(link))
+    {
+        std::lock_guard<std::mutex> lock(m_link->queryMutex);
+        ++m_link->queries;
+    }
+    ~QueryScope()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_link->queryMutex);
+            --m_link->queries;
+        }
+        m_link->queriesEnded.notify_all();
+    }
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+
+private:
+    std::shared_ptr<Link> m_link;
 };
 
 struct DravoCommandWrapperTexts {
@@ -134,6 +165,10 @@ DravoCommandWrapper::~DravoCommandWrapper()
     // Queries still waiting return at once; then nothing on another thread
     // reaches this object any more.
     closing = true;
+    {
+        std::unique_lock<std::mutex> lock(link->queryMutex);
+        link->queriesEnded.wait(lock, [this] { return link->queries == 0; });
+    }
     {
         QMutexLocker lock(&link->mutex);
         link->wrapper = nullptr;
@@ -822,6 +857,7 @@ void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> comm
 template <typename Command>
 QString DravoCommandWrapper::pathQuery(const OperationTexts& texts)
 {
+    const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
     if (!device) {
         logNoDevice(texts);
@@ -852,6 +888,7 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts)
 template <typename Command>
 DravoCommandWrapper::DravoProcessState DravoCommandWrapper::progressQuery(const OperationTexts& texts)
 {
+    const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
     if (device) {
         try {
@@ -917,6 +954,7 @@ bool DravoCommandWrapper::cancelUpgradeCommand()
 
 bool DravoCommandWrapper::interrogateAndDownload(QString destination)
 {
+    const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
     if (!device) {
         logNoDevice(WrapperTexts::interrogate);
@@ -942,7 +980,7 @@ bool DravoCommandWrapper::interrogateAndDownload(QString destination)
             answer->open = false;
             started = answer->flag;
         }
-        if (!started)
+        if (!started || closing)
             return false;
         return startInterrogatorMonitor(destination);
     } catch (const std::exception& e) {

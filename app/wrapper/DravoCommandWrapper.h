@@ -187,8 +187,10 @@ private:
     // destructor cuts it, so that no callback touches a wrapper that has gone.
     struct Link;
     using OperationTexts = DravoCommandWrapperTexts;
-    // The shared answer of one blocking query.
+    // The shared answer of one blocking query, and the count of the queries
+    // under way.
     struct QueryAnswer;
+    class QueryScope;
 
     void setPowerEnabled(bool enabled);
     void setShutterBroken(bool broken);
@@ -296,7 +298,8 @@ private:
     QRecursiveMutex transitionMutex;
     // Counts the connections; callbacks of an older connection change nothing.
     quint64 generation = 0;
-    // Set when the wrapper is being destroyed: blocking queries stop waiting.
+    // Set when the wrapper is being destroyed: blocking queries stop waiting,
+    // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
     std::shared_ptr<Link> link;
 };

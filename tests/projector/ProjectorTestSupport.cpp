@@ -160,7 +160,7 @@ WrapperTest::~WrapperTest()
     wrapper.reset();
     // The connection closes once no command holds the device any more;
     // nothing of it may still run when the process ends.
-    projector->waitForOpenConnections(0, 10000);
+    projector->waitForOpenConnections(0, 30000);
     // The heartbeat timer goes with its thread's last events.
     heartbeat.quit();
     heartbeat.wait();

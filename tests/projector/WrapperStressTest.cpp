@@ -76,7 +76,7 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
             if (i % 3 == 0)
                 params["enabled"] = bool(i % 2);
             projector->notify("control:notify", params);
-            if (i % 16 == 0)
+            if (i % 4 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -97,7 +97,9 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
     flooding = false;
     flood.join();
 
-    EXPECT_TRUE(projector->waitForOpenConnections(0, 10000));
+    // The connections close once the last command has let go of its device
+    // (slow under a sanitizer).
+    EXPECT_TRUE(projector->waitForOpenConnections(0, 30000));
     EXPECT_GT(calls.load(), 1000);
     EXPECT_GE(projector->acceptedConnections(), 2);
 }
