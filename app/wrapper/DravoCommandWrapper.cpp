@@ -271,51 +271,44 @@ quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> new
     return number;
 }
 
+template <typename T>
+std::optional<DravoCommandWrapper::NotifiedValues> DravoCommandWrapper::storeValue(T DravoCommandWrapper::*field, T value,
+                                                                                  Store when)
+{
+    QMutexLocker lock(&stateMutex);
+    if (when == Store::WhileConnected && connectionState != ConnectionStatus::Connected)
+        return std::nullopt;
+    if (when == Store::OnChange && this->*field == value)
+        return std::nullopt;
+    this->*field = value;
+    return NotifiedValues{url, power, powerEnabled, shutterClosed, shutterBroken, shutterEnabled};
+}
+
+void DravoCommandWrapper::emitPower(const std::optional<NotifiedValues>& values)
+{
+    if (values)
+        emit powerChanged(values->address, values->power, values->powerEnabled);
+}
+
+void DravoCommandWrapper::emitShutter(const std::optional<NotifiedValues>& values)
+{
+    if (values)
+        emit shutterChanged(values->address, values->shutterClosed, values->shutterBroken, values->shutterEnabled);
+}
+
 void DravoCommandWrapper::setPowerEnabled(bool enabled)
 {
-    QString address;
-    int powerNow;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (powerEnabled == enabled)
-            return;
-        powerEnabled = enabled;
-        address = url;
-        powerNow = power;
-    }
-    emit powerChanged(address, powerNow, enabled);
+    emitPower(storeValue(&DravoCommandWrapper::powerEnabled, enabled, Store::OnChange));
 }
 
 void DravoCommandWrapper::setShutterBroken(bool broken)
 {
-    QString address;
-    bool closed, enabled;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (shutterBroken == broken)
-            return;
-        shutterBroken = broken;
-        address = url;
-        closed = shutterClosed;
-        enabled = shutterEnabled;
-    }
-    emit shutterChanged(address, closed, broken, enabled);
+    emitShutter(storeValue(&DravoCommandWrapper::shutterBroken, broken, Store::OnChange));
 }
 
 void DravoCommandWrapper::setShutterEnabled(bool enabled)
 {
-    QString address;
-    bool closed, broken;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (shutterEnabled == enabled)
-            return;
-        shutterEnabled = enabled;
-        address = url;
-        closed = shutterClosed;
-        broken = shutterBroken;
-    }
-    emit shutterChanged(address, closed, broken, enabled);
+    emitShutter(storeValue(&DravoCommandWrapper::shutterEnabled, enabled, Store::OnChange));
 }
 
 // ---------------------------------------------------------------- connection
@@ -451,56 +444,24 @@ void DravoCommandWrapper::notifyColourEnable(int value)
 
 void DravoCommandWrapper::notifyPower(int value)
 {
-    QString address;
-    bool enabled;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (connectionState != ConnectionStatus::Connected)
-            return;
-        power = value;
-        enabled = powerEnabled;
-        address = url;
-    }
-    emit powerChanged(address, value, enabled);
+    emitPower(storeValue(&DravoCommandWrapper::power, value, Store::WhileConnected));
 }
 
 void DravoCommandWrapper::notifyPowerEnabled(bool value)
 {
-    QString address;
-    int powerNow;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (connectionState != ConnectionStatus::Connected)
-            return;
-        powerEnabled = value;
-        powerNow = power;
-        address = url;
-    }
     // Also when the flag did not change.
-    emit powerChanged(address, powerNow, value);
+    emitPower(storeValue(&DravoCommandWrapper::powerEnabled, value, Store::WhileConnected));
 }
 
 void DravoCommandWrapper::notifyShutter(bool value)
 {
-    QString address;
-    bool broken, enabled;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (connectionState != ConnectionStatus::Connected)
-            return;
-        shutterClosed = value;
-        broken = shutterBroken;
-        enabled = shutterEnabled;
-        address = url;
-    }
-    emit shutterChanged(address, value, broken, enabled);
+    emitShutter(storeValue(&DravoCommandWrapper::shutterClosed, value, Store::WhileConnected));
 }
 
 void DravoCommandWrapper::notifyShutterEnabled(bool value)
 {
-    if (!isConnected())
-        return;
-    setShutterEnabled(value);
+    if (isConnected())
+        setShutterEnabled(value);
 }
 
 void DravoCommandWrapper::notifyId(int value)

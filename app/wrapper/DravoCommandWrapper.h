@@ -42,6 +42,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,24 @@ private:
     void setPowerEnabled(bool enabled);
     void setShutterBroken(bool broken);
     void setShutterEnabled(bool enabled);
+
+    // The values the power and shutter signals carry, taken with a change.
+    struct NotifiedValues {
+        QString address;
+        int power;
+        bool powerEnabled;
+        bool shutterClosed;
+        bool shutterBroken;
+        bool shutterEnabled;
+    };
+    enum class Store { WhileConnected, OnChange };
+    // Stores value into field under the state lock (while connected, or only
+    // when it differs) and returns the values to signal, or nothing when
+    // nothing was stored.
+    template <typename T>
+    std::optional<NotifiedValues> storeValue(T DravoCommandWrapper::*field, T value, Store when);
+    void emitPower(const std::optional<NotifiedValues>& values);
+    void emitShutter(const std::optional<NotifiedValues>& values);
 
     // Runs fn on the wrapper if it still exists (and, in the first form, the
     // connection of generation is still the current one). The wrapper cannot
