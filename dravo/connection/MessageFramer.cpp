@@ -6,7 +6,11 @@
 
 namespace Tavrenna::DravoDevice {
 
-MessageFramer::MessageFramer(int maxMessageBytes) : m_max(maxMessageBytes > 0 ? maxMessageBytes : 1) {}
+MessageFramer::MessageFramer(int maxMessageBytes, const char* streamName)
+    : m_max(maxMessageBytes > 0 ? maxMessageBytes : 1)
+    , m_streamName(streamName)
+{
+}
 
 QList<QByteArray> MessageFramer::feed(const QByteArray& chunk)
 {
@@ -15,8 +19,9 @@ QList<QByteArray> MessageFramer::feed(const QByteArray& chunk)
 
 void MessageFramer::overflow()
 {
-    QLOG_ERROR().noquote() << QString("DravoDeviceCommunicator: incoming message longer than %1 bytes; "
+    QLOG_ERROR().noquote() << QString("%1: incoming message longer than %2 bytes; "
                                       "dropping it up to its end")
+                                  .arg(QLatin1String(m_streamName))
                                   .arg(m_max);
     m_buffer.clear();
     m_buffer.squeeze();

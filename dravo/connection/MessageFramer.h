@@ -16,7 +16,9 @@ class MessageFramer {
 public:
     static constexpr int DEFAULT_MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
 
-    explicit MessageFramer(int maxMessageBytes = DEFAULT_MAX_MESSAGE_BYTES);
+    // streamName opens the error line of a dropped message.
+    explicit MessageFramer(int maxMessageBytes = DEFAULT_MAX_MESSAGE_BYTES,
+                           const char* streamName = "DravoDeviceCommunicator");
 
     // The messages that this chunk completes, in stream order, without their
     // NUL. Empty messages (a NUL right after another or at the start) are
@@ -36,6 +38,7 @@ private:
     void overflow();
 
     int m_max;
+    const char* m_streamName;
     QByteArray m_buffer;
     bool m_discarding = false;
     std::uint64_t m_dropped = 0;

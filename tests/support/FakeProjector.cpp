@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include "tests/support/FakeSerialListener.h"
+
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -147,6 +149,7 @@ struct FakeProjector::Impl {
     QThread thread;
     QObject* context = nullptr;     // lives on thread; owns the server and sockets
     QTcpServer* server = nullptr;   // touched on thread only
+    FakeSerialListener* serial = nullptr; // child of context; made on thread by startSerial
     std::map<QTcpSocket*, QByteArray> buffers; // on thread only
 
     mutable std::mutex mutex;
@@ -401,9 +404,14 @@ struct FakeProjector::Impl {
 
 // ---------------------------------------------------------------- FakeProjector
 
-FakeProjector::FakeProjector(int lastOctet, unsigned short port) : d(std::make_unique<Impl>())
+FakeProjector::FakeProjector(int lastOctet, unsigned short port)
+    : FakeProjector(QStringLiteral("127.0.0.%1").arg(lastOctet), port)
 {
-    d->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(lastOctet));
+}
+
+FakeProjector::FakeProjector(const QString& address, unsigned short port) : d(std::make_unique<Impl>())
+{
+    d->address = QHostAddress(address);
     d->port = port;
     d->context = new QObject;
     d->context->moveToThread(&d->thread);
@@ -545,6 +553,64 @@ void FakeProjector::closeConnections()
         for (QTcpSocket* s : d->sockets())
             s->disconnectFromHost();
     });
+}
+
+bool FakeProjector::startSerial(unsigned short port)
+{
+    bool ok = false;
+    d->onThread([this, port, &ok] {
+        if (!d->serial)
+            d->serial = new FakeSerialListener(d->context, d->address);
+        ok = d->serial->listen(port);
+    });
+    return ok;
+}
+
+unsigned short FakeProjector::serialPort() const
+{
+    return d->serial ? d->serial->port() : 0;
+}
+
+void FakeProjector::onSerial(std::function<QByteArray(const QByteArray&)> reply)
+{
+    if (d->serial)
+        d->serial->setReply(std::move(reply));
+}
+
+QByteArray FakeProjector::serialReceived() const
+{
+    return d->serial ? d->serial->received() : QByteArray();
+}
+
+bool FakeProjector::waitForSerialReceived(int bytes, int timeoutMs)
+{
+    return d->serial && d->serial->waitForReceived(bytes, timeoutMs);
+}
+
+void FakeProjector::sendSerialRaw(const QByteArray& bytes)
+{
+    d->onThread([this, bytes] {
+        if (d->serial)
+            d->serial->send(bytes);
+    });
+}
+
+void FakeProjector::closeSerialConnections()
+{
+    d->onThread([this] {
+        if (d->serial)
+            d->serial->closeConnections();
+    });
+}
+
+int FakeProjector::openSerialConnections() const
+{
+    return d->serial ? d->serial->openConnections() : 0;
+}
+
+bool FakeProjector::waitForOpenSerialConnections(int count, int timeoutMs)
+{
+    return d->serial && d->serial->waitForOpenConnections(count, timeoutMs);
 }
 
 QByteArray FakeProjector::rawReceived() const

@@ -80,6 +80,8 @@ public:
     // Listens on 127.0.0.<lastOctet>; port 0 picks a free port. Check
     // isListening() (tests: ASSERT_TRUE(projector.isListening())).
     explicit FakeProjector(int lastOctet, unsigned short port = 0);
+    // Listens on any loopback address given as text ("127.0.1.0").
+    FakeProjector(const QString& address, unsigned short port);
     ~FakeProjector();
     FakeProjector(const FakeProjector&) = delete;
     FakeProjector& operator=(const FakeProjector&) = delete;
@@ -117,6 +119,21 @@ public:
     // Bytes exactly as given, to every connection.
     void sendRaw(const QByteArray& bytes);
     void closeConnections();
+
+    // ---- serial-command port ----
+    // Starts the serial-command listener on the same address (3002 by
+    // default; 0 picks a free port). The serial port speaks raw bytes: each
+    // chunk read is recorded and answered with reply(chunk), if one is set.
+    bool startSerial(unsigned short port = 3002);
+    unsigned short serialPort() const;
+    void onSerial(std::function<QByteArray(const QByteArray& chunk)> reply);
+    QByteArray serialReceived() const;
+    bool waitForSerialReceived(int bytes, int timeoutMs);
+    // Bytes exactly as given, to every serial connection.
+    void sendSerialRaw(const QByteArray& bytes);
+    void closeSerialConnections();
+    int openSerialConnections() const;
+    bool waitForOpenSerialConnections(int count, int timeoutMs);
 
     // ---- recordings ----
     QByteArray rawReceived() const;

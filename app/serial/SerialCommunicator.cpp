@@ -1,0 +1,185 @@
+#include "app/serial/SerialCommunicator.h"
+
+#include "dravo/connection/TcpClientThread.h"
+#include "platform/qslog/QsLog.h"
+#include "platform/system/Ipv4Address.h"
+#include "transport/TcpClient.h"
+
+#include <QMutexLocker>
+
+using Tavrenna::DravoDevice::TcpClientThread;
+using Tavrenna::Ostrabel::Communication::TcpClient;
+
+SerialCommunicator::SerialCommunicator(QString& ipAddress_, unsigned short port_, QObject* parent)
+    : QObject(parent)
+    , port(port_)
+    , ipAddress(ipAddress_)
+    , replyFramer(MAX_REPLY_BYTES, "SerialCommunicator")
+{
+}
+
+SerialCommunicator::~SerialCommunicator()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    disconnectRequested = true;
+    deleteTCPClient();
+}
+
+bool SerialCommunicator::isConnected()
+{
+    return connected;
+}
+
+QString SerialCommunicator::getIpAddress()
+{
+    QMutexLocker lock(&addressMutex);
+    return ipAddress;
+}
+
+void SerialCommunicator::setIpAddress(const QString& newAddress)
+{
+    QMutexLocker lock(&addressMutex);
+    if (ipAddress != newAddress)
+        ipAddress = newAddress;
+}
+
+unsigned short SerialCommunicator::getCommandPort()
+{
+    return port;
+}
+
+void SerialCommunicator::establishConnection(unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMs)
+{
+    if (connected)
+        return;
+    disconnectRequested = false;
+    const QString address = getIpAddress();
+    if (!PlatformSystem::isIpv4Address(address)) {
+        QLOG_ERROR().noquote() << "Not opening a serial connection to \"" + address + "\": it is not an IPv4 address";
+        emit errorOccurred(address, QStringLiteral("Not an IPv4 address"), true);
+        return;
+    }
+    // An attempt still pending, or one that failed, gives way to this one.
+    deleteTCPClient();
+    replyFramer.reset();
+
+    auto* thread = new TcpClientThread;
+    auto* newClient = new TcpClient(nullptr);
+    newClient->setSocketResponseTimeout(int(socketResponseTimeoutMs));
+    newClient->initialize();
+    newClient->setProcessReadDataCallback([this](const QByteArray& bytes) { processReadData(bytes); });
+    newClient->moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+    clientThread = thread;
+    client = newClient;
+    const quint64 number = ++clientNumber;
+
+    const auto unique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(this, &SerialCommunicator::newConnectionRequested, client, &TcpClient::establishConnection, unique);
+    connect(this, &SerialCommunicator::newDataAvailable, client, qOverload<QByteArray>(&TcpClient::sendData), unique);
+    connect(this, &SerialCommunicator::disconnectFromHost, client, &TcpClient::disconnectFromHost, unique);
+    // What a released client reports after its release changes nothing.
+    connect(
+        client, &TcpClient::failedToEstablishConnection, this,
+        [this, number](const QString& uri, ushort p, uint timeout, const QString& error) {
+            if (number == clientNumber)
+                connectionFailure(uri, p, timeout, error);
+        },
+        Qt::QueuedConnection);
+    connect(
+        client, &TcpClient::successfullyEstablishedConnection, this,
+        [this, number](const QString& uri, ushort p) {
+            if (number == clientNumber)
+                connectionSuccess(uri, p);
+        },
+        Qt::QueuedConnection);
+    connect(
+        client, &TcpClient::disconnected, this,
+        [this, number] {
+            if (number == clientNumber)
+                disconnected();
+        },
+        Qt::QueuedConnection);
+    connect(
+        client, &TcpClient::failedToSend, this,
+        [this, number](QByteArray bytes, QString error) {
+            if (number == clientNumber)
+                writeFailed(bytes, error);
+        },
+        Qt::QueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+    emit newConnectionRequested(address, port, timeoutSeconds);
+}
+
+void SerialCommunicator::connectionSuccess(QString, unsigned short)
+{
+    const QString address = getIpAddress();
+    QLOG_DEBUG().noquote() << "Successfully connected to serial command port " + address + ":" + QString::number(port);
+    emit successfullyEstablishedConnection(address);
+    connected = true;
+}
+
+void SerialCommunicator::connectionFailure(QString, unsigned short, unsigned int timeoutMs, QString error)
+{
+    const QString address = getIpAddress();
+    QLOG_ERROR().noquote() << "Failed to establish a serial connection to " + address + ":" + QString::number(port)
+                                  + " within " + QString::number(timeoutMs) + "s. Error: " + error;
+    emit errorOccurred(address, error, true);
+}
+
+void SerialCommunicator::sendData(QString command)
+{
+    emit newDataAvailable(command.toUtf8());
+}
+
+void SerialCommunicator::processReadData(QByteArray incomingData)
+{
+    const QList<QByteArray> replies = replyFramer.feed(incomingData);
+    if (replies.isEmpty())
+        return;
+    const QString address = getIpAddress();
+    for (const QByteArray& reply : replies)
+        emit serialResponse(address, QString::fromUtf8(reply));
+}
+
+void SerialCommunicator::writeFailed(QByteArray, QString errMsg)
+{
+    emit errorOccurred(getIpAddress(), errMsg, false);
+}
+
+void SerialCommunicator::disconnectClientFromHost()
+{
+    disconnectRequested = true;
+    if (connected)
+        emit disconnectFromHost();
+    else
+        deleteTCPClient();
+}
+
+void SerialCommunicator::disconnected()
+{
+    const QString address = getIpAddress();
+    QLOG_DEBUG().noquote() << "Disconnected from serial command port " + address + ":" + QString::number(port);
+    emit lostConnection(address, disconnectRequested);
+    deleteTCPClient();
+}
+
+void SerialCommunicator::deleteTCPClient()
+{
+    if (client) {
+        // Once this returns the callback is never called again.
+        client->setProcessReadDataCallback({});
+        QObject::disconnect(this, nullptr, client, nullptr);
+        client->disconnect();
+        client->deleteLater();
+        client = nullptr;
+        ++clientNumber;
+    }
+    if (clientThread) {
+        // It deletes itself once finished, and the client with its last events.
+        clientThread->quit();
+        clientThread = nullptr;
+    }
+    connected = false;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The serial-command link of one projector: a plain TCP connection to the
+// projector's serial-command port (3002 unless the preferences say
+// otherwise). A command goes out as the UTF-8 bytes of its text, unchanged;
+// the projector ends each reply with a NUL byte, and every complete reply
+// comes back as one serialResponse. Bytes of a reply that has not ended yet
+// wait for the rest, up to a bound: a reply that grows past it is dropped up
+// to its NUL and logged, so no byte sequence can make the link grow without
+// limit, crash or stop.
+//
+// The link lives on the GUI thread and is used there. Its TCP client lives
+// on a transport thread of its own; requests reach it through queued
+// signals, and its outcome signals come back queued. serialResponse is
+// emitted on the transport thread.
+
+#include "dravo/connection/MessageFramer.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+namespace Tavrenna::Ostrabel::Communication {
+class TcpClient;
+}
+namespace Tavrenna::DravoDevice {
+class TcpClientThread;
+}
+
+class SerialCommunicator : public QObject {
+    Q_OBJECT
+
+public:
+    // The longest reply kept while its NUL has not arrived.
+    static constexpr int MAX_REPLY_BYTES = 1024 * 1024;
+
+    SerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent);
+    ~SerialCommunicator() override;
+
+    // Opens the link unless it stands. timeoutSeconds 0: 10 seconds. An
+    // address that is not dotted IPv4 fails at once (errorOccurred with
+    // connectionError true) without reaching a socket.
+    virtual void establishConnection(unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMs);
+    // Closes the link at the user's request (lostConnection then says true).
+    virtual void disconnectClientFromHost();
+    // Sends the command's UTF-8 bytes; does not check isConnected().
+    virtual void sendData(QString command);
+
+    bool isConnected();
+    QString getIpAddress();
+    void setIpAddress(const QString& ipAddress);
+    unsigned short getCommandPort();
+
+signals:
+    void newConnectionRequested(const QString& uri, unsigned short port, unsigned int timeoutSeconds = 0);
+    void errorOccurred(QString ipAddress, QString error, bool connectionError);
+    void successfullyEstablishedConnection(QString ipAddress);
+    void lostConnection(QString ipAddress, bool deliberate);
+    void disconnectFromHost();
+    void serialResponse(QString ipAddress, QString response);
+    void newDataAvailable(QByteArray request);
+
+protected slots:
+    void connectionFailure(QString uri, unsigned short port, unsigned int timeoutMs, QString error);
+    void connectionSuccess(QString uri, unsigned short port);
+
+private slots:
+    // The client's read callback, on the transport thread.
+    void processReadData(QByteArray incomingData);
+    void writeFailed(QByteArray failedBytes, QString errMsg);
+    void disconnected();
+
+protected:
+    std::atomic<bool> connected{false};
+    bool disconnectRequested = false;
+    unsigned short port;
+
+private:
+    // Releases the client and its thread; clears connected.
+    void deleteTCPClient();
+
+    QString ipAddress; // guarded by addressMutex: the transport thread reads it
+    mutable QMutex addressMutex;
+    Tavrenna::DravoDevice::TcpClientThread* clientThread = nullptr;
+    Tavrenna::Ostrabel::Communication::TcpClient* client = nullptr;
+    // Counts the clients; signals of a client that has been released change nothing.
+    quint64 clientNumber = 0;
+    // Cuts the replies of the current client; used on its transport thread,
+    // reset before a new client starts.
+    Tavrenna::DravoDevice::MessageFramer replyFramer;
+};

@@ -1,0 +1,1011 @@
+#include "app/wrapper/DravoCommandWrapper.h"
+
+#include "dravo/commands/Commands.h"
+#include "dravo/connection/DravoDevice.h"
+#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/DravoWatchCandidateMsg.h"
+#include "dravo/connection/JsonObjectHelper.h"
+#include "platform/qslog/QsLog.h"
+#include "platform/system/HeartbeatPinger.h"
+#include "platform/system/Ipv4Address.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace Dravo = Tavrenna::DravoDevice;
+namespace Framework = Tavrenna::Ostrabel::Device;
+
+// ---------------------------------------------------------------- helpers
+
+struct DravoCommandWrapper::Link {
+    QMutex mutex;
+    DravoCommandWrapper* wrapper = nullptr;
+
+    // The blocking queries under way; the destructor waits for them.
+    std::mutex queryMutex;
+    std::condition_variable queriesEnded;
+    int queries = 0;
+};
+
+// Counts one blocking query for the life of the object. It holds the link
+// itself, so that the end of a query touches nothing of the wrapper, which
+// may be destroyed as soon as the count is down.
+class DravoCommandWrapper::QueryScope {
+public:
+    explicit QueryScope(std::shared_ptr<Link> link) : m_link(std::move(link))
+    {
+        std::lock_guard<std::mutex> lock(m_link->queryMutex);
+        ++m_link->queries;
+    }
+    ~QueryScope()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_link->queryMutex);
+            --m_link->queries;
+        }
+        m_link->queriesEnded.notify_all();
+    }
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+
+private:
+    std::shared_ptr<Link> m_link;
+};
+
+struct DravoCommandWrapperTexts {
+    const char* noDevice; // followed by the address and " since the dravoDevice was null"
+    const char* phrase;   // " setting Shutter": after the address in the exception logs
+    const char* closing;  // the blocking queries: after "has not reponded for 60"
+};
+
+struct DravoCommandWrapper::QueryAnswer {
+    std::mutex mutex;
+    bool open = true; // false once the query has returned
+    QString text;
+    bool flag = false;
+};
+
+namespace {
+
+// Registers the meta-types of the signals once, so that queued connections by
+// name work whoever connects first.
+void registerSignalTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<ConnectionStatus::StatusEnum>("ConnectionStatus::StatusEnum");
+        qRegisterMetaType<std::vector<PropertiesItem>>("std::vector<PropertiesItem>");
+        qRegisterMetaType<DravoCommandWrapper*>("DravoCommandWrapper*");
+        return true;
+    }();
+    (void)done;
+}
+
+// The candidate test of a watch by message code: exact equality of the
+// notification's params "code".
+Framework::WatchCmd<int>::Matcher codeMatcher(const std::string& code)
+{
+    return [code](const Framework::IWatchCandidateMsg& candidate) {
+        const auto* message = dynamic_cast<const Dravo::DravoWatchCandidateMsg*>(&candidate);
+        if (!message)
+            return false;
+        try {
+            return Dravo::JsonObjectHelper(message->getMsg()).getMsgCode() == code;
+        } catch (const std::exception&) {
+            return false; // a code that is not text matches no watch
+        }
+    };
+}
+
+Framework::WatchCmd<int>::Matcher methodMatcher(const std::string& method)
+{
+    return [method](const Framework::IWatchCandidateMsg& candidate) {
+        const auto* message = dynamic_cast<const Dravo::DravoWatchCandidateMsg*>(&candidate);
+        if (!message)
+            return false;
+        try {
+            return message->getMethod() == method;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+}
+
+QString noDeviceText(const char* what, const QString& address)
+{
+    return QString::fromLatin1(what) + address + QStringLiteral(" since the dravoDevice was null");
+}
+
+} // namespace
+
+// The texts of each operation.
+namespace WrapperTexts {
+using Texts = DravoCommandWrapperTexts;
+const Texts setShutter{"Unable to set the shutter of ", " setting Shutter", nullptr};
+const Texts setPower{"Unable to set the power of ", " setting Power", nullptr};
+const Texts setTestPattern{"Unable to set the testpattern of ", " setting test pattern", nullptr};
+const Texts setColourEnable{"Unable to set the colourEnable of ", " setting colour enable", nullptr};
+const Texts setTime{"Unable to set the time of ", " setting time/date", nullptr};
+const Texts showID{"Unable to show ID of ", " showing ID", nullptr};
+const Texts reboot{"Unable to start reboot of ", " rebooting", nullptr};
+const Texts softwareVersion{"Unable to get the software version of ", " getting software version", nullptr};
+const Texts coolDownTime{"Unable to get the cool down time of ", " getting cool down time", nullptr};
+const Texts uploadPath{"Unable to get the upgrade upload path of ", " getting upgrade upload path",
+                       " seconds to GetUpgradeUploadPath API call."};
+const Texts downloadPath{"Unable to get interrogator download path of ", " getting interrogator download path",
+                         " seconds to GetInterrogatorPath API call."};
+const Texts upgradeProgress{"Unable to get upgrade progress of ", " getting upgrade progress",
+                            " seconds to GetUpgradeStatus API call."};
+const Texts interrogatorProgress{"Unable to get interrogator progress of ", " getting interrogator progress",
+                                 " seconds to GetInterrogatorStatus API call."};
+const Texts interrogate{"Unable to start interrogation of ", " interrogating",
+                        " seconds to GetInterrogatorStart API call."};
+const Texts cancelUpgrade{"Unable to cancel upgrade of ", " canceling upgrade", nullptr};
+} // namespace WrapperTexts
+
+// ---------------------------------------------------------------- construction
+
+DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThread_)
+    : QObject(parent)
+    , heartbeatThread(heartbeatThread_)
+    , link(std::make_shared<Link>())
+{
+    registerSignalTypes();
+    link->wrapper = this;
+    launchHeartBeatTimer();
+}
+
+DravoCommandWrapper::~DravoCommandWrapper()
+{
+    // Queries still waiting return at once; then nothing on another thread
+    // reaches this object any more.
+    closing = true;
+    {
+        std::unique_lock<std::mutex> lock(link->queryMutex);
+        link->queriesEnded.wait(lock, [this] { return link->queries == 0; });
+    }
+    {
+        QMutexLocker lock(&link->mutex);
+        link->wrapper = nullptr;
+    }
+    if (heartbeatTimer) {
+        heartbeatTimer->disconnect();
+        disconnect(heartbeatTimer);
+        heartbeatTimer->deleteLater();
+        heartbeatTimer = nullptr;
+    }
+    replaceConnection(nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- state
+
+void DravoCommandWrapper::withWrapper(const std::shared_ptr<Link>& link, quint64 generation,
+                                      const std::function<void(DravoCommandWrapper&)>& fn)
+{
+    QMutexLocker lock(&link->mutex);
+    if (link->wrapper && link->wrapper->currentGeneration() == generation)
+        fn(*link->wrapper);
+}
+
+void DravoCommandWrapper::withWrapper(const std::shared_ptr<Link>& link,
+                                      const std::function<void(DravoCommandWrapper&)>& fn)
+{
+    QMutexLocker lock(&link->mutex);
+    if (link->wrapper)
+        fn(*link->wrapper);
+}
+
+bool DravoCommandWrapper::isConnected() const
+{
+    return getConnectionState() == ConnectionStatus::Connected;
+}
+
+ConnectionStatus::StatusEnum DravoCommandWrapper::getConnectionState() const
+{
+    QMutexLocker lock(&stateMutex);
+    return connectionState;
+}
+
+void DravoCommandWrapper::setConnectionState(ConnectionStatus::StatusEnum state)
+{
+    QMutexLocker order(&transitionMutex);
+    QString address;
+    {
+        QMutexLocker lock(&stateMutex);
+        if (connectionState == state)
+            return;
+        connectionState = state;
+        address = url;
+    }
+    emit connectionStateChanged(address, state);
+}
+
+QString DravoCommandWrapper::getURL() const
+{
+    QMutexLocker lock(&stateMutex);
+    return url;
+}
+
+void DravoCommandWrapper::setUrl(const QString& newUrl)
+{
+    QMutexLocker lock(&stateMutex);
+    if (url != newUrl)
+        url = newUrl;
+}
+
+std::shared_ptr<DravoCommandWrapper::Device> DravoCommandWrapper::currentDevice() const
+{
+    QMutexLocker lock(&stateMutex);
+    return dravoDevice;
+}
+
+quint64 DravoCommandWrapper::currentGeneration() const
+{
+    QMutexLocker lock(&stateMutex);
+    return generation;
+}
+
+quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> newCommunicator,
+                                               std::shared_ptr<Device> newDevice)
+{
+    std::shared_ptr<Communicator> oldCommunicator;
+    std::shared_ptr<Device> oldDevice;
+    quint64 number;
+    {
+        QMutexLocker lock(&stateMutex);
+        oldCommunicator = std::exchange(communicator, std::move(newCommunicator));
+        oldDevice = std::exchange(dravoDevice, std::move(newDevice));
+        number = ++generation;
+    }
+    if (oldCommunicator)
+        oldCommunicator->disconnect(this);
+    // The old device and communicator go here, outside the lock: the
+    // communicator ends its connection and drops its watches.
+    oldDevice.reset();
+    oldCommunicator.reset();
+    return number;
+}
+
+template <typename T>
+std::optional<DravoCommandWrapper::NotifiedValues> DravoCommandWrapper::storeValue(T DravoCommandWrapper::*field, T value,
+                                                                                  Store when)
+{
+    QMutexLocker lock(&stateMutex);
+    if (when == Store::WhileConnected && connectionState != ConnectionStatus::Connected)
+        return std::nullopt;
+    if (when == Store::OnChange && this->*field == value)
+        return std::nullopt;
+    this->*field = value;
+    return NotifiedValues{url, power, powerEnabled, shutterClosed, shutterBroken, shutterEnabled};
+}
+
+void DravoCommandWrapper::emitPower(const std::optional<NotifiedValues>& values)
+{
+    if (values)
+        emit powerChanged(values->address, values->power, values->powerEnabled);
+}
+
+void DravoCommandWrapper::emitShutter(const std::optional<NotifiedValues>& values)
+{
+    if (values)
+        emit shutterChanged(values->address, values->shutterClosed, values->shutterBroken, values->shutterEnabled);
+}
+
+void DravoCommandWrapper::setPowerEnabled(bool enabled)
+{
+    emitPower(storeValue(&DravoCommandWrapper::powerEnabled, enabled, Store::OnChange));
+}
+
+void DravoCommandWrapper::setShutterBroken(bool broken)
+{
+    emitShutter(storeValue(&DravoCommandWrapper::shutterBroken, broken, Store::OnChange));
+}
+
+void DravoCommandWrapper::setShutterEnabled(bool enabled)
+{
+    emitShutter(storeValue(&DravoCommandWrapper::shutterEnabled, enabled, Store::OnChange));
+}
+
+// ---------------------------------------------------------------- connection
+
+void DravoCommandWrapper::establishConnection(int timeoutSeconds)
+{
+    QMutexLocker lock(&connectionMutex);
+    setConnectionState(ConnectionStatus::Connecting);
+    const QString address = getURL();
+
+    if (!PlatformSystem::isIpv4Address(address)) {
+        // Nothing is connected to a text that is not an address: the attempt
+        // fails like one that found no projector, once, after this returns.
+        const quint64 number = replaceConnection(nullptr, nullptr);
+        QLOG_ERROR().noquote() << "Not connecting to \"" + address + "\": it is not an IPv4 address";
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, address, timeoutSeconds] {
+                if (currentGeneration() == number)
+                    communicatorFailedToEstablishConnection(address, JSON_RPC_PORT, timeoutSeconds,
+                                                            QStringLiteral("Not an IPv4 address"));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    auto newCommunicator = std::make_shared<Communicator>();
+    auto newDevice = std::make_shared<Device>(newCommunicator);
+    const quint64 number = replaceConnection(newCommunicator, newDevice);
+    newDevice->initialize();
+
+    // Outcomes of a connection that has been replaced since change nothing.
+    connect(newCommunicator.get(), &Communicator::communicatorFailedToEstablishConnection, this,
+            [this, number](const QString& uri, ushort port, uint timeout, const QString& error) {
+                if (currentGeneration() == number)
+                    communicatorFailedToEstablishConnection(uri, port, int(timeout), error);
+            });
+    connect(newCommunicator.get(), &Communicator::communicatorSuccessfullyEstablishedConnection, this,
+            [this, number](const QString& uri, ushort port) {
+                if (currentGeneration() == number)
+                    communicatorSuccessfullyEstablishedConnection(uri, port);
+            });
+
+    newCommunicator->establishConnection(address.toUtf8().toStdString(), JSON_RPC_PORT, unsigned(timeoutSeconds),
+                                         SOCKET_RESPONSE_TIMEOUT_MS);
+}
+
+void DravoCommandWrapper::communicatorFailedToEstablishConnection(const QString&, quint16, int, const QString&)
+{
+    setConnectionState(ConnectionStatus::ConnectionError);
+}
+
+void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QString&, quint16)
+{
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device) {
+        QLOG_FATAL().noquote() << "Unsuccessful to establish connection with " + getURL()
+                                      + " since the dravoDevice was null";
+        return;
+    }
+    setConnectionState(ConnectionStatus::Connected);
+    emit startHeartBeatTimer();
+    getSoftwareVersion();
+    registerWatches(*device, currentGeneration());
+}
+
+// ---------------------------------------------------------------- watches
+
+template <typename Watch, typename Value>
+void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResultCallbacks& callbacks,
+                                        quint64 number, const char* key, void (DravoCommandWrapper::*notify)(Value),
+                                        typename Watch::Matcher matcher, const char* phrase)
+{
+    try {
+        // The listener reaches the wrapper through the link, and only for the
+        // connection it was registered on.
+        auto listener = [held = link, number, notify](typename Watch::ValueType value) {
+            withWrapper(held, number, [&](DravoCommandWrapper& wrapper) { (wrapper.*notify)(value); });
+        };
+        device.execAsync(std::make_shared<Watch>(key, true, listener, std::move(matcher)), callbacks,
+                         COMMAND_TIMEOUT_S);
+    } catch (const std::exception& e) {
+        QLOG_ERROR().noquote() << "Exception for " + getURL() + " setting a watch on " + phrase + ": "
+                                      + QString::fromUtf8(e.what());
+    } catch (...) {
+        QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + " setting a watch on " + phrase;
+    }
+}
+
+void DravoCommandWrapper::registerWatches(Device& device, quint64 number)
+{
+    // One set of callbacks for the ten registrations; it holds nothing of
+    // this function's stack.
+    const Framework::CmdResultCallbacks callbacks(
+        [](std::shared_ptr<Cmd>) {},
+        [](std::shared_ptr<Cmd>, const std::exception& e) { QLOG_ERROR().noquote() << QString::fromUtf8(e.what()); });
+
+    using W = DravoCommandWrapper;
+    registerWatch<Dravo::WatchTestPatternList>(device, callbacks, number, "ITPList", &W::notifyTestPatternList,
+                                               codeMatcher("ITP"), "test pattern list");
+    registerWatch<Dravo::WatchColorEnable>(device, callbacks, number, "CLE", &W::notifyColourEnable,
+                                           codeMatcher("CLE"), "colour enable");
+    registerWatch<Framework::WatchPower>(device, callbacks, number, "PWR", &W::notifyPower, codeMatcher("PWR"),
+                                         "Power");
+    registerWatch<Framework::WatchPowerEnabled>(device, callbacks, number, "PWREnabled", &W::notifyPowerEnabled,
+                                                codeMatcher("PWR"), "Power Enabled");
+    registerWatch<Framework::WatchShutter>(device, callbacks, number, "SHU", &W::notifyShutter, codeMatcher("SHU"),
+                                           "Shutter");
+    registerWatch<Framework::WatchShutterEnabled>(device, callbacks, number, "SHUEnabled",
+                                                  &W::notifyShutterEnabled, codeMatcher("SHU"), "Shutter Enabled");
+    registerWatch<Framework::WatchId>(device, callbacks, number, "ADR", &W::notifyId, codeMatcher("ADR"), "ID");
+    registerWatch<Framework::WatchHostName>(device, callbacks, number, "NET+HOST", &W::notifyHostName,
+                                            codeMatcher("NET+HOST"), "Host Name");
+    registerWatch<Dravo::WatchStatusAlarms>(device, callbacks, number, "DravoDevice_WatchStatusAlarms",
+                                            &W::notifyStatusAlarms, methodMatcher("status:notifyAlarms"), "Status");
+    registerWatch<Dravo::WatchTestPattern>(device, callbacks, number, "ITP", &W::notifyTestPattern,
+                                           codeMatcher("ITP"), "test pattern ID");
+}
+
+void DravoCommandWrapper::notifyTestPatternList(const std::vector<PropertiesItem>& list)
+{
+    if (!isConnected())
+        return;
+    emit testPatternListChanged(getURL(), list);
+}
+
+void DravoCommandWrapper::notifyColourEnable(int value)
+{
+    if (!isConnected())
+        return;
+    emit colourEnableChanged(getURL(), value);
+}
+
+void DravoCommandWrapper::notifyPower(int value)
+{
+    emitPower(storeValue(&DravoCommandWrapper::power, value, Store::WhileConnected));
+}
+
+void DravoCommandWrapper::notifyPowerEnabled(bool value)
+{
+    // Also when the flag did not change.
+    emitPower(storeValue(&DravoCommandWrapper::powerEnabled, value, Store::WhileConnected));
+}
+
+void DravoCommandWrapper::notifyShutter(bool value)
+{
+    emitShutter(storeValue(&DravoCommandWrapper::shutterClosed, value, Store::WhileConnected));
+}
+
+void DravoCommandWrapper::notifyShutterEnabled(bool value)
+{
+    if (isConnected())
+        setShutterEnabled(value);
+}
+
+void DravoCommandWrapper::notifyId(int value)
+{
+    if (!isConnected())
+        return;
+    emit idChanged(getURL(), value);
+}
+
+void DravoCommandWrapper::notifyHostName(const std::string& name)
+{
+    if (!isConnected())
+        return;
+    emit nameChanged(getURL(), QString::fromUtf8(name.data(), int(name.size())));
+}
+
+void DravoCommandWrapper::notifyStatusAlarms(const std::vector<Dravo::StatusItem>& items)
+{
+    if (!isConnected())
+        return;
+    int warnings = 0, errors = 0, nas = 0;
+    bool fault = false;
+    for (const Dravo::StatusItem& item : items) {
+        if (item.status == 1)
+            ++warnings;
+        else if (item.status == 2)
+            ++errors;
+        else if (item.status == 3)
+            ++nas;
+        // The shutter's fault is status item 58 of the system group.
+        if (item.idx == 58 && item.group == "SYST")
+            fault = true;
+    }
+    setShutterBroken(fault);
+    emit statusChanged(getURL(), warnings, errors, nas);
+}
+
+void DravoCommandWrapper::notifyTestPattern(int value)
+{
+    if (!isConnected())
+        return;
+    emit testPatternChanged(getURL(), value);
+}
+
+// ---------------------------------------------------------------- commands
+
+void DravoCommandWrapper::logNoDevice(const OperationTexts& texts) const
+{
+    QLOG_FATAL().noquote() << noDeviceText(texts.noDevice, getURL());
+}
+
+void DravoCommandWrapper::logException(const OperationTexts& texts, const std::exception& e) const
+{
+    QLOG_ERROR().noquote() << "Exception for " + getURL() + texts.phrase + ": " + QString::fromUtf8(e.what());
+}
+
+void DravoCommandWrapper::logUnknownException(const OperationTexts& texts) const
+{
+    QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + texts.phrase;
+}
+
+bool DravoCommandWrapper::runOperation(const OperationTexts& texts,
+                                       const std::function<void(const std::shared_ptr<Device>&)>& body)
+{
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device) {
+        logNoDevice(texts);
+        return false;
+    }
+    try {
+        body(device);
+        return true;
+    } catch (const std::exception& e) {
+        logException(texts, e);
+    } catch (...) {
+        logUnknownException(texts);
+    }
+    return false;
+}
+
+DravoCommandWrapper::FailureFunction DravoCommandWrapper::failureCallback() const
+{
+    const std::shared_ptr<Link> held = link;
+    const QString address = getURL();
+    return [held, address](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+        bool reported = false;
+        withWrapper(held, [&](DravoCommandWrapper& wrapper) {
+            wrapper.genericFailCallback(cmd, e);
+            reported = true;
+        });
+        if (!reported) {
+            QLOG_ERROR().noquote() << "DravoCommandWrapper failure: Projector " + address + ", exception: "
+                                          + QString::fromUtf8(e.what());
+        }
+    };
+}
+
+void DravoCommandWrapper::genericFailCallback(std::shared_ptr<Cmd>, const std::exception& e)
+{
+    QLOG_ERROR().noquote() << "DravoCommandWrapper failure: Projector " + getURL() + ", exception: "
+                                  + QString::fromUtf8(e.what());
+}
+
+void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command)
+{
+    device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
+}
+
+namespace {
+
+// Commands that must reach the projector in their order. The framework runs
+// commands on several threads at once, so two handed over back to back may
+// overtake each other on the way out; each of these is therefore handed over
+// once the one before has completed (answered, refused or timed out), after
+// the pause.
+struct OrderedCommands {
+    std::shared_ptr<Tavrenna::DravoDevice::DravoDevice> device;
+    std::vector<std::shared_ptr<Framework::Cmd>> commands;
+    std::size_t next = 0;
+    unsigned long pauseMs = 0;
+    std::function<void(std::shared_ptr<Framework::Cmd>, const std::exception&)> onFailure;
+    QString address;
+
+    static void handOverNext(const std::shared_ptr<OrderedCommands>& self)
+    {
+        if (self->next >= self->commands.size())
+            return;
+        std::shared_ptr<Framework::Cmd> command = self->commands[self->next];
+        const bool first = self->next == 0;
+        ++self->next;
+        if (!first && self->pauseMs > 0)
+            QThread::msleep(self->pauseMs);
+        try {
+            self->device->execAsync(
+                std::move(command), [self](std::shared_ptr<Framework::Cmd>) { handOverNext(self); },
+                [self](std::shared_ptr<Framework::Cmd> cmd, const std::exception& e) {
+                    self->onFailure(std::move(cmd), e);
+                    handOverNext(self);
+                },
+                DravoCommandWrapper::COMMAND_TIMEOUT_S);
+        } catch (const std::exception& e) {
+            if (first)
+                throw; // the caller's guard reports it
+            QLOG_ERROR().noquote() << "Exception for " + self->address + " handing over a command: "
+                                          + QString::fromUtf8(e.what());
+        }
+    }
+};
+
+} // namespace
+
+void DravoCommandWrapper::handOverInOrder(const std::shared_ptr<Device>& device,
+                                          std::vector<std::shared_ptr<Cmd>> commands, unsigned long pauseMs)
+{
+    auto ordered = std::make_shared<OrderedCommands>();
+    ordered->device = device;
+    ordered->commands = std::move(commands);
+    ordered->pauseMs = pauseMs;
+    ordered->onFailure = failureCallback();
+    ordered->address = getURL();
+    OrderedCommands::handOverNext(ordered);
+}
+
+bool DravoCommandWrapper::setShutter(bool close)
+{
+    return runOperation(WrapperTexts::setShutter,
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetShutter>(close)); });
+}
+
+bool DravoCommandWrapper::setPower(bool on)
+{
+    return runOperation(WrapperTexts::setPower,
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetPower>(on)); });
+}
+
+bool DravoCommandWrapper::setTestPattern(int patternID)
+{
+    return runOperation(WrapperTexts::setTestPattern, [&](const std::shared_ptr<Device>& device) {
+        handOver(device, std::make_shared<Dravo::SetTestPattern>(patternID));
+    });
+}
+
+bool DravoCommandWrapper::setColourEnable(int index)
+{
+    return runOperation(WrapperTexts::setColourEnable,
+                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Dravo::SetColorEnable>(index)); });
+}
+
+bool DravoCommandWrapper::setTime(QDateTime dateTime)
+{
+    return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
+        handOverInOrder(device,
+                        {std::make_shared<Framework::SetDate>(dateTime.date()),
+                         std::make_shared<Framework::SetTime>(dateTime.time())},
+                        0);
+    });
+}
+
+bool DravoCommandWrapper::showID()
+{
+    return runOperation(WrapperTexts::showID, [&](const std::shared_ptr<Device>& device) {
+        std::vector<std::shared_ptr<Cmd>> keys;
+        for (int key : {90, 80, 90, 80})
+            keys.push_back(std::make_shared<Dravo::SetKey>(key));
+        handOverInOrder(device, std::move(keys), SHOW_ID_KEY_PAUSE_MS);
+    });
+}
+
+bool DravoCommandWrapper::reboot()
+{
+    return runOperation(WrapperTexts::reboot, [&](const std::shared_ptr<Device>& device) {
+        device->execAsync(std::make_shared<Dravo::DoUpgradeReboot>(), COMMAND_TIMEOUT_S);
+    });
+}
+
+void DravoCommandWrapper::askFor(const OperationTexts& texts, std::shared_ptr<Cmd> command,
+                                 void (DravoCommandWrapper::*onAnswer)(std::shared_ptr<Cmd>))
+{
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device) {
+        logNoDevice(texts);
+        return;
+    }
+    try {
+        const std::shared_ptr<Link> held = link;
+        Framework::CmdResultCallbacks callbacks(
+            [held, onAnswer](std::shared_ptr<Cmd> cmd) {
+                withWrapper(held, [&](DravoCommandWrapper& wrapper) { (wrapper.*onAnswer)(cmd); });
+            },
+            failureCallback());
+        device->execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
+    } catch (const std::exception& e) {
+        logException(texts, e);
+    } catch (...) {
+        logUnknownException(texts);
+    }
+}
+
+void DravoCommandWrapper::getSoftwareVersion()
+{
+    askFor(WrapperTexts::softwareVersion, std::make_shared<Dravo::StatusItemCmd>("VERS", 0),
+           &DravoCommandWrapper::getSoftwareVersionCallback);
+}
+
+void DravoCommandWrapper::getSoftwareVersionCallback(std::shared_ptr<Cmd> cmd)
+{
+    auto* item = dynamic_cast<Dravo::StatusItemCmd*>(cmd.get());
+    if (!item)
+        return;
+    try {
+        const std::string& value = item->getResult().value;
+        emit softwareChanged(getURL(), QString::fromUtf8(value.data(), int(value.size())));
+    } catch (const std::exception& e) {
+        logException(WrapperTexts::softwareVersion, e);
+    }
+}
+
+void DravoCommandWrapper::getCoolDownTime()
+{
+    askFor(WrapperTexts::coolDownTime, std::make_shared<Dravo::GetSystemCooldownTime>(),
+           &DravoCommandWrapper::getCoolDownTimeCallback);
+}
+
+void DravoCommandWrapper::getCoolDownTimeCallback(std::shared_ptr<Cmd> cmd)
+{
+    auto* query = dynamic_cast<Dravo::GetSystemCooldownTime*>(cmd.get());
+    if (!query)
+        return;
+    try {
+        emit coolDownTimeChanged(getURL(), query->getResult());
+    } catch (const std::exception& e) {
+        logException(WrapperTexts::coolDownTime, e);
+    }
+}
+
+// ---------------------------------------------------------------- heartbeat
+
+void DravoCommandWrapper::launchHeartBeatTimer()
+{
+    if (!heartbeatThread) {
+        QLOG_FATAL().noquote() << "No heartbeat timer thread available for " + getURL();
+        return;
+    }
+    heartbeatTimer = new QTimer;
+    heartbeatTimer->setSingleShot(true);
+    heartbeatTimer->setInterval(HEARTBEAT_INTERVAL_MS);
+    heartbeatTimer->setTimerType(Qt::PreciseTimer); // never before its 5000 ms
+    heartbeatTimer->moveToThread(heartbeatThread);
+    const std::shared_ptr<Link> held = link;
+    QTimer* timer = heartbeatTimer;
+    connect(
+        heartbeatTimer, &QTimer::timeout, heartbeatTimer, [held, timer] { heartbeatPing(held, timer); },
+        Qt::DirectConnection);
+    connect(this, &DravoCommandWrapper::startHeartBeatTimer, heartbeatTimer, qOverload<>(&QTimer::start),
+            Qt::QueuedConnection);
+}
+
+// On the heartbeat thread.
+void DravoCommandWrapper::heartbeatPing(const std::shared_ptr<Link>& link, QTimer* timer)
+{
+    QString address;
+    quint64 number = 0;
+    bool due = false;
+    withWrapper(link, [&](DravoCommandWrapper& wrapper) {
+        QMutexLocker lock(&wrapper.stateMutex);
+        due = wrapper.connectionState == ConnectionStatus::Connected;
+        address = wrapper.url;
+        number = wrapper.generation;
+    });
+    if (!due)
+        return; // the heartbeat stops until the next connection
+    // The outcome belongs to the connection it was sent for; the timer (on
+    // this thread) is the context, so nothing comes once it is gone.
+    PlatformSystem::HeartbeatPinger::forCurrentThread()->ping(
+        address, HEARTBEAT_PING_TIMEOUT_MS, timer, [link, number](bool replied) {
+            withWrapper(link, number, [replied](DravoCommandWrapper& wrapper) {
+                if (replied)
+                    emit wrapper.startHeartBeatTimer();
+                else
+                    wrapper.heartbeatFailed();
+            });
+        });
+}
+
+void DravoCommandWrapper::heartbeatFailed()
+{
+    setConnectionState(ConnectionStatus::ConnectionError);
+}
+
+// ---------------------------------------------------------------- upgrade and interrogation
+
+void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
+                                       FailureFunction onFailure, const OperationTexts& texts)
+{
+    using namespace std::chrono;
+    const Framework::CmdFuture future =
+        onFailure ? device.execAsync(std::move(command), std::move(onSuccess), std::move(onFailure), COMMAND_TIMEOUT_S)
+                  : device.execAsync(std::move(command), std::move(onSuccess), COMMAND_TIMEOUT_S);
+    const auto deadline = steady_clock::now() + seconds(QUERY_WAIT_S);
+    // Waits in short steps, so that a wrapper being destroyed is not held up.
+    for (;;) {
+        const auto now = steady_clock::now();
+        if (now >= deadline) {
+            QLOG_ERROR().noquote() << "Projector: " + getURL() + " has not reponded for " + QString::number(QUERY_WAIT_S)
+                                          + texts.closing;
+            return;
+        }
+        const auto step = std::min<steady_clock::duration>(deadline - now, milliseconds(100));
+        if (future.wait_for(step) == std::future_status::ready || closing)
+            return;
+    }
+}
+
+template <typename Command>
+QString DravoCommandWrapper::pathQuery(const OperationTexts& texts)
+{
+    const QueryScope scope(link);
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device) {
+        logNoDevice(texts);
+        return QString();
+    }
+    auto answer = std::make_shared<QueryAnswer>();
+    try {
+        auto onSuccess = [answer](std::shared_ptr<Cmd> cmd) {
+            auto* query = dynamic_cast<Command*>(cmd.get());
+            if (!query)
+                return;
+            const QString text = QString::fromStdString(query->getResult());
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            if (answer->open)
+                answer->text = text;
+        };
+        waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts);
+    } catch (const std::exception& e) {
+        logException(texts, e);
+    } catch (...) {
+        logUnknownException(texts);
+    }
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->open = false;
+    return answer->text;
+}
+
+template <typename Command>
+DravoCommandWrapper::DravoProcessState DravoCommandWrapper::progressQuery(const OperationTexts& texts)
+{
+    const QueryScope scope(link);
+    const std::shared_ptr<Device> device = currentDevice();
+    if (device) {
+        try {
+            const std::shared_ptr<Link> held = link;
+            auto onSuccess = [held](std::shared_ptr<Cmd> cmd) {
+                auto* query = dynamic_cast<Command*>(cmd.get());
+                if (!query)
+                    return;
+                const DravoProcessState state = query->getResult();
+                // A late answer still counts for the next query.
+                withWrapper(held, [&](DravoCommandWrapper& wrapper) { wrapper.storeProcessState(state); });
+            };
+            waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts);
+        } catch (const std::exception& e) {
+            logException(texts, e);
+        } catch (...) {
+            logUnknownException(texts);
+        }
+    } else {
+        logNoDevice(texts);
+    }
+    QMutexLocker lock(&stateMutex);
+    return processState;
+}
+
+void DravoCommandWrapper::storeProcessState(const DravoProcessState& state)
+{
+    QMutexLocker lock(&stateMutex);
+    processState = state;
+}
+
+void DravoCommandWrapper::resetProcessState()
+{
+    storeProcessState(DravoProcessState());
+}
+
+QString DravoCommandWrapper::getUpgradeUploadPath()
+{
+    return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath);
+}
+
+QString DravoCommandWrapper::getInterrogatorDownloadPath()
+{
+    return pathQuery<Dravo::GetInterrogatorPath>(WrapperTexts::downloadPath);
+}
+
+DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getUpgradeProgress()
+{
+    return progressQuery<Dravo::GetUpgradeStatus>(WrapperTexts::upgradeProgress);
+}
+
+DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getInterrogatorProgress()
+{
+    return progressQuery<Dravo::GetInterrogatorStatus>(WrapperTexts::interrogatorProgress);
+}
+
+bool DravoCommandWrapper::cancelUpgradeCommand()
+{
+    return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
+        device->execAsync(std::make_shared<Dravo::DoUpgradeCancel>(), COMMAND_TIMEOUT_S);
+    });
+}
+
+bool DravoCommandWrapper::interrogateAndDownload(QString destination)
+{
+    const QueryScope scope(link);
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device) {
+        logNoDevice(WrapperTexts::interrogate);
+        return false;
+    }
+    auto answer = std::make_shared<QueryAnswer>();
+    try {
+        auto onSuccess = [answer](std::shared_ptr<Cmd> cmd) {
+            auto* start = dynamic_cast<Dravo::GetInterrogatorStart*>(cmd.get());
+            if (!start)
+                return;
+            const bool started = start->getResult();
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            if (answer->open)
+                answer->flag = started;
+        };
+        // No failure callback: a refusal leaves the flag false.
+        waitForQuery(*device, std::make_shared<Dravo::GetInterrogatorStart>(), onSuccess, FailureFunction(),
+                     WrapperTexts::interrogate);
+        bool started;
+        {
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->open = false;
+            started = answer->flag;
+        }
+        if (!started || closing)
+            return false;
+        return startInterrogatorMonitor(destination);
+    } catch (const std::exception& e) {
+        logException(WrapperTexts::interrogate, e);
+    } catch (...) {
+        logUnknownException(WrapperTexts::interrogate);
+    }
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->open = false;
+    return false;
+}
+
+// ---------------------------------------------------------------- monitors
+//
+// The upgrade and interrogator monitors follow a process once it has begun;
+// the wrapper hands over to them. Without a monitor nothing can be followed,
+// so nothing is started.
+
+bool DravoCommandWrapper::startInterrogatorMonitor(const QString& destination)
+{
+    if (!interrogatorMonitor) {
+        QLOG_ERROR().noquote() << "No interrogator monitor to follow the interrogation of " + getURL() + " into "
+                                      + destination;
+        return false;
+    }
+    return false;
+}
+
+bool DravoCommandWrapper::uploadAndUpgrade(QByteArray&, QString)
+{
+    QLOG_ERROR().noquote() << "No upgrade monitor to carry the upgrade of " + getURL();
+    return false;
+}
+
+bool DravoCommandWrapper::cancelUpgrade()
+{
+    return false;
+}
+
+void DravoCommandWrapper::clearUpgradeStatus()
+{
+    clearProcess();
+}
+
+void DravoCommandWrapper::clearInterrogatorStatus()
+{
+    clearProcess();
+}
+
+int DravoCommandWrapper::getUpgradeStatus()
+{
+    return 0;
+}
+
+int DravoCommandWrapper::getInterrogatorStatus()
+{
+    return 0;
+}
+
+void DravoCommandWrapper::clearProcess()
+{
+    resetProcessState();
+    if (isConnected())
+        getSoftwareVersion(); // the version takes the place of the monitor's text again
+    else
+        emit softwareChanged(getURL(), QString());
+}

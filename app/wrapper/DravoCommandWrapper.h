@@ -1,0 +1,324 @@
+#pragma once
+
+// The application's handle on one real projector. The wrapper owns the
+// projector's JSON-RPC connection (a DravoDevice and its
+// DravoDeviceCommunicator, port 3003), registers ten watches once the
+// connection stands and turns their notifications into Qt signals, sends the
+// user's commands, checks with a heartbeat ping every 5000 ms that the
+// projector still answers, and offers the upgrade and interrogation monitors
+// the queries they need. Every signal carries the projector's address first.
+//
+// Calling order: construct, setUrl, connect the signals, establishConnection;
+// establishConnection may be called again at any time to reconnect (it
+// replaces device and communicator, and the watches come back with the new
+// connection).
+//
+// Threads: construct, connect, establishConnection and destroy on the owning
+// (GUI) thread. The commands and getters may be called from any thread; the
+// state they share is guarded. Signals come from the connection's message
+// task, the heartbeat thread and the device framework's threads as well as
+// from the owning thread: connect them with Qt's automatic (or queued)
+// connection. The blocking queries (getUpgradeUploadPath,
+// getInterrogatorDownloadPath, getUpgradeProgress, getInterrogatorProgress,
+// interrogateAndDownload and uploadAndUpgrade, which asks for the upload
+// path) wait up to 60 s for the projector: call them on pool tasks, never on
+// the GUI thread. A callback that comes after such a wait has ended, or after
+// the wrapper has gone, never writes into a result that has gone.
+
+#include "app/status/ConnectionStatus.h"
+#include "app/wrapper/PropertiesItemList.h"
+#include "dravo/dispatch/DravoTypes.h"
+#include "platform/device/Cmd.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThread;
+class QTimer;
+class UpgradeMonitor;
+class InterrogatorMonitor;
+// The texts of one operation's logs (DravoCommandWrapper.cpp).
+struct DravoCommandWrapperTexts;
+
+namespace Tavrenna::DravoDevice {
+class DravoDevice;
+class DravoDeviceCommunicator;
+} // namespace Tavrenna::DravoDevice
+
+class DravoCommandWrapper : public QObject {
+    Q_OBJECT
+
+public:
+    using Cmd = Tavrenna::Ostrabel::Device::Cmd;
+    using DravoProcessState = Tavrenna::DravoDevice::DravoProcessState;
+
+    // The projector's JSON-RPC port.
+    static constexpr quint16 JSON_RPC_PORT = 3003;
+    // The wait for written bytes on the connection.
+    static constexpr unsigned SOCKET_RESPONSE_TIMEOUT_MS = 10000;
+    // The time-out handed to the device framework with every command.
+    static constexpr int COMMAND_TIMEOUT_S = 30;
+    // The longest wait of a blocking query.
+    static constexpr int QUERY_WAIT_S = 60;
+    // A successful ping starts the next one this much later.
+    static constexpr int HEARTBEAT_INTERVAL_MS = 5000;
+    // A ping without a reply within this bound is a connection error.
+    static constexpr int HEARTBEAT_PING_TIMEOUT_MS = 4000;
+    // The pause between the keys of showID.
+    static constexpr unsigned long SHOW_ID_KEY_PAUSE_MS = 2;
+
+    // heartbeatThread: the thread (running an event loop) that runs the pings
+    // of this wrapper; not owned. Without one the wrapper has no heartbeat.
+    explicit DravoCommandWrapper(QObject* parent = nullptr, QThread* heartbeatThread = nullptr);
+    ~DravoCommandWrapper() override;
+
+    // ---- connection, watches and notifications ----
+
+    // Connects to the projector at getURL() on port 3003; returns at once.
+    // The outcome arrives as connectionStateChanged (Connected or
+    // ConnectionError). An address that is not dotted IPv4 is refused without
+    // reaching a socket: the state becomes ConnectionError.
+    virtual void establishConnection(int timeoutSeconds);
+
+    // ---- device commands (true: the commands were handed to the device) ----
+
+    virtual bool setShutter(bool close);
+    virtual bool setPower(bool on);
+    // The answer comes as coolDownTimeChanged.
+    virtual void getCoolDownTime();
+    // Stores the address when it differs; emits nothing and does not reconnect.
+    virtual void setUrl(const QString& url);
+    // Keys 90, 80, 90, 80, in this order, each handed over 2 ms after the one
+    // before has completed.
+    virtual bool showID();
+
+    // ---- upgrade and interrogation (handed to the monitors) ----
+
+    // Asks for the upload path (blocking) and queues the upload.
+    virtual bool uploadAndUpgrade(QByteArray& fileData, QString fileName);
+    virtual bool cancelUpgrade();
+    virtual void clearUpgradeStatus();
+    // Has the projector start an interrogation (blocking) and, when it did,
+    // has the interrogator monitor follow it and download the package into
+    // destination.
+    virtual bool interrogateAndDownload(QString destination);
+    virtual void clearInterrogatorStatus();
+
+    // ---- more device commands ----
+
+    virtual bool reboot();
+    // The date, then (once the date has completed) the time of dateTime,
+    // unchanged.
+    virtual bool setTime(QDateTime dateTime);
+    virtual bool setTestPattern(int patternID);
+    virtual bool setColourEnable(int index);
+
+    // ---- state ----
+
+    // True exactly when the state is Connected.
+    bool isConnected() const;
+    ConnectionStatus::StatusEnum getConnectionState() const;
+    // Stores the state and emits connectionStateChanged when it changed.
+    void setConnectionState(ConnectionStatus::StatusEnum state);
+    QString getURL() const;
+
+    // Asks for the software version; the answer comes as softwareChanged.
+    void getSoftwareVersion();
+
+    // ---- what the monitors use ----
+
+    // Sends the installer's cancel; true when it was handed to the device.
+    bool cancelUpgradeCommand();
+    // Blocking (up to 60 s): the projector's paths; empty when it gave none.
+    QString getUpgradeUploadPath();
+    QString getInterrogatorDownloadPath();
+    // Blocking (up to 60 s): the last progress read, updated by this query
+    // when the projector answers.
+    DravoProcessState getUpgradeProgress();
+    DravoProcessState getInterrogatorProgress();
+    // The monitors' statuses (UpgradeStatus and InterrogatorStatus values).
+    int getUpgradeStatus();
+    int getInterrogatorStatus();
+
+signals:
+    void shutterChanged(QString IPAddress, bool closed, bool broken, bool enabled);
+    void powerChanged(QString IPAddress, int power, bool enabled);
+    void idChanged(QString IPAddress, int id);
+    void statusChanged(QString IPAddress, int warnings, int errors, int nas);
+    void connectionStateChanged(QString IPAddress, ConnectionStatus::StatusEnum state);
+    void nameChanged(QString IPAddress, QString name);
+    void softwareChanged(QString IPAddress, QString softwareVersion);
+    void coolDownTimeChanged(QString IPAddress, int coolDownTime);
+    void uploadProgress(QString IPAddress, int percentComplete);
+    void upgradeProgress(QString IPAddress, int percentComplete);
+    void upgradeStatusChanged(QString IPAddress, int status);
+    void interrogatorProgress(QString IPAddress, int percentComplete);
+    void interrogatorStatusChanged(QString IPAddress, int status);
+    void testPatternChanged(QString IPAddress, int testPattern);
+    void testPatternListChanged(QString IPAddress, std::vector<PropertiesItem> list);
+    void colourEnableChanged(QString IPAddress, int colour);
+    void startDownload(const QUrl& sourceUrl, const QUrl& destinationUrl, QString ipAddress);
+    void startHeartBeatTimer();
+
+private slots:
+    void communicatorFailedToEstablishConnection(const QString& uri, quint16 port, int timeoutS,
+                                                 const QString& error);
+    void communicatorSuccessfullyEstablishedConnection(const QString& uri, quint16 port);
+
+private:
+    using Device = Tavrenna::DravoDevice::DravoDevice;
+    using Communicator = Tavrenna::DravoDevice::DravoDeviceCommunicator;
+    using SuccessFunction = std::function<void(std::shared_ptr<Cmd>)>;
+    using FailureFunction = std::function<void(std::shared_ptr<Cmd>, const std::exception&)>;
+
+    // What callbacks on other threads hold instead of the wrapper itself; the
+    // destructor cuts it, so that no callback touches a wrapper that has gone.
+    struct Link;
+    using OperationTexts = DravoCommandWrapperTexts;
+    // The shared answer of one blocking query, and the count of the queries
+    // under way.
+    struct QueryAnswer;
+    class QueryScope;
+
+    void setPowerEnabled(bool enabled);
+    void setShutterBroken(bool broken);
+    void setShutterEnabled(bool enabled);
+
+    // The values the power and shutter signals carry, taken with a change.
+    struct NotifiedValues {
+        QString address;
+        int power;
+        bool powerEnabled;
+        bool shutterClosed;
+        bool shutterBroken;
+        bool shutterEnabled;
+    };
+    enum class Store { WhileConnected, OnChange };
+    // Stores value into field under the state lock (while connected, or only
+    // when it differs) and returns the values to signal, or nothing when
+    // nothing was stored.
+    template <typename T>
+    std::optional<NotifiedValues> storeValue(T DravoCommandWrapper::*field, T value, Store when);
+    void emitPower(const std::optional<NotifiedValues>& values);
+    void emitShutter(const std::optional<NotifiedValues>& values);
+
+    // Runs fn on the wrapper if it still exists (and, in the first form, the
+    // connection of generation is still the current one). The wrapper cannot
+    // be destroyed while fn runs.
+    static void withWrapper(const std::shared_ptr<Link>& link, quint64 generation,
+                            const std::function<void(DravoCommandWrapper&)>& fn);
+    static void withWrapper(const std::shared_ptr<Link>& link,
+                            const std::function<void(DravoCommandWrapper&)>& fn);
+
+    // Device and communicator of the current connection, and its number.
+    std::shared_ptr<Device> currentDevice() const;
+    quint64 currentGeneration() const;
+    // Replaces device and communicator (either may be empty) and starts a new
+    // connection number; returns it. The old ones are released outside the lock.
+    quint64 replaceConnection(std::shared_ptr<Communicator> newCommunicator, std::shared_ptr<Device> newDevice);
+
+    // The common frame of the commands: the "dravoDevice was null" log, the
+    // exception guard; body hands the commands to the device.
+    bool runOperation(const OperationTexts& texts, const std::function<void(const std::shared_ptr<Device>&)>& body);
+    // execAsync in the callback form with no success callback and the
+    // generic failure callback.
+    void handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command);
+    // The same for commands that must reach the projector in this order:
+    // each is handed over once the one before has completed, pauseMs later.
+    void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
+                         unsigned long pauseMs);
+
+    // The ten watches of a new connection, and one of them.
+    void registerWatches(Device& device, quint64 generation);
+    template <typename Watch, typename Value>
+    void registerWatch(Device& device, const Tavrenna::Ostrabel::Device::CmdResultCallbacks& callbacks,
+                       quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
+                       typename Watch::Matcher matcher, const char* phrase);
+    void notifyTestPatternList(const std::vector<PropertiesItem>& list);
+    void notifyColourEnable(int value);
+    void notifyPower(int value);
+    void notifyPowerEnabled(bool value);
+    void notifyShutter(bool value);
+    void notifyShutterEnabled(bool value);
+    void notifyId(int value);
+    void notifyHostName(const std::string& name);
+    void notifyStatusAlarms(const std::vector<Tavrenna::DravoDevice::StatusItem>& items);
+    void notifyTestPattern(int value);
+
+    // Callbacks bound to this wrapper through the link.
+    FailureFunction failureCallback() const;
+    void getSoftwareVersionCallback(std::shared_ptr<Cmd> cmd);
+    void getCoolDownTimeCallback(std::shared_ptr<Cmd> cmd);
+    void genericFailCallback(std::shared_ptr<Cmd> cmd, const std::exception& e);
+    // getSoftwareVersion and getCoolDownTime: one query whose answer comes as a signal.
+    void askFor(const OperationTexts& texts, std::shared_ptr<Cmd> command,
+                void (DravoCommandWrapper::*onAnswer)(std::shared_ptr<Cmd>));
+
+    // The heartbeat.
+    void launchHeartBeatTimer();
+    static void heartbeatPing(const std::shared_ptr<Link>& link, QTimer* timer);
+    void heartbeatFailed();
+
+    // Blocking queries: hands command over with onSuccess and waits for the
+    // execution to end, at most 60 s (or until the wrapper closes).
+    void waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
+                      FailureFunction onFailure, const OperationTexts& texts);
+    template <typename Command>
+    QString pathQuery(const OperationTexts& texts);
+    template <typename Command>
+    DravoProcessState progressQuery(const OperationTexts& texts);
+    void storeProcessState(const DravoProcessState& state);
+    void resetProcessState();
+    // The common steps of clearUpgradeStatus and clearInterrogatorStatus
+    // after the monitor's status: the process state and the row's text.
+    void clearProcess();
+    bool startInterrogatorMonitor(const QString& destination);
+
+    // Logs of the exception guards.
+    void logException(const OperationTexts& texts, const std::exception& e) const;
+    void logUnknownException(const OperationTexts& texts) const;
+    void logNoDevice(const OperationTexts& texts) const;
+
+    UpgradeMonitor* upgradeMonitor = nullptr;
+    InterrogatorMonitor* interrogatorMonitor = nullptr;
+    QString url;
+    ConnectionStatus::StatusEnum connectionState = ConnectionStatus::NotConnected;
+    std::shared_ptr<Device> dravoDevice;
+    std::shared_ptr<Communicator> communicator;
+    QTimer* heartbeatTimer = nullptr;
+    QThread* heartbeatThread = nullptr;
+    QMutex connectionMutex;
+    bool shutterBroken = false;
+    bool shutterClosed = false;
+    bool shutterEnabled = false;
+    bool powerEnabled = false;
+    int power = 0;
+    DravoProcessState processState;
+
+    // Guards every member above that other threads read or write: url,
+    // connectionState, dravoDevice, communicator, generation, the five
+    // notification values and processState.
+    mutable QMutex stateMutex;
+    // Held across a state change and its signal, so that the signals of two
+    // changes from different threads arrive in the order of the changes.
+    QRecursiveMutex transitionMutex;
+    // Counts the connections; callbacks of an older connection change nothing.
+    quint64 generation = 0;
+    // Set when the wrapper is being destroyed: blocking queries stop waiting,
+    // and the destructor waits until they have returned.
+    std::atomic<bool> closing{false};
+    std::shared_ptr<Link> link;
+};

@@ -1,0 +1,203 @@
+// The serial-command link against the fake projector's serial port, and the
+// demonstration link.
+
+#include "ProjectorTestSupport.h"
+
+#include "app/serial/FakeSerialCommunicator.h"
+#include "app/serial/SerialCommunicator.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace ProjectorTest;
+
+namespace {
+
+constexpr unsigned short SERIAL_PORT = 3002;
+
+class SerialLink : public ::testing::Test {
+protected:
+    SerialLink() : projector(projectorOnFreeAddress(SERIAL_PORT + 1)), address(projector->address())
+    {
+        EXPECT_TRUE(projector->startSerial(SERIAL_PORT));
+        link = std::make_unique<SerialCommunicator>(address, SERIAL_PORT, nullptr);
+        log = std::make_unique<SignalLog>(link.get());
+    }
+
+    ~SerialLink() override
+    {
+        log.reset();
+        link.reset();
+        waitUntil([] { return false; }, 20);
+    }
+
+    void connectLink()
+    {
+        link->establishConnection(0, 10000);
+        ASSERT_TRUE(log->waitFor("successfullyEstablishedConnection " + address));
+        ASSERT_TRUE(waitUntil([&] { return link->isConnected(); }, 1000));
+        ASSERT_TRUE(projector->waitForOpenSerialConnections(1, 5000));
+        log->clear();
+    }
+
+    std::unique_ptr<Belvane::Testing::FakeProjector> projector;
+    QString address;
+    std::unique_ptr<SerialCommunicator> link;
+    std::unique_ptr<SignalLog> log;
+};
+
+} // namespace
+
+TEST_F(SerialLink, SendsTheCommandsBytesAsTheyAreAndReturnsTheReply)
+{
+    projector->onSerial([](const QByteArray& command) { return "(" + command.toUpper() + "!)" + QByteArray(1, '\0'); });
+    connectLink();
+    EXPECT_EQ(link->getCommandPort(), SERIAL_PORT);
+    EXPECT_EQ(link->getIpAddress(), address);
+
+    link->sendData(QStringLiteral("abc"));
+    ASSERT_TRUE(log->waitFor("serialResponse " + address + " (ABC!)"));
+    EXPECT_EQ(projector->serialReceived(), QByteArray("abc"));
+
+    link->sendData(QStringLiteral("(NAM \"Projektør\")"));
+    ASSERT_TRUE(log->waitForCount("serialResponse", 2));
+    EXPECT_EQ(projector->serialReceived(), QByteArray("abc(NAM \"Projekt\xc3\xb8r\")"));
+}
+
+TEST_F(SerialLink, RepliesAreCutAtTheirNulWhateverTheReadsAre)
+{
+    connectLink();
+    // Chunks as the projector writes them; each waits until the link has read it.
+    const QByteArray chunks[] = {
+        QByteArray("(PWR!001)\0", 10),
+        QByteArray("(A)\0(B)\0(C", 10), // two replies and the start of a third
+        QByteArray("D)\0", 3),            // its end
+        QByteArray("\0\0", 2),            // empty replies are no replies
+        QByteArray("\xff\xfe\x01\0", 4),  // any bytes
+        QByteArray("(E", 2),
+        QByteArray(")\0", 2),
+    };
+    for (const QByteArray& chunk : chunks)
+        projector->sendSerialRaw(chunk);
+    const QString a = "serialResponse " + address + " ";
+    const QStringList expected = {a + "(PWR!001)", a + "(A)", a + "(B)", a + "(CD)",
+                                  a + QString::fromUtf8("\xff\xfe\x01"), a + "(E)"};
+    ASSERT_TRUE(log->waitForCount("serialResponse", expected.size()));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(log->lines(), expected);
+}
+
+TEST_F(SerialLink, AnOverlongReplyIsDroppedUpToItsNulAndTheLinkGoesOn)
+{
+    connectLink();
+    LogCapture capture;
+    projector->sendSerialRaw(QByteArray(SerialCommunicator::MAX_REPLY_BYTES + 100, 'x'));
+    projector->sendSerialRaw(QByteArray("tail\0(OK)\0", 10));
+    ASSERT_TRUE(log->waitFor("serialResponse " + address + " (OK)"));
+    EXPECT_EQ(log->lines(), QStringList({"serialResponse " + address + " (OK)"}));
+    EXPECT_EQ(capture.containing("SerialCommunicator: incoming message longer than", QsLogging::ErrorLevel).size(),
+              1u);
+    EXPECT_TRUE(link->isConnected());
+}
+
+TEST_F(SerialLink, ADeliberateDisconnectionSaysSoAndAnUnexpectedOneDoesNot)
+{
+    connectLink();
+    link->disconnectClientFromHost();
+    ASSERT_TRUE(log->waitFor("lostConnection " + address + " true"));
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_TRUE(projector->waitForOpenSerialConnections(0, 5000));
+
+    log->clear();
+    connectLink();
+    projector->closeSerialConnections();
+    ASSERT_TRUE(log->waitFor("lostConnection " + address + " false"));
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_EQ(log->starting("lostConnection").size(), 1);
+}
+
+TEST_F(SerialLink, ASecondConnectionRequestKeepsTheConnectionThatStands)
+{
+    projector->onSerial([](const QByteArray&) { return QByteArray("(OK)\0", 5); });
+    connectLink();
+    link->establishConnection(0, 10000);
+    link->sendData(QStringLiteral("(X)"));
+    ASSERT_TRUE(log->waitFor("serialResponse " + address + " (OK)"));
+    EXPECT_EQ(projector->openSerialConnections(), 1);
+    EXPECT_TRUE(log->starting("successfullyEstablishedConnection").isEmpty());
+}
+
+TEST_F(SerialLink, AFailedConnectionIsAConnectionError)
+{
+    QString nobody = QStringLiteral("127.0.0.198"); // nothing listens there
+    SerialCommunicator lonely(nobody, SERIAL_PORT, nullptr);
+    SignalLog lonelyLog(&lonely);
+    LogCapture capture;
+    lonely.establishConnection(1, 10000);
+    ASSERT_TRUE(lonelyLog.waitForCount("errorOccurred 127.0.0.198 true", 1, 10000));
+    EXPECT_FALSE(lonely.isConnected());
+    EXPECT_EQ(capture.containing("Failed to establish a serial connection to 127.0.0.198:3002 within 1s. Error: ",
+                                 QsLogging::ErrorLevel)
+                  .size(),
+              1u);
+}
+
+TEST_F(SerialLink, AnAddressThatIsNotIpv4NeverReachesASocket)
+{
+    for (QString bad : {QStringLiteral("localhost"), address + " ", QStringLiteral("127.0.0.1;reboot")}) {
+        SCOPED_TRACE(bad.toStdString());
+        SerialCommunicator refused(bad, SERIAL_PORT, nullptr);
+        SignalLog refusedLog(&refused);
+        refused.establishConnection(1, 10000);
+        ASSERT_TRUE(refusedLog.waitForCount("errorOccurred", 1, 1000));
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(refusedLog.lines(), QStringList({"errorOccurred " + bad + " true Not an IPv4 address"}));
+    }
+    EXPECT_EQ(projector->openSerialConnections(), 0);
+}
+
+TEST(DemonstrationSerialLink, AnswersByTheEndOfItsAddress)
+{
+    struct Case {
+        QString address;
+        QStringList afterConnect;
+        QStringList afterSend;
+    };
+    const Case cases[] = {
+        // Sending does not look at the connection; the caller does.
+        {"255.255.255.200",
+         {"errorOccurred 255.255.255.200 true Simulated Connection Error"},
+         {"serialResponse 255.255.255.200 (PWR!ÜBER!)"}},
+        {"255.255.255.100",
+         {"successfullyEstablishedConnection 255.255.255.100"},
+         {"errorOccurred 255.255.255.100 false Simulated Send Error"}},
+        {"255.255.255.7",
+         {"successfullyEstablishedConnection 255.255.255.7"},
+         {"serialResponse 255.255.255.7 (PWR!ÜBER!)"}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        LogCapture capture;
+        FakeSerialCommunicator link(c.address, 3002, nullptr);
+        SignalLog log(&link);
+        link.establishConnection(0, 0);
+        waitUntil([&] { return log.lines().size() >= c.afterConnect.size(); }, 1000);
+        EXPECT_EQ(log.lines(), c.afterConnect);
+        log.clear();
+        if (link.isConnected())
+            link.establishConnection(0, 0); // a connected link stays as it is
+        link.sendData(QStringLiteral("(pwr?über?)"));
+        waitUntil([&] { return log.lines().size() >= c.afterSend.size(); }, 1000);
+        EXPECT_EQ(log.lines(), c.afterSend);
+        if (c.address.endsWith("200")) {
+            EXPECT_EQ(capture.containing("within 500s. Error: Simulated Connection Error").size(), 1u);
+            continue;
+        }
+        log.clear();
+        link.disconnectClientFromHost();
+        link.disconnectClientFromHost();
+        waitUntil([&] { return !log.lines().isEmpty(); }, 1000);
+        EXPECT_EQ(log.lines(), QStringList({"lostConnection " + c.address + " true"}));
+        EXPECT_FALSE(link.isConnected());
+    }
+}

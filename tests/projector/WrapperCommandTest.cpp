@@ -1,0 +1,292 @@
+// The command wrapper's commands and queries: the exact requests each one
+// sends, what a refusal leaves, what happens without a device, and the
+// blocking queries of the upgrade and interrogation monitors.
+
+#include "ProjectorTestSupport.h"
+
+#include "tests/support/LogCapture.h"
+
+#include <QDate>
+#include <QTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using Belvane::Testing::Reply;
+using namespace ProjectorTest;
+
+namespace {
+
+using Process = Tavrenna::DravoDevice::DravoProcessState;
+
+// The projector echoes what it is told to set; a closed shutter reads 0.
+void answerSets(Belvane::Testing::FakeProjector& projector)
+{
+    projector.on("control:set", Reply::resultOf([](const Json::Value& request) {
+        Json::Value result(Json::objectValue);
+        result["value"] = request["params"]["value"];
+        return result;
+    }));
+    projector.on("control:set", "SHU", Reply::resultOf([](const Json::Value& request) {
+        Json::Value result(Json::objectValue);
+        result["value"] = request["params"]["value"].asBool() ? 0 : 1;
+        return result;
+    }));
+    projector.on("key:injectVirtualKey", Reply::result(true));
+    projector.on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"1.0"}])")));
+    projector.on("installer:reboot", Reply::result(true));
+    projector.on("installer:cancel", Reply::result(0));
+}
+
+class WrapperCommands : public WrapperTest {
+protected:
+    void SetUp() override
+    {
+        answerSets(*projector);
+        connectWrapper();
+    }
+
+    std::vector<Request> commandRequests() const
+    {
+        return requestsOf({"control:set", "key:injectVirtualKey", "installer:reboot", "installer:cancel",
+                           "system:getCooldownTime", "installer:getUploadPath", "interrogator:getDownloadPath",
+                           "installer:getStatus", "interrogator:getStatus", "interrogator:start"});
+    }
+
+    bool waitForCommandRequests(size_t count)
+    {
+        return waitUntil([&] { return commandRequests().size() >= count; }, 10000);
+    }
+};
+
+class WrapperWithoutDevice : public ::testing::Test {
+protected:
+    DravoCommandWrapper wrapper;
+    void SetUp() override { wrapper.setUrl(QStringLiteral("10.1.1.5")); }
+};
+
+struct CommandCase {
+    const char* name;
+    std::function<bool(DravoCommandWrapper&)> run;
+    std::vector<Request> requests;
+};
+
+} // namespace
+
+TEST_F(WrapperCommands, SendTheirExactRequestsInOrder)
+{
+    const QDateTime leapEve(QDate(2024, 2, 29), QTime(23, 59, 58));
+    const CommandCase cases[] = {
+        {"setShutter(true)", [](DravoCommandWrapper& w) { return w.setShutter(true); },
+         {{"control:set", json(R"({"code":"SHU","value":true})")}}},
+        {"setShutter(false)", [](DravoCommandWrapper& w) { return w.setShutter(false); },
+         {{"control:set", json(R"({"code":"SHU","value":false})")}}},
+        {"setPower(true)", [](DravoCommandWrapper& w) { return w.setPower(true); },
+         {{"control:set", json(R"({"code":"PWR","value":true})")}}},
+        {"setPower(false)", [](DravoCommandWrapper& w) { return w.setPower(false); },
+         {{"control:set", json(R"({"code":"PWR","value":false})")}}},
+        {"setColourEnable(3)", [](DravoCommandWrapper& w) { return w.setColourEnable(3); },
+         {{"control:set", json(R"({"code":"CLE","value":3})")}}},
+        {"setTime(2024-02-29 23:59:58)", [&](DravoCommandWrapper& w) { return w.setTime(leapEve); },
+         {{"control:set", json(R"({"code":"TMD+DATE","value":"2024/02/29"})")},
+          {"control:set", json(R"({"code":"TMD+TIME","value":"23:59:58"})")}}},
+        {"setTestPattern(7)", [](DravoCommandWrapper& w) { return w.setTestPattern(7); },
+         {{"control:set", json(R"({"code":"ITP","value":7})")}}},
+        {"showID()", [](DravoCommandWrapper& w) { return w.showID(); },
+         {{"key:injectVirtualKey", json(R"({"keyCode":90})")},
+          {"key:injectVirtualKey", json(R"({"keyCode":80})")},
+          {"key:injectVirtualKey", json(R"({"keyCode":90})")},
+          {"key:injectVirtualKey", json(R"({"keyCode":80})")}}},
+        {"reboot()", [](DravoCommandWrapper& w) { return w.reboot(); }, {{"installer:reboot", json("[]")}}},
+        {"cancelUpgradeCommand()", [](DravoCommandWrapper& w) { return w.cancelUpgradeCommand(); },
+         {{"installer:cancel", json("[]")}}},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        projector->clearRecordings();
+        LogCapture capture;
+        EXPECT_TRUE(c.run(*wrapper));
+        ASSERT_TRUE(waitForCommandRequests(c.requests.size()));
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(commandRequests(), c.requests);
+        EXPECT_TRUE(capture.containing("DravoCommandWrapper failure").empty());
+    }
+}
+
+TEST_F(WrapperCommands, ARefusalIsReportedAndTheHandOverStillCounts)
+{
+    projector->on("control:set", "SHU", Reply::error(-32000, "shutter jammed"));
+    projector->on("control:set", "PWR", Reply::error(-32000, "no power today"));
+    LogCapture capture;
+    EXPECT_TRUE(wrapper->setShutter(true));
+    EXPECT_TRUE(wrapper->setPower(false));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !capture.containing("DravoCommandWrapper failure: Projector " + address + ", exception: ")
+                        .empty();
+        },
+        10000));
+    ASSERT_TRUE(waitForCommandRequests(2));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(capture.containing("shutter jammed", QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_TRUE(capture.containing("no power today").empty()); // SetPower never reports
+}
+
+TEST_F(WrapperCommands, DateAndTimeGoOutInOrderEvenWhenTheDateIsSlowOrRefused)
+{
+    projector->on("control:set", "TMD+DATE", Reply::hold(Reply::error(-32000, "no date")));
+    LogCapture capture;
+    EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
+    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(commandRequests().size(), 1u); // the time waits for the date
+    projector->releaseAllHeld();
+    ASSERT_TRUE(waitForCommandRequests(2));
+    EXPECT_EQ(commandRequests()[1], (Request{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")}));
+    EXPECT_TRUE(waitUntil([&] { return !capture.containing("no date", QsLogging::ErrorLevel).empty(); }, 5000));
+}
+
+TEST_F(WrapperCommands, SoftwareVersionAndCoolDownTimeComeBackAsSignals)
+{
+    projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"5.0 β"}])")));
+    projector->on("system:getCooldownTime", Reply::result(json(R"({"sec":42})")));
+    wrapper->getSoftwareVersion();
+    wrapper->getCoolDownTime();
+    EXPECT_TRUE(log->waitFor("softwareChanged " + address + " 5.0 β"));
+    EXPECT_TRUE(log->waitFor("coolDownTimeChanged " + address + " 42"));
+}
+
+TEST_F(WrapperCommands, ClearingAStatusOfAConnectedWrapperAsksForTheVersionAgain)
+{
+    projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"5.1"}])")));
+    ASSERT_TRUE(waitUntil([&] { return requestsOf({"status:getItem"}).size() == 1; }, 5000));
+    wrapper->clearInterrogatorStatus();
+    EXPECT_TRUE(waitUntil([&] { return requestsOf({"status:getItem"}).size() == 2; }, 5000));
+    wrapper->clearUpgradeStatus();
+    EXPECT_TRUE(waitUntil([&] { return requestsOf({"status:getItem"}).size() == 3; }, 5000));
+}
+
+TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
+{
+    projector->on("installer:getUploadPath", Reply::result("/upload/fw ü.bin"));
+    projector->on("interrogator:getDownloadPath", Reply::result("/diag/pkg.tgz"));
+    projector->on("installer:getStatus",
+                  Reply::result(json(R"({"state":1,"overall":30,"timeRemaining":150,"task":2,"taskName":"Flash"})")));
+    projector->on("interrogator:getStatus", Reply::error(-32000, "busy"));
+    projector->on("interrogator:start", Reply::result(false));
+
+    // Off the test's thread, as the monitors call them from pool tasks.
+    auto onPool = [](auto fn) { return std::async(std::launch::async, fn); };
+    auto uploadPath = onPool([&] { return wrapper->getUpgradeUploadPath(); });
+    auto downloadPath = onPool([&] { return wrapper->getInterrogatorDownloadPath(); });
+    EXPECT_EQ(uploadPath.get().toStdString(), "/upload/fw ü.bin");
+    EXPECT_EQ(downloadPath.get().toStdString(), "/diag/pkg.tgz");
+
+    const Process progress = onPool([&] { return wrapper->getUpgradeProgress(); }).get();
+    EXPECT_EQ(progress.state, 1);
+    EXPECT_EQ(progress.timeRemaining, 150);
+    EXPECT_EQ(progress.taskName, "Flash");
+
+    // A refusal returns at once with the progress read before.
+    QElapsedTimer clock;
+    clock.start();
+    const Process refused = onPool([&] { return wrapper->getInterrogatorProgress(); }).get();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(refused.overall, 30);
+
+    // A projector that will not interrogate: false, and no monitor starts.
+    EXPECT_FALSE(onPool([&] { return wrapper->interrogateAndDownload(QStringLiteral("/tmp/diag")); }).get());
+
+    // Clearing resets the progress.
+    wrapper->clearUpgradeStatus();
+    wrapper.reset(new DravoCommandWrapper);
+    EXPECT_EQ(wrapper->getUpgradeProgress().taskName, "");
+}
+
+TEST_F(WrapperCommands, AQueryStillWaitingWhenTheWrapperGoesReturnsAndItsLateAnswerTouchesNothing)
+{
+    projector->on("installer:getUploadPath", Reply::hold(Reply::result("/late")));
+    projector->on("installer:getStatus", Reply::hold(Reply::result(json(R"({"state":2,"taskName":"late"})"))));
+    DravoCommandWrapper* raw = wrapper.get();
+    auto path = std::async(std::launch::async, [raw] { return raw->getUpgradeUploadPath(); });
+    auto progress = std::async(std::launch::async, [raw] { return raw->getUpgradeProgress(); });
+    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    projector->notify("control:notify", json(R"({"code":"ADR","value":1})")); // lets the second request out
+    ASSERT_TRUE(projector->waitForHeld(2, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    log.reset();
+    wrapper.reset();
+    path.wait();
+    progress.wait();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(path.get(), QString());
+    // The answers come after everything has gone.
+    projector->releaseAllHeld();
+    waitUntil([] { return false; }, 200);
+}
+
+TEST_F(WrapperWithoutDevice, RefusesEveryCommandWithItsLog)
+{
+    struct Case {
+        const char* text;
+        std::function<bool(DravoCommandWrapper&)> run;
+    };
+    const Case cases[] = {
+        {"Unable to set the shutter of ", [](DravoCommandWrapper& w) { return w.setShutter(true); }},
+        {"Unable to set the power of ", [](DravoCommandWrapper& w) { return w.setPower(false); }},
+        {"Unable to set the testpattern of ", [](DravoCommandWrapper& w) { return w.setTestPattern(1); }},
+        {"Unable to set the colourEnable of ", [](DravoCommandWrapper& w) { return w.setColourEnable(1); }},
+        {"Unable to set the time of ", [](DravoCommandWrapper& w) { return w.setTime(QDateTime::currentDateTime()); }},
+        {"Unable to show ID of ", [](DravoCommandWrapper& w) { return w.showID(); }},
+        {"Unable to start reboot of ", [](DravoCommandWrapper& w) { return w.reboot(); }},
+        {"Unable to cancel upgrade of ", [](DravoCommandWrapper& w) { return w.cancelUpgradeCommand(); }},
+        {"Unable to start interrogation of ",
+         [](DravoCommandWrapper& w) { return w.interrogateAndDownload(QStringLiteral("/tmp")); }},
+        {"Unable to get the software version of ", [](DravoCommandWrapper& w) { w.getSoftwareVersion(); return false; }},
+        {"Unable to get the cool down time of ", [](DravoCommandWrapper& w) { w.getCoolDownTime(); return false; }},
+        {"Unable to get the upgrade upload path of ",
+         [](DravoCommandWrapper& w) { return !w.getUpgradeUploadPath().isEmpty(); }},
+        {"Unable to get interrogator download path of ",
+         [](DravoCommandWrapper& w) { return !w.getInterrogatorDownloadPath().isEmpty(); }},
+        {"Unable to get upgrade progress of ",
+         [](DravoCommandWrapper& w) { return w.getUpgradeProgress().state != 0; }},
+        {"Unable to get interrogator progress of ",
+         [](DravoCommandWrapper& w) { return w.getInterrogatorProgress().state != 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture capture;
+        EXPECT_FALSE(c.run(wrapper));
+        EXPECT_EQ(capture.containing(QString::fromLatin1(c.text) + "10.1.1.5 since the dravoDevice was null",
+                                     QsLogging::FatalLevel)
+                      .size(),
+                  1u);
+    }
+}
+
+TEST_F(WrapperWithoutDevice, KeepsItsAddressAndClearsToAnEmptyText)
+{
+    SignalLog log(&wrapper);
+    wrapper.setUrl(QStringLiteral("10.1.1.5"));
+    EXPECT_EQ(wrapper.getURL(), "10.1.1.5");
+    wrapper.clearInterrogatorStatus();
+    wrapper.clearUpgradeStatus();
+    ASSERT_TRUE(log.waitForCount("softwareChanged", 2, 1000));
+    EXPECT_EQ(log.lines(), QStringList({"softwareChanged 10.1.1.5 ", "softwareChanged 10.1.1.5 "}));
+    const Process cleared = wrapper.getUpgradeProgress();
+    EXPECT_EQ(cleared.state + cleared.overall + cleared.timeRemaining + cleared.task, 0);
+    EXPECT_EQ(cleared.taskName, "");
+}
+
+TEST(WrapperHeartbeatThread, MissingLeavesOneLogAndNoTimer)
+{
+    LogCapture capture;
+    DravoCommandWrapper wrapper(nullptr, nullptr);
+    EXPECT_EQ(capture.containing("No heartbeat timer thread available for ", QsLogging::FatalLevel).size(), 1u);
+}
