@@ -29,16 +29,13 @@ configure_and_build() {
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
-# Builds one target under AddressSanitizer (with its leak check) and
-# UndefinedBehaviorSanitizer in a build folder of its own that holds only the
-# given top-level folders and test folders, then runs the tests of one test
-# folder; further arguments go to ctest.
-#   asan_build_and_test BUILD_DIR ONLY_FOLDERS TEST_FOLDERS TARGET TEST_FOLDER [ctest args...]
-asan_build_and_test() {
-    local dir="$1" only="$2" tests="$3" target="$4" folder="$5"
-    shift 5
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
-    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Configures a build under AddressSanitizer and UndefinedBehaviorSanitizer in
+# a folder of its own that holds only the given top-level folders and test
+# folders, and builds the given targets.
+#   asan_build BUILD_DIR ONLY_FOLDERS TEST_FOLDERS TARGET...
+asan_build() {
+    local dir="$1" only="$2" tests="$3"
+    shift 3
     cmake -S "$ROOT" -B "$dir" -G Ninja \
         -DCMAKE_BUILD_TYPE=Debug \
         -DBELVANE_ONLY="$only" \
@@ -47,6 +44,18 @@ asan_build_and_test() {
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-    cmake --build "$dir" -j "$JOBS" --target "$target"
-    (cd "$dir/tests/$folder" && ctest --output-on-failure -j "$JOBS" "$@")
+    cmake --build "$dir" -j "$JOBS" --target "$@"
+}
+
+# Runs the tests of one test folder of a sanitizer build, with the leak check
+# unless ASAN_OPTIONS says otherwise; further arguments go to ctest.
+#   asan_test BUILD_DIR TEST_FOLDER [ctest args...]
+asan_test() {
+    local dir="$1" folder="$2"
+    shift 2
+    (
+        export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+        export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+        cd "$dir/tests/$folder" && ctest --output-on-failure -j "$JOBS" "$@"
+    )
 }
