@@ -98,8 +98,9 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
     flood.join();
 
     // The connections close once the last command has let go of its device
-    // (slow under a sanitizer).
-    EXPECT_TRUE(projector->waitForOpenConnections(0, 30000));
+    // (slow under a sanitizer); the last release runs on this thread, so it
+    // keeps handling its events while it waits.
+    EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }, 30000));
     EXPECT_GT(calls.load(), 1000);
     EXPECT_GE(projector->acceptedConnections(), 2);
 }
