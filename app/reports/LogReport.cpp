@@ -1,0 +1,71 @@
+// Collects the diagnostic files into the log report archive.
+
+#include "app/reports/LogReport.h"
+
+#include "app/reports/ZipArchiveWriter.h"
+#include "app/storage/AppConstants.h"
+
+#include <QDirIterator>
+#include <QLocale>
+
+namespace {
+
+const QString TIME_PATTERN = QStringLiteral("yyyy-MMM-dd_hh-mm-ss");
+
+QString formatTime(const QDateTime& time)
+{
+    // Month names in English whatever the user's language: they end up in
+    // file and entry names.
+    return QLocale::c().toString(time, TIME_PATTERN);
+}
+
+} // namespace
+
+QString LogReport::fileName(const QDateTime& time)
+{
+    return LOG_REPORT_PREFIX + formatTime(time) + QStringLiteral(".zip");
+}
+
+bool LogReport::isDirEmpty(const QDir& dir)
+{
+    return dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+bool LogReport::write(const QString& archivePath, const Sources& sources)
+{
+    ZipArchiveWriter archive(archivePath);
+    int added = 0;
+    int failed = 0;
+    auto add = [&](const QFileInfo& info, const QString& nameInZip) {
+        if (archive.addFileInZip(info, info.absoluteFilePath(), nameInZip))
+            ++added;
+        else
+            ++failed;
+    };
+
+    QDirIterator logs(sources.logDir.absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        logs.next();
+        // A report saved into the log folder does not take itself in.
+        if (logs.fileInfo().absoluteFilePath() == QFileInfo(archivePath).absoluteFilePath())
+            continue;
+        add(logs.fileInfo(), logs.fileName());
+    }
+
+    const QFileInfo settingsInfo(sources.settingsFile);
+    add(settingsInfo, settingsInfo.fileName());
+
+    if (sources.includeCrashReports) {
+        const QFileInfoList folders =
+            QDir(sources.crashDir.absolutePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QFileInfo& folder : folders) {
+            const QString prefix = QStringLiteral("CrashReport_") + formatTime(folder.lastModified());
+            const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::Hidden);
+            for (const QFileInfo& file : files)
+                add(file, prefix + QLatin1Char('/') + file.fileName());
+        }
+    }
+
+    const bool closed = archive.close();
+    return closed && failed == 0 && added > 0;
+}

@@ -1,0 +1,288 @@
+// The UI controller: start-up preparation, QML registration, login and the
+// services it offers the scene.
+
+#include "app/ui/UIController.h"
+
+#include "app/licences/LicensesAgreementModel.h"
+#include "app/logviewer/LogViewerController.h"
+#include "app/preferences/PreferencesModel.h"
+#include "app/proxymodels/SortFilterProxyModel.h"
+#include "app/proxymodels/TestPatternFilterProxyModel.h"
+#include "app/reports/LogReport.h"
+#include "app/reports/UpgradeFileCheck.h"
+#include "app/selection/ItemMultiSelector.h"
+#include "app/serial/SerialCommandFavoritesModel.h"
+#include "app/status/ColourEnableColours.h"
+#include "app/status/ConnectionStatus.h"
+#include "app/status/InterrogatorStatus.h"
+#include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
+#include "app/status/UpgradeStatus.h"
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "app/ui/NetworkInterfaceCheck.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/PropertiesItemList.h"
+#include "discovery/DeviceInfo.h"
+#include "platform/crash/CrashReporter.h"
+#include "platform/qslog/QsLog.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlEngine>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+UIController* UIController::m_instance = nullptr;
+
+namespace {
+
+const QString SCREEN_WIDTH_KEY = QStringLiteral("screenWidthCMeters");
+const QString SCREEN_HEIGHT_KEY = QStringLiteral("screenHeightCMeters");
+const QString USER_GUIDE_FILE_NAME = QStringLiteral("Belvane_User_Guide.pdf");
+
+float readScreenValue(const QString& key, double fallback)
+{
+    AppSettings::Lock guard = settings.lock();
+    return settings.value(key, fallback).toFloat();
+}
+
+} // namespace
+
+UIController* UIController::getInstance()
+{
+    if (!m_instance)
+        m_instance = new UIController;
+    return m_instance;
+}
+
+QObject* UIController::singletonProvider(QQmlEngine*, QJSEngine*)
+{
+    UIController* instance = getInstance();
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
+}
+
+void UIController::destroyInstance()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+UIController::UIController()
+    : QObject(nullptr),
+      m_screenWidth(readScreenValue(SCREEN_WIDTH_KEY, 90.5)),
+      m_screenHeight(readScreenValue(SCREEN_HEIGHT_KEY, 72))
+{
+    QtWebEngine::initialize();
+    initialize();
+    m_preferencesModel = new PreferencesModel;
+
+    connect(this, &UIController::screenWidthChanged, this, &UIController::saveScreenSize);
+    connect(this, &UIController::screenHeightChanged, this, &UIController::saveScreenSize);
+    connect(this, &UIController::correctLogin, this, &UIController::correctLoginHandler);
+    m_isReleaseBuild = true;
+}
+
+UIController::~UIController()
+{
+    // Once the projector list is part of the library: delete its controller
+    // first (its destruction still uses the model), then the model.
+    delete m_preferencesModel;
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+void UIController::initialize()
+{
+    registerTypes();
+    m_wifiDetectedOnStartup = NetworkInterfaceCheck::wifiDetectedOnThisMachine();
+}
+
+void UIController::registerTypes()
+{
+    qRegisterMetaType<DravoCommandWrapper*>("DravoCommandWrapper*");
+    qRegisterMetaType<ConnectionStatus::StatusEnum>("ConnectionStatus::StatusEnum");
+    qRegisterMetaType<std::shared_ptr<Tavrenna::Ostrabel::Discovery::DeviceInfo>>();
+    qRegisterMetaType<std::shared_ptr<Tavrenna::Ostrabel::Discovery::DeviceInfo>>("std::shared_ptr<DeviceInfo>");
+    qRegisterMetaType<std::vector<PropertiesItem>>("std::vector<PropertiesItem>");
+    qRegisterMetaType<PreferencesModel*>("PreferencesModel *");
+
+    qmlRegisterType<SortFilterProxyModel>("com.tavrenna.ProxyModels", 1, 0, "SortFilterProxyModel");
+    qmlRegisterType<TestPatternFilterProxyModel>("com.tavrenna.ProxyModels", 1, 0, "TestPatternFilterProxyModel");
+    qmlRegisterType<LicensesAgreementModel>("com.tavrenna.LicensesAgreementModel", 1, 0, "LicensesAgreementModel");
+    qmlRegisterType<ItemMultiSelector>("com.tavrenna.ItemMultiSelector", 1, 0, "ItemMultiSelector");
+    qmlRegisterType<SerialCommandFavoritesModel>("com.tavrenna.SerialCommandFavoritesModel", 1, 0,
+                                                 "SerialCommandFavoritesModel");
+    qmlRegisterType<ToastType>("com.tavrenna.Toasts", 1, 0, "ToastType");
+    qmlRegisterType<UpgradeStatus>("com.tavrenna.UpgradeStatus", 1, 0, "UpgradeStatus");
+    qmlRegisterType<InterrogatorStatus>("com.tavrenna.InterrogatorStatus", 1, 0, "InterrogatorStatus");
+    qmlRegisterType<StatusColour>("com.tavrenna.StatusColour", 1, 0, "StatusColour");
+    qmlRegisterType<ColourEnableColours>("com.tavrenna.ColourEnableColours", 1, 0, "ColourEnableColours");
+
+    qmlRegisterSingletonType<UIController>("com.tavrenna.UIController", 1, 0, "UIController",
+                                           &UIController::singletonProvider);
+    qmlRegisterSingletonType<LogViewerController>("com.tavrenna.LogViewerController", 1, 0,
+                                                  "LogViewerController", &LogViewerController::singletonProvider);
+
+    // PENDING REGISTRATIONS: the library's types that are still being built
+    // are registered here, in this order, once they exist:
+    //   qRegisterMetaType<DeviceListModel*>("DeviceListModel *");
+    //   qRegisterMetaType<DeviceListController*>("DeviceListController *");
+    //   qmlRegisterSingletonType<TestPatternModel>("com.tavrenna.TestPatternModel", 1, 0, "TestPatternModel",
+    //                                              &TestPatternModel::singletonProvider);
+}
+
+void UIController::login(QString username, QString password)
+{
+    if (m_accounts.check(username, password)) {
+        m_userName = username;
+        emit correctLogin();
+    } else {
+        emit incorrectLogin();
+    }
+}
+
+void UIController::correctLoginHandler()
+{
+    std::unique_lock<std::mutex> lock(m_loginLock, std::try_to_lock);
+    if (!lock.owns_lock() || m_listMade)
+        return;
+    // PENDING: the projector list is made here once it is part of the
+    // library: a DeviceListModel given the preferences and
+    // TestPatternModel::getInstance(), then a DeviceListController given the
+    // preferences and that model.
+    m_listMade = true;
+    emit loginSuccess();
+}
+
+QString UIController::getBelvaneDir()
+{
+    return package.getBelvaneDir();
+}
+
+void UIController::setBelvaneDir(QString belvaneDir)
+{
+    package.setBelvaneDir(belvaneDir);
+}
+
+QString UIController::getDefaultBelvaneDir()
+{
+    return package.getDefaultBelvaneDir();
+}
+
+QString UIController::getCurrentDir()
+{
+    return QDir::currentPath();
+}
+
+QUrl UIController::getCrashDir() const
+{
+    return QUrl::fromLocalFile(package.getCrashDir().absolutePath());
+}
+
+void UIController::setIsReleaseBuild(bool value)
+{
+    if (m_isReleaseBuild == value)
+        return;
+    m_isReleaseBuild = value;
+    emit dummySignal();
+}
+
+void UIController::setWifiDetectedOnStartup(bool value)
+{
+    if (m_wifiDetectedOnStartup == value)
+        return;
+    m_wifiDetectedOnStartup = value;
+    emit dummySignal();
+}
+
+void UIController::setUserName(const QString& value)
+{
+    if (m_userName == value)
+        return;
+    m_userName = value;
+    emit dummySignal();
+}
+
+void UIController::saveScreenSize()
+{
+    AppSettings::Lock guard = settings.lock();
+    settings.setValue(SCREEN_WIDTH_KEY, QString::number(m_screenWidth, 'g', 6));
+    settings.setValue(SCREEN_HEIGHT_KEY, QString::number(m_screenHeight, 'g', 6));
+}
+
+bool UIController::verifyUpgradeFile(QString filePath)
+{
+    return UpgradeFileCheck::verify(filePath);
+}
+
+bool UIController::verifyPath(QString filePath)
+{
+    return QFileInfo::exists(filePath);
+}
+
+bool UIController::isCrashDirEmpty()
+{
+    return LogReport::isDirEmpty(QDir(package.getCrashDir().absolutePath()));
+}
+
+bool UIController::writeLogReport(const QString& savePath)
+{
+    {
+        // The report takes the settings as they stand now.
+        AppSettings::Lock guard = settings.lock();
+        settings.sync();
+    }
+    const QString path = QDir(savePath).absoluteFilePath(LogReport::fileName(QDateTime::currentDateTime()));
+    LogReport::Sources sources;
+    sources.logDir = package.getLogDir();
+    sources.settingsFile = QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME);
+    sources.crashDir = package.getCrashDir();
+    sources.includeCrashReports = !isCrashDirEmpty();
+    return LogReport::write(path, sources);
+}
+
+void UIController::generateLogReport(QString savePath)
+{
+    if (writeLogReport(savePath))
+        reportOutcome(QStringLiteral("Successfully generated report"), ToastType::Success);
+    else
+        reportOutcome(QStringLiteral("Error(s) in generating report"), ToastType::Error);
+}
+
+void UIController::reportOutcome(const QString& text, int toastType)
+{
+    // PENDING: once the projector list model is part of the library, the
+    // outcome goes to its showToast(text, toastType, false) when it exists;
+    // before the first login (and until then) it is logged.
+    if (toastType == ToastType::Error)
+        QLOG_ERROR() << text;
+    else
+        QLOG_INFO() << text;
+}
+
+void UIController::crashApplication()
+{
+    CrashReporter::forceCrash(1);
+}
+
+void UIController::openUserGuide()
+{
+    const QString path = QStringLiteral("%1/%2").arg(DOCUMENTATION_DIR_NAME, USER_GUIDE_FILE_NAME);
+    if (!QFileInfo::exists(path)) {
+        QLOG_ERROR() << "User guide not found:" << path;
+        return;
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        QLOG_INFO() << "Opening user guide" << path;
+    else
+        QLOG_ERROR() << "Failed to open user guide" << path;
+}
+
+PreferencesModel* UIController::getPreferencesModel()
+{
+    QQmlEngine::setObjectOwnership(m_preferencesModel, QQmlEngine::CppOwnership);
+    return m_preferencesModel;
+}

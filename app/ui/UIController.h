@@ -1,0 +1,103 @@
+#pragma once
+
+// The entry object of the application library: a singleton made by the GUI
+// program right after its application object, and the QML singleton
+// "UIController" of module "com.tavrenna.UIController". Making it prepares
+// what the scene needs before it loads (screen size, web engine, every QML
+// type and meta type of the library, the network check, the preferences);
+// it then offers the login, the application and crash folders, the user
+// guide, the zipped log report and the upgrade-file check.
+//
+// Everything runs on the GUI thread.
+
+#include "app/ui/LoginAccounts.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <mutex>
+
+class PreferencesModel;
+class QJSEngine;
+class QQmlEngine;
+
+class UIController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString belvaneDir READ getBelvaneDir WRITE setBelvaneDir NOTIFY dummySignal)
+    Q_PROPERTY(QUrl crashDir READ getCrashDir NOTIFY dummySignal)
+    Q_PROPERTY(bool isReleaseBuild READ getIsReleaseBuild WRITE setIsReleaseBuild NOTIFY dummySignal)
+    Q_PROPERTY(bool wifiDetectedOnStartup READ getWifiDetectedOnStartup WRITE setWifiDetectedOnStartup NOTIFY dummySignal)
+    Q_PROPERTY(QString userName READ getUserName WRITE setUserName NOTIFY dummySignal)
+
+public:
+    static UIController* m_instance;
+
+    static QObject* singletonProvider(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // Deletes the singleton (the projector list controller, then its model,
+    // then the preferences); the program calls it once the scene is gone.
+    static void destroyInstance();
+
+    ~UIController() override;
+    UIController(const UIController&) = delete;
+    UIController& operator=(const UIController&) = delete;
+
+    Q_INVOKABLE void login(QString username, QString password);
+    Q_INVOKABLE QString getBelvaneDir();
+    Q_INVOKABLE QString getCurrentDir();
+    Q_INVOKABLE bool verifyUpgradeFile(QString filePath);
+    Q_INVOKABLE bool verifyPath(QString filePath);
+    Q_INVOKABLE void generateLogReport(QString savePath);
+    Q_INVOKABLE void crashApplication();
+    Q_INVOKABLE void openUserGuide();
+    Q_INVOKABLE PreferencesModel* getPreferencesModel();
+    // getDeviceListModel() and getDeviceListController() join these once the
+    // projector list model and its controller are part of the library.
+
+    // True when the crash folder exists and holds no entry at all.
+    bool isCrashDirEmpty();
+    // The log report as generateLogReport writes it, with its outcome.
+    bool writeLogReport(const QString& savePath);
+
+    QUrl getCrashDir() const;
+    bool getIsReleaseBuild() const { return m_isReleaseBuild; }
+    void setIsReleaseBuild(bool value);
+    bool getWifiDetectedOnStartup() const { return m_wifiDetectedOnStartup; }
+    void setWifiDetectedOnStartup(bool value);
+    QString getUserName() const { return m_userName; }
+    void setUserName(const QString& value);
+    float getScreenWidth() const { return m_screenWidth; }
+    float getScreenHeight() const { return m_screenHeight; }
+
+signals:
+    void screenWidthChanged();
+    void screenHeightChanged();
+    void loginSuccess();
+    void correctLogin();
+    void incorrectLogin();
+    void dummySignal();
+
+public slots:
+    static UIController* getInstance();
+    void correctLoginHandler();
+    void setBelvaneDir(QString belvaneDir);
+    QString getDefaultBelvaneDir();
+    void saveScreenSize();
+
+private:
+    UIController();
+    void initialize();
+    void registerTypes();
+    void reportOutcome(const QString& text, int toastType);
+
+    float m_screenWidth;
+    float m_screenHeight;
+    bool m_isReleaseBuild = false;
+    bool m_wifiDetectedOnStartup = false;
+    LoginAccounts m_accounts;
+    QString m_userName;
+    std::mutex m_loginLock;
+    PreferencesModel* m_preferencesModel = nullptr;
+    // Set by the first correct login, which makes the projector list.
+    bool m_listMade = false;
+};

@@ -1,0 +1,235 @@
+// The zipped log report, read back entry by entry, and the upgrade-file check.
+
+#include "ZipContents.h"
+
+#include "app/reports/LogReport.h"
+#include "app/reports/UpgradeFileCheck.h"
+#include "app/reports/ZipArchiveWriter.h"
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "app/ui/UIController.h"
+#include "tests/support/LogCapture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Works on folders too.
+void setModified(const QString& path, const QDateTime& time)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(time.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+class LogReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        m_sources.logDir = QDir(path("app/Logs"));
+        m_sources.crashDir = QDir(path("app/Crash"));
+        m_sources.settingsFile = path("app/Belvane.ini");
+        QDir().mkpath(m_sources.crashDir.absolutePath());
+        writeFile(path("app/Logs/Command.log"), "INFO newest\n");
+        writeFile(path("app/Logs/Command.log.1"), "INFO older\n");
+        writeFile(path("app/Logs/old/archived.log"), "INFO archived\n");
+        writeFile(m_sources.settingsFile, "[General]\nscreenWidthCMeters=90.5\n");
+    }
+
+    QString path(const QString& relative) const { return m_temp.filePath(relative); }
+
+    ZipEntries writeAndRead(bool expectedOutcome)
+    {
+        const QString archive = path("out/report.zip");
+        QDir().mkpath(path("out"));
+        EXPECT_EQ(LogReport::write(archive, m_sources), expectedOutcome);
+        bool ok = false;
+        ZipEntries entries = readZip(archive, &ok);
+        EXPECT_TRUE(ok);
+        return entries;
+    }
+
+    QTemporaryDir m_temp;
+    LogReport::Sources m_sources;
+};
+
+TEST_F(LogReportTest, logFilesUnderBareNamesThenTheSettingsFile)
+{
+    m_sources.includeCrashReports = false;
+    const ZipEntries entries = writeAndRead(true);
+    QStringList names = entryNames(entries);
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names.last(), "Belvane.ini");
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Belvane.ini", "Command.log", "Command.log.1", "archived.log"}));
+    for (const auto& entry : entries) {
+        if (entry.first == "archived.log")
+            EXPECT_EQ(entry.second, "INFO archived\n");
+        if (entry.first == "Belvane.ini")
+            EXPECT_EQ(entry.second, "[General]\nscreenWidthCMeters=90.5\n");
+    }
+}
+
+TEST_F(LogReportTest, crashFoldersComeWithTheLogsAndTheSettings)
+{
+    const QDateTime first(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QDateTime second(QDate(2026, 11, 30), QTime(22, 1, 2));
+    for (const QString& file : {"crash.txt", "stacktrace.txt"}) {
+        writeFile(path("app/Crash/a/") + file, "a " + file.toUtf8());
+        writeFile(path("app/Crash/b/") + file, "b " + file.toUtf8());
+    }
+    writeFile(path("app/Crash/loose.txt"), "not in a report folder");
+    setModified(path("app/Crash/a"), first);
+    setModified(path("app/Crash/b"), second);
+
+    const ZipEntries entries = writeAndRead(true);
+    QStringList names = entryNames(entries);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Belvane.ini", "Command.log", "Command.log.1",
+                                  "CrashReport_2026-Mar-04_05-06-07/crash.txt",
+                                  "CrashReport_2026-Mar-04_05-06-07/stacktrace.txt",
+                                  "CrashReport_2026-Nov-30_22-01-02/crash.txt",
+                                  "CrashReport_2026-Nov-30_22-01-02/stacktrace.txt", "archived.log"}));
+    for (const auto& entry : entries) {
+        if (entry.first == "CrashReport_2026-Nov-30_22-01-02/crash.txt")
+            EXPECT_EQ(entry.second, "b crash.txt");
+    }
+}
+
+TEST_F(LogReportTest, emptyLogFileIsAnEntryOfZeroBytes)
+{
+    writeFile(path("app/Logs/Empty.log"), "");
+    const ZipEntries entries = writeAndRead(true);
+    const auto empty = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == "Empty.log"; });
+    ASSERT_NE(empty, entries.end());
+    EXPECT_TRUE(empty->second.isEmpty());
+}
+
+TEST_F(LogReportTest, reportWithMissingFilesIsAFailure)
+{
+    // A settings file that cannot be read: the logs still go in, the outcome
+    // is a failure, and the file is named in the log.
+    LogCapture capture;
+    QFile::remove(m_sources.settingsFile);
+    const ZipEntries entries = writeAndRead(false);
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(capture.containing("Unable to read file  \"Belvane.ini\"  in archive", QsLogging::ErrorLevel).size(), 1u);
+
+    // Nothing at all to put in: never a success.
+    QDir(m_sources.logDir).removeRecursively();
+    EXPECT_FALSE(LogReport::write(path("out/empty.zip"), m_sources));
+}
+
+TEST_F(LogReportTest, archiveThatCannotBeCreatedFails)
+{
+    LogCapture capture;
+    EXPECT_FALSE(LogReport::write(path("no/such/folder/report.zip"), m_sources));
+    EXPECT_FALSE(capture.containing("Unable to open file", QsLogging::ErrorLevel).empty());
+}
+
+TEST_F(LogReportTest, reportSavedIntoTheLogFolderLeavesItselfOut)
+{
+    const QString archive = m_sources.logDir.filePath("report.zip");
+    EXPECT_TRUE(LogReport::write(archive, m_sources));
+    EXPECT_FALSE(entryNames(readZip(archive)).contains("report.zip"));
+}
+
+TEST(LogReportName, prefixEnglishMonthAndTwentyFourHours)
+{
+    EXPECT_EQ(LogReport::fileName(QDateTime(QDate(2026, 12, 1), QTime(23, 4, 5))),
+              "Belvane_LogReport_2026-Dec-01_23-04-05.zip");
+}
+
+TEST(LogReportFromController, writesIntoTheChosenFolderAndLogsTheOutcome)
+{
+    QTemporaryDir target;
+    UIController* controller = UIController::getInstance();
+    LogCapture capture;
+    controller->generateLogReport(target.path());
+    const QStringList reports = QDir(target.path()).entryList({"Belvane_LogReport_*.zip"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(entryNames(readZip(QDir(target.path()).filePath(reports.first()))).contains("Belvane.ini"));
+    EXPECT_EQ(capture.containing("Successfully generated report", QsLogging::InfoLevel).size(), 1u);
+
+    capture.clear();
+    controller->generateLogReport(target.filePath("missing/folder"));
+    EXPECT_EQ(capture.containing("Error(s) in generating report", QsLogging::ErrorLevel).size(), 1u);
+}
+
+struct UpgradeCase {
+    const char* name;
+    std::vector<const char*> entries; // empty: not a zip at all
+    bool accepted;
+    const char* error;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpgradeFileCheckTest : public ::testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(UpgradeFileCheckTest, acceptsOnlyTheRequiredTopLevelEntries)
+{
+    QTemporaryDir temp;
+    const QString file = temp.filePath("upgrade.zip");
+    if (GetParam().entries.empty()) {
+        writeFile(file, "this is plain text, not an archive\n");
+    } else {
+        ZipEntries entries;
+        for (const char* entry : GetParam().entries)
+            entries.emplace_back(QString::fromLatin1(entry), QByteArray("data"));
+        writeZip(file, entries);
+    }
+    LogCapture capture;
+    EXPECT_EQ(UIController::getInstance()->verifyUpgradeFile(file), GetParam().accepted);
+    const auto errors = capture.atLevel(QsLogging::ErrorLevel);
+    if (GetParam().accepted) {
+        EXPECT_TRUE(errors.empty());
+    } else {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors.front().contains(QStringLiteral("\"upgrade.zip\"  ") + GetParam().error))
+            << errors.front().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpgradeFileCheckTest,
+    ::testing::Values(UpgradeCase{"Plain", {"main.img", "file_info.hdf"}, true, ""},
+                      UpgradeCase{"CapitalLetters", {"MAIN.IMG", "File_Info.HDF"}, true, ""},
+                      UpgradeCase{"SecondPartOnly", {"main.img.001", "file_info.hdf"}, true, ""},
+                      UpgradeCase{"FirstPartOnly", {"file_info.hdf", "main.img.000"}, true, ""},
+                      UpgradeCase{"NoInfoFile", {"main.img"}, false, "is missing file_info.hdf"},
+                      UpgradeCase{"ImageInAFolder", {"firmware/main.img", "file_info.hdf"}, false,
+                                  "is missing main.img"},
+                      UpgradeCase{"OtherPartName", {"main.img.002", "file_info.hdf"}, false, "is missing main.img"},
+                      UpgradeCase{"TextFileNamedZip", {}, false, "does not exist or is corrupted"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeFileCheck, missingFileIsRefused)
+{
+    LogCapture capture;
+    EXPECT_FALSE(UpgradeFileCheck::verify("/nonexistent/folder/upgrade.zip"));
+    EXPECT_EQ(capture.containing("does not exist or is corrupted", QsLogging::ErrorLevel).size(), 1u);
+}
+
+} // namespace
