@@ -27,6 +27,7 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -75,7 +76,11 @@ UIController::UIController()
       m_screenWidth(readScreenValue(SCREEN_WIDTH_KEY, 90.5)),
       m_screenHeight(readScreenValue(SCREEN_HEIGHT_KEY, 72))
 {
-    QtWebEngine::initialize();
+    // The web engine needs OpenGL contexts shared across the application, which
+    // is set before the application object is made (the program does so);
+    // initialising it afterwards works too, with a warning.
+    if (!QCoreApplication::instance() || !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        QtWebEngine::initialize();
     initialize();
     m_preferencesModel = new PreferencesModel;
 

@@ -1,0 +1,88 @@
+// The program's start-up steps.
+
+#include "main/StartUp.h"
+
+#include "app/logviewer/LogViewerController.h"
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "platform/crash/CrashReporter.h"
+#include "platform/qslog/QsLog.h"
+
+namespace StartUp {
+
+const QString VERSION_MAJOR = QStringLiteral("1");
+const QString VERSION_MINOR = QStringLiteral("2");
+const QString VERSION_PATCH = QStringLiteral("0");
+const QString VERSION_BUILD = QStringLiteral("1");
+
+QString crashReportVersion()
+{
+    return VERSION_MAJOR + QLatin1Char('.') + VERSION_MINOR + QLatin1Char('.') + VERSION_PATCH + QLatin1Char('.')
+        + VERSION_BUILD;
+}
+
+QString longVersion()
+{
+    return QStringLiteral("%1.%2.%3 (%4)").arg(VERSION_MAJOR).arg(VERSION_MINOR).arg(VERSION_PATCH).arg(VERSION_BUILD);
+}
+
+QString shortVersion()
+{
+    return QStringLiteral("%1.%2").arg(VERSION_MAJOR).arg(VERSION_MINOR);
+}
+
+bool installCrashReporter()
+{
+    CrashReporter::InstallInfo info;
+    info.appName = PRODUCT_NAME.toStdString();
+    info.appVersion = crashReportVersion().toStdString();
+    info.reportFolder = QFile::encodeName(package.getCrashDir().absolutePath()).toStdString();
+    return CrashReporter::install(info) == 0;
+}
+
+namespace {
+
+void forwardQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    switch (type) {
+    case QtDebugMsg: QLOG_DEBUG().noquote() << message; break;
+    case QtInfoMsg: QLOG_INFO().noquote() << message; break;
+    case QtWarningMsg: QLOG_WARN().noquote() << message; break;
+    case QtCriticalMsg: QLOG_ERROR().noquote() << message; break;
+    case QtFatalMsg: QLOG_FATAL().noquote() << message; break;
+    }
+}
+
+} // namespace
+
+void setUpLogging(const QDir& logDir)
+{
+    using namespace QsLogging;
+    Logger& logger = Logger::instance();
+    const DestinationPtr file = DestinationFactory::MakeFileDestination(
+        logDir.absoluteFilePath(COMMAND_LOG_FILE_NAME), EnableLogRotation, MaxSizeBytes(LOG_FILE_MAX_BYTES),
+        MaxOldLogCount(OLD_LOG_FILES_KEPT));
+    const DestinationPtr debugOutput = DestinationFactory::MakeDebugOutputDestination();
+    logger.addDestination(file);
+    logger.addDestination(debugOutput);
+    logger.addDestination(DestinationFactory::MakeFunctorDestination(&LogViewerController::logMessageReceiver));
+    qInstallMessageHandler(forwardQtMessage);
+}
+
+void stopForwardingQtMessages()
+{
+    qInstallMessageHandler(nullptr);
+}
+
+bool addCrashReportFiles()
+{
+    const QString settingsFile = QDir(package.getBelvaneDir()).absoluteFilePath(SETTINGS_FILE_NAME);
+    if (CrashReporter::addFile(QFile::encodeName(settingsFile).toStdString(),
+                               "File containing projector list and preferences")
+        != 0)
+        return false;
+    const QString logPattern = package.getLogDir().absolutePath() + QStringLiteral("/*.log");
+    return CrashReporter::addFile(QFile::encodeName(logPattern).toStdString(), "File containing diagnostic logs") == 0;
+}
+
+} // namespace StartUp

@@ -1,0 +1,43 @@
+#pragma once
+
+// The steps of the program's start-up that main() runs in order: the crash
+// reporter, the log and the files attached to crash reports; the version
+// texts and the view's fixed values.
+
+#include <QDir>
+#include <QString>
+
+namespace StartUp {
+
+extern const QString VERSION_MAJOR;
+extern const QString VERSION_MINOR;
+extern const QString VERSION_PATCH;
+extern const QString VERSION_BUILD;
+constexpr int VIEW_WIDTH = 1771;
+constexpr int VIEW_HEIGHT = 950;
+constexpr qint64 LOG_FILE_MAX_BYTES = 0x500000;
+constexpr int OLD_LOG_FILES_KEPT = 2;
+
+// "1.2.0.1"
+QString crashReportVersion();
+// "1.2.0 (1)"
+QString longVersion();
+// "1.2"
+QString shortVersion();
+
+// Installs the crash reporter with its reports in the crash folder.
+bool installCrashReporter();
+
+// Logs into "Command.log" in logDir (rotated at 5 MiB, two old files kept),
+// to standard error and to the scene's log view; Qt's own messages (the
+// scene's errors among them) go into the same log.
+void setUpLogging(const QDir& logDir);
+// Stops handing Qt's messages to the log; before the logger goes.
+void stopForwardingQtMessages();
+
+// Attaches the settings file, then the log files, to future crash reports;
+// false when either fails (the logs are not attached when the settings
+// file could not be).
+bool addCrashReportFiles();
+
+} // namespace StartUp

@@ -1,0 +1,80 @@
+// The program the user starts: crash reports, one instance per user, the
+// log, the application object, the UI controller and the view with the
+// scene; at the end an orderly shut-down.
+
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "app/ui/UIController.h"
+#include "main/CatchExceptionsApplication.h"
+#include "main/StartUp.h"
+#include "platform/crash/CrashReporter.h"
+#include "platform/qslog/QsLog.h"
+#include "platform/system/SingleInstanceLock.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QThreadPool>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // The web engine shares OpenGL contexts across the application; that is
+    // set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    if (!StartUp::installCrashReporter()) {
+        QLOG_WARN() << "Crash reporting setup failed!";
+    }
+
+    SingleInstanceLock instanceLock(PRODUCT_NAME);
+    if (!instanceLock.tryLock()) {
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, PRODUCT_NAME, QStringLiteral("Another instance of Belvane is already running."),
+                              QMessageBox::Ok, QMessageBox::NoButton);
+        return -1;
+    }
+
+    StartUp::setUpLogging(package.getLogDir());
+
+    CatchExceptionsApplication app(argc, argv);
+    UIController::getInstance();
+
+    if (!StartUp::addCrashReportFiles()) {
+        QLOG_WARN() << "Crash reporting application data inclusion failed!";
+    }
+
+    auto view = std::make_unique<QQuickView>();
+    view->setWidth(StartUp::VIEW_WIDTH);
+    view->setHeight(StartUp::VIEW_HEIGHT);
+    view->setMinimumWidth(view->width());
+    view->setMinimumHeight(view->height());
+    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_ApplicationVersion"),
+                                            QVariant(StartUp::longVersion()));
+    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_DoubleClickInterval"),
+                                            QVariant(QApplication::doubleClickInterval()));
+    view->setTitle(QStringLiteral("Tavrenna Belvane ") + StartUp::shortVersion());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(Qt::black);
+    view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    app.setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));
+    view->show();
+    QLOG_INFO() << "{--------------------------- Belvane Launched ---------------------------}";
+
+    app.exec();
+
+    // The scene goes first (it binds to the library's objects), then the
+    // library's objects (the projector list is saved as it goes), then the
+    // tasks still on the pool; the log stays until they have all written
+    // their last lines.
+    view.reset();
+    UIController::destroyInstance();
+    QThreadPool::globalInstance()->waitForDone();
+    QLOG_INFO() << "Belvane closed";
+    StartUp::stopForwardingQtMessages();
+    QsLogging::Logger::destroyInstance();
+    CrashReporter::uninstall();
+    return 0;
+}

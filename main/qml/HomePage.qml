@@ -1,0 +1,52 @@
+// After login: the serial console, the log, support and the preferences.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import com.tavrenna.UIController 1.0
+
+Page {
+    id: home
+    objectName: "homePage"
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            Label {
+                text: qsTr("Tavrenna Belvane")
+                font.pixelSize: 20
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "signedInAs"
+                text: qsTr("Signed in as %1").arg(UIController.userName)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "homeTabs"
+            Layout.fillWidth: true
+            TabButton { text: qsTr("Serial Console") }
+            TabButton { text: qsTr("Log") }
+            TabButton { text: qsTr("Support") }
+            TabButton { text: qsTr("Preferences") }
+        }
+
+        StackLayout {
+            currentIndex: tabs.currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            SerialConsole {}
+            LogView {}
+            ReportsPage {}
+            PreferencesPage {}
+        }
+    }
+}

@@ -1,0 +1,127 @@
+// Starting and driving the real program on the test's X server.
+
+#include "ProgramDriver.h"
+
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+ProgramDriver::ProgramDriver()
+{
+    m_process.setProgram(QStringLiteral(BELVANE_MAIN_PATH));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+ProgramDriver::~ProgramDriver()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+void ProgramDriver::start()
+{
+    m_process.start();
+    m_process.waitForStarted(10000);
+}
+
+QString ProgramDriver::logPath()
+{
+    return package.getLogDir().absoluteFilePath(COMMAND_LOG_FILE_NAME);
+}
+
+QByteArray ProgramDriver::log()
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ProgramDriver::waitForLog(const QString& fragment, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!log().contains(fragment.toUtf8())) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString ProgramDriver::xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(30000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+unsigned long ProgramDriver::findWindow(const QString& titlePattern, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QString found = xdotool({"search", "--onlyvisible", "--name", titlePattern});
+        if (!found.isEmpty())
+            return found.split(QLatin1Char('\n')).first().toULong();
+        QThread::msleep(100);
+    }
+    return 0;
+}
+
+void ProgramDriver::focus(unsigned long window)
+{
+    xdotool({"windowfocus", "--sync", QString::number(window)});
+    QThread::msleep(200);
+}
+
+void ProgramDriver::type(const QString& text)
+{
+    xdotool({"type", "--delay", "20", text});
+}
+
+void ProgramDriver::key(const QString& keys)
+{
+    xdotool({"key", keys});
+}
+
+void ProgramDriver::requestClose(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+void ProgramDriver::settle()
+{
+    QThread::msleep(700);
+}
+
+bool ProgramDriver::screenshot(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    return !screen.isNull() && screen.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs the real program on the test's X server and drives it as a user
+// would: X key events into its focused window, the window manager's close
+// request, screenshots of the screen; its log is read from the application
+// folder of the test's home.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+class ProgramDriver {
+public:
+    ProgramDriver();
+    ~ProgramDriver();
+
+    void start();
+    QProcess& process() { return m_process; }
+
+    static QString logPath();
+    static QByteArray log();
+    // Waits until the log holds fragment; false after timeoutMs.
+    static bool waitForLog(const QString& fragment, int timeoutMs = 20000);
+
+    // The first window whose title matches the pattern (a regular
+    // expression); 0 when none shows within timeoutMs.
+    static unsigned long findWindow(const QString& titlePattern, int timeoutMs = 20000);
+    static QString xdotool(const QStringList& arguments);
+    // Gives the window the input focus and types text into it / presses keys.
+    static void focus(unsigned long window);
+    static void type(const QString& text);
+    static void key(const QString& keys);
+    // Asks the window to close, as a window manager's close button does.
+    static void requestClose(unsigned long window);
+    // Gives the scene time to draw what it logged (for screenshots).
+    static void settle();
+    // Saves the whole screen as a PNG below the screenshot folder.
+    static bool screenshot(const QString& name);
+
+private:
+    QProcess m_process;
+};

@@ -1,0 +1,86 @@
+// The real program under Xvfb: login through the scene (a refused password
+// first), the window's size and title, closing it, and the second instance.
+
+#include "ProgramDriver.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
+const QString LAUNCHED = QStringLiteral("Belvane Launched");
+
+TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
+{
+    ProgramDriver program;
+    program.start();
+    ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
+    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    ASSERT_NE(window, 0u);
+
+    // The view's size, and no smaller.
+    const QString geometry = ProgramDriver::xdotool({"getwindowgeometry", QString::number(window)});
+    EXPECT_TRUE(geometry.contains("1771x950")) << geometry.toStdString();
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window), "WM_NORMAL_HINTS"});
+    xprop.waitForFinished(10000);
+    EXPECT_TRUE(xprop.readAllStandardOutput().contains("minimum size: 1771 by 950"));
+
+    // The user name field has the focus when the scene opens.
+    ProgramDriver::focus(window);
+    ProgramDriver::type("zorp");
+    ProgramDriver::key("Tab");
+    ProgramDriver::type("n0tThePassw0rd");
+    ProgramDriver::key("Return");
+    ASSERT_TRUE(ProgramDriver::waitForLog("Login refused"));
+    ProgramDriver::settle();
+    EXPECT_TRUE(ProgramDriver::screenshot("login-refused.png"));
+    EXPECT_FALSE(ProgramDriver::log().contains("Signed in as"));
+
+    // The password field is cleared and keeps the focus.
+    ProgramDriver::type("zorp");
+    ProgramDriver::key("Return");
+    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in as zorp"));
+    ProgramDriver::settle();
+    EXPECT_TRUE(ProgramDriver::screenshot("logged-in.png"));
+
+    ProgramDriver::requestClose(window);
+    ASSERT_TRUE(program.process().waitForFinished(20000));
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    const QByteArray log = ProgramDriver::log();
+    EXPECT_TRUE(log.contains("Belvane closed"));
+    EXPECT_FALSE(log.contains("n0tThePassw0rd"));
+    // The scene's pages loaded without a QML error or warning.
+    EXPECT_FALSE(log.contains("qrc:/qml/")) << log.constData();
+}
+
+TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)
+{
+    ProgramDriver first;
+    first.start();
+    ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
+    const QByteArray before = ProgramDriver::log();
+    const QDateTime modified = QFileInfo(ProgramDriver::logPath()).lastModified();
+
+    ProgramDriver second;
+    second.start();
+    const unsigned long message = ProgramDriver::findWindow(QStringLiteral("^Belvane$"));
+    ASSERT_NE(message, 0u);
+    ProgramDriver::focus(message);
+    ProgramDriver::key("Return");
+    ASSERT_TRUE(second.process().waitForFinished(20000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 255); // -1
+
+    EXPECT_EQ(ProgramDriver::log(), before);
+    EXPECT_EQ(QFileInfo(ProgramDriver::logPath()).lastModified(), modified);
+    // The first instance goes on running.
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+} // namespace
