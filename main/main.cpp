@@ -16,14 +16,15 @@
 #include <QQmlContext>
 #include <QQuickView>
 #include <QThreadPool>
+#include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
 
 int main(int argc, char** argv)
 {
-    // The web engine shares OpenGL contexts across the application; that is
-    // set before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine (OpenGL contexts shared across the application) is set
+    // up before the application object exists, as Qt requires.
+    QtWebEngine::initialize();
 
     if (!StartUp::installCrashReporter()) {
         QLOG_WARN() << "Crash reporting setup failed!";

@@ -27,13 +27,11 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
-#include <QtWebEngine/qtwebengineglobal.h>
 
 UIController* UIController::m_instance = nullptr;
 
@@ -76,11 +74,8 @@ UIController::UIController()
       m_screenWidth(readScreenValue(SCREEN_WIDTH_KEY, 90.5)),
       m_screenHeight(readScreenValue(SCREEN_HEIGHT_KEY, 72))
 {
-    // The web engine needs OpenGL contexts shared across the application, which
-    // is set before the application object is made (the program does so);
-    // initialising it afterwards works too, with a warning.
-    if (!QCoreApplication::instance() || !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
-        QtWebEngine::initialize();
+    // The web engine is set up by the program before its application object
+    // exists, the only time Qt allows; see main().
     initialize();
     m_preferencesModel = new PreferencesModel;
 

@@ -3,7 +3,7 @@
 // The entry object of the application library: a singleton made by the GUI
 // program right after its application object, and the QML singleton
 // "UIController" of module "com.tavrenna.UIController". Making it prepares
-// what the scene needs before it loads (screen size, web engine, every QML
+// what the scene needs before it loads (screen size, every QML
 // type and meta type of the library, the network check, the preferences);
 // it then offers the login, the application and crash folders, the user
 // guide, the zipped log report and the upgrade-file check.

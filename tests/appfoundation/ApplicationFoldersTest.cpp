@@ -7,6 +7,7 @@
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "platform/system/DataLocation.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,12 @@ QString appDirBelow(const QString& home)
 
 void writeFile(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    ASSERT_TRUE(writeTestFile(path, content));
 }
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readTestFile(path);
 }
 
 void setModified(const QString& path, std::time_t secondsAgo)

@@ -1,4 +1,5 @@
 #include "StartupProbe.h"
+#include "tests/support/OffscreenPlatform.h"
 
 #include <QGuiApplication>
 
@@ -12,12 +13,7 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return StartupProbe::run();
     }
-    // The QML tests need a platform; listing the tests at build time runs
-    // without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    useOffscreenPlatformUnlessSet();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 // time-stamped folder, the stack trace and the copies of the registered files.
 
 #include "platform/crash/CrashReporter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,16 +45,12 @@ int runChild(const std::string& how, const std::string& reportFolder, const std:
 
 void writeFile(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    ASSERT_TRUE(writeTestFile(path, content));
 }
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readTestFile(path);
 }
 
 struct CrashCase {

@@ -81,6 +81,15 @@ TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)
     EXPECT_EQ(QFileInfo(ProgramDriver::logPath()).lastModified(), modified);
     // The first instance goes on running.
     EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    // Once it is gone, even without a chance to clean up, the next start
+    // is not held back by the lock it left.
+    first.process().kill();
+    ASSERT_TRUE(first.process().waitForFinished(20000));
+    ProgramDriver third;
+    third.start();
+    ASSERT_NE(ProgramDriver::findWindow(MAIN_TITLE), 0u);
+    EXPECT_EQ(ProgramDriver::log().count("Belvane Launched"), 2);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,10 +25,7 @@ namespace {
 
 void writeFile(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    ASSERT_TRUE(writeTestFile(path, content));
 }
 
 // Works on folders too.
@@ -80,19 +78,17 @@ TEST_F(LogReportTest, logFilesUnderBareNamesThenTheSettingsFile)
     EXPECT_EQ(names.last(), "Belvane.ini");
     names.sort();
     EXPECT_EQ(names, QStringList({"Belvane.ini", "Command.log", "Command.log.1", "archived.log"}));
-    for (const auto& entry : entries) {
-        if (entry.first == "archived.log")
-            EXPECT_EQ(entry.second, "INFO archived\n");
-        if (entry.first == "Belvane.ini")
-            EXPECT_EQ(entry.second, "[General]\nscreenWidthCMeters=90.5\n");
-    }
+    const QMap<QString, QByteArray> contents = entryMap(entries);
+    EXPECT_EQ(contents.value("archived.log"), "INFO archived\n");
+    EXPECT_EQ(contents.value("Belvane.ini"), "[General]\nscreenWidthCMeters=90.5\n");
 }
 
 TEST_F(LogReportTest, crashFoldersComeWithTheLogsAndTheSettings)
 {
     const QDateTime first(QDate(2026, 3, 4), QTime(5, 6, 7));
     const QDateTime second(QDate(2026, 11, 30), QTime(22, 1, 2));
-    for (const QString& file : {"crash.txt", "stacktrace.txt"}) {
+    for (const char* name : {"crash.txt", "stacktrace.txt"}) {
+        const QString file = QString::fromLatin1(name);
         writeFile(path("app/Crash/a/") + file, "a " + file.toUtf8());
         writeFile(path("app/Crash/b/") + file, "b " + file.toUtf8());
     }
@@ -108,10 +104,7 @@ TEST_F(LogReportTest, crashFoldersComeWithTheLogsAndTheSettings)
                                   "CrashReport_2026-Mar-04_05-06-07/stacktrace.txt",
                                   "CrashReport_2026-Nov-30_22-01-02/crash.txt",
                                   "CrashReport_2026-Nov-30_22-01-02/stacktrace.txt", "archived.log"}));
-    for (const auto& entry : entries) {
-        if (entry.first == "CrashReport_2026-Nov-30_22-01-02/crash.txt")
-            EXPECT_EQ(entry.second, "b crash.txt");
-    }
+    EXPECT_EQ(entryMap(entries).value("CrashReport_2026-Nov-30_22-01-02/crash.txt"), "b crash.txt");
 }
 
 TEST_F(LogReportTest, emptyLogFileIsAnEntryOfZeroBytes)

@@ -52,3 +52,11 @@ QStringList entryNames(const ZipEntries& entries)
         names << entry.first;
     return names;
 }
+
+QMap<QString, QByteArray> entryMap(const ZipEntries& entries)
+{
+    QMap<QString, QByteArray> map;
+    for (const auto& entry : entries)
+        map.insert(entry.first, entry.second);
+    return map;
+}

@@ -4,6 +4,7 @@
 // their contents.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <utility>
@@ -18,3 +19,4 @@ ZipEntries readZip(const QString& path, bool* ok = nullptr);
 void writeZip(const QString& path, const ZipEntries& entries);
 
 QStringList entryNames(const ZipEntries& entries);
+QMap<QString, QByteArray> entryMap(const ZipEntries& entries);
