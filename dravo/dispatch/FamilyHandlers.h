@@ -7,5 +7,6 @@
 #include "dravo/commands/basic/BasicHandlers.h"
 #include "dravo/commands/basic/NetworkLensVideoHandlers.h"
 #include "dravo/commands/ledwall/LedWallHandlers.h"
+#include "dravo/commands/services/DataFileHandlers.h"
 #include "dravo/commands/services/ServiceHandlers.h"
 #include "dravo/commands/picture/PictureHandlers.h"

@@ -5,6 +5,8 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
+
 namespace Tavrenna::DravoDevice::Dispatch {
 
 using namespace Ostrabel::Device::Exceptions;
@@ -71,6 +73,12 @@ Request controlProperties(std::string code)
 Request protocolFirst(Request request)
 {
     request.protocolFirst = true;
+    return request;
+}
+
+Request withoutLineFeeds(Request request)
+{
+    request.withoutLineFeeds = true;
     return request;
 }
 
@@ -172,7 +180,7 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
     if (request.form == Form::Method) {
         const Json::Value& params = request.params.isNull() ? commandValue : request.params;
         return sendMethod(request.target, params, bindings, command, requestText, callbacks,
-                          request.nullParams ? NullParams::AsNull : NullParams::EmptyArray);
+                          request.nullParams ? NullParams::AsNull : NullParams::EmptyArray, request.withoutLineFeeds);
     }
     if (request.protocolFirst && !Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return std::nullopt;
@@ -196,7 +204,8 @@ std::optional<std::future<Json::Value>> send(const Request& request, const Handl
 std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
                                                    const HandlerBindings& bindings,
                                                    const std::shared_ptr<Cmd>& command, std::string& requestText,
-                                                   const CmdResultCallbacks& callbacks, NullParams nullParams)
+                                                   const CmdResultCallbacks& callbacks, NullParams nullParams,
+                                                   bool withoutLineFeeds)
 {
     const auto protocol = bindings.marshelm ? bindings.marshelm->getJsonProtocolHandler() : nullptr;
     if (!protocol)
@@ -204,6 +213,8 @@ std::optional<std::future<Json::Value>> sendMethod(const std::string& method, co
     const int id = params.isNull() && nullParams == NullParams::EmptyArray
                        ? protocol->getRequestString(requestText, method)
                        : protocol->buildJsonRequest(requestText, method, params);
+    if (withoutLineFeeds)
+        requestText.erase(std::remove(requestText.begin(), requestText.end(), '\n'), requestText.end());
     const auto communicator = bindings.device->getCommunicator();
     if (!communicator)
         return std::future<Json::Value>();

@@ -129,6 +129,9 @@ struct Request {
     // Method: "params" goes out as JSON null (not as the empty array of a
     // request without params).
     bool nullParams = false;
+    // Method: every line feed is taken out of the request text before it is
+    // submitted, so the text ends with the closing brace and its NUL.
+    bool withoutLineFeeds = false;
 };
 
 Request controlGet(std::string code, Json::Value value = Json::Value(), Json::Value modifier = Json::Value());
@@ -142,6 +145,8 @@ Request methodNullParams(std::string method);
 Request controlProperties(std::string code);
 // The same request, with the protocol handler tested before it is sent.
 Request protocolFirst(Request request);
+// The same method request, submitted without line feeds.
+Request withoutLineFeeds(Request request);
 // A watch through a method group's own listener method: params
 // {"notifyMethod": notifyMethod (a text, or an array of texts), "sendNow":
 // the watch's flag}. Without a notification method the params come from the
@@ -336,11 +341,14 @@ enum class NullParams { EmptyArray, AsNull };
 
 // A method request with these params, written with the bound protocol
 // library object. Empty without a protocol handler: nothing is sent.
+// withoutLineFeeds: the text is submitted (and kept for the failure texts)
+// with its line feeds taken out.
 std::optional<std::future<Json::Value>> sendMethod(const std::string& method, const Json::Value& params,
                                                    const HandlerBindings& bindings,
                                                    const std::shared_ptr<Cmd>& command, std::string& requestText,
                                                    const CmdResultCallbacks& callbacks,
-                                                   NullParams nullParams = NullParams::EmptyArray);
+                                                   NullParams nullParams = NullParams::EmptyArray,
+                                                   bool withoutLineFeeds = false);
 
 // Step 3: the response, or empty when the handler is to return.
 std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks);

@@ -391,6 +391,11 @@ std::string render(const Dravo::ProjectorLicenseInfo& v)
     return "(" + v.name + " " + v.notice + " s" + std::to_string(v.state) + ")";
 }
 
+std::string render(const Dravo::CustomSlot& v)
+{
+    return "(" + std::to_string(v.idx) + " " + v.name + (v.empty ? " empty" : "") + ")";
+}
+
 std::string render(const std::map<std::vector<int>, std::string>& v)
 {
     std::string text = "{";
@@ -446,8 +451,14 @@ void checkRequestsAndWaits(const std::vector<Row>& rows, Over over)
         EXPECT_EQ(sent.request["jsonrpc"], Json::Value("2.0"));
         EXPECT_EQ(sent.request["id"], Json::Value(sent.id));
         EXPECT_EQ(sent.cmd, cmd) << "the request is submitted with its command";
-        EXPECT_TRUE(sent.text.size() >= 2 && sent.text.substr(sent.text.size() - 2) == std::string("\n\0", 2))
-            << "a request ends in a line feed and a NUL";
+        if (row.lineFeedBeforeNul) {
+            EXPECT_TRUE(sent.text.size() >= 2 && sent.text.substr(sent.text.size() - 2) == std::string("\n\0", 2))
+                << "a request ends in a line feed and a NUL";
+        } else {
+            EXPECT_EQ(sent.text.find('\n'), std::string::npos) << "no line feed in " << sent.text;
+            EXPECT_TRUE(sent.text.size() >= 2 && sent.text.substr(sent.text.size() - 2) == std::string("}\0", 2))
+                << "the request ends in its closing brace and a NUL";
+        }
         EXPECT_EQ(outcome.waited, row.wait != Wait::Callback) << waitName(row.wait);
         if (bench.projector) {
             const auto received = bench.projector->waitForRequest(outcome.method(), 5000);

@@ -159,6 +159,7 @@ std::string render(const Dravo::StatusItem& v);
 std::string render(const Dravo::StatusGroup& v);
 std::string render(const Dravo::DravoProcessState& v);
 std::string render(const Dravo::ProjectorLicenseInfo& v);
+std::string render(const Dravo::CustomSlot& v);
 std::string render(const std::map<std::vector<int>, std::string>& v);
 
 template <typename T>
@@ -240,6 +241,9 @@ struct Row {
     std::string okStored;        // the stored result after okResult
     std::string failStored = "-"; // the stored result after an error answer
     bool testedCast = false;     // a command of another class is sent back untouched
+    // The request text ends in a line feed and a NUL; false: it carries no
+    // line feed at all and ends in the closing brace and a NUL.
+    bool lineFeedBeforeNul = true;
 };
 
 template <typename C, typename... A>
