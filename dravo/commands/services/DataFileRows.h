@@ -30,6 +30,31 @@ Source version();
 constexpr auto indexList = &Read::arrayOf<int, &JsonRead::asInt, Read::NotArray::Silent>;
 constexpr auto textList = &Read::arrayOf<std::string, &JsonRead::asString, Read::NotArray::Silent>;
 
+// {"idx", "name"}: a slot renamed.
+template <typename Info>
+Json::Value slotAndName(const Ostrabel::Device::SetCmd<Info>& command)
+{
+    Json::Value params(Json::objectValue);
+    params["idx"] = command.getValue().idx;
+    params["name"] = command.getValue().name;
+    return params;
+}
+
+// {"idx", "type", "srcName", "name", and "location" only when it is given}:
+// a file saved into a slot. The texts go out as given.
+template <typename Info>
+Json::Value savedFile(const Info& value)
+{
+    Json::Value params(Json::objectValue);
+    params["idx"] = value.idx;
+    params["type"] = value.type;
+    params["srcName"] = value.srcName;
+    params["name"] = value.name;
+    if (!value.location.empty())
+        params["location"] = value.location;
+    return params;
+}
+
 // The custom slots of a test-pattern or EDID store. A list with an entry that
 // is neither an object nor null is not read: the row's failure is reported.
 ReadOutcome<std::vector<CustomSlot>> slotList(const ReadInput& input);

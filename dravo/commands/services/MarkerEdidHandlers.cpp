@@ -24,15 +24,7 @@ Json::Value markerShow(const Fw::SetCmd<DsSourceParams>& command)
 
 Json::Value edidSave(const Fw::SetCmd<EdidFileSaveInfo>& command)
 {
-    const EdidFileSaveInfo& value = command.getValue();
-    Json::Value params(Json::objectValue);
-    params["idx"] = value.idx;
-    params["type"] = value.type;
-    params["srcName"] = value.srcName;
-    params["name"] = value.name;
-    if (!value.location.empty())
-        params["location"] = value.location;
-    return params;
+    return savedFile(command.getValue());
 }
 
 } // namespace

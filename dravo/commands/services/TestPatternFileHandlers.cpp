@@ -26,33 +26,10 @@ Json::Value dsSave(const Fw::SetCmd<DsSourceParams>& command)
     return params;
 }
 
-Json::Value dsRename(const Fw::SetCmd<DsSourceParams>& command)
-{
-    Json::Value params(Json::objectValue);
-    params["idx"] = command.getValue().idx;
-    params["name"] = command.getValue().name;
-    return params;
-}
-
 Json::Value customSave(const Fw::SetCmd<CustomTestPatternFileInfo>& command)
 {
-    const CustomTestPatternFileInfo& value = command.getValue();
-    Json::Value params(Json::objectValue);
-    params["idx"] = value.idx;
-    params["type"] = value.type;
-    params["srcName"] = value.srcName;
-    params["format"] = value.format;
-    params["name"] = value.name;
-    if (!value.location.empty())
-        params["location"] = value.location;
-    return params;
-}
-
-Json::Value customRename(const Fw::SetCmd<CustomTestPatternFileInfo>& command)
-{
-    Json::Value params(Json::objectValue);
-    params["idx"] = command.getValue().idx;
-    params["name"] = command.getValue().name;
+    Json::Value params = savedFile(command.getValue());
+    params["format"] = command.getValue().format;
     return params;
 }
 
@@ -68,12 +45,12 @@ DRAVO_GET_ROW(GetCustomTestPatternFormats,       GetCustomTestPatternFormats,   
 
 // The save of a "ds" slot goes out without the line feed that ends every
 // other request.
-//            class                       viewed as                   access request                                                  wait       value         check              check when failure
-DRAVO_SET_ROW(SetDsTestPatternSave,       SetDsTestPatternSave,       plain, withoutLineFeeds(methodRequest("ds:testpattern:save")), immediate, dsSave,       Answer::zeroOrOne, always,    failed)
-DRAVO_SET_ROW(SetDsTestPatternDelete,     SetDsTestPatternDelete,     plain, methodRequest("ds:testpattern:delete"),                  immediate, slotNumber,   Answer::zeroOrOne, always,    failed)
-DRAVO_SET_ROW(SetDsTestPatternRename,     SetDsTestPatternRename,     plain, methodRequest("ds:testpattern:rename"),                  immediate, dsRename,     Answer::zeroOrOne, always,    failed)
-DRAVO_SET_ROW(SetCustomTestPatternSave,   SetCustomTestPatternSave,   plain, methodRequest("testPattern:save"),                       immediate, customSave,   nullptr,           always,    failed)
-DRAVO_SET_ROW(SetCustomTestPatternDelete, SetCustomTestPatternDelete, plain, methodRequest("testPattern:delete"),                     immediate, slotNumber,   nullptr,           always,    failed)
-DRAVO_SET_ROW(SetCustomTestPatternRename, SetCustomTestPatternRename, plain, methodRequest("testPattern:rename"),                     immediate, customRename, nullptr,           always,    failed)
+//            class                       viewed as                   access request                                                 wait       value                                   check              check when failure
+DRAVO_SET_ROW(SetDsTestPatternSave,       SetDsTestPatternSave,       plain, withoutLineFeeds(methodRequest("ds:testpattern:save")), immediate, dsSave,                                 Answer::zeroOrOne, always,    failed)
+DRAVO_SET_ROW(SetDsTestPatternDelete,     SetDsTestPatternDelete,     plain, methodRequest("ds:testpattern:delete"),                 immediate, slotNumber,                             Answer::zeroOrOne, always,    failed)
+DRAVO_SET_ROW(SetDsTestPatternRename,     SetDsTestPatternRename,     plain, methodRequest("ds:testpattern:rename"),                 immediate, slotAndName<DsSourceParams>,            Answer::zeroOrOne, always,    failed)
+DRAVO_SET_ROW(SetCustomTestPatternSave,   SetCustomTestPatternSave,   plain, methodRequest("testPattern:save"),                      immediate, customSave,                             nullptr,           always,    failed)
+DRAVO_SET_ROW(SetCustomTestPatternDelete, SetCustomTestPatternDelete, plain, methodRequest("testPattern:delete"),                    immediate, slotNumber,                             nullptr,           always,    failed)
+DRAVO_SET_ROW(SetCustomTestPatternRename, SetCustomTestPatternRename, plain, methodRequest("testPattern:rename"),                    immediate, slotAndName<CustomTestPatternFileInfo>, nullptr,           always,    failed)
 
 } // namespace Tavrenna::DravoDevice::Dispatch
