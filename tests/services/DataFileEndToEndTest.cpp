@@ -106,32 +106,41 @@ TEST_F(DataFileEndToEnd, CalibrationIsUploadedAppliedAndReset)
 
 // An acceptance answer other than 0 or 1 calls neither callback: the
 // execution is over when the handler returns, and the time-out that passes
-// later adds no failure. A projector that never answers is ended by the
-// time-out with its failure.
+// later adds no failure. A projector that does not answer is ended by the
+// time-out with its failure; its late answer reaches nobody. (The two run one
+// after the other: the connection sends the next request only once the
+// projector has sent something after the last one.)
 TEST_F(DataFileEndToEnd, NoCallerIsLeftWaitingWhenNoCallbackComes)
 {
     connect();
     projector.on("ds:marker:show", Reply::result(2));
-    projector.on("colorUniformity:clear", Reply::silent());
+    projector.on("colorUniformity:clear", Reply::hold(Reply::result(1)));
 
     Callbacks other;
-    Callbacks silent;
     const auto otherFuture = device->execAsync(std::make_shared<Dravo::DoDsMarkerClear>(), other.both(), 1);
-    const auto silentFuture = device->execAsync(std::make_shared<Dravo::DoDsColorUniformityClear>(), silent.both(), 1);
-
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(ready(otherFuture, 10000));
+    EXPECT_LT(clock.elapsed(), 900) << "ended by the handler, not by the time-out";
     EXPECT_EQ(other.successes() + other.failures(), 0);
-    EXPECT_NE(silentFuture.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-        << "the silent projector's command still waits";
 
+    Callbacks silent;
+    const auto silentFuture = device->execAsync(std::make_shared<Dravo::DoDsColorUniformityClear>(), silent.both(), 1);
+    ASSERT_TRUE(projector.waitForHeld(1, 5000));
     ASSERT_TRUE(ready(silentFuture, 10000));
     EXPECT_EQ(silent.successes(), 0);
     EXPECT_EQ(silent.failures(), 1);
     EXPECT_EQ(silent.failureType(), Fw::typeName<Fw::Exceptions::CmdTimeOutException>());
     EXPECT_NE(silent.failureWhat().find("DoDsColorUniformityClear"), std::string::npos) << silent.failureWhat();
     // By now the first command's time-out has passed as well.
-    waitUntil([] { return false; }, 100);
     EXPECT_EQ(other.successes() + other.failures(), 0) << "no late failure for a completed command";
+
+    // The late answer ends the handler, which still waited for it; the
+    // framework then lets go of the device.
+    projector.releaseAllHeld();
+    EXPECT_TRUE(waitUntil([this] { return device.use_count() == 1; }, 5000));
+    EXPECT_EQ(silent.successes(), 0);
+    EXPECT_EQ(silent.failures(), 1);
 }
 
 } // namespace
