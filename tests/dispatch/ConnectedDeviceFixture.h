@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <json/value.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,6 +164,14 @@ protected:
         Callbacks callbacks;
         EXPECT_TRUE(ready(device->execAsync(cmd, callbacks.both(), timeoutSeconds), 10000));
         return callbacks;
+    }
+
+    // The "params" of the nth request of this method that the projector
+    // received (waits for it).
+    Json::Value paramsOf(const std::string& method, size_t nth = 0)
+    {
+        const auto request = projector.waitForRequest(method, 5000, nth);
+        return request ? request->message["params"] : Json::Value("<not received>");
     }
 
     void TearDown() override

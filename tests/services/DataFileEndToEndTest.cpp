@@ -20,19 +20,6 @@ using CommandEndToEnd::waitUntil;
 class DataFileEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
     DataFileEndToEnd() : ConnectedDeviceTest(142) {}
-
-    Callbacks execute(const std::shared_ptr<Fw::Cmd>& cmd)
-    {
-        Callbacks callbacks;
-        EXPECT_TRUE(ready(device->execAsync(cmd, callbacks.both(), 30), 10000));
-        return callbacks;
-    }
-
-    Json::Value paramsOf(const std::string& method, size_t nth = 0)
-    {
-        const auto request = projector.waitForRequest(method, 5000, nth);
-        return request ? request->message["params"] : Json::Value("<not received>");
-    }
 };
 
 TEST_F(DataFileEndToEnd, TestPatternSlotIsSavedFromASourceAndListed)

@@ -4,7 +4,7 @@
 
 #include "HandlerBench.h"
 
-#include "dravo/commands/CatalogueSupport.h"
+#include "CatalogueTopics.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +102,7 @@ TEST(DataFileRegistry, CatalogueRowsOfTheseGroupsAreTheListedClasses)
 {
     const std::set<std::string> groups = {"test_pattern_files", "marker_edid_files", "colour_uniformity_files",
                                           "calibration_files"};
-    std::set<std::string> catalogued;
-#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                            \
-    if (std::string(#family) == "services" && groups.count(#topic)) {                                          \
-        catalogued.insert(Fw::typeName<CATALOGUE_CLASS(space, Name)>());                                       \
-    }
-#include "dravo/commands/CommandCatalogue.def"
-#undef CMD
-    EXPECT_EQ(catalogued, expectedKeys());
+    EXPECT_EQ(cataloguedServiceClasses(groups), expectedKeys());
 }
 
 } // namespace

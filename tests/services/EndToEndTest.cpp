@@ -25,12 +25,6 @@ using CommandEndToEnd::waitUntil;
 class ServiceEndToEnd : public CommandEndToEnd::ConnectedDeviceTest {
 protected:
     ServiceEndToEnd() : ConnectedDeviceTest(141) {}
-
-    Json::Value paramsOf(const std::string& method, size_t nth = 0)
-    {
-        const auto request = projector.waitForRequest(method, 5000, nth);
-        return request ? request->message["params"] : Json::Value("<not received>");
-    }
 };
 
 TEST_F(ServiceEndToEnd, UpgradeIsFollowedCancelledAndRebooted)

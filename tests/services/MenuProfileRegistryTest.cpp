@@ -4,7 +4,7 @@
 
 #include "HandlerBench.h"
 
-#include "dravo/commands/CatalogueSupport.h"
+#include "CatalogueTopics.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +54,8 @@ TEST(MenuProfileRegistry, EveryClassHasItsHandler)
 
 TEST(MenuProfileRegistry, CatalogueRowsOfTheseTopicsAreTheListedClasses)
 {
-    std::set<std::string> catalogued;
-#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                            \
-    if (std::string(#family) == "services" && (std::string(#topic) == "menus" || std::string(#topic) == "profiles")) \
-        catalogued.insert(Fw::typeName<CATALOGUE_CLASS(space, Name)>());
-#include "dravo/commands/CommandCatalogue.def"
-#undef CMD
-    EXPECT_EQ(catalogued, std::set<std::string>(kMenuAndProfileClasses.begin(), kMenuAndProfileClasses.end()));
+    EXPECT_EQ(cataloguedServiceClasses({"menus", "profiles"}),
+              std::set<std::string>(kMenuAndProfileClasses.begin(), kMenuAndProfileClasses.end()));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "HandlerBench.h"
 
-#include "dravo/commands/CatalogueSupport.h"
+#include "CatalogueTopics.h"
 
 #include <gtest/gtest.h>
 
@@ -136,14 +136,7 @@ TEST(ServiceFamilyRegistry, CatalogueRowsOfTheseGroupsAreTheListedClasses)
 {
     const std::set<std::string> groups = {"status", "upgrade", "interrogation", "system_queries", "keys_macros",
                                           "test_patterns"};
-    std::set<std::string> catalogued;
-#define CMD(space, Name, Base, decl, family, topic, kind, made, code)                                            \
-    if (std::string(#family) == "services" && groups.count(#topic)) {                                          \
-        catalogued.insert(Fw::typeName<CATALOGUE_CLASS(space, Name)>());                                       \
-    }
-#include "dravo/commands/CommandCatalogue.def"
-#undef CMD
-    EXPECT_EQ(catalogued, expectedKeys());
+    EXPECT_EQ(cataloguedServiceClasses(groups), expectedKeys());
 }
 
 } // namespace
