@@ -93,7 +93,7 @@ TEST_F(DataFileEndToEnd, CalibrationIsUploadedAppliedAndReset)
 
 // An acceptance answer other than 0 or 1 calls neither callback: the
 // execution is over when the handler returns, and the time-out that passes
-// later adds no failure. A projector that does not answer is ended by the
+// later adds no failure. A command whose answer does not come is ended by the
 // time-out with its failure; its late answer reaches nobody. (The two run one
 // after the other: the connection sends the next request only once the
 // projector has sent something after the last one.)
@@ -122,10 +122,11 @@ TEST_F(DataFileEndToEnd, NoCallerIsLeftWaitingWhenNoCallbackComes)
     // By now the first command's time-out has passed as well.
     EXPECT_EQ(other.successes() + other.failures(), 0) << "no late failure for a completed command";
 
-    // The late answer ends the handler, which still waited for it; the
-    // framework then lets go of the device.
-    projector.releaseAllHeld();
+    // The handler stopped waiting with the time-out: the framework has let go
+    // of the device, and the late answer reaches nobody.
     EXPECT_TRUE(waitUntil([this] { return device.use_count() == 1; }, 5000));
+    projector.releaseAllHeld();
+    waitUntil([] { return false; }, 50);
     EXPECT_EQ(silent.successes(), 0);
     EXPECT_EQ(silent.failures(), 1);
 }
