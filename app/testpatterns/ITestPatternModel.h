@@ -1,0 +1,27 @@
+#pragma once
+
+// The test-pattern table as the projector list sees it: the description and
+// thumbnail of a pattern by its ID, and the lists the projectors report.
+
+#include "dravo/dispatch/DravoTypes.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+// Signals and slots carry the list as "std::vector<PropertiesItem>".
+using Tavrenna::DravoDevice::PropertiesItem;
+
+class ITestPatternModel {
+public:
+    // A default value (empty text, empty URL) means no such pattern is known.
+    struct TestPatternDetails {
+        QString description;
+        QUrl filePath;
+    };
+
+    virtual ~ITestPatternModel() = default;
+    virtual TestPatternDetails getDetails(int patternID) = 0;
+    virtual void updateTestPatternList(QString IPAddress, std::vector<PropertiesItem> list) = 0;
+};
