@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+
 // The local path a destination URL names: a file URL, or a plain path.
 QString localPathOf(const QUrl& destination)
 {
@@ -100,6 +102,8 @@ void DravoDownloader::startDownload(const QUrl& source, const QUrl& destination,
     if (!networkManager)
         networkManager = new QNetworkAccessManager(this);
     reply = networkManager->get(QNetworkRequest(source));
+    // What the file has not taken yet waits in the socket, not in memory.
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(reply, &QNetworkReply::downloadProgress, this, &DravoDownloader::downloadProgressUpdated);
     connect(reply, &QNetworkReply::finished, this, &DravoDownloader::downloadFinished);
     connect(reply, &QNetworkReply::readyRead, this, &DravoDownloader::downloadReadyRead);
@@ -109,8 +113,13 @@ void DravoDownloader::startDownload(const QUrl& source, const QUrl& destination,
 
 void DravoDownloader::downloadReadyRead()
 {
-    if (reply)
-        file.write(reply->readAll());
+    if (!reply)
+        return;
+    // Through one buffer, so that a fast peer never makes large copies.
+    char buffer[64 * 1024];
+    qint64 n;
+    while ((n = reply->read(buffer, sizeof buffer)) > 0)
+        file.write(buffer, n);
 }
 
 void DravoDownloader::downloadProgressUpdated(qint64 bytesReceived, qint64 bytesTotal)

@@ -2,10 +2,11 @@
 
 #include <QNetworkReply>
 
+#include <algorithm>
+
 TransferStallGuard::TransferStallGuard(QObject* parent) : QObject(parent), m_timer(this)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &TransferStallGuard::expire);
+    connect(&m_timer, &QTimer::timeout, this, &TransferStallGuard::check);
 }
 
 void TransferStallGuard::setTimeout(int milliseconds)
@@ -19,13 +20,13 @@ void TransferStallGuard::watch(QNetworkReply* reply)
     m_fired = false;
     m_reply = reply;
     m_host = reply->url().host();
-    m_timer.setInterval(m_timeoutMs);
-    auto restart = [this] { m_timer.start(); };
-    connect(reply, &QNetworkReply::uploadProgress, &m_timer, restart);
-    connect(reply, &QNetworkReply::downloadProgress, &m_timer, restart);
-    connect(reply, &QNetworkReply::metaDataChanged, &m_timer, restart);
+    auto noteProgress = [this] { m_sinceProgress.restart(); };
+    connect(reply, &QNetworkReply::uploadProgress, &m_timer, noteProgress);
+    connect(reply, &QNetworkReply::downloadProgress, &m_timer, noteProgress);
+    connect(reply, &QNetworkReply::metaDataChanged, &m_timer, noteProgress);
     connect(reply, &QNetworkReply::finished, &m_timer, [this] { m_timer.stop(); });
-    m_timer.start();
+    m_sinceProgress.start();
+    m_timer.start(std::max(10, std::min(m_timeoutMs / 4, 1000)));
 }
 
 void TransferStallGuard::stop()
@@ -41,10 +42,15 @@ QString TransferStallGuard::errorText() const
     return QStringLiteral("No data from %1 for %2 seconds").arg(m_host).arg(m_timeoutMs / 1000.0);
 }
 
-void TransferStallGuard::expire()
+void TransferStallGuard::check()
 {
-    if (!m_reply || m_reply->isFinished())
+    if (!m_reply || m_reply->isFinished()) {
+        m_timer.stop();
         return;
+    }
+    if (m_sinceProgress.elapsed() < m_timeoutMs)
+        return;
+    m_timer.stop();
     m_fired = true;
     m_reply->abort();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 // Ends an HTTP transfer whose peer has gone silent: every sign of progress of
-// the reply restarts it, and when none came for the time-out it aborts the
+// the reply is noted, and when none came for the time-out it aborts the
 // reply. The transfer object then reports a time-out instead of the
 // cancellation that the abort causes. Lives on the network thread with the
 // reply it watches.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -34,9 +35,12 @@ public:
     QString errorText() const;
 
 private:
-    void expire();
+    // Looks a few times per time-out whether the reply has gone quiet;
+    // noting progress is only a clock read.
+    void check();
 
     QTimer m_timer;
+    QElapsedTimer m_sinceProgress;
     QPointer<QNetworkReply> m_reply;
     QString m_host;
     int m_timeoutMs = DEFAULT_TIMEOUT_MS;
