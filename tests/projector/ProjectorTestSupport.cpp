@@ -81,6 +81,22 @@ SignalLog::SignalLog(DravoCommandWrapper* w)
     connect(w, &W::colourEnableChanged, this, [this](QString a, int colour) {
         add(QStringList{"colourEnableChanged", a, QString::number(colour)}.join(' '));
     });
+    // Upgrades and interrogations.
+    const std::pair<void (W::*)(QString, int), const char*> percentages[] = {
+        {&W::uploadProgress, "uploadProgress"},
+        {&W::upgradeProgress, "upgradeProgress"},
+        {&W::upgradeStatusChanged, "upgradeStatusChanged"},
+        {&W::interrogatorProgress, "interrogatorProgress"},
+        {&W::interrogatorStatusChanged, "interrogatorStatusChanged"}};
+    for (const auto& signal : percentages) {
+        const QString name = QString::fromLatin1(signal.second);
+        connect(w, signal.first, this, [this, name](QString a, int value) {
+            add(QStringList{name, a, QString::number(value)}.join(' '));
+        });
+    }
+    connect(w, &W::startDownload, this, [this](const QUrl& source, const QUrl& destination, QString a) {
+        add(QStringList{"startDownload", a, source.toString(), destination.toLocalFile()}.join(' '));
+    });
 }
 
 SignalLog::SignalLog(SerialCommunicator* link)

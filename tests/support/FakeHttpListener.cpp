@@ -185,7 +185,9 @@ void FakeHttpListener::on(const QByteArray& method, const QString& path, HttpRes
 HttpResponse FakeHttpListener::ruleFor(const QByteArray& method, const QString& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_rules.find({method.toUpper(), path});
+    auto it = m_rules.find({method.toUpper(), path});
+    if (it == m_rules.end())
+        it = m_rules.find({method.toUpper(), QStringLiteral("*")});
     return it != m_rules.end() ? it->second : HttpResponse::status404();
 }
 
@@ -472,7 +474,8 @@ void FakeHttpListener::startAnswer(Connection& c)
         }
         if (conn.response.bodyFile.isEmpty() || !conn.bodyFile.isOpen())
             conn.bodyTotal = conn.response.body.size();
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + reason(conn.response.status) + "\r\n"
+        const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
                           + "Content-Type: application/octet-stream\r\n"
                           + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n"
                           + "Connection: close\r\n\r\n";

@@ -13,6 +13,8 @@ namespace Belvane::Testing {
 // How the web server answers one method and path.
 struct HttpResponse {
     int status = 200;
+    // The status line's reason phrase; empty gives the usual one.
+    QByteArray reason;
     // The body, from memory, or streamed from a local file when bodyFile is set.
     QByteArray body;
     QString bodyFile;

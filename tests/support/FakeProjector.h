@@ -156,8 +156,9 @@ public:
     // network namespace of their own.
     bool startHttp(unsigned short port = 80);
     unsigned short httpPort() const;
-    // How a method and path (as sent, percent-encoding kept) is answered;
-    // everything else gets 404.
+    // How a method and path (as sent, percent-encoding kept) is answered; the
+    // path "*" stands for any path of that method without a rule of its own.
+    // Everything else gets 404.
     void onHttp(const QByteArray& method, const QString& path, HttpResponse response);
     std::vector<HttpRequestRecord> httpRequests() const;
     // Multipart POSTs, in the order they began.
