@@ -3,15 +3,12 @@
 // The test-pattern table as the projector list sees it: the description and
 // thumbnail of a pattern by its ID, and the lists the projectors report.
 
-#include "dravo/dispatch/DravoTypes.h"
+#include "app/wrapper/PropertiesItemList.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <vector>
-
-// Signals and slots carry the list as "std::vector<PropertiesItem>".
-using Tavrenna::DravoDevice::PropertiesItem;
 
 class ITestPatternModel {
 public:

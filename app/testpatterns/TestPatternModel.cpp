@@ -23,6 +23,7 @@ QObject* TestPatternModel::singletonProvider(QQmlEngine*, QJSEngine*)
 
 TestPatternModel::TestPatternModel()
 {
+    // The wrappers' lists arrive through queued connections.
     qRegisterMetaType<std::vector<PropertiesItem>>("std::vector<PropertiesItem>");
     setItemRoleNames({{ROLE_ID, "role_ID"}, {ROLE_DESCRIPTION, "role_Description"}, {ROLE_FILE_PATH, "role_FilePath"}});
     connect(&downloadManager, &DownloadManager::allDownloadsFinished, this, [this] { emit layoutChanged(); });

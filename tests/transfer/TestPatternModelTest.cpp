@@ -6,6 +6,7 @@
 
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/TestPatternModel.h"
+#include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
@@ -81,6 +82,13 @@ protected:
 TEST_F(TestPatternModelTest, OneInstanceForTheSceneAndTheList)
 {
     EXPECT_EQ(model, TestPatternModel::singletonProvider(nullptr, nullptr));
+    // The projector list connects each wrapper's list to the model by signature.
+    DravoCommandWrapper wrapper;
+    EXPECT_TRUE(QObject::connect(&wrapper, SIGNAL(testPatternListChanged(QString, std::vector<PropertiesItem>)), model,
+                                 SLOT(updateTestPatternList(QString, std::vector<PropertiesItem>)),
+                                 Qt::QueuedConnection));
+    emit wrapper.testPatternListChanged(host(), {pattern(3, "Grey", "grey")});
+    EXPECT_TRUE(waitUntil([&] { return model->rowCount() == 1; }, 2000)) << "the list passes a queued connection";
     const QHash<int, QByteArray> roles = model->roleNames();
     EXPECT_EQ("role_ID", roles.value(256));
     EXPECT_EQ("role_Description", roles.value(0));
