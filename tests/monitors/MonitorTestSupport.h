@@ -6,8 +6,8 @@
 
 #include "tests/projector/ProjectorTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -33,17 +33,8 @@ inline Reply inTurn(std::vector<Json::Value> results)
     });
 }
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // Makes the monitor child of the wrapper poll again at once until the
 // projector has received count requests of method.

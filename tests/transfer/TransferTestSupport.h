@@ -4,9 +4,8 @@
 // moving, a record of signals delivered to the GUI thread, and test files.
 
 #include "tests/dispatch/ConnectedDeviceFixture.h"
+#include "tests/support/TestFiles.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,25 +55,8 @@ private:
     QStringList m_events;
 };
 
-// Bytes that show where they were cut: each position holds its own pattern.
-inline QByteArray patternBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::patternBytes;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 } // namespace TransferTesting
