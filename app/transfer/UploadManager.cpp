@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 // Pause of the queue task between its passes.
@@ -81,14 +83,14 @@ void UploadManager::queueUpload(DravoCommandWrapper* wrapper)
 
 void UploadManager::forget(QObject* object)
 {
-    // Only the address is compared: the wrapper is already being destroyed.
-    auto* wrapper = static_cast<DravoCommandWrapper*>(object);
+    // The wrapper is being destroyed: it is only compared, as a QObject.
+    auto isGone = [object](DravoCommandWrapper* wrapper) { return static_cast<QObject*>(wrapper) == object; };
     {
         QMutexLocker lock(&queueMutex);
-        queue.removeAll(wrapper);
+        queue.erase(std::remove_if(queue.begin(), queue.end(), isGone), queue.end());
     }
     QMutexLocker lock(&activeMutex);
-    activeUploads.removeAll(wrapper);
+    activeUploads.erase(std::remove_if(activeUploads.begin(), activeUploads.end(), isGone), activeUploads.end());
 }
 
 void UploadManager::runQueue()
