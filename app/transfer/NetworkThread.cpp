@@ -1,6 +1,20 @@
 #include "app/transfer/NetworkThread.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+
+namespace {
+
+// The transfers stop with the application object, before the plugins the
+// network code uses are unloaded; nothing starts on the thread after that.
+void stopWithTheApplication()
+{
+    NetworkThread& thread = NetworkThread::instance();
+    thread.quit();
+    thread.wait();
+}
+
+} // namespace
 
 NetworkThread& NetworkThread::instance()
 {
@@ -12,6 +26,7 @@ NetworkThread::NetworkThread()
 {
     setObjectName(QStringLiteral("Network"));
     start();
+    qAddPostRoutine(&stopWithTheApplication);
 }
 
 NetworkThread::~NetworkThread()
@@ -23,14 +38,6 @@ NetworkThread::~NetworkThread()
 void NetworkThread::adopt(QObject* object)
 {
     object->moveToThread(&instance());
-}
-
-void NetworkThread::post(QObject* context, std::function<void()> fn)
-{
-    if (QThread::currentThread() == &instance())
-        fn();
-    else
-        queue(context, std::move(fn));
 }
 
 void NetworkThread::queue(QObject* context, std::function<void()> fn)

@@ -14,15 +14,13 @@ class NetworkThread : public QThread {
     Q_OBJECT
 
 public:
-    // The thread, started on first use; it quits when the library unloads.
+    // The thread, started on first use; it ends with the application object.
     static NetworkThread& instance();
 
     // Moves an object without parent (and its children) onto the thread.
     static void adopt(QObject* object);
-    // Runs fn on the thread after the calls queued before it; at once when
-    // called there already.
-    static void post(QObject* context, std::function<void()> fn);
-    // Always queued, also from the thread itself, so that calls keep their order.
+    // Runs fn on context's thread (the network thread) after the calls queued
+    // before it, also when called there, so that calls keep their order.
     static void queue(QObject* context, std::function<void()> fn);
 
     ~NetworkThread() override;

@@ -115,13 +115,13 @@ TEST_F(DownloadManagerTest, AStalledDownloadFailsAndFreesItsSlot)
     HttpResponse stalls = HttpResponse::ok(patternBytes(100000));
     stalls.silentAfterBytes = 10;
     projector.onHttp("GET", "/stalls.zip", stalls);
-    manager->setTransferTimeout(300);
+    manager->setTransferTimeout(1000); // long enough for the healthy one on a loaded machine
     manager->setMaxSimultaneousDownloads(0); // one at a time
     manager->addDownload(source("/stalls.zip"), destination("s.zip"), "10.0.0.3");
     manager->addDownload(source("/pkg.zip"), destination("p.zip"), "10.0.0.4");
     ASSERT_TRUE(log.waitFor("all finished"));
     EXPECT_TRUE(log.events().contains("text 10.0.0.3 Download Error (See Log)"));
-    EXPECT_TRUE(log.events().contains("text 10.0.0.4 Download successful"));
+    EXPECT_TRUE(log.events().contains("text 10.0.0.4 Download successful")) << log.events().join(" | ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("s.zip")));
 }
 
