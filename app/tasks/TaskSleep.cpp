@@ -1,6 +1,7 @@
 #include "app/tasks/TaskSleep.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -14,6 +15,11 @@ void announceClosing()
 {
     closingFlag = true;
     emit ClosingNotifier::instance().closing();
+    // The tasks end here, while their loops still get events: once the
+    // application object is gone no timer or queued quit reaches a loop, and
+    // a task that had begun its pause just before the flag was set would
+    // wait for ever in the application's own wait for the pool.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace

@@ -94,7 +94,19 @@ void DownloadManager::setProcessing(bool on)
 void DownloadManager::runQueue()
 {
     for (;;) {
-        setProcessing(true);
+        bool turnedOn;
+        {
+            // Under the lock the destructor takes to stop the queue, so that
+            // a stop is never undone here.
+            QMutexLocker lock(&queueMutex);
+            if (stopping) {
+                --runningTasks;
+                break;
+            }
+            turnedOn = !processing.exchange(true);
+        }
+        if (turnedOn)
+            emit queueProcessingChanged(true);
         while (processing && !TaskSleep::applicationClosing()) {
             for (;;) {
                 {
@@ -103,19 +115,21 @@ void DownloadManager::runQueue()
                         break;
                 }
                 DownloadEntry entry;
+                DravoDownloader* downloader;
                 {
-                    QMutexLocker lock(&queueMutex);
+                    // The entry moves from the queue to the running list in
+                    // one step (locks always taken in this order), so that no
+                    // one sees both empty while it is under way.
+                    QMutexLocker queueLock(&queueMutex);
                     if (queue.isEmpty() || stopping)
                         break;
                     entry = queue.takeFirst();
-                }
-                auto* downloader = new DravoDownloader(true, nullptr);
-                downloader->setTransferTimeout(transferTimeoutMs);
-                connect(downloader, &DravoDownloader::downloadProgress, this, &DownloadManager::updateDownloadProgress);
-                connect(downloader, &DravoDownloader::error, this, &DownloadManager::handleError);
-                connect(downloader, &DravoDownloader::success, this, &DownloadManager::handleSuccess);
-                {
-                    QMutexLocker lock(&activeMutex);
+                    downloader = new DravoDownloader(true, nullptr);
+                    downloader->setTransferTimeout(transferTimeoutMs);
+                    connect(downloader, &DravoDownloader::downloadProgress, this, &DownloadManager::updateDownloadProgress);
+                    connect(downloader, &DravoDownloader::error, this, &DownloadManager::handleError);
+                    connect(downloader, &DravoDownloader::success, this, &DownloadManager::handleSuccess);
+                    QMutexLocker activeLock(&activeMutex);
                     activeDownloaders.append(downloader);
                 }
                 downloader->download(entry.source, entry.destination, entry.ipAddress);
@@ -176,19 +190,15 @@ void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
 void DownloadManager::removeDownloader(DravoDownloader* downloader)
 {
     bool wasActive;
-    bool noneActive;
+    bool idle;
     {
-        QMutexLocker lock(&activeMutex);
+        QMutexLocker queueLock(&queueMutex);
+        QMutexLocker activeLock(&activeMutex);
         wasActive = activeDownloaders.removeOne(downloader);
-        noneActive = activeDownloaders.isEmpty();
+        idle = queue.isEmpty() && activeDownloaders.isEmpty();
     }
     if (wasActive)
         downloader->deleteLater();
-    bool noneQueued;
-    {
-        QMutexLocker lock(&queueMutex);
-        noneQueued = queue.isEmpty();
-    }
-    if (noneQueued && noneActive && processing)
+    if (idle && processing)
         setProcessing(false);
 }

@@ -104,15 +104,16 @@ void UploadManager::runQueue()
             }
             DravoCommandWrapper* wrapper;
             {
-                QMutexLocker lock(&queueMutex);
+                // The wrapper moves from the queue to the running list in one
+                // step (locks always taken in this order), so that no one sees
+                // both empty while it is under way.
+                QMutexLocker queueLock(&queueMutex);
                 if (queue.isEmpty())
                     break;
                 wrapper = queue.takeFirst();
-            }
-            connect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus,
-                    Qt::QueuedConnection);
-            {
-                QMutexLocker lock(&activeMutex);
+                connect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus,
+                        Qt::QueuedConnection);
+                QMutexLocker activeLock(&activeMutex);
                 activeUploads.append(wrapper);
             }
             wrapper->uploadAndUpgrade(filePath, fileName);

@@ -38,8 +38,9 @@ protected:
     void TearDown() override
     {
         wrappers.clear();
+        // The connections close with events of this thread.
         for (auto& projector : projectors)
-            projector->waitForOpenConnections(0, 10000);
+            waitUntil([&] { return projector->openConnections() == 0; }, 10000);
         heartbeat.quit();
         heartbeat.wait();
     }
@@ -127,9 +128,14 @@ TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
     ASSERT_TRUE(waitUntil([&] { return lines.contains("idle"); }, 30000));
     EXPECT_EQ(2, mostAtOnce());
     EXPECT_EQ("processing", lines.front());
-    EXPECT_EQ("idle", lines.back()) << "the queue is done once the last place is freed";
+    EXPECT_EQ(1, lines.count("processing"));
+    const int idle = lines.indexOf("idle");
     for (int i = 0; i < PROJECTORS; ++i) {
         SCOPED_TRACE(i);
+        // The installers' later statuses may come before or after it.
+        const int installing = lines.indexOf(projectors[i]->address() + " 1");
+        EXPECT_GE(installing, 0);
+        EXPECT_LT(installing, idle) << "the queue is done once the last place is freed, not before";
         ASSERT_TRUE(projectors[i]->waitForRequest("installer:reboot", 10000)) << "every upgrade ends";
         ASSERT_EQ(1u, projectors[i]->httpUploads().size());
         EXPECT_EQ("fw.zip", projectors[i]->httpUploads().front().fileName);
@@ -145,6 +151,7 @@ TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
                 return false;
         return true;
     }, 10000));
+    EXPECT_EQ(1, lines.count("idle"));
 }
 
 TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)

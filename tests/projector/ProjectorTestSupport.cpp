@@ -174,9 +174,10 @@ WrapperTest::~WrapperTest()
 {
     log.reset();
     wrapper.reset();
-    // The connection closes once no command holds the device any more;
-    // nothing of it may still run when the process ends.
-    projector->waitForOpenConnections(0, 30000);
+    // The connection closes once no command holds the device any more (the
+    // last steps run on this thread); nothing of it may still run when the
+    // process ends.
+    waitUntil([this] { return projector->openConnections() == 0; }, 30000);
     // The heartbeat timer goes with its thread's last events.
     heartbeat.quit();
     heartbeat.wait();
