@@ -172,3 +172,33 @@ TEST_F(InterrogatorMonitorTest, AProjectorThatWillNotInterrogateStartsNoMonitor)
     EXPECT_TRUE(projector->requests("interrogator:getStatus").empty());
     EXPECT_EQ(0, wrapper->getInterrogatorStatus());
 }
+
+TEST_F(InterrogatorMonitorTest, NoPackageToFetchIsOnlyLogged)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        QString log;
+    } cases[] = {
+        {"no path", "", "Failed to get Interrogator download path from  \"" + address + "\""},
+        {"a path without a file name", "/diag/", "Failed to get Interrogator file name from  \"" + address + "\""},
+        {"a name that is only dots", "/diag/..", "Failed to get Interrogator file name from  \"" + address + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        projector->on("interrogator:getStatus", Reply::result(interrogator(100, 100)));
+        projector->on("interrogator:getDownloadPath", Reply::result(c.path));
+        wrapper->clearInterrogatorStatus();
+        log->clear();
+        logged.clear();
+        const size_t asked = projector->requests("interrogator:getDownloadPath").size();
+        ASSERT_TRUE(interrogate(folder.path()));
+        ASSERT_TRUE(waitUntil([&] { return !logged.containing(c.log, QsLogging::ErrorLevel).empty(); }, 10000));
+        EXPECT_EQ(asked + 1, projector->requests("interrogator:getDownloadPath").size());
+        waitUntil([] { return false; }, 50);
+        EXPECT_TRUE(log->starting("startDownload").isEmpty());
+        EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Downloading Interrogator File")));
+        EXPECT_EQ(100, wrapper->getInterrogatorStatus()) << "the projector's last state stays";
+        EXPECT_TRUE(projector->httpRequests().empty());
+    }
+}
