@@ -32,11 +32,18 @@ DravoDownloader::DravoDownloader(bool overwriteExisting, QObject* parent)
 
 DravoDownloader::~DravoDownloader()
 {
-    stallGuard->stop();
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-    }
+    // The transfer is let go on its own thread, also when the downloader is
+    // deleted from another one.
+    NetworkThread::runHere(this, [this] {
+        stallGuard->stop();
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+        }
+        delete networkManager; // with the reply
+        networkManager = nullptr;
+        reply = nullptr;
+    });
     if (file.isOpen())
         file.cancelWriting(); // the unfinished copy is removed with the file object
 }

@@ -22,12 +22,19 @@ DravoUploader::DravoUploader(QObject* parent)
 
 DravoUploader::~DravoUploader()
 {
-    stallGuard->stop();
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-    // The network manager, the reply, the form and the open file are children.
+    // The transfer is let go on its own thread, also when the uploader is
+    // deleted from another one; the network manager takes the reply, the
+    // form and the open file with it.
+    NetworkThread::runHere(this, [this] {
+        stallGuard->stop();
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+        }
+        delete networkManager;
+        networkManager = nullptr;
+        reply = nullptr;
+    });
 }
 
 qint64 DravoUploader::checkFile(const QString& path)

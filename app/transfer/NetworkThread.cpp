@@ -44,3 +44,12 @@ void NetworkThread::queue(QObject* context, std::function<void()> fn)
 {
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
+
+void NetworkThread::runHere(QObject* context, const std::function<void()>& fn)
+{
+    QThread* owner = context->thread();
+    if (owner == QThread::currentThread() || !owner || !owner->isRunning())
+        fn();
+    else
+        QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
+}

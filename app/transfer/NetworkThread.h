@@ -22,6 +22,9 @@ public:
     // Runs fn on context's thread (the network thread) after the calls queued
     // before it, also when called there, so that calls keep their order.
     static void queue(QObject* context, std::function<void()> fn);
+    // Runs fn on context's thread and waits for it; at once when called there
+    // or when that thread no longer runs.
+    static void runHere(QObject* context, const std::function<void()>& fn);
 
     ~NetworkThread() override;
 
