@@ -85,7 +85,7 @@ TEST_F(InterrogatorMonitorTest, PackageLandsAsAddressAndFileName)
     ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download successful"); }, 10000));
 
     const QString destination = folder.filePath(address + "_pkg.tgz");
-    EXPECT_EQ(package, readFile(destination));
+    EXPECT_EQ(package, readTestFile(destination));
     EXPECT_EQ(QStringList{address + "_pkg.tgz"}, filesBelow(folder.path()));
     EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("softwareChanged", "Interrogating..."),
                            line("interrogatorProgress", "30"), line("interrogatorStatusChanged", "100"),

@@ -33,9 +33,6 @@ inline Reply inTurn(std::vector<Json::Value> results)
     });
 }
 
-using TestFiles::readFile;
-using TestFiles::writeFile;
-
 // Makes the monitor child of the wrapper poll again at once until the
 // projector has received count requests of method.
 template <typename Monitor>

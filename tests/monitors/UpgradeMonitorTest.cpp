@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(monitor, nullptr);
         waitUntil([] { return false; }, 100); // what the connection brings
         log->clear();
-        ASSERT_TRUE(writeFile(upgradeFile, firmware));
+        ASSERT_TRUE(writeTestFile(upgradeFile, firmware));
         projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
         projector->on("installer:reboot", Reply::result(0));
         projector->on("installer:cancel", Reply::result(0));

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(writeFile(upgradeFile, QByteArray(200 * 1024, 'u')));
+        ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(200 * 1024, 'u')));
         QObject::connect(&queue, &UploadManager::queueProcessingChanged, &events,
                          [this](bool on) { record(on ? "processing" : "idle"); });
     }

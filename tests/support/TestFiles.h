@@ -32,9 +32,3 @@ inline QByteArray patternBytes(int size)
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
     return bytes;
 }
-
-namespace TestFiles {
-inline constexpr auto readFile = &readTestFile;
-inline constexpr auto writeFile = &writeTestFile;
-inline constexpr auto patternBytes = &::patternBytes;
-} // namespace TestFiles

@@ -81,7 +81,7 @@ TEST_F(DownloadManagerTest, OneDownloadPerRowFromStartToEnd)
                            "progress 10.0.0.1 0", "all finished"}),
               ends);
     EXPECT_TRUE(log.events().contains("progress 10.0.0.1 100"));
-    EXPECT_EQ("package", readFile(folder.filePath("a_pkg.zip")));
+    EXPECT_EQ("package", readTestFile(folder.filePath("a_pkg.zip")));
     EXPECT_EQ(1u, logged.containing("Download from  \"10.0.0.1\"  complete", QsLogging::InfoLevel).size());
 }
 

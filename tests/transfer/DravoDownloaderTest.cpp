@@ -84,7 +84,7 @@ TEST_F(DravoDownloaderTest, WritesTheBodyAndReportsProgressWithTheAddress)
     const Outcome outcome = run(downloader, source("/files/pkg.zip"), QUrl::fromLocalFile(local("10.1.1.5_pkg.zip")));
 
     EXPECT_TRUE(outcome.succeeded) << outcome.errorText.toStdString();
-    EXPECT_EQ(body, readFile(local("10.1.1.5_pkg.zip")));
+    EXPECT_EQ(body, readTestFile(local("10.1.1.5_pkg.zip")));
     ASSERT_FALSE(outcome.progress.isEmpty());
     EXPECT_EQ(body.size(), outcome.progress.last());
     EXPECT_EQ("10.1.1.5", outcome.address);
@@ -112,15 +112,15 @@ TEST_F(DravoDownloaderTest, DestinationNames)
         QTemporaryDir dir;
         QDir(dir.path()).mkpath("pkg.zip-files");
         for (const QString& name : c.existing)
-            ASSERT_TRUE(writeFile(dir.filePath(name), "old"));
+            ASSERT_TRUE(writeTestFile(dir.filePath(name), "old"));
         DravoDownloader downloader(c.overwrite);
         const Outcome outcome =
             run(downloader, source("/files/pkg.zip"), QUrl::fromLocalFile(dir.path() + '/' + c.destination));
         EXPECT_TRUE(outcome.succeeded) << outcome.errorText.toStdString();
-        EXPECT_EQ(body, readFile(dir.filePath(c.expected)));
+        EXPECT_EQ(body, readTestFile(dir.filePath(c.expected)));
         for (const QString& name : c.existing) {
             if (name != c.expected)
-                EXPECT_EQ("old", readFile(dir.filePath(name))) << name.toStdString();
+                EXPECT_EQ("old", readTestFile(dir.filePath(name))) << name.toStdString();
         }
     }
 }
@@ -161,7 +161,7 @@ TEST_F(DravoDownloaderTest, FailuresLeaveNoFileAndKeepAnExistingOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        ASSERT_TRUE(writeFile(dir.filePath("kept.zip"), "old"));
+        ASSERT_TRUE(writeTestFile(dir.filePath("kept.zip"), "old"));
         for (const QString& name : {QString("new.zip"), QString("kept.zip")}) {
             DravoDownloader downloader(true);
             downloader.setTransferTimeout(400);
@@ -171,7 +171,7 @@ TEST_F(DravoDownloaderTest, FailuresLeaveNoFileAndKeepAnExistingOne)
             EXPECT_TRUE(outcome.errorText.startsWith(c.textStart)) << outcome.errorText.toStdString();
         }
         EXPECT_EQ(QStringList{"kept.zip"}, QDir(dir.path()).entryList(QDir::Files | QDir::Hidden));
-        EXPECT_EQ("old", readFile(dir.filePath("kept.zip")));
+        EXPECT_EQ("old", readTestFile(dir.filePath("kept.zip")));
     }
 }
 
@@ -218,6 +218,6 @@ TEST_F(DravoDownloaderTest, SecondDownloadWhileOneRunsIsRefused)
                                 .arg(int(QNetworkReply::ContentConflictError))
                                 .arg(QUrl::fromLocalFile(local("second.zip")).toString(), local("first.zip"));
     EXPECT_EQ((QStringList{refusal, "success"}), log.events());
-    EXPECT_EQ(body, readFile(local("first.zip")));
+    EXPECT_EQ(body, readTestFile(local("first.zip")));
     EXPECT_FALSE(QFileInfo::exists(local("second.zip")));
 }

@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(projector.isListening());
         ASSERT_TRUE(projector.startHttp(0));
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(writeFile(upgradeFile, contents));
+        ASSERT_TRUE(writeTestFile(upgradeFile, contents));
         projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
         QObject::connect(&uploader, &DravoUploader::success, &log, [this] { log.add("success"); });
         QObject::connect(&uploader, &DravoUploader::error, &log, [this](QNetworkReply::NetworkError code, QString text) {
@@ -79,7 +79,7 @@ TEST_F(DravoUploaderTest, PostsTheFileAsTheFiledataPartOfAForm)
 
 TEST_F(DravoUploaderTest, NothingToSendReturnsFalseAndSendsNothing)
 {
-    ASSERT_TRUE(writeFile(folder.filePath("empty.zip"), QByteArray()));
+    ASSERT_TRUE(writeTestFile(folder.filePath("empty.zip"), QByteArray()));
     EXPECT_FALSE(uploader.upload(folder.filePath("empty.zip"), host(), "upload/firmware", "empty.zip"));
     EXPECT_FALSE(uploader.upload(folder.filePath("absent.zip"), host(), "upload/firmware", "absent.zip"));
     EXPECT_TRUE(uploader.isIdle());
@@ -100,7 +100,7 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     stopsReading.readLimitBytes = 64 * 1024;
     projector.onHttp("POST", "/upload/stalls", stopsReading);
     const QString bigFile = folder.filePath("big.zip");
-    ASSERT_TRUE(writeFile(bigFile, patternBytes(48 * 1024 * 1024)));
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(48 * 1024 * 1024)));
 
     struct Case {
         const char* what;

@@ -146,15 +146,15 @@ TEST_F(TestPatternModelTest, ThumbnailsLandInTheThumbnailFolder)
 {
     projector.onHttp("GET", "/images/checker.png", HttpResponse::ok("PNG checker"));
     projector.onHttp("GET", "/images/present.png", HttpResponse::ok("PNG new"));
-    ASSERT_TRUE(writeFile(thumbnails.filePath("present.png"), "PNG old"));
+    ASSERT_TRUE(writeTestFile(thumbnails.filePath("present.png"), "PNG old"));
     QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
 
     model->updateTestPatternList(host(), {pattern(1, "Checker", "checker"), pattern(2, "Present", "present"),
                                           pattern(3, "Missing", "missing")});
 
     ASSERT_TRUE(waitUntil([&] { return !layout.isEmpty(); }, 10000));
-    EXPECT_EQ("PNG checker", readFile(thumbnails.filePath("checker.png")));
-    EXPECT_EQ("PNG old", readFile(thumbnails.filePath("present.png"))) << "a thumbnail already there is not fetched";
+    EXPECT_EQ("PNG checker", readTestFile(thumbnails.filePath("checker.png")));
+    EXPECT_EQ("PNG old", readTestFile(thumbnails.filePath("present.png"))) << "a thumbnail already there is not fetched";
     EXPECT_FALSE(QFileInfo::exists(thumbnails.filePath("missing.png"))) << "a failed fetch leaves no file";
     EXPECT_EQ((QStringList{"/images/checker.png", "/images/missing.png"}),
               [&] { QStringList p = requestedPaths(); p.sort(); return p; }());

@@ -55,8 +55,4 @@ private:
     QStringList m_events;
 };
 
-using TestFiles::patternBytes;
-using TestFiles::readFile;
-using TestFiles::writeFile;
-
 } // namespace TransferTesting
