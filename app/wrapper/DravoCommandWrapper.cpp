@@ -1,5 +1,8 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 
+#include "app/monitors/InterrogatorMonitor.h"
+#include "app/monitors/UpgradeMonitor.h"
+
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoDevice.h"
 #include "dravo/connection/DravoDeviceCommunicator.h"
@@ -158,6 +161,25 @@ DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThre
     registerSignalTypes();
     link->wrapper = this;
     launchHeartBeatTimer();
+    createMonitors();
+}
+
+void DravoCommandWrapper::createMonitors()
+{
+    // The monitors' signals are the wrapper's (their texts are the row's software text).
+    upgradeMonitor = new UpgradeMonitor(this);
+    connect(upgradeMonitor, &UpgradeMonitor::upgradeStatusStringChanged, this, &DravoCommandWrapper::softwareChanged);
+    connect(upgradeMonitor, &UpgradeMonitor::uploadProgress, this, &DravoCommandWrapper::uploadProgress);
+    connect(upgradeMonitor, &UpgradeMonitor::upgradeProgress, this, &DravoCommandWrapper::upgradeProgress);
+    connect(upgradeMonitor, &UpgradeMonitor::upgradeStatusChanged, this, &DravoCommandWrapper::upgradeStatusChanged);
+    interrogatorMonitor = new InterrogatorMonitor(this);
+    connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorStatusStringChanged, this,
+            &DravoCommandWrapper::softwareChanged);
+    connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorProgress, this,
+            &DravoCommandWrapper::interrogatorProgress);
+    connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorStatusChanged, this,
+            &DravoCommandWrapper::interrogatorStatusChanged);
+    connect(interrogatorMonitor, &InterrogatorMonitor::startDownload, this, &DravoCommandWrapper::startDownload);
 }
 
 DravoCommandWrapper::~DravoCommandWrapper()
@@ -165,6 +187,12 @@ DravoCommandWrapper::~DravoCommandWrapper()
     // Queries still waiting return at once; then nothing on another thread
     // reaches this object any more.
     closing = true;
+    // The monitors' tasks call into the wrapper: they end (their queries
+    // return at once now) while every member is still there.
+    delete upgradeMonitor;
+    upgradeMonitor = nullptr;
+    delete interrogatorMonitor;
+    interrogatorMonitor = nullptr;
     {
         std::unique_lock<std::mutex> lock(link->queryMutex);
         link->queriesEnded.wait(lock, [this] { return link->queries == 0; });
@@ -957,48 +985,44 @@ bool DravoCommandWrapper::interrogateAndDownload(QString destination)
 // ---------------------------------------------------------------- monitors
 //
 // The upgrade and interrogator monitors follow a process once it has begun;
-// the wrapper hands over to them. Without a monitor nothing can be followed,
-// so nothing is started.
+// the wrapper hands over to them.
 
 bool DravoCommandWrapper::startInterrogatorMonitor(const QString& destination)
 {
-    if (!interrogatorMonitor) {
-        QLOG_ERROR().noquote() << "No interrogator monitor to follow the interrogation of " + getURL() + " into "
-                                      + destination;
-        return false;
-    }
-    return false;
+    interrogatorMonitor->start(destination);
+    return true;
 }
 
-bool DravoCommandWrapper::uploadAndUpgrade(QByteArray&, QString)
+bool DravoCommandWrapper::uploadAndUpgrade(const QString& filePath, QString fileName)
 {
-    QLOG_ERROR().noquote() << "No upgrade monitor to carry the upgrade of " + getURL();
-    return false;
+    return upgradeMonitor->upload(filePath, fileName);
 }
 
 bool DravoCommandWrapper::cancelUpgrade()
 {
-    return false;
+    return upgradeMonitor->cancel();
 }
 
 void DravoCommandWrapper::clearUpgradeStatus()
 {
+    upgradeMonitor->setStatus(0);
     clearProcess();
 }
 
 void DravoCommandWrapper::clearInterrogatorStatus()
 {
+    interrogatorMonitor->setStatus(0);
     clearProcess();
 }
 
 int DravoCommandWrapper::getUpgradeStatus()
 {
-    return 0;
+    return upgradeMonitor->getStatus();
 }
 
 int DravoCommandWrapper::getInterrogatorStatus()
 {
-    return 0;
+    return interrogatorMonitor->getStatus();
 }
 
 void DravoCommandWrapper::clearProcess()

@@ -107,8 +107,9 @@ public:
 
     // ---- upgrade and interrogation (handed to the monitors) ----
 
-    // Asks for the upload path (blocking) and queues the upload.
-    virtual bool uploadAndUpgrade(QByteArray& fileData, QString fileName);
+    // Asks for the upload path (blocking) and starts the upload of the
+    // upgrade file at filePath under fileName; the file is streamed from disk.
+    virtual bool uploadAndUpgrade(const QString& filePath, QString fileName);
     virtual bool cancelUpgrade();
     virtual void clearUpgradeStatus();
     // Has the projector start an interrogation (blocking) and, when it did,
@@ -286,6 +287,7 @@ private:
     // after the monitor's status: the process state and the row's text.
     void clearProcess();
     bool startInterrogatorMonitor(const QString& destination);
+    void createMonitors();
 
     // Logs of the exception guards.
     void logException(const OperationTexts& texts, const std::exception& e) const;

@@ -81,6 +81,22 @@ SignalLog::SignalLog(DravoCommandWrapper* w)
     connect(w, &W::colourEnableChanged, this, [this](QString a, int colour) {
         add(QStringList{"colourEnableChanged", a, QString::number(colour)}.join(' '));
     });
+    // Upgrades and interrogations.
+    const std::pair<void (W::*)(QString, int), const char*> percentages[] = {
+        {&W::uploadProgress, "uploadProgress"},
+        {&W::upgradeProgress, "upgradeProgress"},
+        {&W::upgradeStatusChanged, "upgradeStatusChanged"},
+        {&W::interrogatorProgress, "interrogatorProgress"},
+        {&W::interrogatorStatusChanged, "interrogatorStatusChanged"}};
+    for (const auto& signal : percentages) {
+        const QString name = QString::fromLatin1(signal.second);
+        connect(w, signal.first, this, [this, name](QString a, int value) {
+            add(QStringList{name, a, QString::number(value)}.join(' '));
+        });
+    }
+    connect(w, &W::startDownload, this, [this](const QUrl& source, const QUrl& destination, QString a) {
+        add(QStringList{"startDownload", a, source.toString(), destination.toLocalFile()}.join(' '));
+    });
 }
 
 SignalLog::SignalLog(SerialCommunicator* link)
@@ -158,9 +174,10 @@ WrapperTest::~WrapperTest()
 {
     log.reset();
     wrapper.reset();
-    // The connection closes once no command holds the device any more;
-    // nothing of it may still run when the process ends.
-    projector->waitForOpenConnections(0, 30000);
+    // The connection closes once no command holds the device any more (the
+    // last steps run on this thread); nothing of it may still run when the
+    // process ends.
+    waitUntil([this] { return projector->openConnections() == 0; }, 30000);
     // The heartbeat timer goes with its thread's last events.
     heartbeat.quit();
     heartbeat.wait();

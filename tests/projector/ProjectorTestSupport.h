@@ -33,7 +33,8 @@ namespace ProjectorTest {
 using CommandEndToEnd::waitUntil;
 
 // The signals of one object as lines such as
-// "powerChanged 127.0.0.161 1 false", in arrival order. Connections are
+// "powerChanged 127.0.0.161 1 false" or "startDownload <address> <source URL>
+// <destination path>", in arrival order. Connections are
 // queued to the thread that made the log, whatever thread emits.
 class SignalLog : public QObject {
 public:

@@ -177,7 +177,7 @@ TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
     projector->on("installer:getStatus",
                   Reply::result(json(R"({"state":1,"overall":30,"timeRemaining":150,"task":2,"taskName":"Flash"})")));
     projector->on("interrogator:getStatus", Reply::error(-32000, "busy"));
-    projector->on("interrogator:start", Reply::result(false));
+    projector->on("interrogator:start", Reply::result(1)); // any answer but 0: not started
 
     // Off the test's thread, as the monitors call them from pool tasks.
     auto onPool = [](auto fn) { return std::async(std::launch::async, fn); };

@@ -1,5 +1,7 @@
 #include "tests/support/FakeProjector.h"
 
+#include "tests/support/FakeHttpListener.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -164,6 +166,7 @@ struct FakeProjector::Impl {
     int open = 0;
     int accepted = 0;
     bool listening = false;
+    std::unique_ptr<FakeHttpListener> http; // made on thread by startHttp
 
     // Runs fn on the projector's thread and waits for it.
     template <typename F>
@@ -430,6 +433,7 @@ FakeProjector::~FakeProjector()
         for (QTcpSocket* s : d->sockets())
             s->abort();
         d->buffers.clear();
+        d->http.reset();
         delete d->context; // the server and the sockets with it
         d->context = nullptr;
     });
@@ -683,6 +687,66 @@ void FakeProjector::clearRecordings()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->raw.clear();
     d->received.clear();
+}
+
+// ---------------------------------------------------------------- web server
+
+bool FakeProjector::startHttp(unsigned short port)
+{
+    bool ok = false;
+    d->onThread([this, port, &ok] {
+        if (!d->http)
+            d->http = std::make_unique<FakeHttpListener>(d->context, d->address);
+        ok = d->http->listen(port);
+    });
+    return ok;
+}
+
+unsigned short FakeProjector::httpPort() const
+{
+    return d->http ? d->http->port() : 0;
+}
+
+void FakeProjector::onHttp(const QByteArray& method, const QString& path, HttpResponse response)
+{
+    if (d->http)
+        d->http->on(method, path, std::move(response));
+}
+
+std::vector<HttpRequestRecord> FakeProjector::httpRequests() const
+{
+    return d->http ? d->http->requests() : std::vector<HttpRequestRecord>();
+}
+
+std::vector<HttpUpload> FakeProjector::httpUploads() const
+{
+    return d->http ? d->http->uploads() : std::vector<HttpUpload>();
+}
+
+bool FakeProjector::waitForHttpRequests(size_t count, int timeoutMs)
+{
+    return d->http && d->http->waitForRequests(count, timeoutMs);
+}
+
+bool FakeProjector::waitForHttpUploads(size_t count, int timeoutMs)
+{
+    return d->http && d->http->waitForUploads(count, timeoutMs);
+}
+
+int FakeProjector::busyHttpConnections() const
+{
+    return d->http ? d->http->busyConnections() : 0;
+}
+
+int FakeProjector::maxBusyHttpConnections() const
+{
+    return d->http ? d->http->maxBusyConnections() : 0;
+}
+
+void FakeProjector::clearHttpRecordings()
+{
+    if (d->http)
+        d->http->clearRecordings();
 }
 
 } // namespace Belvane::Testing

@@ -16,6 +16,8 @@
 // the first is held, push any bytes (a notification) once the first has
 // arrived.
 
+#include "tests/support/FakeHttpTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -147,6 +149,29 @@ public:
     bool waitForOpenConnections(int count, int timeoutMs);
     bool waitForAcceptedConnections(int count, int timeoutMs);
     void clearRecordings();
+
+    // ---- web server (uploads, pictures, packages) ----
+    // Starts the HTTP listener on the same address; port 0 picks a free one.
+    // The application speaks to port 80, so tests that go through it run in a
+    // network namespace of their own.
+    bool startHttp(unsigned short port = 80);
+    unsigned short httpPort() const;
+    // How a method and path (as sent, percent-encoding kept) is answered; the
+    // path "*" stands for any path of that method without a rule of its own.
+    // Everything else gets 404.
+    void onHttp(const QByteArray& method, const QString& path, HttpResponse response);
+    std::vector<HttpRequestRecord> httpRequests() const;
+    // Multipart POSTs, in the order they began.
+    std::vector<HttpUpload> httpUploads() const;
+    bool waitForHttpRequests(size_t count, int timeoutMs);
+    // Waits for count uploads whose closing boundary has arrived.
+    bool waitForHttpUploads(size_t count, int timeoutMs);
+    // Requests still receiving or answering; and the most at one time since
+    // the start or clearHttpRecordings.
+    int busyHttpConnections() const;
+    int maxBusyHttpConnections() const;
+    // Only while no request is under way.
+    void clearHttpRecordings();
 
     // One message as it goes on the wire: compact JSON, line feed, NUL.
     static QByteArray frame(const Json::Value& message);

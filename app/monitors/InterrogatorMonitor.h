@@ -1,0 +1,64 @@
+#pragma once
+
+// Follows one projector's interrogation (the projector gathers a diagnostic
+// package) on a pool task, reports its status and percentage, and once it has
+// ended without failure asks for the package's path and emits startDownload
+// for the download queue. Holds the row's interrogator status
+// (InterrogatorStatus values).
+//
+// Made by and a child of the projector's command wrapper, on the GUI thread;
+// start(), getStatus() and setStatus() run there, the monitoring task on the
+// pool, whose signals reach their receivers queued.
+
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+
+class DravoCommandWrapper;
+
+class InterrogatorMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    // While the projector is disconnected before the interrogation has
+    // started, the task polls at this pause and gives up after this many polls.
+    static constexpr int DISCONNECTED_PAUSE_MS = 1000;
+    static constexpr int DISCONNECTED_POLL_LIMIT = 60;
+    // Polls that may still see no status before the interrogation counts as
+    // not started, and the seconds they stand for in the log.
+    static constexpr int START_POLL_LIMIT = 100;
+    static constexpr int START_WAIT_SECONDS = 10;
+
+    explicit InterrogatorMonitor(DravoCommandWrapper* wrapper);
+    // Waits for the monitoring task to end.
+    ~InterrogatorMonitor() override;
+
+    // The projector has started an interrogation whose package is to land in
+    // destinationFolder (a local folder, or a file URL of one).
+    void start(QString destinationFolder);
+    int getStatus() const;
+    void setStatus(int status);
+
+signals:
+    void startDownload(QUrl sourceUrl, QUrl destinationUrl, QString ipAddress);
+    void interrogatorStatusStringChanged(QString IPAddress, QString statusString);
+    void interrogatorProgress(QString IPAddress, int percentComplete);
+    void interrogatorStatusChanged(QString IPAddress, int status);
+    void quitSleepEventLoop();
+
+private:
+    void monitor(const QString& address, const QString& folder);
+    void requestDownload(const QString& address, const QString& folder);
+    void pause(int milliseconds);
+
+    DravoCommandWrapper* wrapper;
+    // Started from the GUI thread or a pool task, awaited by the destructor.
+    QMutex taskMutex;
+    QFuture<void> monitorTask;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<int> status{0};
+};

@@ -1,0 +1,253 @@
+#include "app/monitors/UpgradeMonitor.h"
+
+#include "app/status/UpgradeStatus.h"
+#include "app/tasks/TaskSleep.h"
+#include "app/transfer/DravoUploader.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "platform/qslog/QsLog.h"
+
+#include <QMetaEnum>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+constexpr int STARTING_POLL_MS = 100;
+constexpr int RUNNING_POLL_MS = 5000;
+
+const QString REBOOT_HINT =
+    QStringLiteral(". *** This projector may have an upgrade file already installed and requires a reboot to finalize it ***");
+const QString DISCONNECTED_TEXT = QStringLiteral(
+    "Disconnected while monitoring the upgrade progress. The upgrade may still have been successful, check the "
+    "projector directly to confirm");
+
+const char* errorName(QNetworkReply::NetworkError code)
+{
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return name ? name : "UnknownNetworkError";
+}
+
+} // namespace
+
+UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
+    : QObject(wrapper), wrapper(wrapper), uploader(new DravoUploader(nullptr))
+{
+    connect(uploader, &DravoUploader::uploadProgress, this, &UpgradeMonitor::onUploadProgress, Qt::QueuedConnection);
+    connect(uploader, &DravoUploader::error, this, &UpgradeMonitor::onUploadError, Qt::QueuedConnection);
+    connect(uploader, &DravoUploader::success, this, &UpgradeMonitor::onUploadSuccess, Qt::QueuedConnection);
+}
+
+UpgradeMonitor::~UpgradeMonitor()
+{
+    if (uploader) {
+        uploader->disconnect(this);
+        uploader->cancelUpload();
+        uploader->deleteLater(); // on the network thread, after the cancel
+    }
+    stopRequested = true;
+    emit quitSleepEventLoop();
+    QMutexLocker lock(&taskMutex);
+    monitorTask.waitForFinished();
+}
+
+void UpgradeMonitor::setTransferTimeout(int milliseconds)
+{
+    uploader->setTransferTimeout(milliseconds);
+}
+
+int UpgradeMonitor::getStatus() const
+{
+    return status;
+}
+
+void UpgradeMonitor::setStatus(int newStatus)
+{
+    if (status.exchange(newStatus) != newStatus)
+        emit upgradeStatusChanged(wrapper->getURL(), newStatus);
+}
+
+QString UpgradeMonitor::statusText(int value)
+{
+    switch (value) {
+    case UpgradeStatus::NotApplicable: return QStringLiteral("Not Applicable");
+    case UpgradeStatus::UpgradeInProgress: return QStringLiteral("Upgrade In Progress");
+    case UpgradeStatus::Completed: return QStringLiteral("Completed");
+    case UpgradeStatus::Failed: return QStringLiteral("Failed");
+    case UpgradeStatus::Canceled: return QStringLiteral("Canceled");
+    case UpgradeStatus::UploadInProgress: return QStringLiteral("Upload In Progress");
+    default: return QStringLiteral("Unknown Status: ") + QString::number(value);
+    }
+}
+
+// ---------------------------------------------------------------- upload
+
+bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
+{
+    QString address;
+    try {
+        address = wrapper->getURL();
+        const QString path = wrapper->getUpgradeUploadPath();
+        if (path.isEmpty()) {
+            failUpload(address, QStringLiteral("the projector gave no upload path"));
+            return false;
+        }
+        uploadFailed = false;
+        lastUploadPercent = -1;
+        emit upgradeStatusStringChanged(address, QStringLiteral("Uploading Upgrade File"));
+        setStatus(UpgradeStatus::UploadInProgress);
+        if (uploader->upload(filePath, address, path, fileName))
+            return true;
+        failUpload(address, QStringLiteral("the upgrade file could not be read: ") + filePath);
+        return false;
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "Exception for " << address << " uploading upgrade file: " << e.what();
+    } catch (...) {
+        QLOG_ERROR() << "Unknown Exception for " << address << " uploading upgrade file";
+    }
+    failUpload(address, QStringLiteral("the upload could not be started"));
+    return false;
+}
+
+// An upload that cannot start ends as a failed one, so that the row shows it
+// and the upload queue frees the projector's place.
+void UpgradeMonitor::failUpload(const QString& address, const QString& reason)
+{
+    setStatus(UpgradeStatus::UploadInProgress);
+    setStatus(UpgradeStatus::Failed);
+    emit upgradeStatusStringChanged(address, QStringLiteral("Upload Error (See Log)"));
+    QLOG_ERROR() << "Error uploading to " << address << reason;
+}
+
+void UpgradeMonitor::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (uploadFailed || bytesSent <= 0 || bytesTotal <= 0)
+        return;
+    const int percent = static_cast<int>(std::ceil(static_cast<double>(bytesSent) / bytesTotal * 100.0));
+    if (lastUploadPercent.exchange(percent) != percent)
+        emit uploadProgress(wrapper->getURL(), percent);
+}
+
+void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString errorString)
+{
+    const QString address = wrapper->getURL();
+    if (errorString.contains(QLatin1String("Unable to write")) || errorString.contains(QLatin1String("Unknown error")))
+        errorString += REBOOT_HINT;
+    if (code == QNetworkReply::OperationCanceledError) {
+        setStatus(UpgradeStatus::Canceled);
+        emit upgradeStatusStringChanged(address, QStringLiteral("Upload Canceled"));
+        QLOG_ERROR() << "Upload to " << address << errorString << errorName(code);
+    } else {
+        setStatus(UpgradeStatus::Failed);
+        emit upgradeStatusStringChanged(address, QStringLiteral("Upload Error (See Log)"));
+        QLOG_ERROR() << "Error uploading to " << address << errorString << errorName(code);
+    }
+    uploadFailed = true;
+    emit uploadProgress(address, 0);
+}
+
+void UpgradeMonitor::onUploadSuccess()
+{
+    const QString address = wrapper->getURL();
+    QLOG_INFO() << "Upload to " << address << " successful. Starting upgrade...";
+    setStatus(UpgradeStatus::UpgradeInProgress);
+    QMutexLocker lock(&taskMutex);
+    monitorTask = QtConcurrent::run([this, address] { monitor(address); });
+}
+
+// ---------------------------------------------------------------- cancel
+
+bool UpgradeMonitor::cancel()
+{
+    const QString address = wrapper->getURL();
+    if (uploader && !uploader->isIdle()) {
+        uploader->cancelUpload();
+        return true;
+    }
+    if (status == UpgradeStatus::UpgradeInProgress) {
+        try {
+            wrapper->cancelUpgradeCommand();
+            emit upgradeStatusStringChanged(address, QStringLiteral("<b>CANCEL</b> Command Sent..."));
+        } catch (const std::exception& e) {
+            QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << e.what();
+        } catch (...) {
+            QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
+        }
+        return false;
+    }
+    QLOG_WARN() << "Upgrade status for " << address << " is " << statusText(status) << ", nothing to cancel";
+    return false;
+}
+
+// ---------------------------------------------------------------- the installer
+
+void UpgradeMonitor::pause(int milliseconds)
+{
+    TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this] { return bool(stopRequested); });
+}
+
+void UpgradeMonitor::monitor(const QString& address)
+{
+    bool first = true; // no state other than 0 seen yet
+    int total = 0;     // the time remaining at the first report
+    QString lastText;
+    int disconnectedPolls = 0;
+
+    while (!stopRequested && !TaskSleep::applicationClosing()) {
+        if (!wrapper->isConnected()) {
+            setStatus(UpgradeStatus::Failed);
+            lastText = DISCONNECTED_TEXT;
+            // Before the installer has said anything the projector may come
+            // back; wait for it a while, without spinning, then give up.
+            if (first) {
+                if (++disconnectedPolls >= DISCONNECTED_POLL_LIMIT)
+                    first = false;
+                else
+                    pause(DISCONNECTED_PAUSE_MS);
+            }
+        } else {
+            disconnectedPolls = 0;
+            const auto progress = wrapper->getUpgradeProgress();
+            setStatus(progress.state);
+            if (first && status != UpgradeStatus::NotApplicable)
+                first = false;
+            const QString text = QString::fromStdString(progress.taskName);
+            if (text != lastText) {
+                lastText = text;
+                if (status != UpgradeStatus::Failed)
+                    emit upgradeStatusStringChanged(address, text);
+            }
+            if (progress.timeRemaining > 0 || total > 0) {
+                if (total == 0) {
+                    emit upgradeProgress(address, 1);
+                    total = progress.timeRemaining;
+                }
+                if (total > 0) {
+                    const int percent = static_cast<int>(
+                        std::ceil(static_cast<double>(total - progress.timeRemaining) / total * 100.0));
+                    if (percent >= 0 && percent <= 100)
+                        emit upgradeProgress(address, percent);
+                }
+            }
+            if (status == UpgradeStatus::UpgradeInProgress || first)
+                pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS);
+        }
+        if (status == UpgradeStatus::UpgradeInProgress || first)
+            continue;
+
+        emit uploadProgress(address, 0);
+        emit upgradeProgress(address, 0);
+        if (status == UpgradeStatus::Failed) {
+            emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Error (See Log)"));
+            QLOG_ERROR() << "Upgrade of " << address << " failed: " << lastText;
+        } else if (status == UpgradeStatus::Canceled) {
+            emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Canceled"));
+            QLOG_ERROR() << "Upgrade of " << address << " canceled while " << lastText;
+        } else {
+            wrapper->reboot();
+            emit upgradeStatusStringChanged(address, QStringLiteral("<b>REBOOT</b> Command Sent..."));
+            QLOG_INFO() << "Upgrade of " << address << " complete, reboot command sent";
+        }
+        return;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Carries one projector's firmware upgrade from start to end: uploads the
+// upgrade file through its own uploader to the path the projector names,
+// then follows the projector's installer on a pool task until it has
+// completed (and sends the reboot that finalises it), failed or been
+// cancelled. Holds the row's upgrade status (UpgradeStatus values) and
+// reports status, texts and percentages with the projector's address.
+//
+// Made by and a child of the projector's command wrapper, on the GUI thread.
+// upload() runs on the upload queue's task; cancel(), getStatus() and
+// setStatus() on the GUI thread; the installer is followed on a pool task
+// whose signals reach their receivers queued.
+
+#include <QFuture>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class DravoCommandWrapper;
+class DravoUploader;
+
+class UpgradeMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    // While the projector is disconnected before the installer has reported
+    // anything, the task polls at this pause and gives up after this many polls.
+    static constexpr int DISCONNECTED_PAUSE_MS = 1000;
+    static constexpr int DISCONNECTED_POLL_LIMIT = 60;
+
+    explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
+    // Cancels a running upload and waits for the monitoring task to end.
+    ~UpgradeMonitor() override;
+
+    // Asks the projector for the upload path (blocking, up to 60 s) and
+    // starts the upload of the file at filePath under fileName. When no
+    // upload can be started the status becomes Failed.
+    bool upload(const QString& filePath, QString fileName);
+    // Aborts a running upload (true), or asks the projector to cancel a
+    // running installation (false).
+    bool cancel();
+    int getStatus() const;
+    // Stores status; emits upgradeStatusChanged when it changed.
+    void setStatus(int status);
+    // The silence after which an upload fails (see DravoUploader).
+    void setTransferTimeout(int milliseconds);
+
+    static QString statusText(int status);
+
+signals:
+    void upgradeStatusStringChanged(QString IPAddress, QString statusString);
+    void uploadProgress(QString IPAddress, int percentComplete);
+    void upgradeProgress(QString IPAddress, int percentComplete);
+    void upgradeStatusChanged(QString IPAddress, int status);
+    void quitSleepEventLoop();
+
+private slots:
+    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void onUploadError(QNetworkReply::NetworkError code, QString errorString);
+    void onUploadSuccess();
+
+private:
+    void monitor(const QString& address);
+    void failUpload(const QString& address, const QString& reason);
+    void pause(int milliseconds);
+
+    DravoCommandWrapper* wrapper;
+    DravoUploader* uploader;
+    std::atomic<int> status{0};
+    // Started from the GUI thread or a pool task, awaited by the destructor.
+    QMutex taskMutex;
+    QFuture<void> monitorTask;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> uploadFailed{false};
+    // The last upload percentage reported; a repeat is not sent again.
+    std::atomic<int> lastUploadPercent{-1};
+};

@@ -1,0 +1,44 @@
+#include "app/tasks/TaskSleep.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace TaskSleep {
+
+namespace {
+
+std::atomic<bool> closingFlag{false};
+
+void announceClosing()
+{
+    closingFlag = true;
+    emit ClosingNotifier::instance().closing();
+    // The tasks end here, while their loops still get events: once the
+    // application object is gone no timer or queued quit reaches a loop, and
+    // a task that had begun its pause just before the flag was set would
+    // wait for ever in the application's own wait for the pool.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+} // namespace
+
+ClosingNotifier& ClosingNotifier::instance()
+{
+    static ClosingNotifier* const notifier = [] {
+        // Runs in the application object's destructor, before it waits for
+        // the pool's tasks.
+        qAddPostRoutine(&announceClosing);
+        return new ClosingNotifier; // used until the process ends
+    }();
+    return *notifier;
+}
+
+bool applicationClosing()
+{
+    ClosingNotifier::instance(); // the post routine is in place once anything asks
+    return closingFlag || QCoreApplication::closingDown();
+}
+
+} // namespace TaskSleep

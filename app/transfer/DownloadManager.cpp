@@ -1,0 +1,204 @@
+#include "app/transfer/DownloadManager.h"
+
+#include "app/status/InterrogatorStatus.h"
+#include "app/tasks/TaskSleep.h"
+#include "app/transfer/DravoDownloader.h"
+#include "app/transfer/TransferMetaTypes.h"
+#include "app/transfer/TransferStallGuard.h"
+#include "platform/qslog/QsLog.h"
+
+#include <QMetaEnum>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+// Pause of the queue task between its passes.
+constexpr int PASS_PAUSE_MS = 5;
+
+const char* errorName(QNetworkReply::NetworkError code)
+{
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return name ? name : "UnknownNetworkError";
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(QObject* parent)
+    : QObject(parent), transferTimeoutMs(TransferStallGuard::DEFAULT_TIMEOUT_MS)
+{
+    TransferMetaTypes::registerOnce();
+}
+
+DownloadManager::~DownloadManager()
+{
+    QList<QFuture<void>> tasks;
+    {
+        QMutexLocker lock(&queueMutex);
+        stopping = true;
+        queue.clear();
+        tasks = queueTasks;
+    }
+    setProcessing(false);
+    emit quitSleepEventLoop();
+    for (QFuture<void>& task : tasks)
+        task.waitForFinished();
+    QMutexLocker lock(&activeMutex);
+    for (DravoDownloader* downloader : activeDownloaders)
+        downloader->deleteLater();
+    activeDownloaders.clear();
+}
+
+void DownloadManager::addDownload(QUrl source, QUrl destination, QString ipAddress)
+{
+    QMutexLocker lock(&queueMutex);
+    queue.append(DownloadEntry{source, destination, ipAddress});
+    // A task that is ending looks at the queue once more under this lock, so
+    // an entry is always served: by that task or by a new one.
+    if (runningTasks == 0 && !stopping)
+        launchTaskLocked();
+}
+
+void DownloadManager::setMaxSimultaneousDownloads(int maximum)
+{
+    maxSimultaneousDownloads = maximum;
+}
+
+void DownloadManager::setTransferTimeout(int milliseconds)
+{
+    transferTimeoutMs = milliseconds;
+}
+
+void DownloadManager::launchDownloadThread()
+{
+    QMutexLocker lock(&queueMutex);
+    if (!stopping)
+        launchTaskLocked();
+}
+
+void DownloadManager::launchTaskLocked()
+{
+    ++runningTasks;
+    queueTasks.erase(std::remove_if(queueTasks.begin(), queueTasks.end(), [](const QFuture<void>& f) { return f.isFinished(); }),
+                     queueTasks.end());
+    queueTasks.append(QtConcurrent::run([this] { runQueue(); }));
+}
+
+void DownloadManager::setProcessing(bool on)
+{
+    if (processing.exchange(on) != on)
+        emit queueProcessingChanged(on);
+}
+
+void DownloadManager::runQueue()
+{
+    for (;;) {
+        bool turnedOn;
+        {
+            // Under the lock the destructor takes to stop the queue, so that
+            // a stop is never undone here.
+            QMutexLocker lock(&queueMutex);
+            if (stopping) {
+                --runningTasks;
+                break;
+            }
+            turnedOn = !processing.exchange(true);
+        }
+        if (turnedOn)
+            emit queueProcessingChanged(true);
+        while (processing && !TaskSleep::applicationClosing()) {
+            for (;;) {
+                {
+                    QMutexLocker lock(&activeMutex);
+                    if (activeDownloaders.size() > maxSimultaneousDownloads)
+                        break;
+                }
+                DownloadEntry entry;
+                DravoDownloader* downloader;
+                {
+                    // The entry moves from the queue to the running list in
+                    // one step (locks always taken in this order), so that no
+                    // one sees both empty while it is under way.
+                    QMutexLocker queueLock(&queueMutex);
+                    if (queue.isEmpty() || stopping)
+                        break;
+                    entry = queue.takeFirst();
+                    downloader = new DravoDownloader(true, nullptr);
+                    downloader->setTransferTimeout(transferTimeoutMs);
+                    connect(downloader, &DravoDownloader::downloadProgress, this, &DownloadManager::updateDownloadProgress);
+                    connect(downloader, &DravoDownloader::error, this, &DownloadManager::handleError);
+                    connect(downloader, &DravoDownloader::success, this, &DownloadManager::handleSuccess);
+                    QMutexLocker activeLock(&activeMutex);
+                    activeDownloaders.append(downloader);
+                }
+                downloader->download(entry.source, entry.destination, entry.ipAddress);
+            }
+            TaskSleep::wait(this, &DownloadManager::quitSleepEventLoop, PASS_PAUSE_MS, [this] { return !processing; });
+        }
+        {
+            QMutexLocker lock(&queueMutex);
+            if (stopping || queue.isEmpty() || TaskSleep::applicationClosing()) {
+                --runningTasks;
+                break;
+            }
+        }
+        // Entries came in while processing was ending: serve them too.
+    }
+    emit allDownloadsFinished();
+}
+
+void DownloadManager::updateDownloadProgress(qint64 progress, qint64 total, QString ipAddress)
+{
+    if (ipAddress.isEmpty() || progress <= 0 || total <= 0)
+        return;
+    emit downloadProgress(ipAddress, static_cast<int>(std::ceil(static_cast<double>(progress) / total * 100.0)));
+}
+
+void DownloadManager::handleError(QNetworkReply::NetworkError code, QString stErrorString, DravoDownloader* completedDownloader)
+{
+    const QString address = completedDownloader->getIpAddress();
+    removeDownloader(completedDownloader);
+    if (address.isEmpty()) {
+        QLOG_ERROR() << "Error Downloading: " << stErrorString << code;
+        return;
+    }
+    QString text;
+    if (code != QNetworkReply::OperationCanceledError) {
+        emit downloadStatusChanged(address, InterrogatorStatus::Failed);
+        text = QStringLiteral("Download Error (See Log)");
+    } else {
+        text = QStringLiteral("Download Canceled");
+    }
+    emit downloadStatusStringChanged(address, text);
+    emit downloadProgress(address, 0);
+    QLOG_ERROR() << "Error Downloading from " << address << stErrorString << errorName(code);
+}
+
+void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
+{
+    const QString address = completedDownloader->getIpAddress();
+    removeDownloader(completedDownloader);
+    if (address.isEmpty())
+        return;
+    emit downloadStatusStringChanged(address, QStringLiteral("Download successful"));
+    emit oneDownloadSucceeded(address);
+    emit downloadProgress(address, 0);
+    QLOG_INFO() << "Download from " << address << " complete";
+}
+
+void DownloadManager::removeDownloader(DravoDownloader* downloader)
+{
+    bool wasActive;
+    bool idle;
+    {
+        QMutexLocker queueLock(&queueMutex);
+        QMutexLocker activeLock(&activeMutex);
+        wasActive = activeDownloaders.removeOne(downloader);
+        idle = queue.isEmpty() && activeDownloaders.isEmpty();
+    }
+    if (wasActive)
+        downloader->deleteLater();
+    if (idle && processing)
+        setProcessing(false);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The download queue: interrogation packages of the projector list and the
+// test-pattern thumbnails. Downloads wait in the order added and run with a
+// DravoDownloader each, never more than the limit plus one at a time; one
+// task on Qt's global thread pool serves the queue. Results come back as
+// texts, statuses and percentages per projector address.
+
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+
+class DravoDownloader;
+
+// One waiting download; ipAddress is empty for downloads of no projector row.
+struct DownloadEntry {
+    QUrl source;
+    QUrl destination;
+    QString ipAddress;
+};
+
+class DownloadManager : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DownloadManager(QObject* parent = nullptr);
+    // Ends processing, wakes the task and waits for it; queued entries are freed.
+    ~DownloadManager() override;
+
+    // Queues one download and starts the queue task unless one runs. May be
+    // called from any thread.
+    void addDownload(QUrl source, QUrl destination, QString ipAddress);
+    void setMaxSimultaneousDownloads(int maximum);
+    // The silence after which a download fails (see DravoDownloader).
+    void setTransferTimeout(int milliseconds);
+
+public slots:
+    // Starts a queue task without looking whether one runs.
+    void launchDownloadThread();
+
+signals:
+    void queueProcessingChanged(bool processing);
+    void allDownloadsFinished();
+    void oneDownloadSucceeded(QString IPAddress);
+    void downloadStatusStringChanged(QString IPAddress, QString statusString);
+    void downloadStatusChanged(QString IPAddress, int status);
+    void downloadProgress(QString IPAddress, int percentComplete);
+    void quitSleepEventLoop();
+
+private slots:
+    void updateDownloadProgress(qint64 progress, qint64 total, QString ipAddress);
+    void handleError(QNetworkReply::NetworkError code, QString stErrorString, DravoDownloader* completedDownloader);
+    void handleSuccess(DravoDownloader* completedDownloader);
+
+private:
+    void runQueue();
+    // Under queueMutex.
+    void launchTaskLocked();
+    void removeDownloader(DravoDownloader* downloader);
+    void setProcessing(bool on);
+
+    std::atomic<int> maxSimultaneousDownloads{0};
+    std::atomic<bool> processing{false};
+    QMutex queueMutex;
+    QMutex activeMutex;
+    // The tasks started and not yet seen finished; the last is the one that
+    // serves the queue unless launchDownloadThread started more.
+    QList<QFuture<void>> queueTasks;
+    QList<DownloadEntry> queue;
+    QList<DravoDownloader*> activeDownloaders;
+    // Under queueMutex: tasks serving the queue; stopping ends them for good.
+    int runningTasks = 0;
+    bool stopping = false;
+    std::atomic<int> transferTimeoutMs;
+};

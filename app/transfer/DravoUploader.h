@@ -1,0 +1,67 @@
+#pragma once
+
+// Posts an upgrade file to a projector as a multipart form ("filedata" part
+// with the file's name). The uploader lives on the network thread; upload()
+// and cancelUpload() may be called from any thread and reach the transfer
+// there in the order they were called. The file is streamed from disk while
+// it is sent, never held in memory whole, so any number of projectors can
+// receive the same large file at once.
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QFile;
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class TransferStallGuard;
+
+class DravoUploader : public QObject {
+    Q_OBJECT
+
+public:
+    // An uploader made without parent moves itself to the network thread.
+    explicit DravoUploader(QObject* parent = nullptr);
+    ~DravoUploader() override;
+
+    // The number of bytes an upload of path would send: 0 when the file
+    // cannot be opened, is not readable or is empty (each written to the
+    // debug output).
+    static qint64 checkFile(const QString& path);
+
+    // Posts the file at filePath to "http://<ipAddress>/<uploadPath>" under
+    // fileName; false (and nothing sent) when there is nothing to send.
+    bool upload(const QString& filePath, QString ipAddress, QString uploadPath, QString fileName);
+    // Aborts the running upload; it then reports
+    // QNetworkReply::OperationCanceledError through error().
+    void cancelUpload();
+    // No upload runs.
+    bool isIdle() const;
+    // An upload that makes no progress (nothing sent, nothing answered) for
+    // this long fails with QNetworkReply::TimeoutError; takes effect at the
+    // next upload.
+    void setTransferTimeout(int milliseconds);
+
+signals:
+    void success();
+    void uploadProgress(qint64 bytesRecieved, qint64 bytesTotal);
+    void error(QNetworkReply::NetworkError code, QString stErrorString);
+
+private slots:
+    void transferFinished();
+    void handleError(QNetworkReply::NetworkError code);
+
+private:
+    // On the network thread.
+    void startUpload(const QString& filePath, const QString& ipAddress, const QString& uploadPath, const QString& fileName);
+    void abortUpload();
+
+    QNetworkAccessManager* networkManager = nullptr;
+    QNetworkReply* reply = nullptr;
+    bool errorOccurred = false;
+    std::atomic<bool> uploading{false};
+    std::atomic<int> transferTimeoutMs;
+    TransferStallGuard* stallGuard;
+};

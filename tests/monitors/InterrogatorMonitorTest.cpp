@@ -1,0 +1,204 @@
+// An interrogation of one projector through its command wrapper and the
+// interrogator monitor, with the download queue fetching the package as the
+// projector list has it do: the package lands as <address>_<file>, a missing
+// package leaves no file and fails, names from the projector stay inside the
+// chosen folder, and failures of the interrogation itself.
+
+#include "MonitorTestSupport.h"
+
+#include "app/monitors/InterrogatorMonitor.h"
+#include "app/transfer/DownloadManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+using namespace MonitorTest;
+
+namespace {
+
+Json::Value interrogator(int state, int overall, const char* task = "")
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = state;
+    v["overall"] = overall;
+    v["taskName"] = task;
+    return v;
+}
+
+class InterrogatorMonitorTest : public MonitorTest::MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::MonitorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        monitor = wrapper->findChild<InterrogatorMonitor*>();
+        ASSERT_NE(monitor, nullptr);
+        projector->on("interrogator:start", Reply::result(0));
+        projector->on("interrogator:getStatus", inTurn({interrogator(1, 30), interrogator(100, 100)}));
+        projector->on("interrogator:getDownloadPath", Reply::result("/diag/pkg.tgz"));
+        // The source URL has two slashes after the address; the request goes
+        // out with one.
+        projector->onHttp("GET", "/diag/pkg.tgz", HttpResponse::ok(package));
+        // As the projector list queues the monitor's downloads.
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::startDownload, &downloads, &DownloadManager::addDownload);
+        QObject::connect(&downloads, &DownloadManager::downloadStatusStringChanged, log.get(),
+                         [this](QString a, QString text) { downloadEvents << a + ' ' + text; });
+        QObject::connect(&downloads, &DownloadManager::downloadStatusChanged, log.get(),
+                         [this](QString a, int status) { downloadEvents << a + ' ' + QString::number(status); });
+        waitUntil([] { return false; }, 100); // what the connection brings
+        log->clear();
+    }
+
+    // The controller's interrogation walk runs it on a pool task.
+    bool interrogate(const QString& destination)
+    {
+        auto started = std::async(std::launch::async, [&] { return wrapper->interrogateAndDownload(destination); });
+        waitUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 70000);
+        return started.get();
+    }
+    QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
+    QStringList filesBelow(const QString& root) const
+    {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(root).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    InterrogatorMonitor* monitor = nullptr;
+    DownloadManager downloads;
+    QStringList downloadEvents;
+    const QByteArray package = "diagnostic package";
+};
+
+} // namespace
+
+TEST_F(InterrogatorMonitorTest, PackageLandsAsAddressAndFileName)
+{
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", 2));
+    ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download successful"); }, 10000));
+
+    const QString destination = folder.filePath(address + "_pkg.tgz");
+    EXPECT_EQ(package, readTestFile(destination));
+    EXPECT_EQ(QStringList{address + "_pkg.tgz"}, filesBelow(folder.path()));
+    EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("softwareChanged", "Interrogating..."),
+                           line("interrogatorProgress", "30"), line("interrogatorStatusChanged", "100"),
+                           line("interrogatorProgress", "100"), line("interrogatorProgress", "100"),
+                           line("softwareChanged", "Downloading Interrogator File"),
+                           line("interrogatorStatusChanged", "101"),
+                           "startDownload " + address + " http://" + address + "//diag/pkg.tgz " + destination}),
+              log->lines());
+    EXPECT_EQ(1u, logged.containing("Starting interrogation of  \"" + address + "\"", QsLogging::InfoLevel).size());
+}
+
+TEST_F(InterrogatorMonitorTest, AMissingPackageLeavesNoFileAndFails)
+{
+    projector->on("interrogator:getDownloadPath", Reply::result("/diag/gone.tgz"));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", 2));
+    ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download Error (See Log)"); }, 10000));
+    EXPECT_TRUE(downloadEvents.contains(address + " 2")) << "the row's interrogator status becomes Failed";
+    EXPECT_TRUE(filesBelow(folder.path()).isEmpty());
+}
+
+TEST_F(InterrogatorMonitorTest, PackageNamesFromTheProjectorStayInsideTheFolder)
+{
+    const char* paths[] = {"/diag/../../evil.tgz", "/diag/..%2F..%2Fevil.tgz", "/diag/..\\..\\evil.tgz"};
+    QDir(folder.path()).mkpath("chosen/inner");
+    const QString chosen = folder.filePath("chosen/inner");
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        downloadEvents.clear();
+        projector->on("interrogator:getStatus", Reply::result(interrogator(100, 100)));
+        projector->on("interrogator:getDownloadPath", Reply::result(path));
+        projector->onHttp("GET", "*", HttpResponse::ok("pkg"));
+        wrapper->clearInterrogatorStatus();
+        ASSERT_TRUE(interrogate(chosen));
+        ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download successful"); }, 10000));
+        EXPECT_EQ(QStringList{"chosen/inner/" + address + "_evil.tgz"}, filesBelow(folder.path()));
+        QFile::remove(chosen + '/' + address + "_evil.tgz");
+    }
+}
+
+TEST_F(InterrogatorMonitorTest, AFailedInterrogationNamesItsTask)
+{
+    projector->on("interrogator:getStatus", Reply::result(interrogator(2, 40, "Collecting logs")));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)")));
+    EXPECT_EQ(2, wrapper->getInterrogatorStatus());
+    EXPECT_TRUE(log->lines().contains(line("interrogatorProgress", "0")));
+    EXPECT_EQ(1u, logged.containing("Interrogation of  \"" + address + "\"  failed:  \"Collecting logs\"",
+                                    QsLogging::ErrorLevel).size());
+    EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
+}
+
+TEST_F(InterrogatorMonitorTest, ProgressOutsideZeroToHundredIsNotReported)
+{
+    projector->on("interrogator:getStatus", inTurn({interrogator(1, 150), interrogator(1, -5), interrogator(1, 60),
+                                                    interrogator(2, 60, "x")}));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", 4));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)")));
+    EXPECT_EQ((QStringList{line("interrogatorProgress", "60"), line("interrogatorProgress", "60"),
+                           line("interrogatorProgress", "0")}),
+              log->starting("interrogatorProgress"));
+}
+
+TEST_F(InterrogatorMonitorTest, LosingTheProjectorFails)
+{
+    projector->on("interrogator:getStatus", Reply::result(interrogator(1, 10)));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(log->waitFor(line("interrogatorProgress", "10")));
+    wrapper->setConnectionState(ConnectionStatus::ConnectionError);
+    emit monitor->quitSleepEventLoop();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)")));
+    EXPECT_EQ(2, wrapper->getInterrogatorStatus());
+    EXPECT_EQ(1u, logged.containing("failed:  \"Disconnected while monitoring the interrogation progress. Unable to "
+                                    "download Interrogator file.\"",
+                                    QsLogging::ErrorLevel).size());
+}
+
+TEST_F(InterrogatorMonitorTest, AProjectorThatWillNotInterrogateStartsNoMonitor)
+{
+    projector->on("interrogator:start", Reply::result(1));
+    EXPECT_FALSE(interrogate(folder.path()));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(projector->requests("interrogator:getStatus").empty());
+    EXPECT_EQ(0, wrapper->getInterrogatorStatus());
+}
+
+TEST_F(InterrogatorMonitorTest, NoPackageToFetchIsOnlyLogged)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        QString log;
+    } cases[] = {
+        {"no path", "", "Failed to get Interrogator download path from  \"" + address + "\""},
+        {"a path without a file name", "/diag/", "Failed to get Interrogator file name from  \"" + address + "\""},
+        {"a name that is only dots", "/diag/..", "Failed to get Interrogator file name from  \"" + address + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        projector->on("interrogator:getStatus", Reply::result(interrogator(100, 100)));
+        projector->on("interrogator:getDownloadPath", Reply::result(c.path));
+        wrapper->clearInterrogatorStatus();
+        log->clear();
+        logged.clear();
+        const size_t asked = projector->requests("interrogator:getDownloadPath").size();
+        ASSERT_TRUE(interrogate(folder.path()));
+        ASSERT_TRUE(waitUntil([&] { return !logged.containing(c.log, QsLogging::ErrorLevel).empty(); }, 10000));
+        EXPECT_EQ(asked + 1, projector->requests("interrogator:getDownloadPath").size());
+        waitUntil([] { return false; }, 50);
+        EXPECT_TRUE(log->starting("startDownload").isEmpty());
+        EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Downloading Interrogator File")));
+        EXPECT_EQ(100, wrapper->getInterrogatorStatus()) << "the projector's last state stays";
+        EXPECT_TRUE(projector->httpRequests().empty());
+    }
+}

@@ -1,0 +1,222 @@
+// A firmware upgrade of one projector through its command wrapper, the
+// upload queue and the upgrade monitor, against the fake projector: to
+// Completed with the installer's reboot, cancelled during the upload and
+// during the installation, upload errors, a projector that gives no upload
+// path, and a projector lost during the installation.
+
+#include "MonitorTestSupport.h"
+
+#include "app/monitors/UpgradeMonitor.h"
+#include "app/transfer/UploadManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace MonitorTest;
+
+namespace {
+
+class UpgradeMonitorTest : public MonitorTest::MonitorTest {
+protected:
+    void SetUp() override
+    {
+        MonitorTest::MonitorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        monitor = wrapper->findChild<UpgradeMonitor*>();
+        ASSERT_NE(monitor, nullptr);
+        waitUntil([] { return false; }, 100); // what the connection brings
+        log->clear();
+        ASSERT_TRUE(writeTestFile(upgradeFile, firmware));
+        projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+        projector->on("installer:reboot", Reply::result(0));
+        projector->on("installer:cancel", Reply::result(0));
+        projector->onHttp("POST", "/upload/firmware", HttpResponse::ok());
+        QObject::connect(&queue, &UploadManager::queueProcessingChanged, log.get(),
+                         [this](bool on) { queueEvents << (on ? "processing" : "idle"); });
+    }
+
+    // The upgrade as the device list controller starts it.
+    void startUpgrade()
+    {
+        ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 20));
+        queue.queueUpload(wrapper.get());
+    }
+    QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
+    QStringList transferLines() const
+    {
+        QStringList found;
+        for (const QString& l : log->lines())
+            if (l.startsWith("upgrade") || l.startsWith("softwareChanged") || (l.startsWith("uploadProgress") && l.endsWith(" 0")))
+                found << l;
+        return found;
+    }
+
+    UpgradeMonitor* monitor = nullptr;
+    UploadManager queue;
+    QStringList queueEvents;
+    const QString upgradeFile = folder.filePath("Firmware 4.2.zip");
+    const QByteArray firmware = QByteArray(300 * 1024, 'f') + "end";
+};
+
+Json::Value installer(int state, int timeRemaining, const char* task)
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = state;
+    v["timeRemaining"] = timeRemaining;
+    v["taskName"] = task;
+    return v;
+}
+
+} // namespace
+
+TEST_F(UpgradeMonitorTest, RunsToCompletedAndSendsTheReboot)
+{
+    projector->on("installer:getStatus", inTurn({installer(1, 300, "Flashing"), installer(1, 150, "Flashing"),
+                                                 installer(2, 0, "Done")}));
+    startUpgrade();
+    ASSERT_TRUE(projector->waitForHttpUploads(1, 10000));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 3));
+    ASSERT_TRUE(projector->waitForRequest("installer:reboot", 10000));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "<b>REBOOT</b> Command Sent...")));
+
+    const auto upload = projector->httpUploads().front();
+    EXPECT_EQ("filedata", upload.fieldName);
+    EXPECT_EQ("Firmware 4.2.zip", upload.fileName);
+    EXPECT_EQ(firmware, upload.data);
+    EXPECT_EQ((QStringList{line("softwareChanged", "Uploading Upgrade File"), line("upgradeStatusChanged", "100"),
+                           line("upgradeStatusChanged", "1"), line("softwareChanged", "Flashing"),
+                           line("upgradeProgress", "1"), line("upgradeProgress", "0"), line("upgradeProgress", "50"),
+                           line("upgradeStatusChanged", "2"), line("softwareChanged", "Done"),
+                           line("upgradeProgress", "100"), line("uploadProgress", "0"), line("upgradeProgress", "0"),
+                           line("softwareChanged", "<b>REBOOT</b> Command Sent...")}),
+              transferLines());
+    EXPECT_EQ(line("uploadProgress", "100"), log->starting("uploadProgress").value(log->starting("uploadProgress").size() - 2));
+    EXPECT_EQ(2, wrapper->getUpgradeStatus());
+    EXPECT_EQ(1u, logged.containing("Upgrade of  \"" + address + "\"  complete, reboot command sent", QsLogging::InfoLevel).size());
+    ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000));
+    EXPECT_EQ((QStringList{"processing", "idle"}), queueEvents) << "the place is freed once the installation runs";
+}
+
+TEST_F(UpgradeMonitorTest, CancelDuringTheUpload)
+{
+    projector->onHttp("POST", "/upload/firmware", HttpResponse::never());
+    startUpgrade();
+    ASSERT_TRUE(projector->waitForHttpRequests(1, 10000));
+    ASSERT_TRUE(waitUntil([&] { return projector->httpRequests().front().bodySize > 0; }, 5000));
+    EXPECT_TRUE(wrapper->cancelUpgrade());
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upload Canceled")));
+    EXPECT_TRUE(log->waitFor(line("upgradeStatusChanged", "4")));
+    EXPECT_TRUE(log->waitFor(line("uploadProgress", "0")));
+    EXPECT_EQ(4, wrapper->getUpgradeStatus());
+    EXPECT_TRUE(projector->requests("installer:cancel").empty());
+    EXPECT_EQ(1u, logged.containing("Upload to  \"" + address + "\"", QsLogging::ErrorLevel).size());
+    ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000));
+}
+
+TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
+{
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
+
+    EXPECT_FALSE(wrapper->cancelUpgrade());
+    ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+    EXPECT_TRUE(log->waitFor(line("softwareChanged", "<b>CANCEL</b> Command Sent...")));
+
+    projector->on("installer:getStatus", Reply::result(installer(4, 0, "Cancelled by user")));
+    const size_t polls = projector->requests("installer:getStatus").size();
+    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
+    EXPECT_EQ(4, wrapper->getUpgradeStatus());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+    EXPECT_EQ(1u, logged.containing("Upgrade of  \"" + address + "\"  canceled while  \"Cancelled by user\"",
+                                    QsLogging::ErrorLevel).size());
+}
+
+TEST_F(UpgradeMonitorTest, NothingToCancelIsOnlyLogged)
+{
+    EXPECT_FALSE(wrapper->cancelUpgrade());
+    EXPECT_EQ(1u, logged.containing("Upgrade status for  \"" + address + "\"  is  \"Not Applicable\" , nothing to cancel",
+                                    QsLogging::WarnLevel).size());
+    EXPECT_EQ("Unknown Status: 7", UpgradeMonitor::statusText(7));
+}
+
+TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        QString logStart;
+        QString logEnd;
+    } cases[] = {
+        {"server cannot write",
+         [&] {
+             HttpResponse refused;
+             refused.status = 500;
+             refused.reason = "Unable to write file";
+             projector->onHttp("POST", "/upload/firmware", refused);
+         },
+         "Error uploading to  \"" + address + "\"",
+         "This projector may have an upgrade file already installed and requires a reboot to finalize it ***\" InternalServerError"},
+        {"projector gives no upload path",
+         [&] { projector->on("installer:getUploadPath", Reply::error(-32000, "busy")); },
+         "Error uploading to  \"" + address + "\"", "\"the projector gave no upload path\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script();
+        log->clear();
+        queueEvents.clear();
+        logged.clear();
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upload Error (See Log)")));
+        EXPECT_EQ(3, wrapper->getUpgradeStatus());
+        EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "3")));
+        const auto errors = logged.containing(c.logStart, QsLogging::ErrorLevel);
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_TRUE(errors.front().endsWith(c.logEnd)) << errors.front().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
+        EXPECT_TRUE(projector->requests("installer:getStatus").empty());
+        wrapper->clearUpgradeStatus();
+        waitUntil([this] { return projector->busyHttpConnections() == 0; }, 2000);
+        waitUntil([] { return false; }, 600); // the queue's task has ended
+    }
+}
+
+TEST_F(UpgradeMonitorTest, LosingTheProjectorDuringTheInstallationFails)
+{
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
+    wrapper->setConnectionState(ConnectionStatus::ConnectionError); // as the heartbeat decides
+    const size_t polls = projector->requests("installer:getStatus").size();
+    emit monitor->quitSleepEventLoop();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Error (See Log)")));
+    EXPECT_EQ(3, wrapper->getUpgradeStatus());
+    EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+    EXPECT_EQ(1u, logged.containing("failed:  \"Disconnected while monitoring the upgrade progress.", QsLogging::ErrorLevel).size());
+}
+
+TEST_F(UpgradeMonitorTest, ADisconnectedProjectorBeforeTheInstallerStartsIsAwaitedThenGivenUp)
+{
+    projector->on("installer:getStatus", Reply::result(installer(0, 0, "")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("upgradeStatusChanged", "1")));
+    ASSERT_TRUE(projector->waitForRequest("installer:getStatus", 10000));
+    wrapper->setConnectionState(ConnectionStatus::ConnectionError);
+
+    // It waits between polls rather than spinning through its bound.
+    waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)")));
+    // Each wake-up is one more poll; the bound ends it as failed.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            emit monitor->quitSleepEventLoop();
+            waitUntil([] { return false; }, 5);
+            return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
+        },
+        15000));
+    EXPECT_EQ(3, wrapper->getUpgradeStatus());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+}

@@ -1,0 +1,195 @@
+// The upload queue of an upgrade run: five projectors with a limit of two
+// never have more than two uploads at once and all five end, with the
+// queue's signals in order; and the refusals of a new run.
+
+#include "MonitorTestSupport.h"
+
+#include "app/transfer/UploadManager.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace MonitorTest;
+
+namespace {
+
+constexpr int PROJECTORS = 5;
+
+Json::Value completed()
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = 2;
+    v["taskName"] = "Done";
+    return v;
+}
+
+class UploadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(200 * 1024, 'u')));
+        QObject::connect(&queue, &UploadManager::queueProcessingChanged, &events,
+                         [this](bool on) { record(on ? "processing" : "idle"); });
+    }
+    void TearDown() override
+    {
+        wrappers.clear();
+        // The connections close with events of this thread.
+        for (auto& projector : projectors)
+            waitUntil([&] { return projector->openConnections() == 0; }, 10000);
+        heartbeat.quit();
+        heartbeat.wait();
+    }
+
+    void record(const QString& event) { lines << event; }
+
+    // Projectors that take an upload slowly, then install at once.
+    void connectProjectors()
+    {
+        for (int i = 0; i < PROJECTORS; ++i) {
+            auto projector = ProjectorTest::projectorOnFreeAddress(DravoCommandWrapper::JSON_RPC_PORT);
+            ASSERT_TRUE(projector->startHttp(80)) << "run the tests in a network namespace";
+            projector->on("control:addListener", Reply::result(true));
+            projector->on("status:addListener", Reply::result(true));
+            projector->on("removeAllListeners", Reply::result(true));
+            projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+            projector->on("installer:getStatus", Reply::result(completed()));
+            projector->on("installer:reboot", Reply::result(0));
+            HttpResponse slow = HttpResponse::ok();
+            slow.delayMs = 300;
+            projector->onHttp("POST", "/upload/firmware", slow);
+            auto wrapper = std::make_unique<DravoCommandWrapper>();
+            wrapper->setUrl(projector->address());
+            QObject::connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, &events,
+                             [this](QString a, int status) { record(a + ' ' + QString::number(status)); });
+            QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, &events,
+                             [this](QString a, ConnectionStatus::StatusEnum state) {
+                                 if (state == ConnectionStatus::Connected)
+                                     connected << a;
+                             });
+            wrapper->establishConnection(5);
+            projectors.push_back(std::move(projector));
+            wrappers.push_back(std::move(wrapper));
+        }
+        ASSERT_TRUE(waitUntil([&] { return connected.size() >= PROJECTORS; }, 15000));
+        for (const auto& w : wrappers)
+            ASSERT_TRUE(w->isConnected());
+    }
+
+    // The most uploads running at one time, from the statuses in the order
+    // they arrived: 100 starts one, 1, 3 or 4 ends it.
+    int mostAtOnce() const
+    {
+        std::map<QString, bool> running;
+        int now = 0, most = 0;
+        for (const QString& l : lines) {
+            const QStringList parts = l.split(' ');
+            if (parts.size() != 2)
+                continue;
+            const int status = parts[1].toInt();
+            if (status == 100 && !running[parts[0]]) {
+                running[parts[0]] = true;
+                most = std::max(most, ++now);
+            } else if ((status == 1 || status == 3 || status == 4) && running[parts[0]]) {
+                running[parts[0]] = false;
+                --now;
+            }
+        }
+        return most;
+    }
+
+    QTemporaryDir folder;
+    const QString upgradeFile = folder.filePath("fw.zip");
+    QThread heartbeat;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    std::vector<std::unique_ptr<DravoCommandWrapper>> wrappers;
+    UploadManager queue;
+    QObject events;
+    QStringList lines;
+    QStringList connected;
+    LogCapture logged;
+};
+
+} // namespace
+
+TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
+{
+    connectProjectors();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(queue.startUploadQueue(QUrl::fromLocalFile(upgradeFile).toString(), 2)) << "a file URL names the file";
+    for (const auto& w : wrappers)
+        queue.queueUpload(w.get());
+
+    ASSERT_TRUE(waitUntil([&] { return lines.contains("idle"); }, 30000));
+    EXPECT_EQ(2, mostAtOnce());
+    EXPECT_EQ("processing", lines.front());
+    EXPECT_EQ(1, lines.count("processing"));
+    const int idle = lines.indexOf("idle");
+    for (int i = 0; i < PROJECTORS; ++i) {
+        SCOPED_TRACE(i);
+        // The installers' later statuses may come before or after it.
+        const int installing = lines.indexOf(projectors[i]->address() + " 1");
+        EXPECT_GE(installing, 0);
+        EXPECT_LT(installing, idle) << "the queue is done once the last place is freed, not before";
+        ASSERT_TRUE(projectors[i]->waitForRequest("installer:reboot", 10000)) << "every upgrade ends";
+        ASSERT_EQ(1u, projectors[i]->httpUploads().size());
+        EXPECT_EQ("fw.zip", projectors[i]->httpUploads().front().fileName);
+        EXPECT_EQ(200 * 1024, projectors[i]->httpUploads().front().size);
+    }
+    // The first two queued start first.
+    const int third = lines.indexOf(projectors[2]->address() + " 100");
+    EXPECT_LT(lines.indexOf(projectors[0]->address() + " 100"), third);
+    EXPECT_LT(lines.indexOf(projectors[1]->address() + " 100"), third);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& w : wrappers)
+            if (w->getUpgradeStatus() != 2)
+                return false;
+        return true;
+    }, 10000));
+    EXPECT_EQ(1, lines.count("idle"));
+}
+
+TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
+{
+    DravoCommandWrapper idle;
+    idle.setUrl("10.1.1.5");
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+        QString log;
+    } cases[] = {
+        {"no file", [&] { return queue.startUploadQueue(QString(), 20); }, "UpgradeManager: No upload file specified"},
+        {"unreadable file", [&] { return queue.startUploadQueue(folder.filePath("absent.zip"), 20); },
+         "UpgradeManager: Upload file could not be read"},
+        {"a run still going",
+         [&] {
+             const bool first = queue.startUploadQueue(upgradeFile, 20);
+             const bool second = queue.startUploadQueue(upgradeFile, 20);
+             queue.stopProcessing();
+             waitUntil([] { return false; }, 100);
+             return first && second;
+         },
+         "UpgradeManager: Upload process is already running"},
+        {"wrappers left from before",
+         [&] {
+             queue.queueUpload(&idle);
+             const bool started = queue.startUploadQueue(upgradeFile, 20);
+             queue.cancelAll();
+             return started;
+         },
+         "UpgradeManager: Upload queue was not empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(1u, logged.containing(c.log, QsLogging::ErrorLevel).size());
+    }
+    EXPECT_TRUE(queue.startUploadQueue(upgradeFile, 20)) << "a run starts again once the lists are empty";
+    queue.stopProcessing();
+}

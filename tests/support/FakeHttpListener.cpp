@@ -1,0 +1,530 @@
+#include "tests/support/FakeHttpListener.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace Belvane::Testing {
+
+// ---------------------------------------------------------------- HttpResponse
+
+HttpResponse HttpResponse::ok(QByteArray body)
+{
+    HttpResponse r;
+    r.body = std::move(body);
+    return r;
+}
+
+HttpResponse HttpResponse::file(const QString& localPath)
+{
+    HttpResponse r;
+    r.bodyFile = localPath;
+    return r;
+}
+
+HttpResponse HttpResponse::status404()
+{
+    HttpResponse r;
+    r.status = 404;
+    r.body = "Not Found";
+    return r;
+}
+
+HttpResponse HttpResponse::never()
+{
+    HttpResponse r;
+    r.delayMs = -1;
+    return r;
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+// Bytes the listener keeps unread per socket; a stopped reader makes the
+// sender stall once this and the kernel's buffers are full.
+constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+// Answer bytes queued on a socket before waiting for them to leave.
+constexpr qint64 WRITE_AHEAD_BYTES = 1024 * 1024;
+constexpr int MAX_HEAD_BYTES = 64 * 1024;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+QByteArray quotedParameter(const QByteArray& header, const char* name)
+{
+    const QRegularExpression re(QStringLiteral("(?:^|;)\\s*%1=\"([^\"]*)\"").arg(QLatin1String(name)),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(header));
+    return m.hasMatch() ? m.captured(1).toUtf8() : QByteArray();
+}
+
+QByteArray boundaryOf(const QByteArray& contentType)
+{
+    const int at = contentType.toLower().indexOf("boundary=");
+    if (at < 0)
+        return {};
+    QByteArray b = contentType.mid(at + 9).trimmed();
+    const int semicolon = b.indexOf(';');
+    if (semicolon >= 0)
+        b = b.left(semicolon).trimmed();
+    if (b.size() >= 2 && b.startsWith('"') && b.endsWith('"'))
+        b = b.mid(1, b.size() - 2);
+    return b;
+}
+
+std::map<QByteArray, QByteArray> parseHeaders(const QList<QByteArray>& lines)
+{
+    std::map<QByteArray, QByteArray> headers;
+    for (const QByteArray& line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    }
+    return headers;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Connection
+
+struct FakeHttpListener::Connection {
+    enum class Phase { Head, Body, Waiting, Answering, Done };
+    enum class Part { Preamble, AfterDelimiter, Headers, Data, End };
+
+    QTcpSocket* socket = nullptr;
+    int number = 0;
+    Phase phase = Phase::Head;
+    QByteArray head;
+    size_t requestIndex = 0;
+    qint64 contentLength = 0;
+    qint64 received = 0;
+    HttpResponse response;
+    bool busy = true;
+
+    // multipart POST
+    bool multipart = false;
+    QByteArray delimiter; // "--" + boundary
+    Part part = Part::Preamble;
+    QByteArray pending;
+    size_t uploadIndex = 0;
+    bool inFilePart = false;
+    bool fileTaken = false;
+
+    // the answer
+    QFile bodyFile;
+    qint64 bodyOffset = 0;
+    qint64 bodyTotal = 0;
+    QTimer* chunkTimer = nullptr;
+};
+
+// ---------------------------------------------------------------- FakeHttpListener
+
+FakeHttpListener::FakeHttpListener(QObject* context, const QHostAddress& address)
+    : m_context(context), m_address(address)
+{
+    m_server = new QTcpServer(m_context);
+    QObject::connect(m_server, &QTcpServer::newConnection, m_context, [this] { accept(); });
+}
+
+FakeHttpListener::~FakeHttpListener()
+{
+    abortConnections();
+}
+
+bool FakeHttpListener::listen(unsigned short port)
+{
+    if (m_server->isListening())
+        return true;
+    const bool ok = m_server->listen(m_address, port);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_port = ok ? m_server->serverPort() : 0;
+    return ok;
+}
+
+void FakeHttpListener::close()
+{
+    m_server->close();
+}
+
+void FakeHttpListener::abortConnections()
+{
+    std::vector<QTcpSocket*> sockets;
+    for (const auto& entry : m_connections)
+        sockets.push_back(entry.first);
+    for (QTcpSocket* s : sockets)
+        s->abort();
+    m_connections.clear();
+}
+
+unsigned short FakeHttpListener::port() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_port;
+}
+
+void FakeHttpListener::on(const QByteArray& method, const QString& path, HttpResponse response)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rules[{method.toUpper(), path}] = std::move(response);
+}
+
+HttpResponse FakeHttpListener::ruleFor(const QByteArray& method, const QString& path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_rules.find({method.toUpper(), path});
+    if (it == m_rules.end())
+        it = m_rules.find({method.toUpper(), QStringLiteral("*")});
+    return it != m_rules.end() ? it->second : HttpResponse::status404();
+}
+
+std::vector<HttpRequestRecord> FakeHttpListener::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<HttpUpload> FakeHttpListener::uploads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_uploads;
+}
+
+bool FakeHttpListener::waitForRequests(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_requests.size() >= count; });
+}
+
+bool FakeHttpListener::waitForUploads(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return std::count_if(m_uploads.begin(), m_uploads.end(), [](const HttpUpload& u) { return u.complete; })
+               >= static_cast<long>(count);
+    });
+}
+
+int FakeHttpListener::busyConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_busy;
+}
+
+int FakeHttpListener::maxBusyConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maxBusy;
+}
+
+void FakeHttpListener::clearRecordings()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+    m_uploads.clear();
+    m_maxBusy = m_busy;
+}
+
+void FakeHttpListener::accept()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(m_context);
+        socket->setReadBufferSize(READ_BUFFER_BYTES);
+        auto c = std::make_unique<Connection>();
+        c->socket = socket;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c->number = ++m_accepted;
+            m_maxBusy = std::max(m_maxBusy, ++m_busy);
+        }
+        m_changed.notify_all();
+        m_connections[socket] = std::move(c);
+        QObject::connect(socket, &QTcpSocket::readyRead, m_context, [this, socket] {
+            const auto it = m_connections.find(socket);
+            if (it != m_connections.end())
+                read(*it->second);
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, m_context, [this, socket] {
+            const auto it = m_connections.find(socket);
+            if (it != m_connections.end() && it->second->phase == Connection::Phase::Answering
+                && it->second->response.chunkDelayMs <= 0)
+                writeBody(*it->second);
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, m_context, [this, socket] { drop(socket); });
+    }
+}
+
+void FakeHttpListener::drop(QTcpSocket* socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    if (it->second->busy) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_busy;
+    }
+    m_connections.erase(it);
+    m_changed.notify_all();
+    socket->deleteLater();
+}
+
+void FakeHttpListener::read(Connection& c)
+{
+    if (c.phase == Connection::Phase::Head) {
+        c.head += c.socket->readAll();
+        const int end = c.head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (c.head.size() > MAX_HEAD_BYTES)
+                c.socket->abort();
+            return;
+        }
+        const QByteArray rest = c.head.mid(end + 4);
+        QList<QByteArray> lines = c.head.left(end).split('\n');
+        for (QByteArray& line : lines)
+            line = line.trimmed();
+        const QList<QByteArray> requestLine = lines.isEmpty() ? QList<QByteArray>() : lines.takeFirst().split(' ');
+        HttpRequestRecord record;
+        record.method = requestLine.value(0).toUpper();
+        QByteArray target = requestLine.value(1);
+        const int query = target.indexOf('?');
+        record.path = QString::fromLatin1(query >= 0 ? target.left(query) : target);
+        record.headers = parseHeaders(lines);
+        record.connection = c.number;
+        c.contentLength = record.headers.count("content-length") ? record.headers["content-length"].toLongLong() : 0;
+        c.response = ruleFor(record.method, record.path);
+
+        const QByteArray contentType = record.headers.count("content-type") ? record.headers["content-type"] : QByteArray();
+        if (record.method == "POST" && contentType.toLower().startsWith("multipart/")) {
+            c.multipart = true;
+            c.delimiter = "--" + boundaryOf(contentType);
+            HttpUpload upload;
+            upload.path = record.path;
+            upload.contentType = contentType;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c.uploadIndex = m_uploads.size();
+            m_uploads.push_back(upload);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c.requestIndex = m_requests.size();
+            m_requests.push_back(record);
+        }
+        m_changed.notify_all();
+        c.head.clear();
+        c.phase = Connection::Phase::Body;
+        if (!rest.isEmpty() || c.contentLength == 0) {
+            // The body's first bytes came with the head.
+            QByteArray first = rest.left(c.contentLength);
+            c.received += first.size();
+            if (c.multipart)
+                feedMultipart(c, first);
+            finishRequestRecord(c);
+        }
+    }
+    if (c.phase != Connection::Phase::Body)
+        return;
+    while (c.received < c.contentLength) {
+        qint64 wanted = c.contentLength - c.received;
+        if (c.response.readLimitBytes >= 0)
+            wanted = std::min(wanted, c.response.readLimitBytes - c.received);
+        if (wanted <= 0)
+            return; // stopped reading: the sender stalls
+        const QByteArray bytes = c.socket->read(std::min<qint64>(wanted, READ_BUFFER_BYTES));
+        if (bytes.isEmpty())
+            break;
+        c.received += bytes.size();
+        if (c.multipart)
+            feedMultipart(c, bytes);
+        finishRequestRecord(c);
+    }
+}
+
+void FakeHttpListener::finishRequestRecord(Connection& c)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (c.requestIndex < m_requests.size()) // recordings may have been cleared meanwhile
+            m_requests[c.requestIndex].bodySize = c.received;
+    }
+    m_changed.notify_all();
+    if (c.phase == Connection::Phase::Body && c.received >= c.contentLength)
+        startAnswer(c);
+}
+
+void FakeHttpListener::feedMultipart(Connection& c, const QByteArray& bytes)
+{
+    c.pending += bytes;
+    const QByteArray dataEnd = "\r\n" + c.delimiter;
+    for (;;) {
+        switch (c.part) {
+        case Connection::Part::Preamble: {
+            const int at = c.pending.indexOf(c.delimiter);
+            if (at < 0) {
+                c.pending = c.pending.right(c.delimiter.size());
+                return;
+            }
+            c.pending.remove(0, at + c.delimiter.size());
+            c.part = Connection::Part::AfterDelimiter;
+            break;
+        }
+        case Connection::Part::AfterDelimiter:
+            if (c.pending.size() < 2)
+                return;
+            if (c.pending.startsWith("\r\n")) {
+                c.pending.remove(0, 2);
+                c.part = Connection::Part::Headers;
+            } else {
+                c.part = Connection::Part::End;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (HttpUpload* upload = uploadOf(c))
+                    upload->complete = c.pending.startsWith("--");
+            }
+            break;
+        case Connection::Part::Headers: {
+            const int end = c.pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const std::map<QByteArray, QByteArray> headers = parseHeaders(c.pending.left(end).split('\n'));
+            c.pending.remove(0, end + 4);
+            const QByteArray disposition = headers.count("content-disposition") ? headers.at("content-disposition") : QByteArray();
+            const bool hasFile = disposition.toLower().contains("filename=");
+            c.inFilePart = hasFile && !c.fileTaken;
+            if (c.inFilePart)
+                c.fileTaken = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (HttpUpload* upload = uploadOf(c)) {
+                ++upload->parts;
+                if (c.inFilePart) {
+                    upload->contentDisposition = disposition;
+                    upload->partContentType = headers.count("content-type") ? headers.at("content-type") : QByteArray();
+                    upload->fieldName = QString::fromUtf8(quotedParameter(disposition, "name"));
+                    upload->fileName = QString::fromUtf8(quotedParameter(disposition, "filename"));
+                }
+            }
+            c.part = Connection::Part::Data;
+            break;
+        }
+        case Connection::Part::Data: {
+            const int at = c.pending.indexOf(dataEnd);
+            const int take = at >= 0 ? at : std::max(0, c.pending.size() - (dataEnd.size() - 1));
+            if (c.inFilePart && take > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (HttpUpload* upload = uploadOf(c)) {
+                    upload->size += take;
+                    const qint64 room = HttpUpload::KEPT_BYTES - upload->data.size();
+                    if (room > 0)
+                        upload->data += c.pending.left(static_cast<int>(std::min<qint64>(room, take)));
+                }
+            }
+            if (at < 0) {
+                c.pending.remove(0, take);
+                return;
+            }
+            c.pending.remove(0, at + dataEnd.size());
+            c.inFilePart = false;
+            c.part = Connection::Part::AfterDelimiter;
+            break;
+        }
+        case Connection::Part::End:
+            c.pending.clear();
+            return;
+        }
+    }
+}
+
+HttpUpload* FakeHttpListener::uploadOf(const Connection& c)
+{
+    return c.uploadIndex < m_uploads.size() ? &m_uploads[c.uploadIndex] : nullptr;
+}
+
+void FakeHttpListener::startAnswer(Connection& c)
+{
+    c.phase = Connection::Phase::Waiting;
+    if (c.response.delayMs < 0)
+        return; // never answers
+    QPointer<QTcpSocket> socket(c.socket);
+    QTimer::singleShot(c.response.delayMs, m_context, [this, socket] {
+        if (!socket)
+            return;
+        const auto it = m_connections.find(socket.data());
+        if (it == m_connections.end())
+            return;
+        Connection& conn = *it->second;
+        if (!conn.response.bodyFile.isEmpty()) {
+            conn.bodyFile.setFileName(conn.response.bodyFile);
+            if (!conn.bodyFile.open(QIODevice::ReadOnly)) {
+                conn.response = HttpResponse::status404();
+            } else {
+                conn.bodyTotal = conn.bodyFile.size();
+            }
+        }
+        if (conn.response.bodyFile.isEmpty() || !conn.bodyFile.isOpen())
+            conn.bodyTotal = conn.response.body.size();
+        const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
+                          + "Content-Type: application/octet-stream\r\n"
+                          + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n"
+                          + "Connection: close\r\n\r\n";
+        conn.socket->write(head);
+        conn.phase = Connection::Phase::Answering;
+        if (conn.response.chunkDelayMs > 0) {
+            conn.chunkTimer = new QTimer(conn.socket);
+            conn.chunkTimer->setInterval(conn.response.chunkDelayMs);
+            QObject::connect(conn.chunkTimer, &QTimer::timeout, m_context, [this, socket] {
+                const auto found = socket ? m_connections.find(socket.data()) : m_connections.end();
+                if (found != m_connections.end())
+                    writeBody(*found->second);
+            });
+            conn.chunkTimer->start();
+        }
+        writeBody(conn);
+    });
+}
+
+void FakeHttpListener::writeBody(Connection& c)
+{
+    const qint64 limit = c.response.silentAfterBytes >= 0 ? std::min(c.response.silentAfterBytes, c.bodyTotal) : c.bodyTotal;
+    const bool slow = c.response.chunkDelayMs > 0;
+    while (c.bodyOffset < limit && c.socket->bytesToWrite() < WRITE_AHEAD_BYTES) {
+        const qint64 n = std::min<qint64>(limit - c.bodyOffset, std::max(1, c.response.chunkBytes));
+        const QByteArray piece = c.bodyFile.isOpen() ? c.bodyFile.read(n) : c.response.body.mid(static_cast<int>(c.bodyOffset), static_cast<int>(n));
+        if (piece.isEmpty())
+            break;
+        c.socket->write(piece);
+        c.bodyOffset += piece.size();
+        if (slow)
+            break;
+    }
+    if (c.bodyOffset < limit)
+        return;
+    if (c.chunkTimer)
+        c.chunkTimer->stop();
+    if (c.bodyOffset < c.bodyTotal) {
+        c.phase = Connection::Phase::Done; // silent with the connection open
+        return;
+    }
+    c.phase = Connection::Phase::Done;
+    if (c.busy) {
+        c.busy = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_busy;
+    }
+    m_changed.notify_all();
+    c.socket->disconnectFromHost();
+}
+
+} // namespace Belvane::Testing

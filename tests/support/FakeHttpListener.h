@@ -1,0 +1,82 @@
+#pragma once
+
+// The fake projector's web server: a small HTTP/1.1 listener that serves
+// GETs of scripted paths (pictures, packages), takes multipart POSTs (upgrade
+// uploads) without keeping more than their first bytes, answers 404 for what
+// it does not know, and can answer slowly, late, never, or stop in the middle
+// of a body. One request per connection; every answer closes it.
+//
+// Made and used on the fake projector's thread; the rules and recordings are
+// guarded by their own mutex, so they may be read and changed from any thread.
+
+#include "tests/support/FakeHttpTypes.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace Belvane::Testing {
+
+class FakeHttpListener {
+public:
+    // context lives on the projector's thread and parents the server and sockets.
+    FakeHttpListener(QObject* context, const QHostAddress& address);
+    ~FakeHttpListener();
+
+    // ---- on the projector's thread ----
+    bool listen(unsigned short port);
+    void close();
+    void abortConnections();
+
+    // ---- any thread ----
+    unsigned short port() const;
+    void on(const QByteArray& method, const QString& path, HttpResponse response);
+    std::vector<HttpRequestRecord> requests() const;
+    std::vector<HttpUpload> uploads() const;
+    bool waitForRequests(size_t count, int timeoutMs);
+    bool waitForUploads(size_t count, int timeoutMs);
+    // Requests whose body is still arriving or whose answer is still going out.
+    int busyConnections() const;
+    // The most requests busy at one time since the start or the last clearRecordings.
+    int maxBusyConnections() const;
+    void clearRecordings();
+
+private:
+    struct Connection;
+
+    void accept();
+    void read(Connection& c);
+    void startAnswer(Connection& c);
+    void writeBody(Connection& c);
+    void finishRequestRecord(Connection& c);
+    void feedMultipart(Connection& c, const QByteArray& bytes);
+    void drop(QTcpSocket* socket);
+    // The connection's upload record; null once the recordings were cleared. Under m_mutex.
+    HttpUpload* uploadOf(const Connection& c);
+    HttpResponse ruleFor(const QByteArray& method, const QString& path) const;
+
+    QObject* m_context;
+    QHostAddress m_address;
+    QTcpServer* m_server = nullptr;
+    std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    unsigned short m_port = 0;
+    std::map<std::pair<QByteArray, QString>, HttpResponse> m_rules;
+    std::vector<HttpRequestRecord> m_requests;
+    std::vector<HttpUpload> m_uploads;
+    int m_accepted = 0;
+    int m_busy = 0;
+    int m_maxBusy = 0;
+};
+
+} // namespace Belvane::Testing

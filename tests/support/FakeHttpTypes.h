@@ -1,0 +1,65 @@
+#pragma once
+
+// What the fake projector's web server is told to answer, and what it records
+// of the requests it received.
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+
+namespace Belvane::Testing {
+
+// How the web server answers one method and path.
+struct HttpResponse {
+    int status = 200;
+    // The status line's reason phrase; empty gives the usual one.
+    QByteArray reason;
+    // The body, from memory, or streamed from a local file when bodyFile is set.
+    QByteArray body;
+    QString bodyFile;
+    // Wait this long after the request (its whole body included) before
+    // answering; -1 never answers and keeps the connection open.
+    int delayMs = 0;
+    // Send the headers (with the full Content-Length) and only this many body
+    // bytes, then go silent with the connection left open; -1 sends all.
+    qint64 silentAfterBytes = -1;
+    // A slow body: pieces of chunkBytes with chunkDelayMs between them.
+    int chunkBytes = 64 * 1024;
+    int chunkDelayMs = 0;
+    // POST: stop reading the request body after this many bytes and never
+    // answer, so the sender stalls once the socket buffers are full; -1 reads all.
+    qint64 readLimitBytes = -1;
+
+    static HttpResponse ok(QByteArray body = "OK");
+    static HttpResponse file(const QString& localPath);
+    static HttpResponse status404();
+    static HttpResponse never();
+};
+
+struct HttpRequestRecord {
+    QByteArray method;
+    QString path;                            // as sent, percent-encoding kept
+    std::map<QByteArray, QByteArray> headers; // names in lower case
+    qint64 bodySize = 0;                     // body bytes received
+    int connection = 0;                      // 1 for the first HTTP connection, and so on
+};
+
+// One multipart POST, as received.
+struct HttpUpload {
+    QString path;
+    QByteArray contentType;   // of the request
+    int parts = 0;            // parts in the form
+    // Of the first part that carries a file:
+    QByteArray contentDisposition;
+    QByteArray partContentType;
+    QString fieldName;        // name="…"
+    QString fileName;         // filename="…"
+    qint64 size = 0;          // bytes of the file
+    QByteArray data;          // its first bytes, up to KEPT_BYTES
+    bool complete = false;    // the closing boundary arrived
+
+    static constexpr qint64 KEPT_BYTES = 1024 * 1024;
+};
+
+} // namespace Belvane::Testing

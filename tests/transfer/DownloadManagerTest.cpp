@@ -1,0 +1,163 @@
+// The download queue: how many downloads run at once, the signals per
+// projector row for success, failure and cancellation, the order of its
+// end signals, thumbnails (no address) that only log, and a destructor that
+// ends a waiting task at once.
+
+#include "TransferTestSupport.h"
+
+#include "app/transfer/DownloadManager.h"
+#include "tests/support/LogCapture.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HttpResponse;
+using namespace TransferTesting;
+
+namespace {
+
+// The events without the percentages of a running download (all but the 0
+// that closes it).
+QStringList withoutRunningProgress(QStringList events)
+{
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const QString& e) { return e.startsWith("progress") && !e.endsWith(" 0"); }),
+                 events.end());
+    return events;
+}
+
+class DownloadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(projector.isListening());
+        ASSERT_TRUE(projector.startHttp(0));
+        ASSERT_TRUE(folder.isValid());
+        projector.onHttp("GET", "/pkg.zip", HttpResponse::ok("package"));
+        projector.onHttp("GET", "/missing.zip", HttpResponse::status404());
+        manager = std::make_unique<DownloadManager>();
+        DownloadManager* m = manager.get();
+        QObject::connect(m, &DownloadManager::queueProcessingChanged, &log,
+                         [this](bool on) { log.add(QString("processing %1").arg(on)); });
+        QObject::connect(m, &DownloadManager::allDownloadsFinished, &log, [this] { log.add("all finished"); });
+        QObject::connect(m, &DownloadManager::oneDownloadSucceeded, &log,
+                         [this](QString address) { log.add("succeeded " + address); });
+        QObject::connect(m, &DownloadManager::downloadStatusStringChanged, &log,
+                         [this](QString address, QString text) { log.add("text " + address + ' ' + text); });
+        QObject::connect(m, &DownloadManager::downloadStatusChanged, &log,
+                         [this](QString address, int status) { log.add(QString("status %1 %2").arg(address).arg(status)); });
+        QObject::connect(m, &DownloadManager::downloadProgress, &log,
+                         [this](QString address, int percent) { log.add(QString("progress %1 %2").arg(address).arg(percent)); });
+    }
+
+    QUrl source(const QString& path) const
+    {
+        return QUrl("http://" + projector.address() + ':' + QString::number(projector.httpPort()) + path);
+    }
+    QUrl destination(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    FakeProjector projector{23};
+    QTemporaryDir folder;
+    std::unique_ptr<DownloadManager> manager;
+    EventLog log;
+};
+
+} // namespace
+
+TEST_F(DownloadManagerTest, OneDownloadPerRowFromStartToEnd)
+{
+    LogCapture logged;
+    manager->addDownload(source("/pkg.zip"), destination("a_pkg.zip"), "10.0.0.1");
+    ASSERT_TRUE(log.waitFor("all finished"));
+
+    const QStringList ends = withoutRunningProgress(log.events());
+    EXPECT_EQ((QStringList{"processing 1", "processing 0", "text 10.0.0.1 Download successful", "succeeded 10.0.0.1",
+                           "progress 10.0.0.1 0", "all finished"}),
+              ends);
+    EXPECT_TRUE(log.events().contains("progress 10.0.0.1 100"));
+    EXPECT_EQ("package", readTestFile(folder.filePath("a_pkg.zip")));
+    EXPECT_EQ(1u, logged.containing("Download from  \"10.0.0.1\"  complete", QsLogging::InfoLevel).size());
+}
+
+TEST_F(DownloadManagerTest, FailuresPerRowAndForThumbnails)
+{
+    LogCapture logged;
+    manager->addDownload(source("/missing.zip"), destination("row.zip"), "10.0.0.2");
+    ASSERT_TRUE(log.waitFor("all finished"));
+    EXPECT_EQ((QStringList{"processing 1", "processing 0", "status 10.0.0.2 2", "text 10.0.0.2 Download Error (See Log)",
+                           "progress 10.0.0.2 0", "all finished"}),
+              withoutRunningProgress(log.events()));
+    const auto rowLines = logged.containing("Error Downloading from ", QsLogging::ErrorLevel);
+    ASSERT_EQ(1u, rowLines.size());
+    EXPECT_TRUE(rowLines.front().contains("\"10.0.0.2\"") && rowLines.front().endsWith("ContentNotFoundError"))
+        << rowLines.front().toStdString();
+
+    log.clear();
+    logged.clear();
+    manager->addDownload(source("/missing.zip"), destination("thumb.png"), QString());
+    ASSERT_TRUE(log.waitFor("all finished"));
+    EXPECT_EQ((QStringList{"processing 1", "processing 0", "all finished"}), log.events()) << "nothing for a row";
+    const auto thumbLines = logged.containing("Error Downloading: ", QsLogging::ErrorLevel);
+    ASSERT_EQ(1u, thumbLines.size());
+    EXPECT_TRUE(thumbLines.front().contains("ContentNotFoundError")) << thumbLines.front().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("row.zip")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("thumb.png")));
+}
+
+TEST_F(DownloadManagerTest, AStalledDownloadFailsAndFreesItsSlot)
+{
+    HttpResponse stalls = HttpResponse::ok(patternBytes(100000));
+    stalls.silentAfterBytes = 10;
+    projector.onHttp("GET", "/stalls.zip", stalls);
+    manager->setTransferTimeout(1000); // long enough for the healthy one on a loaded machine
+    manager->setMaxSimultaneousDownloads(0); // one at a time
+    manager->addDownload(source("/stalls.zip"), destination("s.zip"), "10.0.0.3");
+    manager->addDownload(source("/pkg.zip"), destination("p.zip"), "10.0.0.4");
+    ASSERT_TRUE(log.waitFor("all finished"));
+    EXPECT_TRUE(log.events().contains("text 10.0.0.3 Download Error (See Log)"));
+    EXPECT_TRUE(log.events().contains("text 10.0.0.4 Download successful")) << log.events().join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("s.zip")));
+}
+
+TEST_F(DownloadManagerTest, TheLimitLetsOneMoreRun)
+{
+    HttpResponse slow = HttpResponse::ok("slow");
+    slow.delayMs = 250;
+    projector.onHttp("GET", "/slow.zip", slow);
+    manager->setMaxSimultaneousDownloads(1);
+    for (int i = 0; i < 5; ++i)
+        manager->addDownload(source("/slow.zip"), destination(QString("f%1.zip").arg(i)), QString("10.0.1.%1").arg(i));
+    ASSERT_TRUE(log.waitFor("all finished", 20000));
+    EXPECT_EQ(2, projector.maxBusyHttpConnections()) << "a limit of 1 runs two downloads at once";
+    EXPECT_EQ(5, log.countStartingWith("succeeded "));
+    EXPECT_EQ(1, log.count("processing 0"));
+    EXPECT_LT(log.events().indexOf("processing 0"), log.events().indexOf("all finished"));
+}
+
+TEST_F(DownloadManagerTest, EntriesAddedAfterTheQueueRanDryAreServed)
+{
+    for (int round = 0; round < 3; ++round) {
+        log.clear();
+        manager->addDownload(source("/pkg.zip"), destination(QString("r%1.zip").arg(round)), "10.0.0.5");
+        ASSERT_TRUE(log.waitFor("succeeded 10.0.0.5")) << round;
+    }
+}
+
+TEST_F(DownloadManagerTest, DestroyingAWaitingManagerEndsItsTaskAtOnce)
+{
+    projector.onHttp("GET", "/never.zip", HttpResponse::never());
+    manager->addDownload(source("/never.zip"), destination("n.zip"), "10.0.0.6");
+    ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    manager.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("n.zip")));
+}

@@ -1,0 +1,155 @@
+// The uploader against the fake projector's web server: the multipart form
+// the projector receives, nothing sent for an empty or missing file, and the
+// ends of a transfer (server error, cancel, a peer that stops answering or
+// stops reading) reported as errors, never as success.
+
+#include "TransferTestSupport.h"
+
+#include "app/transfer/DravoUploader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HttpResponse;
+using Belvane::Testing::HttpUpload;
+using namespace TransferTesting;
+
+namespace {
+
+class DravoUploaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(projector.isListening());
+        ASSERT_TRUE(projector.startHttp(0));
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(writeTestFile(upgradeFile, contents));
+        projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
+        QObject::connect(&uploader, &DravoUploader::success, &log, [this] { log.add("success"); });
+        QObject::connect(&uploader, &DravoUploader::error, &log, [this](QNetworkReply::NetworkError code, QString text) {
+            log.add(QString("error %1").arg(code));
+            errorText = text;
+        });
+        QObject::connect(&uploader, &DravoUploader::uploadProgress, &log, [this](qint64 sent, qint64 total) {
+            if (total > 0)
+                lastProgress = {sent, total};
+        });
+    }
+
+    QString host() const { return projector.address() + ':' + QString::number(projector.httpPort()); }
+    bool ended() const { return log.count("success") + log.countStartingWith("error") > 0; }
+    bool waitForEnd() { return waitUntil([this] { return ended() && uploader.isIdle(); }, 15000); }
+
+    FakeProjector projector{22};
+    QTemporaryDir folder;
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    const QByteArray contents = patternBytes(700 * 1024 + 13);
+    DravoUploader uploader;
+    EventLog log;
+    QString errorText;
+    QPair<qint64, qint64> lastProgress{0, 0}; // the last report with a total
+};
+
+} // namespace
+
+TEST_F(DravoUploaderTest, PostsTheFileAsTheFiledataPartOfAForm)
+{
+    ASSERT_TRUE(uploader.upload(upgradeFile, host(), "upload/firmware", "Upgrade 2.1.zip"));
+    EXPECT_FALSE(uploader.isIdle());
+    ASSERT_TRUE(waitForEnd());
+
+    EXPECT_EQ(QStringList{"success"}, log.events());
+    ASSERT_EQ(1u, projector.httpUploads().size());
+    const HttpUpload upload = projector.httpUploads().front();
+    EXPECT_EQ("/upload/firmware", upload.path);
+    EXPECT_TRUE(upload.contentType.startsWith("multipart/form-data; boundary=")) << upload.contentType.constData();
+    EXPECT_EQ(1, upload.parts);
+    EXPECT_EQ("form-data; name=\"filedata\"; filename=\"Upgrade 2.1.zip\"", upload.contentDisposition);
+    EXPECT_EQ("application/octet-stream", upload.partContentType);
+    EXPECT_EQ("filedata", upload.fieldName);
+    EXPECT_EQ("Upgrade 2.1.zip", upload.fileName);
+    EXPECT_TRUE(upload.complete);
+    EXPECT_EQ(contents.size(), upload.size);
+    EXPECT_TRUE(upload.data == contents) << "the file arrives byte for byte";
+    EXPECT_GT(lastProgress.second, contents.size()) << "progress counts the whole form";
+    EXPECT_EQ(lastProgress.first, lastProgress.second);
+}
+
+TEST_F(DravoUploaderTest, NothingToSendReturnsFalseAndSendsNothing)
+{
+    ASSERT_TRUE(writeTestFile(folder.filePath("empty.zip"), QByteArray()));
+    EXPECT_FALSE(uploader.upload(folder.filePath("empty.zip"), host(), "upload/firmware", "empty.zip"));
+    EXPECT_FALSE(uploader.upload(folder.filePath("absent.zip"), host(), "upload/firmware", "absent.zip"));
+    EXPECT_TRUE(uploader.isIdle());
+    EXPECT_EQ(0, DravoUploader::checkFile(folder.filePath("absent.zip")));
+    EXPECT_EQ(contents.size(), DravoUploader::checkFile(upgradeFile));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(projector.httpRequests().empty());
+    EXPECT_TRUE(log.events().isEmpty());
+}
+
+TEST_F(DravoUploaderTest, EndsThatAreErrors)
+{
+    HttpResponse serverError = HttpResponse::ok("Unable to write file");
+    serverError.status = 500;
+    projector.onHttp("POST", "/upload/error", serverError);
+    projector.onHttp("POST", "/upload/silent", HttpResponse::never());
+    HttpResponse stopsReading = HttpResponse::never();
+    stopsReading.readLimitBytes = 64 * 1024;
+    projector.onHttp("POST", "/upload/stalls", stopsReading);
+    const QString bigFile = folder.filePath("big.zip");
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(48 * 1024 * 1024)));
+
+    struct Case {
+        const char* what;
+        QString path;
+        QString file;
+        bool cancel;
+        int code;
+        QString textStart;
+    } cases[] = {
+        {"server error", "upload/error", upgradeFile, false, QNetworkReply::InternalServerError, "Error transferring "},
+        {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, QNetworkReply::OperationCanceledError, ""},
+        {"projector never answers", "upload/silent", upgradeFile, false, QNetworkReply::TimeoutError, "No data from " + projector.address()},
+        {"projector stops reading mid-body", "upload/stalls", bigFile, false, QNetworkReply::TimeoutError, "No data from "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        projector.clearHttpRecordings();
+        uploader.setTransferTimeout(500);
+        ASSERT_TRUE(uploader.upload(c.file, host(), c.path, "upgrade.zip"));
+        if (c.cancel) {
+            ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
+            ASSERT_TRUE(waitUntil([&] { return projector.httpRequests().front().bodySize > 0; }, 5000));
+            uploader.cancelUpload();
+            EXPECT_TRUE(uploader.isIdle()) << "a cancelled upload is over at once";
+        }
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
+        EXPECT_TRUE(errorText.startsWith(c.textStart)) << errorText.toStdString();
+        EXPECT_TRUE(uploader.isIdle());
+    }
+}
+
+TEST_F(DravoUploaderTest, CancelBeforeTheTransferStartedIsACancellation)
+{
+    ASSERT_TRUE(uploader.upload(upgradeFile, host(), "upload/firmware", "upgrade.zip"));
+    uploader.cancelUpload();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(QStringList{QString("error %1").arg(QNetworkReply::OperationCanceledError)}, log.events());
+}
+
+TEST_F(DravoUploaderTest, ServesUploadsOneAfterAnother)
+{
+    for (int i = 0; i < 3; ++i) {
+        log.clear();
+        ASSERT_TRUE(uploader.upload(upgradeFile, host(), "upload/firmware", QString("u%1.zip").arg(i)));
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(QStringList{"success"}, log.events());
+    }
+    ASSERT_EQ(3u, projector.httpUploads().size());
+    EXPECT_EQ("u2.zip", projector.httpUploads().back().fileName);
+}
