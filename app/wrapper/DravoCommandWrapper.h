@@ -174,6 +174,11 @@ signals:
     void startDownload(const QUrl& sourceUrl, const QUrl& destinationUrl, QString ipAddress);
     void startHeartBeatTimer();
 
+protected:
+    // The monitors, for a subclass that reports through them.
+    UpgradeMonitor* getUpgradeMonitor() const { return upgradeMonitor; }
+    InterrogatorMonitor* getInterrogatorMonitor() const { return interrogatorMonitor; }
+
 private slots:
     void communicatorFailedToEstablishConnection(const QString& uri, quint16 port, int timeoutS,
                                                  const QString& error);

@@ -1,0 +1,1029 @@
+// The projector list: rows and roles, the stored list, status updates and
+// reconnection, transfers, command progress and serial replies.
+
+#include "app/devicelist/DeviceListModel.h"
+
+#include "app/demo/FakeDravoCommandWrapper.h"
+#include "app/devicelist/RowUpdateQueue.h"
+#include "app/preferences/IPreferencesModel.h"
+#include "app/serial/FakeSerialCommunicator.h"
+#include "app/serial/SerialCommunicator.h"
+#include "app/status/HealthStatus.h"
+#include "app/status/InterrogatorStatus.h"
+#include "app/status/PowerStatus.h"
+#include "app/status/ShutterStatus.h"
+#include "app/status/ToastType.h"
+#include "app/status/UpgradeStatus.h"
+#include "app/storage/AppGlobals.h"
+#include "app/testpatterns/ITestPatternModel.h"
+#include "app/testpatterns/TestPatternModel.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "platform/qslog/QsLog.h"
+#include "platform/system/Ipv4Address.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QPersistentModelIndex>
+#include <QQmlEngine>
+#include <QSet>
+
+const QString DeviceListModel::DEMO_PREFIX = QStringLiteral("255.255.255");
+
+namespace {
+
+const QString PROJECTORS_ARRAY = QStringLiteral("projectors");
+
+QString projectorWord(int count)
+{
+    return count == 1 ? QStringLiteral("Projector") : QStringLiteral("Projectors");
+}
+
+void registerModelTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<DeviceListModel::ReconnectionState>("DeviceListModel::ReconnectionState");
+        qRegisterMetaType<ConnectionStatus::StatusEnum>("ConnectionStatus::StatusEnum");
+        qRegisterMetaType<DravoCommandWrapper*>("DravoCommandWrapper*");
+        qRegisterMetaType<SerialCommunicator*>("SerialCommunicator*");
+        return true;
+    }();
+    (void)done;
+}
+
+DravoCommandWrapper* wrapperOf(const QStandardItem* item)
+{
+    return item ? qobject_cast<DravoCommandWrapper*>(item->data(IDeviceListModel::role_CommandWrapper).value<QObject*>())
+                : nullptr;
+}
+
+SerialCommunicator* serialLinkOf(const QStandardItem* item)
+{
+    return item ? qobject_cast<SerialCommunicator*>(
+                      item->data(IDeviceListModel::role_SerialCommunicator).value<QObject*>())
+                : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternModel* testPatternModel_,
+                                 QObject* parent)
+    : QStandardItemModel(parent)
+    , preferences(preferences_)
+    , testPatternModel(testPatternModel_)
+    , deleteWrappersAtOnce(std::make_shared<std::atomic<bool>>(false))
+    , updateQueue(std::make_shared<RowUpdateQueue>(this, "applyQueuedUpdates"))
+{
+    registerModelTypes();
+    heartbeatThread.setObjectName(QStringLiteral("Heartbeat"));
+    heartbeatThread.start();
+
+    setItemRoleNames({
+        {role_IPAddress, "role_IPAddress"},
+        {role_Checked, "role_Checked"},
+        {role_Name, "role_Name"},
+        {role_ID, "role_ID"},
+        {role_PowerString, "role_PowerString"},
+        {role_PowerColour, "role_PowerColour"},
+        {role_CoolDownTime, "role_CoolDownTime"},
+        {role_HealthString, "role_HealthString"},
+        {role_HealthColour, "role_HealthColour"},
+        {role_ShutterString, "role_ShutterString"},
+        {role_ShutterColour, "role_ShutterColour"},
+        {role_Software, "role_Software"},
+        {role_TestPatternDescription, "role_TestPatternDescription"},
+        {role_TestPatternFileName, "role_TestPatternFileName"},
+        {role_ColourEnable, "role_ColourEnable"},
+        {role_UploadProgress, "role_UploadProgress"},
+        {role_UpgradeProgress, "role_UpgradeProgress"},
+        {role_UpgradeStatus, "role_UpgradeStatus"},
+        {role_DownloadProgress, "role_DownloadProgress"},
+        {role_InterrogatorProgress, "role_InterrogatorProgress"},
+        {role_InterrogatorStatus, "role_InterrogatorStatus"},
+    });
+
+    if (preferences)
+        downloadManager.setMaxSimultaneousDownloads(preferences->getSimultaneousFileTransfers());
+
+    connect(this, &QAbstractItemModel::rowsInserted, this, &DeviceListModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &DeviceListModel::countChanged);
+
+    connect(&downloadManager, &DownloadManager::queueProcessingChanged, this,
+            &DeviceListModel::updateDownloadsInProgress, Qt::QueuedConnection);
+    connect(&downloadManager, &DownloadManager::downloadProgress, this, &DeviceListModel::updateDownloadProgress,
+            Qt::QueuedConnection);
+    connect(&downloadManager, &DownloadManager::downloadStatusChanged, this,
+            &DeviceListModel::updateInterrogatorStatus, Qt::QueuedConnection);
+    connect(&downloadManager, &DownloadManager::downloadStatusStringChanged, this, &DeviceListModel::updateSoftware,
+            Qt::QueuedConnection);
+    connect(&downloadManager, &DownloadManager::oneDownloadSucceeded, this,
+            &DeviceListModel::updateDownloadSucceeded, Qt::QueuedConnection);
+
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(0);
+    connect(&saveTimer, &QTimer::timeout, this, &DeviceListModel::saveDeviceList);
+}
+
+DeviceListModel::~DeviceListModel()
+{
+    emit quitSleepEventLoop();
+    if (saveTimer.isActive()) {
+        saveTimer.stop();
+        saveDeviceList();
+    }
+    updateQueue->detach();
+
+    // Wrappers that only the model holds go now; one that a task still holds
+    // goes when the task lets go.
+    *deleteWrappersAtOnce = true;
+    for (int row = 0; row < QStandardItemModel::rowCount(); ++row) {
+        QStandardItem* entry = QStandardItemModel::item(row, 0);
+        if (DravoCommandWrapper* wrapper = wrapperOf(entry))
+            wrapper->disconnect(this);
+        delete serialLinkOf(entry);
+    }
+    wrappers.clear();
+
+    heartbeatThread.quit();
+    heartbeatThread.wait();
+}
+
+// ---------------------------------------------------------------- rows
+
+bool DeviceListModel::addEntry(QString ipAddress, bool programmatic, int maximum)
+{
+    IDeviceListModel* list = this;
+    if (ipAddress.isEmpty()) {
+        list->showToast(QStringLiteral("No IP Address Specified"), ToastType::Error, programmatic);
+        return false;
+    }
+    if (ipAddress.count(QLatin1Char('.')) == 2) {
+        const int before = rowCount();
+        ++addDepth;
+        for (int i = 0; i <= 255; ++i)
+            list->addEntry(QStringLiteral("%1.%2").arg(ipAddress).arg(i), true, MAX_PROJECTORS);
+        --addDepth;
+        if (addDepth == 0 && rowCount() != before)
+            saveDeviceList();
+        return false;
+    }
+    if (rowCount() >= maximum) {
+        list->showToast(QStringLiteral("Cannot Add: %1 Projectors Maximum").arg(maximum), ToastType::Error,
+                        programmatic);
+        return false;
+    }
+    if (!isIpValid(ipAddress)) {
+        list->showToast(ipAddress + QStringLiteral(" is not a valid IP address"), ToastType::Error, programmatic);
+        return false;
+    }
+    if (!findItems(ipAddress, Qt::MatchExactly, 0).isEmpty()) {
+        list->showToast(QStringLiteral("The Address ") + ipAddress + QStringLiteral(" Already Exists"),
+                        ToastType::Error, programmatic);
+        return false;
+    }
+    QStandardItem* entry = list->createItem(ipAddress, QString(), 0, false);
+    appendRow(entry);
+    establishConnection(entry, 0);
+    if (addDepth == 0)
+        saveDeviceList();
+    return true;
+}
+
+bool DeviceListModel::isIpValid(const QString& ipAddress)
+{
+    // Four decimal parts from 0 to 255, no signs, blanks or leading zeros,
+    // and not beginning with 0: what a socket and ping read the same way.
+    return !ipAddress.startsWith(QLatin1Char('0')) && PlatformSystem::isIpv4Address(ipAddress);
+}
+
+QStandardItem* DeviceListModel::createItem(QString ipAddress, QString name, int id, bool checked)
+{
+    const bool demo = ipAddress.startsWith(DEMO_PREFIX);
+    DravoCommandWrapper* wrapper = demo ? new FakeDravoCommandWrapper(nullptr)
+                                        : new DravoCommandWrapper(nullptr, &heartbeatThread);
+    QQmlEngine::setObjectOwnership(wrapper, QQmlEngine::CppOwnership);
+    wrapper->setUrl(ipAddress);
+    std::shared_ptr<std::atomic<bool>> atOnce = deleteWrappersAtOnce;
+    wrappers.insert(wrapper, std::shared_ptr<DravoCommandWrapper>(wrapper, [atOnce](DravoCommandWrapper* gone) {
+                        if (*atOnce && QThread::currentThread() == gone->thread())
+                            delete gone;
+                        else
+                            gone->deleteLater();
+                    }));
+
+    const unsigned short port = preferences ? static_cast<unsigned short>(preferences->getSerialCommandPort()) : 3002;
+    SerialCommunicator* serialLink = demo ? new FakeSerialCommunicator(ipAddress, port, nullptr)
+                                          : new SerialCommunicator(ipAddress, port, nullptr);
+    QQmlEngine::setObjectOwnership(serialLink, QQmlEngine::CppOwnership);
+
+    auto* entry = new QStandardItem();
+    entry->setData(ipAddress, role_IPAddress);
+    entry->setData(checked ? 2 : 0, role_Checked);
+    entry->setData(name, role_Name);
+    entry->setData(id, role_ID);
+    entry->setData(ConnectionStatus::toColour(ConnectionStatus::NotConnected), role_HealthColour);
+    entry->setData(static_cast<int>(NotYetConnected), role_ReconnectionState);
+    entry->setData(QVariant::fromValue(wrapper), role_CommandWrapper);
+    entry->setData(QVariant::fromValue(serialLink), role_SerialCommunicator);
+
+    if (checked)
+        updateCheckedCount(true);
+
+    connectWrapper(wrapper);
+    connectSerialLink(serialLink);
+    return entry;
+}
+
+void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
+{
+    // The wrapper reports from its own threads straight into the queue; the
+    // queue calls applyQueuedUpdates on the GUI thread.
+    const std::shared_ptr<RowUpdateQueue> queue = updateQueue;
+    using W = DravoCommandWrapper;
+    auto push = [queue](RowUpdate update) { queue->push(std::move(update)); };
+    connect(wrapper, &W::nameChanged, [push](QString address, QString name) {
+        RowUpdate update{RowUpdate::Name, address};
+        update.text = name;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::idChanged, [push](QString address, int id) {
+        RowUpdate update{RowUpdate::Id, address};
+        update.first = id;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::powerChanged, [push](QString address, int power, bool enabled) {
+        RowUpdate update{RowUpdate::Power, address};
+        update.first = power;
+        update.flagA = enabled;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::statusChanged, [push](QString address, int warnings, int errors, int nas) {
+        RowUpdate update{RowUpdate::Status, address};
+        update.first = warnings;
+        update.second = errors;
+        update.third = nas;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::coolDownTimeChanged, [push](QString address, int seconds) {
+        RowUpdate update{RowUpdate::CoolDownTime, address};
+        update.first = seconds;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::shutterChanged, [push](QString address, bool closed, bool broken, bool enabled) {
+        RowUpdate update{RowUpdate::Shutter, address};
+        update.flagA = closed;
+        update.flagB = broken;
+        update.flagC = enabled;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::softwareChanged, [push](QString address, QString text) {
+        RowUpdate update{RowUpdate::Software, address};
+        update.text = text;
+        push(std::move(update));
+    });
+    const auto intReport = [push](RowUpdate::Kind kind) {
+        return [push, kind](QString address, int value) {
+            RowUpdate update{kind, address};
+            update.first = value;
+            push(std::move(update));
+        };
+    };
+    connect(wrapper, &W::colourEnableChanged, intReport(RowUpdate::ColourEnable));
+    connect(wrapper, &W::testPatternChanged, intReport(RowUpdate::TestPattern));
+    if (auto* patterns = dynamic_cast<TestPatternModel*>(testPatternModel)) {
+        connect(wrapper, SIGNAL(testPatternListChanged(QString, std::vector<PropertiesItem>)), patterns,
+                SLOT(updateTestPatternList(QString, std::vector<PropertiesItem>)), Qt::QueuedConnection);
+    }
+    connect(wrapper, &W::uploadProgress, intReport(RowUpdate::UploadProgress));
+    connect(wrapper, &W::upgradeProgress, intReport(RowUpdate::UpgradeProgress));
+    connect(wrapper, &W::upgradeStatusChanged, intReport(RowUpdate::UpgradeStatus));
+    connect(wrapper, &W::interrogatorProgress, intReport(RowUpdate::InterrogatorProgress));
+    connect(wrapper, &W::interrogatorStatusChanged, intReport(RowUpdate::InterrogatorStatus));
+    connect(wrapper, &W::startDownload, [push](const QUrl& source, const QUrl& destination, QString address) {
+        RowUpdate update{RowUpdate::StartDownload, address};
+        update.source = source;
+        update.destination = destination;
+        push(std::move(update));
+    });
+    connect(wrapper, &W::connectionStateChanged, [push](QString address, ConnectionStatus::StatusEnum state) {
+        RowUpdate update{RowUpdate::ConnectionState, address};
+        update.first = state;
+        push(std::move(update));
+    });
+}
+
+void DeviceListModel::connectSerialLink(SerialCommunicator* serialLink)
+{
+    connect(serialLink, &SerialCommunicator::serialResponse, this, &DeviceListModel::updateSerialResponse,
+            Qt::QueuedConnection);
+    connect(serialLink, &SerialCommunicator::errorOccurred, this, &DeviceListModel::serialCommunicationError,
+            Qt::QueuedConnection);
+    connect(serialLink, &SerialCommunicator::lostConnection, this, &DeviceListModel::serialDisconnected,
+            Qt::QueuedConnection);
+    connect(serialLink, &SerialCommunicator::successfullyEstablishedConnection, this,
+            &DeviceListModel::serialConnected, Qt::QueuedConnection);
+}
+
+void DeviceListModel::applyQueuedUpdates()
+{
+    for (const RowUpdate& update : updateQueue->takeAll())
+        applyUpdate(update);
+}
+
+void DeviceListModel::applyUpdate(const RowUpdate& update)
+{
+    const QString& address = update.address;
+    switch (update.kind) {
+    case RowUpdate::Name: updateName(address, update.text); break;
+    case RowUpdate::Id: updateID(address, update.first); break;
+    case RowUpdate::Power: updatePower(address, update.first, update.flagA); break;
+    case RowUpdate::Status: updateStatus(address, update.first, update.second, update.third); break;
+    case RowUpdate::CoolDownTime: updateCoolDownTime(address, update.first); break;
+    case RowUpdate::Shutter: updateShutter(address, update.flagA, update.flagB, update.flagC); break;
+    case RowUpdate::Software: updateSoftware(address, update.text); break;
+    case RowUpdate::ColourEnable: updateColourEnable(address, update.first); break;
+    case RowUpdate::TestPattern: updateTestPattern(address, update.first); break;
+    case RowUpdate::UploadProgress: updateUploadProgress(address, update.first); break;
+    case RowUpdate::UpgradeProgress: updateUpgradeProgress(address, update.first); break;
+    case RowUpdate::UpgradeStatus: updateUpgradeStatus(address, update.first); break;
+    case RowUpdate::InterrogatorProgress: updateInterrogatorProgress(address, update.first); break;
+    case RowUpdate::InterrogatorStatus: updateInterrogatorStatus(address, update.first); break;
+    case RowUpdate::StartDownload: startInterrogatorDownload(update.source, update.destination, address); break;
+    case RowUpdate::ConnectionState:
+        updateConnectionState(address, static_cast<ConnectionStatus::StatusEnum>(update.first));
+        break;
+    }
+}
+
+QStandardItem* DeviceListModel::findItem(const QString& ipAddress) const
+{
+    const QList<QStandardItem*> hits = findItems(ipAddress, Qt::MatchExactly, 0);
+    if (hits.size() == 1)
+        return hits.first();
+    if (hits.isEmpty())
+        QLOG_ERROR() << "findItem: projector not found for " << ipAddress;
+    else
+        QLOG_ERROR() << "findItem: Multiple projectors found for " << ipAddress;
+    return nullptr;
+}
+
+void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds)
+{
+    if (!entry)
+        return;
+    DravoCommandWrapper* wrapper = wrapperOf(entry);
+    if (!wrapper) {
+        QLOG_ERROR() << "reconnect: commManager missing for " << entry->data(role_IPAddress).toString();
+        return;
+    }
+    const int timeout = preferences ? preferences->getConnectionTimeout() : 0;
+    wrapper->establishConnection(timeout + extraSeconds);
+}
+
+void DeviceListModel::reconnect(QString ipAddress)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        establishConnection(entry, 0);
+}
+
+std::shared_ptr<DravoCommandWrapper> DeviceListModel::sharedCommandWrapper(QStandardItem* entry) const
+{
+    return wrappers.value(wrapperOf(entry));
+}
+
+DeviceListModel::ReconnectionState DeviceListModel::reconnectionState(const QStandardItem* entry)
+{
+    bool ok = false;
+    const int value = entry ? entry->data(role_ReconnectionState).toInt(&ok) : 0;
+    if (!ok || value < NotYetConnected || value > Connected)
+        return NotYetConnected;
+    return static_cast<ReconnectionState>(value);
+}
+
+// ---------------------------------------------------------------- counters and progress
+
+int DeviceListModel::getCheckedCount() const { return checkedCount; }
+int DeviceListModel::getCount() const { return rowCount(); }
+int DeviceListModel::getCommandProgress() const { return progress; }
+int DeviceListModel::getCommandProgressMax() const { return progressMax; }
+bool DeviceListModel::getUploadsInProgress() { return uploadsInProgress; }
+bool DeviceListModel::getUpgradesInProgress() { return upgradesInProgress; }
+bool DeviceListModel::getDownloadsInProgress() { return downloadsInProgress; }
+bool DeviceListModel::getInterrogatorsInProgress() { return interrogatorsInProgress; }
+int DeviceListModel::getSerialConnectionSuccessCount() { return serialConnectionSuccessCount; }
+bool DeviceListModel::progressMaxReached() { return progressMax == progress; }
+bool DeviceListModel::isLantrelInstalled() { return lantrelInstalled; }
+
+int DeviceListModel::rowCount() const { return QStandardItemModel::rowCount(); }
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const { return QStandardItemModel::rowCount(parent); }
+
+QStandardItem* DeviceListModel::item(int row, int column) const { return QStandardItemModel::item(row, column); }
+
+void DeviceListModel::insertColumn(int column, const QList<QStandardItem*>& items)
+{
+    QStandardItemModel::insertColumn(column, items);
+}
+
+void DeviceListModel::updateCheckedCount(bool checked)
+{
+    checkedCount += checked ? 1 : -1;
+    emit checkedCountChanged();
+}
+
+bool DeviceListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const QVariant old = data(index, role);
+    const bool done = QStandardItemModel::setData(index, value, role);
+    if (done && role == role_Checked && old.toBool() != value.toBool()) {
+        updateCheckedCount(value.toBool());
+        scheduleSave();
+    }
+    return done;
+}
+
+void DeviceListModel::setCommandProgressMax(int maximum)
+{
+    progressMax = maximum;
+    emit progressMaxChanged();
+}
+
+void DeviceListModel::setCommandProgress(int value)
+{
+    if (value == progress)
+        return;
+    progress = value;
+    emit progressChanged();
+}
+
+void DeviceListModel::incrementProgress()
+{
+    IDeviceListModel* list = this;
+    list->setCommandProgress(progress + 1);
+}
+
+void DeviceListModel::showToast(QString text, int type, bool programmatic)
+{
+    const QString line = programmatic ? text : QStringLiteral("USER TOAST: ") + text;
+    switch (type) {
+    case ToastType::Error: QLOG_ERROR().noquote() << line; break;
+    case ToastType::Warning: QLOG_WARN().noquote() << line; break;
+    default: QLOG_INFO().noquote() << line; break;
+    }
+    if (!programmatic)
+        emit showMessageToUser(text, type);
+}
+
+// ---------------------------------------------------------------- stored list
+
+void DeviceListModel::loadDeviceList()
+{
+    struct Stored {
+        QString address;
+        QString name;
+        int id;
+        bool checked;
+    };
+    std::vector<Stored> stored;
+    int size = 0;
+    {
+        const AppSettings::Lock lock = settings.lock();
+        size = settings.beginReadArray(PROJECTORS_ARRAY);
+        for (int i = 0; i < size; ++i) {
+            settings.setArrayIndex(i);
+            const bool checked = settings.value(QStringLiteral("checked")).toBool();
+            const int id = settings.value(QStringLiteral("id")).toInt();
+            const QString name = settings.value(QStringLiteral("name")).toString();
+            const QString address = settings.value(QStringLiteral("ipAddress")).toString();
+            stored.push_back({address, name, id, checked});
+        }
+        settings.endArray();
+    }
+
+    // A list edited by hand may hold entries that no row can stand for: they
+    // are logged and left out, the others load.
+    QSet<QString> seen;
+    for (int row = 0; row < rowCount(); ++row)
+        seen.insert(item(row, 0)->data(role_IPAddress).toString());
+    QList<QStandardItem*> items;
+    for (const Stored& entry : stored) {
+        QString problem;
+        if (!isIpValid(entry.address))
+            problem = QStringLiteral("is not a valid IP address");
+        else if (seen.contains(entry.address))
+            problem = QStringLiteral("is listed more than once");
+        else if (rowCount() + items.size() >= MAX_PROJECTORS)
+            problem = QStringLiteral("is beyond the maximum of %1 projectors").arg(MAX_PROJECTORS);
+        if (!problem.isEmpty()) {
+            QLOG_WARN() << "Stored projector" << entry.address << problem.toUtf8().constData() << "- not loaded";
+            continue;
+        }
+        seen.insert(entry.address);
+        IDeviceListModel* list = this;
+        items.append(list->createItem(entry.address, entry.name, entry.id, entry.checked));
+    }
+
+    if (!items.isEmpty()) {
+        if (rowCount() == 0) {
+            IDeviceListModel* list = this;
+            list->insertColumn(0, items);
+        } else {
+            for (QStandardItem* entry : items)
+                appendRow(entry);
+        }
+    }
+
+    // The rows may change while the GUI keeps running between two attempts.
+    QList<QPersistentModelIndex> rows;
+    for (QStandardItem* entry : items)
+        rows.append(QPersistentModelIndex(entry->index()));
+    for (const QPersistentModelIndex& row : rows) {
+        if (!row.isValid())
+            continue;
+        establishConnection(itemFromIndex(row), 0);
+        signalFriendlySleep(LOAD_CONNECT_PAUSE_MS);
+    }
+    QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(size).toUtf8().constData();
+}
+
+void DeviceListModel::saveDeviceList()
+{
+    saveTimer.stop();
+    const int n = rowCount();
+    {
+        const AppSettings::Lock lock = settings.lock();
+        settings.remove(PROJECTORS_ARRAY);
+        settings.beginWriteArray(PROJECTORS_ARRAY, n);
+        for (int i = 0; i < n; ++i) {
+            const QStandardItem* entry = item(i, 0);
+            if (!entry)
+                continue;
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("ipAddress"), entry->data(role_IPAddress).toString());
+            const QVariant name = entry->data(role_Name);
+            settings.setValue(QStringLiteral("name"), name.canConvert<QString>() ? name.toString() : QString());
+            bool ok = false;
+            const int id = entry->data(role_ID).toInt(&ok);
+            settings.setValue(QStringLiteral("id"), ok ? id : 0);
+            settings.setValue(QStringLiteral("checked"), entry->data(role_Checked).toBool());
+        }
+        settings.endArray();
+        // Written aside and renamed: a list just changed survives a crash.
+        settings.sync();
+    }
+    QLOG_DEBUG() << QStringLiteral("Saved %1 projectors").arg(n).toUtf8().constData();
+}
+
+void DeviceListModel::scheduleSave()
+{
+    if (!saveTimer.isActive())
+        saveTimer.start();
+}
+
+// ---------------------------------------------------------------- removal and the demonstration
+
+void DeviceListModel::releaseRowObjects(QStandardItem* entry)
+{
+    const QString address = entry->data(role_IPAddress).toString();
+    if (DravoCommandWrapper* wrapper = wrapperOf(entry)) {
+        QObject::disconnect(wrapper, nullptr, nullptr, nullptr);
+        // Goes once no task holds it any more.
+        wrappers.remove(wrapper);
+    }
+    if (SerialCommunicator* serialLink = serialLinkOf(entry)) {
+        QObject::disconnect(serialLink, nullptr, nullptr, nullptr);
+        // The link's own report of its end no longer arrives: count it here.
+        if (serialLink->isConnected() && serialConnectionSuccessCount > 0) {
+            --serialConnectionSuccessCount;
+            emit serialConnectionSuccessCountChanged();
+        }
+        serialLink->disconnectClientFromHost();
+        serialLink->deleteLater();
+    }
+    updateQueue->discard(address);
+}
+
+void DeviceListModel::removeCheckedEntries(bool programmatic)
+{
+    int keptForUpgrade = 0;
+    int keptForInterrogation = 0;
+    int removed = 0;
+    for (int i = 0; i < rowCount();) {
+        QStandardItem* entry = item(i, 0);
+        if (!entry) {
+            QLOG_ERROR() << "removeCheckedEntries: null entry at index " << i << " of " << rowCount();
+            ++i;
+            continue;
+        }
+        if (!entry->data(role_Checked).toBool()) {
+            ++i;
+        } else if (entry->data(role_UpgradeStatus).toInt() != 0) {
+            ++keptForUpgrade;
+            ++i;
+        } else if (entry->data(role_InterrogatorStatus).toInt() != 0) {
+            ++keptForInterrogation;
+            ++i;
+        } else {
+            releaseRowObjects(entry);
+            removeRow(i);
+            ++removed;
+            updateCheckedCount(false);
+        }
+    }
+
+    IDeviceListModel* list = this;
+    if (keptForInterrogation > 0)
+        list->showToast(QStringLiteral("%1 %2 not removed during interrogation")
+                            .arg(keptForInterrogation)
+                            .arg(projectorWord(keptForInterrogation)),
+                        ToastType::Warning, programmatic);
+    if (keptForUpgrade > 0)
+        list->showToast(
+            QStringLiteral("%1 %2 not removed during upgrade").arg(keptForUpgrade).arg(projectorWord(keptForUpgrade)),
+            ToastType::Warning, programmatic);
+    if (removed > 0) {
+        list->showToast(QStringLiteral("%1 %2 Removed").arg(removed).arg(projectorWord(removed)), ToastType::Success,
+                        programmatic);
+        saveDeviceList();
+        return;
+    }
+    list->showToast(QStringLiteral("No Projectors Selected"), ToastType::Warning, programmatic);
+}
+
+void DeviceListModel::removeAllEntries()
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        QStandardItem* entry = item(row, 0);
+        if (!entry)
+            continue;
+        if (entry->data(role_Checked).toInt() == 0)
+            updateCheckedCount(true);
+        entry->setData(2, role_Checked);
+    }
+    removeCheckedEntries(true);
+}
+
+void DeviceListModel::addFakes()
+{
+    launchingDemoMode = true;
+    removeAllEntries();
+    IDeviceListModel* list = this;
+    list->addEntry(DEMO_PREFIX, false, MAX_PROJECTORS);
+    launchingDemoMode = false;
+}
+
+// ---------------------------------------------------------------- status of the rows
+
+void DeviceListModel::updateID(QString ipAddress, int data)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    const QVariant old = entry->data(role_ID);
+    entry->setData(data, role_ID);
+    if (old != QVariant(data))
+        scheduleSave();
+}
+
+void DeviceListModel::updateName(QString ipAddress, QString data)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    const QVariant old = entry->data(role_Name);
+    entry->setData(data, role_Name);
+    if (old != QVariant(data))
+        scheduleSave();
+}
+
+void DeviceListModel::updateColourEnable(QString ipAddress, int colour)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(colour, role_ColourEnable);
+}
+
+void DeviceListModel::updateCoolDownTime(QString ipAddress, int coolDownTime)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    entry->setData(coolDownTime, role_CoolDownTime);
+    QLOG_TRACE() << ipAddress << " cooldown " << QString::number(coolDownTime) << " seconds";
+}
+
+void DeviceListModel::updateShutter(QString ipAddress, bool closed, bool broken, bool enabled)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    const QString text = ShutterStatus::toString(closed, broken, enabled);
+    entry->setData(text, role_ShutterString);
+    entry->setData(ShutterStatus::toColour(closed, broken, enabled), role_ShutterColour);
+    QLOG_TRACE() << ipAddress << " shutter " << text;
+}
+
+void DeviceListModel::updateStatus(QString ipAddress, int warnings, int errors, int nas)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    entry->setData(HealthStatus::toString(warnings, errors, nas), role_HealthString);
+    entry->setData(HealthStatus::toColour(warnings, errors, nas), role_HealthColour);
+}
+
+void DeviceListModel::updatePower(QString ipAddress, int power, bool enabled)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    switch (power) {
+    case PowerStatus::Rebooting:
+        clearStatusData(ipAddress, entry, true);
+        break;
+    case PowerStatus::Standby:
+    case PowerStatus::On:
+    case PowerStatus::Warmup:
+        updateCoolDownTime(ipAddress, 0);
+        break;
+    default:
+        if (DravoCommandWrapper* wrapper = wrapperOf(entry)) {
+            if (wrapper->getConnectionState() == ConnectionStatus::Connected)
+                wrapper->getCoolDownTime();
+        }
+        break;
+    }
+    const QString text = PowerStatus::toString(power, enabled);
+    if (!entry->data(role_PowerString).toString().contains(QStringLiteral("Rebooting"))) {
+        entry->setData(text, role_PowerString);
+        entry->setData(PowerStatus::toColour(power, enabled), role_PowerColour);
+    }
+    QLOG_TRACE() << ipAddress << " power " << text;
+}
+
+void DeviceListModel::updateSoftware(QString ipAddress, QString data)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    if (!softwareUpdateSeen) {
+        softwareUpdateSeen = true;
+        const int upgrade = entry->data(role_UpgradeStatus).toInt();
+        if (upgrade != UpgradeStatus::NotApplicable && upgrade != UpgradeStatus::Completed)
+            return;
+        if (entry->data(role_InterrogatorStatus).toInt() != InterrogatorStatus::NotApplicable)
+            return;
+    }
+    entry->setData(data, role_Software);
+}
+
+void DeviceListModel::updateTestPattern(QString ipAddress, int patternID)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry || !testPatternModel)
+        return;
+    const ITestPatternModel::TestPatternDetails details = testPatternModel->getDetails(patternID);
+    if (details.filePath.isEmpty()) {
+        QLOG_ERROR() << "Test pattern thumbnail not found for pattern " << patternID;
+        return;
+    }
+    if (patternID != 0) {
+        entry->setData(details.description, role_TestPatternDescription);
+        entry->setData(details.filePath.toString(), role_TestPatternFileName);
+    } else {
+        entry->setData(QVariant(), role_TestPatternDescription);
+        entry->setData(QVariant(), role_TestPatternFileName);
+    }
+}
+
+void DeviceListModel::clearStatusData(QString, QStandardItem* entry, bool keepPower)
+{
+    if (!entry)
+        return;
+    for (int role : {role_HealthString, role_ShutterString, role_HealthColour, role_ShutterColour,
+                     role_TestPatternFileName, role_TestPatternDescription, role_ColourEnable,
+                     role_InterrogatorProgress, role_UpgradeProgress, role_UploadProgress, role_DownloadProgress})
+        entry->setData(QVariant(), role);
+    if (!keepPower) {
+        entry->setData(QVariant(), role_PowerString);
+        entry->setData(QVariant(), role_PowerColour);
+    }
+}
+
+void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    if (state == ConnectionStatus::ConnectionError) {
+        clearStatusData(ipAddress, entry, false);
+        const ReconnectionState was = reconnectionState(entry);
+        if (was == Reconnecting) {
+            QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
+        } else if (was != NotYetConnected) {
+            QLOG_WARN() << "Attempting reconnection to " << ipAddress;
+            entry->setData(static_cast<int>(Reconnecting), role_ReconnectionState);
+            establishConnection(entry, was == RebootPending ? 20 : 0);
+            return;
+        }
+    } else if (state == ConnectionStatus::Connected) {
+        entry->setData(static_cast<int>(Connected), role_ReconnectionState);
+        softwareUpdateSeen = false;
+    }
+    entry->setData(ConnectionStatus::toString(state), role_HealthString);
+    entry->setData(ConnectionStatus::toColour(state), role_HealthColour);
+}
+
+void DeviceListModel::signalFriendlySleep(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &DeviceListModel::quitSleepEventLoop, &loop, &QEventLoop::quit);
+    timer.start(milliseconds);
+    loop.exec();
+}
+
+// ---------------------------------------------------------------- transfers
+
+void DeviceListModel::updateUploadProgress(QString ipAddress, int percentComplete)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(percentComplete, role_UploadProgress);
+}
+
+void DeviceListModel::updateUpgradeProgress(QString ipAddress, int percentComplete)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(percentComplete, role_UpgradeProgress);
+}
+
+void DeviceListModel::updateInterrogatorProgress(QString ipAddress, int percentComplete)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(percentComplete, role_InterrogatorProgress);
+}
+
+void DeviceListModel::setAddressListFlag(const QStringList& list, bool& flag, void (DeviceListModel::*changed)())
+{
+    const bool now = !list.isEmpty();
+    if (now == flag)
+        return;
+    flag = now;
+    emit(this->*changed)();
+}
+
+void DeviceListModel::updateUpgradeCounter(QString ipAddress, bool add)
+{
+    if (add)
+        upgradingAddresses.append(ipAddress);
+    else
+        upgradingAddresses.removeOne(ipAddress);
+    setAddressListFlag(upgradingAddresses, upgradesInProgress, &DeviceListModel::upgradesInProgressChanged);
+}
+
+void DeviceListModel::updateInterrogatorCounter(QString ipAddress, bool add)
+{
+    if (add)
+        interrogatingAddresses.append(ipAddress);
+    else
+        interrogatingAddresses.removeOne(ipAddress);
+    setAddressListFlag(interrogatingAddresses, interrogatorsInProgress,
+                       &DeviceListModel::interrogatorsInProgressChanged);
+}
+
+void DeviceListModel::updateUpgradeStatus(QString ipAddress, int status)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(status, role_UpgradeStatus);
+    IDeviceListModel* list = this;
+    switch (status) {
+    case UpgradeStatus::UpgradeInProgress:
+        updateUpgradeCounter(ipAddress, true);
+        break;
+    case UpgradeStatus::Completed:
+    case UpgradeStatus::Failed:
+    case UpgradeStatus::Canceled:
+        list->incrementProgress();
+        updateUpgradeCounter(ipAddress, false);
+        if (!uploadsInProgress && !upgradesInProgress)
+            list->setCommandProgress(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceListModel::updateInterrogatorStatus(QString ipAddress, int status)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(status, role_InterrogatorStatus);
+    IDeviceListModel* list = this;
+    switch (status) {
+    case InterrogatorStatus::InterrogationInProgress:
+        updateInterrogatorCounter(ipAddress, true);
+        break;
+    case InterrogatorStatus::Failed:
+    case InterrogatorStatus::Completed:
+        list->incrementProgress();
+        updateInterrogatorCounter(ipAddress, false);
+        if (!downloadsInProgress && !interrogatorsInProgress)
+            list->setCommandProgress(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceListModel::updateDownloadProgress(QString ipAddress, int percentComplete)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    if (entry->data(role_DownloadProgress).toInt() == 0 && percentComplete >= 1)
+        entry->setData(0, role_InterrogatorProgress);
+    entry->setData(percentComplete, role_DownloadProgress);
+}
+
+void DeviceListModel::updateDownloadSucceeded(QString ipAddress)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        entry->setData(static_cast<int>(InterrogatorStatus::Completed), role_InterrogatorStatus);
+    IDeviceListModel* list = this;
+    list->incrementProgress();
+    updateInterrogatorCounter(ipAddress, false);
+    if (!downloadsInProgress && !interrogatorsInProgress)
+        list->setCommandProgress(0);
+}
+
+void DeviceListModel::updateUploadsInProgress(bool inProgress)
+{
+    if (inProgress == uploadsInProgress)
+        return;
+    uploadsInProgress = inProgress;
+    emit uploadsInProgressChanged();
+}
+
+void DeviceListModel::updateDownloadsInProgress(bool inProgress)
+{
+    if (inProgress == downloadsInProgress)
+        return;
+    downloadsInProgress = inProgress;
+    emit downloadsInProgressChanged();
+}
+
+void DeviceListModel::startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress)
+{
+    downloadManager.addDownload(source, destination, ipAddress);
+}
+
+// ---------------------------------------------------------------- serial replies
+
+void DeviceListModel::updateSerialResponse(QString ipAddress, QString response)
+{
+    parseSerialResponse(ipAddress, response, response.contains(QStringLiteral("ERR")));
+}
+
+void DeviceListModel::serialCommunicationError(QString ipAddress, QString error, bool connectionError)
+{
+    QString text;
+    if (connectionError) {
+        text = QStringLiteral("Serial connection error: ") + error;
+        emit serialConnectionFailure();
+    } else {
+        text = QStringLiteral("Serial communication error: ") + error;
+    }
+    parseSerialResponse(ipAddress, text, true);
+}
+
+void DeviceListModel::serialConnected(QString)
+{
+    ++serialConnectionSuccessCount;
+    emit serialConnectionSuccessCountChanged();
+}
+
+void DeviceListModel::serialDisconnected(QString ipAddress, bool deliberate)
+{
+    --serialConnectionSuccessCount;
+    emit serialConnectionSuccessCountChanged();
+    if (!deliberate)
+        serialCommunicationError(ipAddress, QStringLiteral("Unexpected disconnection"), true);
+}
+
+void DeviceListModel::parseSerialResponse(QString ipAddress, QString response, bool error)
+{
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    const QString header = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss"))
+                           + QStringLiteral(" --- ") + ipAddress + QStringLiteral(" / ")
+                           + entry->data(role_Name).toString() + QStringLiteral(" :");
+    QLOG_INFO() << "---------- " << header;
+    QLOG_INFO() << "SERIAL IN: " << response;
+    // The console shows rich text: the projector's text is escaped, and only
+    // the line break between two parenthesised answers is markup.
+    QString shown = response.toHtmlEscaped();
+    shown.replace(QStringLiteral(")("), QStringLiteral(")<br>("));
+    emit serialResponse(header, shown, error);
+}

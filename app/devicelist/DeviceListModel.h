@@ -1,0 +1,205 @@
+#pragma once
+
+// The application's list of projectors: one row per projector, shown to the
+// scene through named roles. Each row owns a command wrapper (a demonstration
+// wrapper for addresses under "255.255.255") and a serial-command link; the
+// model turns their signals into role values, reconnects a row once when its
+// link is lost, keeps the list in the settings file, follows upgrades,
+// interrogations and downloads, and forwards serial replies to the console.
+//
+// Threads: the model and its rows live on the GUI thread and are used there.
+// Wrappers report from their own threads; their reports are queued in a
+// RowUpdateQueue and applied on the GUI thread in arrival order, where a run
+// of frequent values of one kind for one row (shutter, health, progress …)
+// shrinks to its last value. Serial links and the download queue reach the
+// model through queued connections.
+
+#include "app/devicelist/IDeviceListModel.h"
+#include "app/status/ConnectionStatus.h"
+#include "app/transfer/DownloadManager.h"
+#include "app/wrapper/PropertiesItemList.h"
+
+#include <QHash>
+#include <QList>
+#include <QStandardItemModel>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class DravoCommandWrapper;
+class IPreferencesModel;
+class ITestPatternModel;
+class RowUpdateQueue;
+class SerialCommunicator;
+struct RowUpdate;
+
+class DeviceListModel : public QStandardItemModel, public IDeviceListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ getCount NOTIFY countChanged)
+    Q_PROPERTY(int checkedCount READ getCheckedCount NOTIFY checkedCountChanged)
+    Q_PROPERTY(bool uploadsInProgress READ getUploadsInProgress NOTIFY uploadsInProgressChanged)
+    Q_PROPERTY(bool downloadsInProgress READ getDownloadsInProgress NOTIFY downloadsInProgressChanged)
+    Q_PROPERTY(bool upgradesInProgress READ getUpgradesInProgress NOTIFY upgradesInProgressChanged)
+    Q_PROPERTY(bool interrogatorsInProgress READ getInterrogatorsInProgress NOTIFY interrogatorsInProgressChanged)
+    Q_PROPERTY(int serialConnectionSuccessCount READ getSerialConnectionSuccessCount NOTIFY
+                   serialConnectionSuccessCountChanged)
+    Q_PROPERTY(int progressMax READ getCommandProgressMax NOTIFY progressMaxChanged)
+    Q_PROPERTY(int progress READ getCommandProgress NOTIFY progressChanged)
+    Q_PROPERTY(bool launchingDemoMode MEMBER launchingDemoMode)
+
+public:
+    enum ReconnectionState { NotYetConnected = 0, RebootPending = 1, Reconnecting = 2, Connected = 3 };
+    Q_ENUM(ReconnectionState)
+
+    // Addresses that begin with this are demonstration rows.
+    static const QString DEMO_PREFIX;
+    // The pause between the connection attempts of a loaded list.
+    static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
+
+    DeviceListModel(IPreferencesModel* preferences, ITestPatternModel* testPatternModel, QObject* parent = nullptr);
+    ~DeviceListModel() override;
+
+    // ---- the interface ----
+    Q_INVOKABLE bool addEntry(QString ipAddress, bool programmatic = false, int maximum = MAX_PROJECTORS) override;
+    void reconnect(QString ipAddress) override;
+    int getCheckedCount() const override;
+    void showToast(QString text, int type, bool programmatic) override;
+    QStandardItem* createItem(QString ipAddress, QString name, int id, bool checked) override;
+    void loadDeviceList() override;
+    void saveDeviceList() override;
+    void setCommandProgressMax(int maximum) override;
+    void setCommandProgress(int value) override;
+    void incrementProgress() override;
+    Q_INVOKABLE bool isLantrelInstalled() override;
+    int rowCount() const override;
+    int rowCount(const QModelIndex& parent) const override;
+    QStandardItem* item(int row, int column = 0) const override;
+    using QStandardItemModel::insertColumn;
+    void insertColumn(int column, const QList<QStandardItem*>& items) override;
+    std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
+
+    // ---- more of the model ----
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    int getCount() const;
+    int getCommandProgress() const;
+    int getCommandProgressMax() const;
+    bool getUploadsInProgress();
+    bool getUpgradesInProgress();
+    bool getDownloadsInProgress();
+    bool getInterrogatorsInProgress();
+    int getSerialConnectionSuccessCount();
+    bool progressMaxReached();
+    void updateCheckedCount(bool checked);
+    Q_INVOKABLE void addFakes();
+    Q_INVOKABLE void removeCheckedEntries(bool programmatic = false);
+    // Connected to the wrapper's startDownload: queues the package's download.
+    void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);
+
+    // The reconnection state of a row (NotYetConnected when unreadable).
+    static ReconnectionState reconnectionState(const QStandardItem* item);
+
+public slots:
+    // Status of the rows.
+    void updateID(QString ipAddress, int data);
+    void updateName(QString ipAddress, QString data);
+    void updateColourEnable(QString ipAddress, int colour);
+    void updateCoolDownTime(QString ipAddress, int coolDownTime);
+    void updateShutter(QString ipAddress, bool closed, bool broken, bool enabled);
+    void updateStatus(QString ipAddress, int warnings, int errors, int nas);
+    void updatePower(QString ipAddress, int power, bool enabled) override;
+    void updateSoftware(QString ipAddress, QString data);
+    void updateTestPattern(QString ipAddress, int patternID);
+    void updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state);
+
+    // Transfers.
+    void updateUploadProgress(QString ipAddress, int percentComplete);
+    void updateUpgradeProgress(QString ipAddress, int percentComplete);
+    void updateUpgradeStatus(QString ipAddress, int status);
+    void updateInterrogatorProgress(QString ipAddress, int percentComplete);
+    void updateInterrogatorStatus(QString ipAddress, int status);
+    void updateDownloadProgress(QString ipAddress, int percentComplete);
+    void updateDownloadSucceeded(QString ipAddress);
+    void updateUploadsInProgress(bool inProgress);
+    void updateDownloadsInProgress(bool inProgress);
+
+    // Serial replies.
+    void updateSerialResponse(QString ipAddress, QString response);
+    void serialCommunicationError(QString ipAddress, QString error, bool connectionError);
+    void serialConnected(QString ipAddress);
+    void serialDisconnected(QString ipAddress, bool deliberate);
+
+signals:
+    void countChanged();
+    void checkedCountChanged();
+    void uploadsInProgressChanged();
+    void downloadsInProgressChanged();
+    void upgradesInProgressChanged();
+    void interrogatorsInProgressChanged();
+    void progressMaxChanged();
+    void progressChanged();
+    void serialConnectionSuccessCountChanged();
+    void serialConnectionFailure();
+    void showMessageToUser(QString messageString, int messageType);
+    void serialResponse(QString header, QString response, bool error);
+    void quitSleepEventLoop();
+
+private slots:
+    // Applies the wrapper reports queued so far.
+    void applyQueuedUpdates();
+
+private:
+    QStandardItem* findItem(const QString& ipAddress) const;
+    void establishConnection(QStandardItem* item, int extraSeconds);
+    static bool isIpValid(const QString& ipAddress);
+    void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
+    void signalFriendlySleep(int milliseconds);
+    void removeAllEntries();
+    void parseSerialResponse(QString ipAddress, QString response, bool error);
+    void updateUpgradeCounter(QString ipAddress, bool add);
+    void updateInterrogatorCounter(QString ipAddress, bool add);
+
+    // Routes the wrapper's reports through the update queue.
+    void connectWrapper(DravoCommandWrapper* wrapper);
+    void connectSerialLink(SerialCommunicator* link);
+    void applyUpdate(const RowUpdate& update);
+    // Lets go of a removed row's wrapper and serial link.
+    void releaseRowObjects(QStandardItem* item);
+    // Saves now, or at the next turn of the event loop when many changes come
+    // together (names and ids of connecting rows).
+    void scheduleSave();
+    void setAddressListFlag(const QStringList& list, bool& flag, void (DeviceListModel::*changed)());
+
+    IPreferencesModel* preferences;
+    ITestPatternModel* testPatternModel;
+    QStringList upgradingAddresses;
+    QStringList interrogatingAddresses;
+    DownloadManager downloadManager;
+    QThread heartbeatThread;
+    int checkedCount = 0;
+    bool uploadsInProgress = false;
+    bool upgradesInProgress = false;
+    bool downloadsInProgress = false;
+    bool interrogatorsInProgress = false;
+    int serialConnectionSuccessCount = 0;
+    int progressMax = 0;
+    int progress = 0;
+    bool softwareUpdateSeen = false;
+    bool launchingDemoMode = false;
+    bool lantrelInstalled = false;
+
+    // The wrappers of the rows, shared with tasks that still use them.
+    QHash<DravoCommandWrapper*, std::shared_ptr<DravoCommandWrapper>> wrappers;
+    // Set by the destructor: a wrapper let go on its own thread is deleted at
+    // once instead of later.
+    std::shared_ptr<std::atomic<bool>> deleteWrappersAtOnce;
+    std::shared_ptr<RowUpdateQueue> updateQueue;
+    // Nesting depth of addEntry: the expansion of a three-part address saves once.
+    int addDepth = 0;
+    QTimer saveTimer;
+};
