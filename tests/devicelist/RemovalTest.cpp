@@ -1,0 +1,100 @@
+// Removing rows: busy rows stay, the toasts come in order, the list is saved
+// and removing everything keeps only the busy rows, checked.
+
+#include "tests/devicelist/DeviceListTestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace DeviceListTest;
+
+namespace {
+
+class RemovalTest : public ModelTest {
+protected:
+    void addChecked(const QString& address)
+    {
+        ASSERT_TRUE(model->addEntry(address, true));
+        ASSERT_TRUE(model->setData(row(address)->index(), 2, Qt::CheckStateRole));
+    }
+};
+
+TEST_F(RemovalTest, NothingToRemove)
+{
+    model->removeCheckedEntries();
+    ASSERT_TRUE(model->addEntry(QStringLiteral("255.255.255.1")));
+    model->removeCheckedEntries();
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"No Projectors Selected", 2}, {"No Projectors Selected", 2}}));
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(RemovalTest, ToastsComeInOrder)
+{
+    struct Case {
+        std::vector<int> upgrade;       // per row: role 271
+        std::vector<int> interrogation; // per row: role 274
+        std::vector<Toast> toasts;
+        int left;
+    };
+    const Case cases[] = {
+        {{0}, {0}, {{"1 Projector Removed", 3}}, 0},
+        {{1, 0}, {0, 0}, {{"1 Projector not removed during upgrade", 2}, {"1 Projector Removed", 3}}, 1},
+        {{0}, {101}, {{"1 Projector not removed during interrogation", 2}, {"No Projectors Selected", 2}}, 1},
+        {{2, 4, 0, 0, 0},
+         {0, 100, 2, 0, 0},
+         {{"1 Projector not removed during interrogation", 2},
+          {"2 Projectors not removed during upgrade", 2},
+          {"2 Projectors Removed", 3}},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toasts.back().text.toStdString());
+        toasts.clear();
+        for (size_t i = 0; i < c.upgrade.size(); ++i) {
+            const QString address = QStringLiteral("255.255.255.%1").arg(i);
+            addChecked(address);
+            row(address)->setData(c.upgrade[i], Role::role_UpgradeStatus);
+            row(address)->setData(c.interrogation[i], Role::role_InterrogatorStatus);
+        }
+        model->removeCheckedEntries();
+        EXPECT_EQ(toasts, c.toasts);
+        EXPECT_EQ(model->rowCount(), c.left);
+        EXPECT_EQ(model->getCheckedCount(), c.left);
+        // Clear the busy rows for the next case.
+        for (int i = 0; i < model->rowCount(); ++i) {
+            model->item(i, 0)->setData(0, Role::role_UpgradeStatus);
+            model->item(i, 0)->setData(0, Role::role_InterrogatorStatus);
+        }
+        model->removeCheckedEntries(true);
+        ASSERT_EQ(model->rowCount(), 0);
+    }
+}
+
+TEST_F(RemovalTest, RemovingAllOfADemonstrationList)
+{
+    model->addEntry(QStringLiteral("255.255.255"));
+    for (int i = 0; i < 256; ++i)
+        model->setData(model->item(i, 0)->index(), 2, Qt::CheckStateRole);
+    QSignalSpy count(model.get(), &DeviceListModel::countChanged);
+    model->removeCheckedEntries();
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"256 Projectors Removed", 3}}));
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(count.count(), 256);
+    EXPECT_EQ(model->getCheckedCount(), 0);
+}
+
+TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsChecked)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
+    row(QStringLiteral("127.0.0.202"))->setData(1, Role::role_UpgradeStatus);
+    model->addFakes();
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_FALSE(row(QStringLiteral("127.0.0.201")));
+    ASSERT_TRUE(row(QStringLiteral("127.0.0.202")));
+    EXPECT_EQ(model->rowCount(), 256);
+    EXPECT_EQ(model->getCheckedCount(), 1);
+    EXPECT_EQ(logged.containing(QStringLiteral("1 Projector not removed during upgrade")).size(), 1u);
+    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add: 256 Projectors Maximum")).size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// Adding rows (the checks and their toasts), a new row's roles, the check
+// count and the command progress.
+
+#include "tests/devicelist/DeviceListTestSupport.h"
+
+#include "app/demo/FakeDravoCommandWrapper.h"
+#include "app/serial/FakeSerialCommunicator.h"
+#include "app/status/StatusColour.h"
+
+#include <QSignalSpy>
+
+using namespace DeviceListTest;
+
+namespace {
+
+struct AddCase {
+    const char* address;
+    bool added;
+    const char* toast; // empty: none
+};
+
+class AddEntryTest : public ModelTest {};
+
+TEST_F(AddEntryTest, ChecksEachAddressAndShowsItsToast)
+{
+    const AddCase cases[] = {
+        {"", false, "No IP Address Specified"},
+        {"127.0.0.201", true, ""},
+        {"127.0.0.201", false, "The Address 127.0.0.201 Already Exists"},
+        {"500.500.500.500", false, "500.500.500.500 is not a valid IP address"},
+        {"255.256.255.255", false, "255.256.255.255 is not a valid IP address"},
+        {"0.255.255.255", false, "0.255.255.255 is not a valid IP address"},
+        {"255.255..255", false, "255.255..255 is not a valid IP address"},
+        {"255.255.-10.255", false, "255.255.-10.255 is not a valid IP address"},
+        {"abcd", false, "abcd is not a valid IP address"},
+        {"01.2.3.4", false, "01.2.3.4 is not a valid IP address"},
+        {"1.2.3.4.5", false, "1.2.3.4.5 is not a valid IP address"},
+        // Forms a socket or ping would read as another address.
+        {"1.02.3.4", false, "1.02.3.4 is not a valid IP address"},
+        {" 1.2.3.4", false, " 1.2.3.4 is not a valid IP address"},
+        {"1.2.3.+4", false, "1.2.3.+4 is not a valid IP address"},
+        {"7", false, "7 is not a valid IP address"},
+        {"1.2", false, "1.2 is not a valid IP address"},
+        {"127.0.0.202 ", false, "127.0.0.202  is not a valid IP address"},
+        {"127.0.0.202", true, ""},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        toasts.clear();
+        const int before = model->rowCount();
+        EXPECT_EQ(model->addEntry(QString::fromLatin1(c.address)), c.added);
+        EXPECT_EQ(model->rowCount(), before + (c.added ? 1 : 0));
+        if (*c.toast) {
+            EXPECT_EQ(toasts, (std::vector<Toast>{{QString::fromLatin1(c.toast), 1}}));
+            EXPECT_EQ(logged.containing(QStringLiteral("USER TOAST: ") + QString::fromLatin1(c.toast),
+                                        QsLogging::ErrorLevel)
+                          .size(),
+                      1u);
+        } else {
+            EXPECT_TRUE(toasts.empty());
+        }
+    }
+    EXPECT_EQ(addresses(), (QStringList{"127.0.0.201", "127.0.0.202"}));
+}
+
+TEST_F(AddEntryTest, TheMaximumComesBeforeTheOtherChecks)
+{
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(model->addEntry(QStringLiteral("255.255.255.%1").arg(i), true, 10));
+    EXPECT_FALSE(model->addEntry(QStringLiteral("abcd"), false, 10));
+    EXPECT_FALSE(model->addEntry(QStringLiteral("255.255.255.1"), false, 10));
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"Cannot Add: 10 Projectors Maximum", 1},
+                                          {"Cannot Add: 10 Projectors Maximum", 1}}));
+    EXPECT_EQ(model->rowCount(), 10);
+}
+
+TEST_F(AddEntryTest, ProgrammaticRefusalsAreOnlyLogged)
+{
+    EXPECT_FALSE(model->addEntry(QString(), true));
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(logged.containing(QStringLiteral("No IP Address Specified"), QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_TRUE(logged.containing(QStringLiteral("USER TOAST: ")).empty());
+}
+
+TEST_F(AddEntryTest, ThreePartsAddTheWholeDemonstrationRange)
+{
+    QSignalSpy count(model.get(), &DeviceListModel::countChanged);
+    EXPECT_FALSE(model->addEntry(QStringLiteral("255.255.255")));
+    ASSERT_EQ(model->rowCount(), 256);
+    EXPECT_EQ(count.count(), 256);
+    for (int i = 0; i < 256; ++i) {
+        QStandardItem* entry = model->item(i, 0);
+        ASSERT_EQ(entry->text(), QStringLiteral("255.255.255.%1").arg(i));
+        EXPECT_TRUE(qobject_cast<FakeDravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>()));
+        EXPECT_TRUE(qobject_cast<FakeSerialCommunicator*>(entry->data(Role::role_SerialCommunicator).value<QObject*>()));
+    }
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(AddEntryTest, ThreePartsStopAtTheMaximum)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
+    EXPECT_FALSE(model->addEntry(QStringLiteral("255.255.255")));
+    EXPECT_EQ(model->rowCount(), 256);
+    EXPECT_EQ(model->item(255, 0)->text(), QStringLiteral("255.255.255.253"));
+    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add: 256 Projectors Maximum")).size(), 2u);
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_FALSE(model->addEntry(QStringLiteral("127.0.0.203")));
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"Cannot Add: 256 Projectors Maximum", 1}}));
+}
+
+class RowTest : public ModelTest {};
+
+TEST_F(RowTest, ANewRowHoldsItsAddressAndObjectsAndNoStatus)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
+    QStandardItem* entry = row(QStringLiteral("127.0.0.201"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->data(Role::role_IPAddress), QVariant(QStringLiteral("127.0.0.201")));
+    EXPECT_EQ(entry->data(Role::role_Checked), QVariant(0));
+    EXPECT_EQ(entry->data(Role::role_Name), QVariant(QString()));
+    EXPECT_EQ(entry->data(Role::role_ID), QVariant(0));
+    EXPECT_EQ(entry->data(Role::role_HealthColour), QVariant(QStringLiteral("#555555")));
+    EXPECT_EQ(entry->data(Role::role_ReconnectionState), QVariant(0));
+    for (int r = Role::role_PowerString; r <= Role::role_InterrogatorStatus; ++r) {
+        if (r != Role::role_HealthColour && r != Role::role_HealthString)
+            EXPECT_FALSE(entry->data(r).isValid()) << r;
+    }
+    auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
+    ASSERT_TRUE(wrapper);
+    EXPECT_FALSE(qobject_cast<FakeDravoCommandWrapper*>(wrapper));
+    EXPECT_EQ(wrapper->getURL(), QStringLiteral("127.0.0.201"));
+    EXPECT_EQ(model->sharedCommandWrapper(entry).get(), wrapper);
+    EXPECT_TRUE(entry->data(Role::role_SerialCommunicator).value<QObject*>());
+    EXPECT_EQ(model->roleNames().value(Role::role_InterrogatorStatus), QByteArray("role_InterrogatorStatus"));
+    EXPECT_FALSE(model->roleNames().contains(Role::role_ReconnectionState));
+}
+
+TEST_F(RowTest, CheckedCountFollowsCreationAndCheckChanges)
+{
+    QSignalSpy changed(model.get(), &DeviceListModel::checkedCountChanged);
+    QStandardItem* loose = model->createItem(QStringLiteral("255.255.255.7"), QStringLiteral("n"), 7, true);
+    EXPECT_EQ(model->getCheckedCount(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    model->appendRow(loose);
+
+    ASSERT_TRUE(model->addEntry(QStringLiteral("255.255.255.8")));
+    const QModelIndex index = row(QStringLiteral("255.255.255.8"))->index();
+    EXPECT_TRUE(model->setData(index, 2, Qt::CheckStateRole));
+    EXPECT_EQ(model->getCheckedCount(), 2);
+    EXPECT_TRUE(model->setData(index, 2, Qt::CheckStateRole));
+    EXPECT_EQ(model->getCheckedCount(), 2);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(model->setData(QModelIndex(), 0, Qt::CheckStateRole));
+    EXPECT_TRUE(model->setData(index, 0, Qt::CheckStateRole));
+    EXPECT_EQ(model->getCheckedCount(), 1);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(RowTest, CommandProgressSignals)
+{
+    QSignalSpy maxChanged(model.get(), &DeviceListModel::progressMaxChanged);
+    QSignalSpy progressChanged(model.get(), &DeviceListModel::progressChanged);
+    model->setCommandProgressMax(5);
+    model->setCommandProgressMax(5);
+    model->setCommandProgress(3);
+    model->setCommandProgress(3);
+    EXPECT_EQ(maxChanged.count(), 2);
+    EXPECT_EQ(progressChanged.count(), 1);
+    EXPECT_FALSE(model->progressMaxReached());
+    model->incrementProgress();
+    model->incrementProgress();
+    EXPECT_EQ(model->getCommandProgress(), 5);
+    EXPECT_TRUE(model->progressMaxReached());
+    EXPECT_FALSE(model->isLantrelInstalled());
+}
+
+} // namespace

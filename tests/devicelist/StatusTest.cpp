@@ -1,0 +1,219 @@
+// Status updates of a row: the reconnection table, power (rebooting and the
+// cool-down request), software text during transfers, test patterns, and
+// reports from the wrappers' own threads.
+
+#include "tests/devicelist/DeviceListTestSupport.h"
+
+#include "app/status/HealthStatus.h"
+#include "app/status/PowerStatus.h"
+#include "app/status/ShutterStatus.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace DeviceListTest;
+
+namespace {
+
+// A wrapper that only records what the model asks of it.
+class RecordingWrapper : public DravoCommandWrapper {
+public:
+    void establishConnection(int timeoutSeconds) override { attempts.push_back(timeoutSeconds); }
+    void getCoolDownTime() override { ++coolDownRequests; }
+
+    std::vector<int> attempts;
+    int coolDownRequests = 0;
+};
+
+class StatusTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        preferences.connectionTimeout = 30;
+        entry = model->createItem(address, QString(), 0, false);
+        model->appendRow(entry);
+        recorder.setUrl(address);
+        entry->setData(QVariant::fromValue<DravoCommandWrapper*>(&recorder), Role::role_CommandWrapper);
+    }
+
+    QString health() const { return entry->data(Role::role_HealthString).toString(); }
+    int state() const { return entry->data(Role::role_ReconnectionState).toInt(); }
+
+    const QString address = QStringLiteral("127.0.0.201");
+    QStandardItem* entry = nullptr;
+    RecordingWrapper recorder;
+};
+
+struct ReconnectionCase {
+    DeviceListModel::ReconnectionState from;
+    ConnectionStatus::StatusEnum event;
+    DeviceListModel::ReconnectionState to;
+    std::vector<int> attempts; // time-outs of the attempts started
+    const char* log;           // a line the step writes, or ""
+    const char* health;        // the health text afterwards
+};
+
+TEST_F(StatusTest, ReconnectionTable)
+{
+    using S = DeviceListModel::ReconnectionState;
+    using C = ConnectionStatus;
+    const ReconnectionCase cases[] = {
+        {S::NotYetConnected, C::ConnectionError, S::NotYetConnected, {}, "", "Connection Error"},
+        {S::NotYetConnected, C::Connected, S::Connected, {}, "", "Status Pending..."},
+        {S::Connected, C::ConnectionError, S::Reconnecting, {30}, "Attempting reconnection to ", ""},
+        {S::RebootPending, C::ConnectionError, S::Reconnecting, {50}, "Attempting reconnection to ", ""},
+        {S::Reconnecting, C::ConnectionError, S::Reconnecting, {}, "Reconnection Failed for ", "Connection Error"},
+        {S::Reconnecting, C::Connected, S::Connected, {}, "", "Status Pending..."},
+        {S::Connected, C::Connecting, S::Connected, {}, "", "Connecting..."},
+        {S::Reconnecting, C::NotConnected, S::Reconnecting, {}, "", "Not Connected"},
+    };
+    for (const ReconnectionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.from) << " + " << int(c.event));
+        entry->setData(int(c.from), Role::role_ReconnectionState);
+        entry->setData(QVariant(), Role::role_HealthString);
+        entry->setData(QStringLiteral("On"), Role::role_PowerString);
+        recorder.attempts.clear();
+        logged.clear();
+        model->updateConnectionState(address, c.event);
+        EXPECT_EQ(state(), int(c.to));
+        EXPECT_EQ(recorder.attempts, c.attempts);
+        EXPECT_EQ(health(), QString::fromLatin1(c.health));
+        if (*c.log)
+            EXPECT_EQ(logged.containing(QString::fromLatin1(c.log) + " \"" + address + "\"").size(), 1u);
+        if (c.event == C::ConnectionError)
+            EXPECT_FALSE(entry->data(Role::role_PowerString).isValid());
+    }
+}
+
+TEST_F(StatusTest, OneAutomaticAttemptPerLostLink)
+{
+    model->updateConnectionState(address, ConnectionStatus::Connected);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    EXPECT_EQ(recorder.attempts, std::vector<int>{30});
+    EXPECT_EQ(health(), QStringLiteral("Connection Error"));
+    // The user's reconnection starts an attempt without changing the state.
+    model->reconnect(address);
+    EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30}));
+    EXPECT_EQ(state(), int(DeviceListModel::Reconnecting));
+    model->updateConnectionState(address, ConnectionStatus::Connected);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30, 30}));
+}
+
+TEST_F(StatusTest, RebootingClearsTheStatusAndKeepsItsText)
+{
+    model->updateStatus(address, 0, 1, 0);
+    model->updateShutter(address, true, false, true);
+    model->updateColourEnable(address, 2);
+    model->updateUploadProgress(address, 40);
+    model->updatePower(address, PowerStatus::Rebooting, true);
+    for (int r : {Role::role_HealthString, Role::role_HealthColour, Role::role_ShutterString, Role::role_ShutterColour,
+                  Role::role_ColourEnable, Role::role_UploadProgress})
+        EXPECT_FALSE(entry->data(r).isValid()) << r;
+    const QString rebooting = PowerStatus::toString(PowerStatus::Rebooting, true);
+    ASSERT_TRUE(rebooting.contains(QStringLiteral("Rebooting")));
+    EXPECT_EQ(entry->data(Role::role_PowerString).toString(), rebooting);
+
+    model->updatePower(address, PowerStatus::On, true);
+    EXPECT_EQ(entry->data(Role::role_PowerString).toString(), rebooting);
+    EXPECT_EQ(entry->data(Role::role_CoolDownTime), QVariant(0));
+
+    entry->setData(int(DeviceListModel::NotYetConnected), Role::role_ReconnectionState);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    model->updatePower(address, PowerStatus::On, true);
+    EXPECT_EQ(entry->data(Role::role_PowerString).toString(), PowerStatus::toString(PowerStatus::On, true));
+}
+
+TEST_F(StatusTest, CoolDownIsAskedOnlyOfAConnectedWrapper)
+{
+    model->updatePower(address, PowerStatus::Cooldown, true);
+    EXPECT_EQ(recorder.coolDownRequests, 0);
+    recorder.setConnectionState(ConnectionStatus::Connected);
+    model->updatePower(address, PowerStatus::Cooldown, true);
+    EXPECT_EQ(recorder.coolDownRequests, 1);
+    model->updatePower(address, -3, true);
+    EXPECT_EQ(recorder.coolDownRequests, 2);
+    model->updatePower(address, PowerStatus::Warmup, true);
+    EXPECT_EQ(recorder.coolDownRequests, 2);
+    EXPECT_EQ(entry->data(Role::role_CoolDownTime), QVariant(0));
+}
+
+TEST_F(StatusTest, SoftwareTextWaitsOnceAfterAConnectionWhileATransferRuns)
+{
+    entry->setData(1, Role::role_UpgradeStatus);
+    entry->setData(QStringLiteral("Uploading Upgrade File"), Role::role_Software);
+    model->updateConnectionState(address, ConnectionStatus::Connected);
+    model->updateSoftware(address, QStringLiteral("V11.8"));
+    EXPECT_EQ(entry->data(Role::role_Software).toString(), QStringLiteral("Uploading Upgrade File"));
+    model->updateSoftware(address, QStringLiteral("Transferring File"));
+    EXPECT_EQ(entry->data(Role::role_Software).toString(), QStringLiteral("Transferring File"));
+
+    entry->setData(2, Role::role_UpgradeStatus);
+    model->updateConnectionState(address, ConnectionStatus::Connected);
+    model->updateSoftware(address, QStringLiteral("V12.0"));
+    EXPECT_EQ(entry->data(Role::role_Software).toString(), QStringLiteral("V12.0"));
+}
+
+TEST_F(StatusTest, TestPatternTakesItsDetailsFromThePatternTable)
+{
+    model->updateTestPattern(address, 5);
+    EXPECT_EQ(entry->data(Role::role_TestPatternDescription), QVariant(QStringLiteral("Black")));
+    EXPECT_EQ(entry->data(Role::role_TestPatternFileName), QVariant(QStringLiteral("file:///thumbs/black.png")));
+    model->updateTestPattern(address, 9);
+    EXPECT_EQ(entry->data(Role::role_TestPatternDescription), QVariant(QStringLiteral("Black")));
+    EXPECT_EQ(logged.containing(QStringLiteral("Test pattern thumbnail not found for pattern  9")).size(), 1u);
+    model->updateTestPattern(address, 0);
+    EXPECT_FALSE(entry->data(Role::role_TestPatternDescription).isValid());
+    EXPECT_FALSE(entry->data(Role::role_TestPatternFileName).isValid());
+}
+
+TEST_F(StatusTest, ReportsForUnknownAddressesAreDropped)
+{
+    model->updateStatus(QStringLiteral("127.0.0.250"), 1, 1, 1);
+    EXPECT_EQ(logged.containing(QStringLiteral("findItem: projector not found for  \"127.0.0.250\""),
+                                QsLogging::ErrorLevel)
+                  .size(),
+              1u);
+}
+
+// A storm of reports from other threads: the row ends with each kind's last
+// value, and the GUI thread applies far fewer updates than were sent.
+TEST_F(StatusTest, ReportsFromOtherThreadsArriveWithTheirLastValue)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
+    QStandardItem* other = row(QStringLiteral("127.0.0.202"));
+    DravoCommandWrapper* real = model->sharedCommandWrapper(other).get();
+    ASSERT_TRUE(real);
+
+    int shutterUpdates = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                         if (roles.contains(Role::role_ShutterString))
+                             ++shutterUpdates;
+                     });
+    constexpr int threads = 4;
+    constexpr int reports = 2000;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([real, t] {
+            for (int i = 0; i < reports; ++i) {
+                emit real->shutterChanged(QStringLiteral("127.0.0.202"), i % 2 == 0, false, true);
+                emit real->statusChanged(QStringLiteral("127.0.0.202"), t, i, 0);
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+    emit real->shutterChanged(QStringLiteral("127.0.0.202"), false, true, true);
+    emit real->statusChanged(QStringLiteral("127.0.0.202"), 0, 0, 0);
+    spin(50);
+    EXPECT_EQ(other->data(Role::role_ShutterString).toString(), ShutterStatus::toString(false, true, true));
+    EXPECT_EQ(other->data(Role::role_HealthString).toString(), HealthStatus::toString(0, 0, 0));
+    EXPECT_LT(shutterUpdates, threads * reports / 10);
+    EXPECT_GE(shutterUpdates, 1);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The stored list: saved after every change, loaded back in order, an empty
+// save clears an older list, and bad entries written by hand are logged and
+// left out.
+
+#include "tests/devicelist/DeviceListTestSupport.h"
+
+#include "app/storage/AppGlobals.h"
+
+#include <QSettings>
+
+using namespace DeviceListTest;
+
+namespace {
+
+struct StoredRow {
+    QString address;
+    QString name;
+    int id;
+    bool checked;
+    bool operator==(const StoredRow& other) const
+    {
+        return address == other.address && name == other.name && id == other.id && checked == other.checked;
+    }
+};
+void PrintTo(const StoredRow& row, std::ostream* out)
+{
+    *out << "{" << row.address.toStdString() << ", " << row.name.toStdString() << ", " << row.id << ", "
+         << row.checked << "}";
+}
+
+// The list as the file on disk holds it, read by a settings object of its own.
+std::vector<StoredRow> storedOnDisk()
+{
+    QSettings file(settings.fileName(), QSettings::IniFormat);
+    std::vector<StoredRow> rows;
+    const int size = file.beginReadArray(QStringLiteral("projectors"));
+    for (int i = 0; i < size; ++i) {
+        file.setArrayIndex(i);
+        rows.push_back({file.value("ipAddress").toString(), file.value("name").toString(), file.value("id").toInt(),
+                        file.value("checked").toBool()});
+    }
+    file.endArray();
+    return rows;
+}
+
+void writeStored(const std::vector<StoredRow>& rows)
+{
+    const AppSettings::Lock lock = settings.lock();
+    settings.remove(QStringLiteral("projectors"));
+    settings.beginWriteArray(QStringLiteral("projectors"), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        settings.setArrayIndex(int(i));
+        settings.setValue("ipAddress", rows[i].address);
+        settings.setValue("name", rows[i].name);
+        settings.setValue("id", rows[i].id);
+        settings.setValue("checked", rows[i].checked);
+    }
+    settings.endArray();
+    settings.sync();
+}
+
+class StoredListTest : public ModelTest {};
+
+TEST_F(StoredListTest, EveryChangeReachesTheFile)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
+    EXPECT_EQ(storedOnDisk(), (std::vector<StoredRow>{{"127.0.0.201", "", 0, false}}));
+
+    model->addEntry(QStringLiteral("255.255.255"));
+    EXPECT_EQ(storedOnDisk().size(), 256u);
+
+    // Names and ids reported by the projectors, and check changes.
+    model->updateName(QStringLiteral("127.0.0.201"), QStringLiteral("Hall A"));
+    model->updateID(QStringLiteral("127.0.0.201"), 17);
+    model->setData(row(QStringLiteral("127.0.0.201"))->index(), 2, Qt::CheckStateRole);
+    spin(20);
+    EXPECT_EQ(storedOnDisk().front(), (StoredRow{"127.0.0.201", "Hall A", 17, true}));
+
+    model->removeCheckedEntries();
+    EXPECT_EQ(storedOnDisk().size(), 255u);
+    EXPECT_EQ(storedOnDisk().front().address, QStringLiteral("255.255.255.0"));
+}
+
+TEST_F(StoredListTest, ALoadedListMatchesTheSavedOne)
+{
+    const std::vector<StoredRow> rows{{"127.0.0.203", "Left", 3, true},
+                                      {"255.255.255.42", "Centre", 42, false},
+                                      {"127.0.0.201", "Right", 1, true}};
+    writeStored(rows);
+    model->loadDeviceList();
+    EXPECT_EQ(addresses(), (QStringList{"127.0.0.203", "255.255.255.42", "127.0.0.201"}));
+    EXPECT_EQ(model->getCheckedCount(), 2);
+    EXPECT_EQ(role(QStringLiteral("127.0.0.203"), Role::role_Name), QVariant(QStringLiteral("Left")));
+    EXPECT_EQ(role(QStringLiteral("127.0.0.201"), Role::role_ID), QVariant(1));
+    EXPECT_EQ(logged.containing(QStringLiteral("Loaded 3 projectors"), QsLogging::DebugLevel).size(), 1u);
+    // Every row is asked to connect: the demonstration row comes up.
+    EXPECT_TRUE(waitForRole(QStringLiteral("255.255.255.42"), Role::role_ReconnectionState,
+                            QVariant(int(DeviceListModel::Connected))));
+    // Saved again, the same list comes back (the name the unit reported included).
+    model->saveDeviceList();
+    const auto again = storedOnDisk();
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0], rows[0]);
+    EXPECT_EQ(again[2], rows[2]);
+    EXPECT_EQ(again[1].name, QStringLiteral("KORVA T7R5 #42 (fake)"));
+}
+
+TEST_F(StoredListTest, AnEmptySaveRemovesALongerList)
+{
+    writeStored({{"127.0.0.201", "a", 1, true}, {"127.0.0.202", "b", 2, false}, {"127.0.0.203", "c", 3, true}});
+    model->saveDeviceList();
+    EXPECT_TRUE(storedOnDisk().empty());
+    QSettings file(settings.fileName(), QSettings::IniFormat);
+    EXPECT_FALSE(file.contains(QStringLiteral("projectors/1/ipAddress")));
+    EXPECT_FALSE(file.contains(QStringLiteral("projectors/3/ipAddress")));
+}
+
+TEST_F(StoredListTest, BadEntriesWrittenByHandAreLoggedAndLeftOut)
+{
+    writeStored({{"127.0.0.201", "good", 1, false},
+                 {"1.2", "short", 2, false},
+                 {"", "empty", 3, false},
+                 {"127.0.0.201", "twice", 4, false},
+                 {"host.example", "name", 5, false},
+                 {"255.255.255.3", "demo", 6, true}});
+    model->loadDeviceList();
+    EXPECT_EQ(addresses(), (QStringList{"127.0.0.201", "255.255.255.3"}));
+    EXPECT_EQ(model->getCheckedCount(), 1);
+    EXPECT_EQ(logged.containing(QStringLiteral("not loaded"), QsLogging::WarnLevel).size(), 4u);
+    EXPECT_EQ(logged.containing(QStringLiteral("is listed more than once")).size(), 1u);
+}
+
+TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)
+{
+    std::vector<StoredRow> rows;
+    for (int i = 0; i < 256; ++i)
+        rows.push_back({QStringLiteral("255.255.255.%1").arg(i), QString(), i, false});
+    rows.push_back({"127.0.0.201", "extra", 1, false});
+    writeStored(rows);
+    model->loadDeviceList();
+    EXPECT_EQ(model->rowCount(), 256);
+    EXPECT_FALSE(row(QStringLiteral("127.0.0.201")));
+    EXPECT_EQ(logged.containing(QStringLiteral("beyond the maximum")).size(), 1u);
+}
+
+} // namespace
