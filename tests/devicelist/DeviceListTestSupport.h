@@ -9,6 +9,7 @@
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/dispatch/ConnectedDeviceFixture.h"
+#include "tests/projector/ProjectorTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace DeviceListTest {
 

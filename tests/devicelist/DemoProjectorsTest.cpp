@@ -1,0 +1,297 @@
+// The demonstration projectors: what a unit reports by its address, its
+// timed steps, transfers, and a list of 256 units that answers every command
+// the application sends.
+
+#include "tests/devicelist/DeviceListTestSupport.h"
+
+#include "app/demo/FakeDravoCommandWrapper.h"
+#include "app/status/PowerStatus.h"
+#include "app/status/ShutterStatus.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+using namespace DeviceListTest;
+using ProjectorTest::SignalLog;
+
+namespace {
+
+const QString PATTERNS = QStringLiteral(
+    "0:Off,1:Grid,2:Grayscale,3:White,4:Gray,5:Black,6:Checker,7:17 Point,8:Edge Blend,9:Color Bars,10:Multicolor,"
+    "11:RGBW Ramp,12:Horizontal Ramp,13:Vertical Ramp,14:Diagonal Ramp,15:Square Grid,16:Diagonal Grid,"
+    "18:Prism Convergence,21:Boresight,22:Convergence,23:Integrator Rod");
+
+class DemoUnitTest : public ::testing::Test {
+protected:
+    void make(const QString& address)
+    {
+        unit = std::make_unique<FakeDravoCommandWrapper>();
+        unit->setUrl(address);
+        log = std::make_unique<SignalLog>(unit.get());
+        this->address = address;
+    }
+    void connectUnit()
+    {
+        unit->establishConnection(0);
+        ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 5000));
+        ASSERT_TRUE(log->waitForCount("testPatternListChanged", 1, 5000));
+    }
+    void TearDown() override
+    {
+        log.reset();
+        unit.reset();
+        settle();
+    }
+
+    LogCapture logged;
+    std::unique_ptr<FakeDravoCommandWrapper> unit;
+    std::unique_ptr<SignalLog> log;
+    QString address;
+};
+
+TEST_F(DemoUnitTest, AConnectionReportsTheUnit)
+{
+    make(QStringLiteral("255.255.255.42"));
+    EXPECT_GE(QThreadPool::globalInstance()->maxThreadCount(), 300);
+    QElapsedTimer clock;
+    clock.start();
+    connectUnit();
+    EXPECT_GE(clock.elapsed(), 280);
+    const QString a = address;
+    EXPECT_EQ(log->lines(), (QStringList{
+                                "connectionStateChanged " + a + " Connecting",
+                                "connectionStateChanged " + a + " Connected",
+                                "nameChanged " + a + " KORVA T7R5 #42 (fake)",
+                                "idChanged " + a + " 42",
+                                "softwareChanged " + a + " VORTANE V11.8 ENGINEERING BUILD",
+                                "powerChanged " + a + " 0 true",
+                                "shutterChanged " + a + " true false false",
+                                "statusChanged " + a + " 0 0 0",
+                                "testPatternListChanged " + a + " " + PATTERNS,
+                            }));
+}
+
+TEST_F(DemoUnitTest, TraitsFollowTheAddress)
+{
+    struct Case {
+        const char* address;
+        const char* version;
+        const char* status; // warnings errors nas
+        const char* power;  // power enabled
+        const char* shutter;
+    } cases[] = {
+        {"255.255.255.166", "V10.1", "0 1 0", "0 true", "true false false"},
+        {"255.255.255.9", "V11.6", "0 0 0", "0 true", "true false false"},
+        {"255.255.255.19", "V11.6", "0 0 0", "0 true", "true false false"},
+        {"255.255.255.233", "V11.8", "2 0 0", "0 true", "true false false"},
+        {"255.255.255.100", "V11.8", "0 2 0", "0 true", "true true false"},
+        {"255.255.255.150", "V11.8", "0 1 0", "0 false", "true false false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        make(QString::fromLatin1(c.address));
+        connectUnit();
+        const QString a = address;
+        EXPECT_EQ(log->starting("softwareChanged"),
+                  QStringList{"softwareChanged " + a + " VORTANE " + c.version + " ENGINEERING BUILD"});
+        EXPECT_EQ(log->starting("statusChanged"), QStringList{"statusChanged " + a + " " + c.status});
+        EXPECT_EQ(log->starting("powerChanged"), QStringList{"powerChanged " + a + " " + c.power});
+        EXPECT_EQ(log->starting("shutterChanged"), QStringList{"shutterChanged " + a + " " + c.shutter});
+    }
+    // A power fault: switching answers true and changes nothing.
+    EXPECT_TRUE(unit->setPower(true));
+    spin(400);
+    EXPECT_EQ(log->starting("powerChanged").size(), 1);
+}
+
+TEST_F(DemoUnitTest, EveryOperationButTheUpgradeRefusesBeforeTheFirstConnection)
+{
+    make(QStringLiteral("255.255.255.3"));
+    EXPECT_FALSE(unit->setShutter(true));
+    EXPECT_FALSE(unit->setPower(true));
+    EXPECT_FALSE(unit->showID());
+    EXPECT_FALSE(unit->cancelUpgrade());
+    EXPECT_FALSE(unit->interrogateAndDownload(QStringLiteral("/tmp")));
+    EXPECT_FALSE(unit->reboot());
+    EXPECT_FALSE(unit->setTime(QDateTime::currentDateTime()));
+    EXPECT_FALSE(unit->setTestPattern(5));
+    EXPECT_FALSE(unit->setColourEnable(1));
+    EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("x.zip")));
+    spin(300);
+    EXPECT_TRUE(log->lines().isEmpty());
+}
+
+TEST_F(DemoUnitTest, PowerOnWarmsUpThenOpensTheShutter)
+{
+    make(QStringLiteral("255.255.255.0"));
+    connectUnit();
+    log->clear();
+    EXPECT_FALSE(unit->showID());
+    EXPECT_TRUE(unit->setShutter(false)); // off: nothing happens
+    EXPECT_TRUE(unit->setPower(true));
+    ASSERT_TRUE(log->waitFor("powerChanged " + address + " 11 true", 2000));
+    EXPECT_TRUE(unit->setPower(true));
+    ASSERT_TRUE(log->waitFor("shutterChanged " + address + " false false true", 8000));
+    EXPECT_EQ(log->lines(), (QStringList{"powerChanged " + address + " 11 true", "powerChanged " + address + " 1 true",
+                                         "shutterChanged " + address + " false false true"}));
+    EXPECT_TRUE(unit->showID());
+    unit->getCoolDownTime();
+    EXPECT_TRUE(log->waitFor("coolDownTimeChanged " + address + " 5", 1000));
+    EXPECT_TRUE(unit->setShutter(true));
+    EXPECT_TRUE(log->waitFor("shutterChanged " + address + " true false true", 2000));
+    EXPECT_TRUE(unit->setTestPattern(5));
+    EXPECT_TRUE(unit->setColourEnable(2));
+    EXPECT_TRUE(log->waitFor("colourEnableChanged " + address + " 2", 1000));
+}
+
+TEST_F(DemoUnitTest, AFirstConnectionThatFailsComesUpOnTheNextAttempt)
+{
+    make(QStringLiteral("255.255.255.199"));
+    unit->establishConnection(0);
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 3000));
+    QElapsedTimer clock;
+    clock.start();
+    unit->establishConnection(0);
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 8000));
+    EXPECT_GE(clock.elapsed(), 3400);
+}
+
+TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
+{
+    make(QStringLiteral("255.255.255.133"));
+    connectUnit();
+    log->clear();
+    EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
+    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 3", 5000));
+    EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Error (See Log)");
+    EXPECT_EQ(log->starting("uploadProgress").size(), 11);
+    EXPECT_EQ(logged.containing("QNetworkError([SOME UPLOAD ERROR])", QsLogging::ErrorLevel).size(), 1u);
+
+    make(QStringLiteral("255.255.255.1"));
+    connectUnit();
+    log->clear();
+    EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
+    ASSERT_TRUE(log->waitFor("uploadProgress " + address + " 3", 3000));
+    EXPECT_TRUE(unit->cancelUpgrade());
+    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 4", 3000));
+    EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Canceled");
+    unit->clearUpgradeStatus();
+    EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 1000));
+}
+
+// An interrogation through the list: the package is written, downloaded by
+// the model's download queue and the row ends Completed.
+TEST_F(DemoUnitTest, AnInterrogationEndsWithTheDownload)
+{
+    FixedPreferences preferences;
+    PatternTable patterns;
+    DeviceListModel model(&preferences, &patterns);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString a = QStringLiteral("255.255.255.2");
+    ASSERT_TRUE(model.addEntry(a));
+    QStandardItem* entry = model.findItems(a).value(0);
+    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_ReconnectionState).toInt() == 3; }, 5000));
+    auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
+    ASSERT_TRUE(wrapper->interrogateAndDownload(folder.path()));
+    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_InterrogatorStatus).toInt() == 100; }, 15000))
+        << entry->data(Role::role_InterrogatorStatus).toInt() << " "
+        << entry->data(Role::role_Software).toString().toStdString();
+    EXPECT_EQ(QFileInfo(folder.filePath(FakeDravoCommandWrapper::DUMMY_PACKAGE_NAME)).size(), 3000000);
+    EXPECT_FALSE(model.getInterrogatorsInProgress());
+}
+
+// The whole demonstration list connects and answers every command the
+// application sends to a projector.
+class DemoListTest : public ModelTest {};
+
+TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
+{
+    model->addFakes();
+    ASSERT_EQ(model->rowCount(), 256);
+    const QString failing = QStringLiteral("255.255.255.199");
+    auto connectedCount = [&] {
+        int n = 0;
+        for (int i = 0; i < model->rowCount(); ++i)
+            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 10000)) << connectedCount();
+    ASSERT_TRUE(waitForRole(failing, Role::role_HealthString, QStringLiteral("Connection Error"), 5000));
+    model->reconnect(failing);
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i < 256; ++i)
+                if (!model->item(i, 0)->data(Role::role_Name).toString().endsWith(QStringLiteral("(fake)")))
+                    return false;
+            return true;
+        },
+        5000));
+
+    std::vector<std::shared_ptr<DravoCommandWrapper>> units;
+    for (int i = 0; i < 256; ++i)
+        units.push_back(model->sharedCommandWrapper(model->item(i, 0)));
+    auto everyRow = [&](int role, const std::function<bool(const QVariant&, int)>& done) {
+        return waitUntil(
+            [&] {
+                for (int i = 0; i < 256; ++i)
+                    if (!done(model->item(i, 0)->data(role), i))
+                        return false;
+                return true;
+            },
+            15000);
+    };
+
+    for (auto& unit : units) {
+        EXPECT_TRUE(unit->setTestPattern(5));
+        EXPECT_TRUE(unit->setColourEnable(3));
+        EXPECT_TRUE(unit->setTime(QDateTime::currentDateTime()));
+        EXPECT_TRUE(unit->setPower(true));
+    }
+    EXPECT_TRUE(everyRow(Role::role_TestPatternDescription, [](const QVariant& v, int) { return v == "Black"; }));
+    EXPECT_TRUE(everyRow(Role::role_ColourEnable, [](const QVariant& v, int) { return v == 3; }));
+    const QString on = PowerStatus::toString(PowerStatus::On, true);
+    EXPECT_TRUE(everyRow(Role::role_PowerString, [&](const QVariant& v, int i) {
+        return i == 150 || v.toString() == on;
+    }));
+    const QString open = ShutterStatus::toString(false, false, true);
+    EXPECT_TRUE(everyRow(Role::role_ShutterString, [&](const QVariant& v, int i) {
+        return i == 150 || i == 100 || v.toString() == open;
+    }));
+    for (auto& unit : units) {
+        const bool powered = unit->getURL() != QStringLiteral("255.255.255.150");
+        EXPECT_EQ(unit->showID(), powered);
+        EXPECT_TRUE(unit->setShutter(true));
+        EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
+    }
+    EXPECT_TRUE(everyRow(Role::role_UpgradeStatus, [](const QVariant& v, int i) {
+        return v == 100 || (i == 133 && v == 3);
+    }));
+    EXPECT_FALSE(model->getUpgradesInProgress());
+    for (auto& unit : units)
+        EXPECT_TRUE(unit->cancelUpgrade());
+    EXPECT_TRUE(everyRow(Role::role_UpgradeStatus, [](const QVariant& v, int) { return v == 4 || v == 3; }));
+    for (auto& unit : units)
+        unit->clearUpgradeStatus();
+    EXPECT_TRUE(everyRow(Role::role_UpgradeStatus, [](const QVariant& v, int) { return v == 0; }));
+    const QString closed = ShutterStatus::toString(true, false, true);
+    EXPECT_TRUE(everyRow(Role::role_ShutterString, [&](const QVariant& v, int i) {
+        return i == 150 || i == 100 || v.toString() == closed;
+    }));
+
+    // A reboot of every unit: each link drops and comes back by itself.
+    for (auto& unit : units) {
+        model->findItems(unit->getURL()).value(0)->setData(int(DeviceListModel::RebootPending),
+                                                           Role::role_ReconnectionState);
+        EXPECT_TRUE(unit->reboot());
+    }
+    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 10000));
+    EXPECT_TRUE(logged.containing(QStringLiteral("Reconnection Failed")).empty());
+    units.clear();
+}
+
+} // namespace
