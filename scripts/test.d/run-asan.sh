@@ -9,14 +9,16 @@
 #    destroys a wrapper while callbacks are still under way. They bind fixed
 #    loopback ports: like the whole test script, run inside a network
 #    namespace of its own. The heartbeat cycle tests (label slow) are left to
-#    the plain run.
+#    the plain run;
+#  - the projector list tests: rows are removed while demonstration tasks,
+#    pool tasks and real connections still use their wrappers.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
 asan_build "$dir" \
     "platform/qslog;platform/device;platform/system;platform/crash;protocol;transport;discovery;dravo;app;tests" \
-    "device;services;projector" DeviceTests ServiceCommandTests ProjectorTests || exit 1
+    "device;services;projector;devicelist" DeviceTests ServiceCommandTests ProjectorTests DeviceListTests || exit 1
 
 status=0
 asan_test "$dir" device || status=1
@@ -26,4 +28,6 @@ asan_test "$dir" services -R '^(Menu|Profile)' || status=1
 # check's stop of every thread can then hang.
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1}" \
     asan_test "$dir" projector -LE slow || status=1
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1}" \
+    asan_test "$dir" devicelist -LE slow || status=1
 exit "$status"
