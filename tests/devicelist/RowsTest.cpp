@@ -124,8 +124,9 @@ TEST_F(RowTest, ANewRowHoldsItsAddressAndObjectsAndNoStatus)
     EXPECT_EQ(entry->data(Role::role_HealthColour), QVariant(QStringLiteral("#555555")));
     EXPECT_EQ(entry->data(Role::role_ReconnectionState), QVariant(0));
     for (int r = Role::role_PowerString; r <= Role::role_InterrogatorStatus; ++r) {
-        if (r != Role::role_HealthColour && r != Role::role_HealthString)
+        if (r != Role::role_HealthColour && r != Role::role_HealthString) {
             EXPECT_FALSE(entry->data(r).isValid()) << r;
+        }
     }
     auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
     ASSERT_TRUE(wrapper);

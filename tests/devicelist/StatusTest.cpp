@@ -80,10 +80,12 @@ TEST_F(StatusTest, ReconnectionTable)
         EXPECT_EQ(state(), int(c.to));
         EXPECT_EQ(recorder.attempts, c.attempts);
         EXPECT_EQ(health(), QString::fromLatin1(c.health));
-        if (*c.log)
+        if (*c.log) {
             EXPECT_EQ(logged.containing(QString::fromLatin1(c.log) + " \"" + address + "\"").size(), 1u);
-        if (c.event == C::ConnectionError)
+        }
+        if (c.event == C::ConnectionError) {
             EXPECT_FALSE(entry->data(Role::role_PowerString).isValid());
+        }
     }
 }
 
