@@ -106,6 +106,16 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
     if (preferences)
         downloadManager.setMaxSimultaneousDownloads(preferences->getSimultaneousFileTransfers());
 
+    connect(this, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid())
+                    indexRows(first, last);
+            });
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid())
+                    unindexRows(first, last);
+            });
     connect(this, &QAbstractItemModel::rowsInserted, this, &DeviceListModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &DeviceListModel::countChanged);
 
@@ -177,7 +187,7 @@ bool DeviceListModel::addEntry(QString ipAddress, bool programmatic, int maximum
         list->showToast(ipAddress + QStringLiteral(" is not a valid IP address"), ToastType::Error, programmatic);
         return false;
     }
-    if (!findItems(ipAddress, Qt::MatchExactly, 0).isEmpty()) {
+    if (rowsByAddress.contains(ipAddress)) {
         list->showToast(QStringLiteral("The Address ") + ipAddress + QStringLiteral(" Already Exists"),
                         ToastType::Error, programmatic);
         return false;
@@ -356,9 +366,33 @@ void DeviceListModel::applyUpdate(const RowUpdate& update)
     }
 }
 
+void DeviceListModel::indexRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (QStandardItem* entry = QStandardItemModel::item(row, 0))
+            rowsByAddress[entry->data(role_IPAddress).toString()].append(entry);
+    }
+}
+
+void DeviceListModel::unindexRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        QStandardItem* entry = QStandardItemModel::item(row, 0);
+        if (!entry)
+            continue;
+        const QString address = entry->data(role_IPAddress).toString();
+        auto found = rowsByAddress.find(address);
+        if (found == rowsByAddress.end())
+            continue;
+        found->removeOne(entry);
+        if (found->isEmpty())
+            rowsByAddress.erase(found);
+    }
+}
+
 QStandardItem* DeviceListModel::findItem(const QString& ipAddress) const
 {
-    const QList<QStandardItem*> hits = findItems(ipAddress, Qt::MatchExactly, 0);
+    const QList<QStandardItem*> hits = rowsByAddress.value(ipAddress);
     if (hits.size() == 1)
         return hits.first();
     if (hits.isEmpty())
@@ -424,6 +458,9 @@ QStandardItem* DeviceListModel::item(int row, int column) const { return QStanda
 void DeviceListModel::insertColumn(int column, const QList<QStandardItem*>& items)
 {
     QStandardItemModel::insertColumn(column, items);
+    // The rows were announced before their items were placed: index them now.
+    rowsByAddress.clear();
+    indexRows(0, QStandardItemModel::rowCount() - 1);
 }
 
 void DeviceListModel::updateCheckedCount(bool checked)

@@ -170,6 +170,9 @@ private:
     void applyUpdate(const RowUpdate& update);
     // Lets go of a removed row's wrapper and serial link.
     void releaseRowObjects(QStandardItem* item);
+    // Keeps rowsByAddress in step with the rows.
+    void indexRows(int first, int last);
+    void unindexRows(int first, int last);
     // Saves now, or at the next turn of the event loop when many changes come
     // together (names and ids of connecting rows).
     void scheduleSave();
@@ -199,6 +202,9 @@ private:
     // once instead of later.
     std::shared_ptr<std::atomic<bool>> deleteWrappersAtOnce;
     std::shared_ptr<RowUpdateQueue> updateQueue;
+    // The rows by address (a row's address never changes), so that a report
+    // finds its row without a walk over all rows.
+    QHash<QString, QList<QStandardItem*>> rowsByAddress;
     // Nesting depth of addEntry: the expansion of a three-part address saves once.
     int addDepth = 0;
     QTimer saveTimer;

@@ -1,0 +1,455 @@
+// The projector list under load, against fake projectors that run in a peer
+// process of their own (256 of them on 127.0.0.1-127.0.1.0, port 3003):
+//  - DeviceList/DemoIdle: the demonstration list of 256 units, all up, left
+//    idle; the CPU time of this whole process as a share of one core (goal
+//    under 5 %). Baseline DeviceList/EmptyIdle: the same model without rows.
+//  - DeviceList/Storm: 256 real rows, each projector sending 20 test-pattern
+//    notifications a second (each carries its send time); the GUI thread's
+//    busy share and the latency from the peer's socket to the model's
+//    dataChanged (median and 99th percentile). Baseline
+//    DeviceList/StormPerSignal: the same 256 wrappers and storm, each
+//    notification delivered to the GUI thread as a queued call of its own
+//    that writes the row, the form without the model's coalescing.
+//  - the resident memory per row (wrapper, serial link and connection),
+//    measured as the storm's 256 rows are added.
+// The figures end as GOAL lines that scripts/bench.sh gathers into its table.
+//
+// The fixed port needs a network namespace of its own, and the application
+// library makes its folders below the home when it is loaded:
+//   unshare -n sh -c 'ip link set lo up &&
+//       tests/support/fresh-home.sh "$PWD/build/bench/devicelist/DeviceListBenchmark"'
+// BENCH_IDLE_SECONDS (default 30) and BENCH_STORM_SECONDS (default 10)
+// shorten the windows for a quick look.
+
+#include "app/devicelist/DeviceListModel.h"
+#include "app/preferences/IPreferencesModel.h"
+#include "app/testpatterns/ITestPatternModel.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/WaitUntil.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStandardItemModel>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+
+namespace {
+
+constexpr int PROJECTORS = 256;
+constexpr int NOTIFICATIONS_PER_SECOND = 20;
+constexpr double IDLE_GOAL_PERCENT = 5.0;
+// Send times travel as tenths of a millisecond of the monotonic clock, modulo this.
+constexpr qint64 STAMP_MODULO = 1000000000;
+
+QString addressOf(int index)
+{
+    const int n = index + 1;
+    return QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256);
+}
+
+int secondsFrom(const char* variable, int fallback)
+{
+    const int seconds = qEnvironmentVariableIntValue(variable);
+    return seconds > 0 ? seconds : fallback;
+}
+
+qint64 stampNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (qint64(now.tv_sec) * 10000 + now.tv_nsec / 100000) % STAMP_MODULO;
+}
+
+double latencyMs(qint64 stamp)
+{
+    return double((stampNow() - stamp + STAMP_MODULO) % STAMP_MODULO) / 10.0;
+}
+
+double processCpuSeconds()
+{
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    return double(self.ru_utime.tv_sec + self.ru_stime.tv_sec)
+        + double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+void runFor(int milliseconds)
+{
+    QEventLoop window;
+    QTimer::singleShot(milliseconds, &window, &QEventLoop::quit);
+    window.exec();
+}
+
+// ---------------------------------------------------------------- the peer
+
+// The 256 fake projectors until the parent's pipe closes; a byte 's' starts
+// the storm, 'x' ends it.
+int runPeer(int argc, char** argv, int readyFd, int commandFd)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    for (int i = 0; i < PROJECTORS; ++i) {
+        auto projector = std::make_unique<FakeProjector>(addressOf(i), DravoCommandWrapper::JSON_RPC_PORT);
+        if (!projector->isListening()) {
+            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(addressOf(i)));
+            return 1;
+        }
+        projector->on("control:addListener", Reply::result(true));
+        projector->on("status:addListener", Reply::result(true));
+        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+        projectors.push_back(std::move(projector));
+    }
+    const char ready = 'r';
+    if (::write(readyFd, &ready, 1) != 1)
+        return 1;
+    std::atomic<bool> storming{false};
+    std::atomic<bool> ending{false};
+    std::thread storm([&] {
+        const auto period = std::chrono::microseconds(1000000 / NOTIFICATIONS_PER_SECOND);
+        auto next = std::chrono::steady_clock::now();
+        while (!ending) {
+            if (storming) {
+                for (auto& projector : projectors) {
+                    Json::Value params;
+                    params["code"] = "ITP";
+                    params["value"] = Json::Int64(stampNow());
+                    projector->notify("control:notify", params);
+                }
+            }
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    char byte;
+    while (::read(commandFd, &byte, 1) > 0) {
+        if (byte == 's')
+            storming = true;
+        else if (byte == 'x')
+            storming = false;
+    }
+    ending = true;
+    storm.join();
+    return 0;
+}
+
+int g_peerCommands = -1;
+
+void tellPeer(char command)
+{
+    if (::write(g_peerCommands, &command, 1) != 1)
+        std::fprintf(stderr, "the peer did not take the command\n");
+}
+
+// ---------------------------------------------------------------- collaborators
+
+class BenchPreferences : public IPreferencesModel {
+public:
+    int getConnectionTimeout() override { return 10; }
+    int getPowerOnDelay() override { return 0; }
+    int getSimultaneousFileTransfers() override { return 4; }
+    int getSerialCommandPort() override { return 3002; }
+    void restoreDefaults() override {}
+};
+
+// Every pattern is known; its description is its number (the send time).
+class StampPatterns : public ITestPatternModel {
+public:
+    TestPatternDetails getDetails(int patternID) override
+    {
+        return {QString::number(patternID), QUrl(QStringLiteral("file:///thumbs/p.png"))};
+    }
+    void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
+};
+
+struct Figures {
+    double cpuPercent = -1;
+    double guiBusyPercent = -1;
+    double medianMs = -1;
+    double p99Ms = -1;
+    double samples = 0;
+    double bytesPerRow = -1;
+};
+std::map<std::string, Figures> g_figures;
+
+bool allConnected(IDeviceListModel& model, int expected)
+{
+    int up = 0;
+    for (int i = 0; i < model.rowCount(); ++i)
+        up += model.item(i, 0)->data(IDeviceListModel::role_ReconnectionState).toInt() == DeviceListModel::Connected;
+    return up == expected;
+}
+
+// ---------------------------------------------------------------- idle
+
+void idle(benchmark::State& state, const char* name, bool demo)
+{
+    BenchPreferences preferences;
+    StampPatterns patterns;
+    for (auto _ : state) {
+        DeviceListModel model(&preferences, &patterns);
+        if (demo) {
+            model.addFakes();
+            BenchSupport::waitUntil([&] { return allConnected(model, PROJECTORS - 1); }, 20000);
+            model.reconnect(QStringLiteral("255.255.255.199"));
+            if (!BenchSupport::waitUntil([&] { return allConnected(model, PROJECTORS); }, 20000)) {
+                state.SkipWithError("not every demonstration unit came up");
+                break;
+            }
+            runFor(500);
+        }
+        const int seconds = secondsFrom("BENCH_IDLE_SECONDS", 30);
+        const double before = processCpuSeconds();
+        runFor(seconds * 1000);
+        const double cpu = processCpuSeconds() - before;
+        state.SetIterationTime(cpu);
+        Figures& figures = g_figures[name];
+        figures.cpuPercent = 100.0 * cpu / seconds;
+        state.counters["cpu_percent_of_one_core"] = figures.cpuPercent;
+    }
+    BenchSupport::waitUntil([] { return false; }, 200);
+}
+
+void emptyIdle(benchmark::State& state) { idle(state, "DeviceList/EmptyIdle", false); }
+void demoIdle(benchmark::State& state) { idle(state, "DeviceList/DemoIdle", true); }
+
+// ---------------------------------------------------------------- storm
+
+struct Latencies {
+    std::vector<double> ms;
+    bool recording = false;
+    void add(qint64 stamp)
+    {
+        if (recording)
+            ms.push_back(latencyMs(stamp));
+    }
+};
+
+// Runs the storm window and fills the figures of name.
+void measureStorm(benchmark::State& state, const char* name, Latencies& latencies)
+{
+    runFor(1000); // watches registered, first values in
+    tellPeer('s');
+    runFor(500);
+    latencies.recording = true;
+    const int seconds = secondsFrom("BENCH_STORM_SECONDS", 10);
+    const double guiBefore = threadCpuSeconds();
+    runFor(seconds * 1000);
+    const double gui = threadCpuSeconds() - guiBefore;
+    latencies.recording = false;
+    tellPeer('x');
+    runFor(300);
+
+    Figures& figures = g_figures[name];
+    figures.guiBusyPercent = 100.0 * gui / seconds;
+    std::vector<double>& ms = latencies.ms;
+    std::sort(ms.begin(), ms.end());
+    figures.samples = double(ms.size());
+    if (!ms.empty()) {
+        figures.medianMs = ms[ms.size() / 2];
+        figures.p99Ms = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    }
+    state.SetIterationTime(gui);
+    state.counters["gui_busy_percent"] = figures.guiBusyPercent;
+    state.counters["latency_median_ms"] = figures.medianMs;
+    state.counters["latency_p99_ms"] = figures.p99Ms;
+    state.counters["updates"] = figures.samples;
+}
+
+void storm(benchmark::State& state)
+{
+    BenchPreferences preferences;
+    StampPatterns patterns;
+    for (auto _ : state) {
+        const double rssBefore = residentBytes();
+        {
+            DeviceListModel model(&preferences, &patterns);
+            for (int i = 0; i < PROJECTORS; ++i)
+                model.addEntry(addressOf(i), true);
+            if (!BenchSupport::waitUntil([&] { return allConnected(model, PROJECTORS); }, 60000)) {
+                state.SkipWithError("not every projector connected");
+                break;
+            }
+            runFor(1000);
+            g_figures["DeviceList/Storm"].bytesPerRow = (residentBytes() - rssBefore) / PROJECTORS;
+
+            Latencies latencies;
+            QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                             [&](const QModelIndex& from, const QModelIndex&, const QVector<int>& roles) {
+                                 if (roles.contains(IDeviceListModel::role_TestPatternDescription))
+                                     latencies.add(
+                                         from.data(IDeviceListModel::role_TestPatternDescription).toLongLong());
+                             });
+            measureStorm(state, "DeviceList/Storm", latencies);
+        }
+        BenchSupport::waitUntil([] { return false; }, 500);
+    }
+}
+
+void stormPerSignal(benchmark::State& state)
+{
+    StampPatterns patterns;
+    for (auto _ : state) {
+        QThread heartbeat;
+        heartbeat.start();
+        QStandardItemModel rows;
+        std::vector<std::unique_ptr<DravoCommandWrapper>> wrappers;
+        Latencies latencies;
+        int connected = 0;
+        QObject receiver;
+        for (int i = 0; i < PROJECTORS; ++i) {
+            auto wrapper = std::make_unique<DravoCommandWrapper>(nullptr, &heartbeat);
+            wrapper->setUrl(addressOf(i));
+            auto* item = new QStandardItem(addressOf(i));
+            rows.appendRow(item);
+            QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, &receiver,
+                             [&](QString, ConnectionStatus::StatusEnum s) { connected += s == ConnectionStatus::Connected; },
+                             Qt::QueuedConnection);
+            // One queued call per notification: find the row, write it.
+            QObject::connect(wrapper.get(), &DravoCommandWrapper::testPatternChanged, &receiver,
+                             [&rows, &patterns, &latencies](QString address, int pattern) {
+                                 const auto hits = rows.findItems(address, Qt::MatchExactly, 0);
+                                 if (hits.size() != 1)
+                                     return;
+                                 const auto details = patterns.getDetails(pattern);
+                                 hits.first()->setData(details.description, IDeviceListModel::role_TestPatternDescription);
+                                 hits.first()->setData(details.filePath.toString(),
+                                                       IDeviceListModel::role_TestPatternFileName);
+                                 latencies.add(pattern);
+                             },
+                             Qt::QueuedConnection);
+            wrapper->establishConnection(10);
+            wrappers.push_back(std::move(wrapper));
+        }
+        if (!BenchSupport::waitUntil([&] { return connected == PROJECTORS; }, 60000)) {
+            state.SkipWithError("not every projector connected");
+            break;
+        }
+        measureStorm(state, "DeviceList/StormPerSignal", latencies);
+        wrappers.clear();
+        heartbeat.quit();
+        heartbeat.wait();
+        BenchSupport::waitUntil([] { return false; }, 500);
+    }
+}
+
+BENCHMARK(emptyIdle)->Name("DeviceList/EmptyIdle")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(demoIdle)->Name("DeviceList/DemoIdle")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(stormPerSignal)
+    ->Name("DeviceList/StormPerSignal")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(storm)->Name("DeviceList/Storm")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- goals
+
+void goal(const char* id, const std::string& what, double figure, const char* unit, const std::string& bound,
+          const char* verdict)
+{
+    char text[64];
+    if (figure < 0)
+        std::snprintf(text, sizeof text, "not measured");
+    else
+        std::snprintf(text, sizeof text, "%.2f %s", figure, unit);
+    std::printf("GOAL\t%s\t%s\t%s\t%s\t%s\n", id, what.c_str(), text, bound.c_str(), verdict);
+}
+
+void printGoals()
+{
+    const Figures& demo = g_figures["DeviceList/DemoIdle"];
+    const Figures& empty = g_figures["DeviceList/EmptyIdle"];
+    const Figures& storm = g_figures["DeviceList/Storm"];
+    const Figures& perSignal = g_figures["DeviceList/StormPerSignal"];
+    const bool idleMet = demo.cpuPercent >= 0 && demo.cpuPercent < IDLE_GOAL_PERCENT;
+    goal("list-idle", "256 demonstration units idle: CPU of the process, % of one core", demo.cpuPercent, "%",
+         "< 5 %", demo.cpuPercent < 0 ? "misses" : idleMet ? "meets" : "misses");
+    goal("list-idle", "baseline: the same model without rows", empty.cpuPercent, "%", "-", "info");
+    const bool busyMet = storm.guiBusyPercent >= 0 && perSignal.guiBusyPercent >= 0
+                         && storm.guiBusyPercent <= perSignal.guiBusyPercent;
+    goal("list-storm", "256 x 20 notifications/s: GUI thread busy, %", storm.guiBusyPercent, "%",
+         "<= per-signal baseline", storm.guiBusyPercent < 0 ? "misses" : busyMet ? "meets" : "misses");
+    goal("list-storm", "socket to model signal, median", storm.medianMs, "ms", "-", "info");
+    goal("list-storm", "socket to model signal, 99th percentile", storm.p99Ms, "ms", "-", "info");
+    goal("list-storm", "row updates the GUI thread applied", storm.samples, "", "-", "info");
+    goal("list-storm", "baseline, one queued call per notification: GUI thread busy, %", perSignal.guiBusyPercent, "%",
+         "-", "info");
+    goal("list-storm", "baseline: median", perSignal.medianMs, "ms", "-", "info");
+    goal("list-storm", "baseline: 99th percentile", perSignal.p99Ms, "ms", "-", "info");
+    goal("list-memory", "resident memory per connected row", storm.bytesPerRow / 1024.0, "KiB", "-", "info");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The peer first, before this process has any thread.
+    int ready[2], commands[2];
+    if (::pipe(ready) != 0 || ::pipe(commands) != 0)
+        return 1;
+    const pid_t peer = ::fork();
+    if (peer < 0)
+        return 1;
+    if (peer == 0) {
+        ::close(ready[0]);
+        ::close(commands[1]);
+        ::_exit(runPeer(argc, argv, ready[1], commands[0]));
+    }
+    ::close(ready[1]);
+    ::close(commands[0]);
+    g_peerCommands = commands[1];
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) != 1) {
+        std::fprintf(stderr, "the peer with the fake projectors did not start\n");
+        ::waitpid(peer, nullptr, 0);
+        return 1;
+    }
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        printGoals();
+    }
+    ::close(commands[1]);
+    ::waitpid(peer, nullptr, 0);
+    return status;
+}
