@@ -25,6 +25,7 @@
 #include "app/preferences/IPreferencesModel.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
 
@@ -50,8 +51,6 @@
 #include <thread>
 #include <vector>
 
-using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
 
 namespace {
 
@@ -63,8 +62,7 @@ constexpr qint64 STAMP_MODULO = 1000000000;
 
 QString addressOf(int index)
 {
-    const int n = index + 1;
-    return QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256);
+    return BenchSupport::fleetAddress(index);
 }
 
 int secondsFrom(const char* variable, int fallback)
@@ -125,18 +123,9 @@ void runFor(int milliseconds)
 int runPeer(int argc, char** argv, int readyFd, int commandFd)
 {
     QCoreApplication app(argc, argv);
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    for (int i = 0; i < PROJECTORS; ++i) {
-        auto projector = std::make_unique<FakeProjector>(addressOf(i), DravoCommandWrapper::JSON_RPC_PORT);
-        if (!projector->isListening()) {
-            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(addressOf(i)));
-            return 1;
-        }
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        projectors.push_back(std::move(projector));
-    }
+    const auto projectors = BenchSupport::startFleet(PROJECTORS);
+    if (projectors.empty())
+        return 1;
     const char ready = 'r';
     if (::write(readyFd, &ready, 1) != 1)
         return 1;

@@ -19,6 +19,7 @@
 // BENCH_HEARTBEAT_SECONDS shortens the 60 s window for a quick look.
 
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/ProjectorFleet.h"
 #include "bench/support/RatioReporter.h"
 #include "bench/support/WaitUntil.h"
 #include "platform/system/HeartbeatPinger.h"
@@ -43,8 +44,6 @@
 #include <string>
 #include <vector>
 
-using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
 using PlatformSystem::HeartbeatPinger;
 
 namespace {
@@ -52,11 +51,10 @@ namespace {
 constexpr int PROJECTORS = 256;
 constexpr int GOAL_PERCENT = 5;
 
+// 127.0.0.1 ... 127.0.0.255, 127.0.1.0
 QString addressOf(int index)
 {
-    // 127.0.0.1 ... 127.0.0.255, 127.0.1.0
-    const int n = index + 1;
-    return QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256);
+    return BenchSupport::fleetAddress(index);
 }
 
 int windowSeconds()
@@ -73,19 +71,9 @@ int windowSeconds()
 int runPeer(int argc, char** argv, int readyFd, int stopFd)
 {
     QCoreApplication app(argc, argv);
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    for (int i = 0; i < PROJECTORS; ++i) {
-        auto projector = std::make_unique<FakeProjector>(addressOf(i), DravoCommandWrapper::JSON_RPC_PORT);
-        if (!projector->isListening()) {
-            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(addressOf(i)));
-            return 1;
-        }
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        projectors.push_back(std::move(projector));
-    }
+    const auto projectors = BenchSupport::startFleet(PROJECTORS);
+    if (projectors.empty())
+        return 1;
     const char ready = 'r';
     if (::write(readyFd, &ready, 1) != 1)
         return 1;

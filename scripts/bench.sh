@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the benchmarks that hold figures to goals and runs them, then prints
+# their goal table: each figure, its bound and "meets", "misses" or "info".
+# Not part of the tests or of CI: the figures depend on the machine and its
+# load, so run it on an otherwise idle machine. The load average is printed
+# with the table.
+#
+#   BENCH_CPUS=4-7 scripts/bench.sh        pins every process to those CPUs
+#   BENCH_FILTER=Storm scripts/bench.sh    runs only the matching benchmarks
+#
+# The benchmarks bind fixed loopback addresses and ports, and the application
+# library makes its folders below the home: run the script inside a network
+# namespace of its own (each binary gets a fresh home):
+#   unshare -n sh -c 'ip link set lo up && scripts/bench.sh'
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+benches=(DeviceListBenchmark)
+
+install_packages
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${benches[@]}"
+
+pin=()
+[ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")
+filter=()
+[ -z "${BENCH_FILTER:-}" ] || filter=(--benchmark_filter="$BENCH_FILTER")
+
+goals="$(mktemp)"
+trap 'rm -f "$goals"' EXIT
+for bench in "${benches[@]}"; do
+    binary="$(find "$BUILD_DIR/bench" -type f -name "$bench" -perm -u+x | head -n 1)"
+    echo "== $bench"
+    "${pin[@]}" "$ROOT/tests/support/fresh-home.sh" "$binary" "${filter[@]}" \
+        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+done
+
+echo
+echo "== Goals ($(nproc) CPUs${BENCH_CPUS:+, pinned to $BENCH_CPUS}; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+{
+    printf 'goal\twhat\tfigure\tgoal\tresult\n'
+    cut -f2- "$goals"
+} | column -t -s $'\t'
