@@ -3,6 +3,7 @@
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace DeviceListTest;
@@ -67,6 +68,22 @@ TEST_F(RemovalTest, ToastsComeInOrder)
         model->removeCheckedEntries(true);
         ASSERT_EQ(model->rowCount(), 0);
     }
+}
+
+TEST_F(RemovalTest, AWrapperStillHeldOutlivesItsRow)
+{
+    const QString address = QStringLiteral("255.255.255.4");
+    addChecked(address);
+    ASSERT_TRUE(waitForRole(address, Role::role_ReconnectionState, QVariant(int(DeviceListModel::Connected))));
+    std::shared_ptr<DravoCommandWrapper> held = model->sharedCommandWrapper(row(address));
+    QPointer<DravoCommandWrapper> watch(held.get());
+    model->removeCheckedEntries();
+    settle();
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(held->setPower(true));
+    held.reset();
+    settle();
+    EXPECT_FALSE(watch);
 }
 
 TEST_F(RemovalTest, RemovingAllOfADemonstrationList)

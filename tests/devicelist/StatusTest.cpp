@@ -106,6 +106,17 @@ TEST_F(StatusTest, OneAutomaticAttemptPerLostLink)
     EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30, 30}));
 }
 
+TEST_F(StatusTest, ARebootMarkedWithTheEnumGetsTheLongerAttempt)
+{
+    entry->setData(QVariant::fromValue(DeviceListModel::RebootPending), Role::role_ReconnectionState);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    EXPECT_EQ(recorder.attempts, std::vector<int>{50});
+    entry->setData(QStringLiteral("garbage"), Role::role_ReconnectionState);
+    model->updateConnectionState(address, ConnectionStatus::ConnectionError);
+    EXPECT_EQ(recorder.attempts, std::vector<int>{50});
+    EXPECT_EQ(health(), QStringLiteral("Connection Error"));
+}
+
 TEST_F(StatusTest, RebootingClearsTheStatusAndKeepsItsText)
 {
     model->updateStatus(address, 0, 1, 0);
