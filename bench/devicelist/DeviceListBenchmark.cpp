@@ -25,6 +25,7 @@
 #include "app/preferences/IPreferencesModel.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
@@ -410,26 +411,10 @@ void printGoals()
 int main(int argc, char** argv)
 {
     // The peer first, before this process has any thread.
-    int ready[2], commands[2];
-    if (::pipe(ready) != 0 || ::pipe(commands) != 0)
+    BenchSupport::PeerProcess peer;
+    if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))
         return 1;
-    const pid_t peer = ::fork();
-    if (peer < 0)
-        return 1;
-    if (peer == 0) {
-        ::close(ready[0]);
-        ::close(commands[1]);
-        ::_exit(runPeer(argc, argv, ready[1], commands[0]));
-    }
-    ::close(ready[1]);
-    ::close(commands[0]);
-    g_peerCommands = commands[1];
-    char byte = 0;
-    if (::read(ready[0], &byte, 1) != 1) {
-        std::fprintf(stderr, "the peer with the fake projectors did not start\n");
-        ::waitpid(peer, nullptr, 0);
-        return 1;
-    }
+    g_peerCommands = peer.commandFd();
     int status = 0;
     {
         QCoreApplication app(argc, argv);
@@ -438,7 +423,6 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
         printGoals();
     }
-    ::close(commands[1]);
-    ::waitpid(peer, nullptr, 0);
+    peer.stop();
     return status;
 }

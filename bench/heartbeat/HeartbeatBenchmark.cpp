@@ -19,6 +19,7 @@
 // BENCH_HEARTBEAT_SECONDS shortens the 60 s window for a quick look.
 
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/RatioReporter.h"
 #include "bench/support/WaitUntil.h"
@@ -228,25 +229,9 @@ void printSummary(const BenchSupport::RatioReporter& reporter)
 int main(int argc, char** argv)
 {
     // The peer first, before this process has any thread.
-    int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0)
+    BenchSupport::PeerProcess peer;
+    if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))
         return 1;
-    const pid_t peer = ::fork();
-    if (peer < 0)
-        return 1;
-    if (peer == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        ::_exit(runPeer(argc, argv, ready[1], stop[0]));
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char byte = 0;
-    if (::read(ready[0], &byte, 1) != 1) {
-        std::fprintf(stderr, "the peer with the fake projectors did not start\n");
-        ::waitpid(peer, nullptr, 0);
-        return 1;
-    }
     // The peer's CPU time must not count as a child's: it is reaped only at the end.
     int status = 0;
     {
@@ -256,7 +241,6 @@ int main(int argc, char** argv)
         printSummary(reporter);
         status = ok ? 0 : 1;
     }
-    ::close(stop[1]);
-    ::waitpid(peer, nullptr, 0);
+    peer.stop();
     return status;
 }
