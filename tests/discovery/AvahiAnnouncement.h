@@ -53,13 +53,14 @@ inline QString dnssdUnavailableReason()
     } while (0)
 
 // Announces a device the way a projector does: its own host name on
-// 127.0.0.1 and a service instance with TXT entries. Both announcements end
-// when the object goes.
+// address (127.0.0.1 unless given) and a service instance with TXT entries.
+// Both announcements end when the object goes.
 class Announcement {
 public:
-    Announcement(const QString& host, const QString& instance, quint16 port, const QStringList& txt)
+    Announcement(const QString& host, const QString& instance, quint16 port, const QStringList& txt,
+                 const QString& address = QStringLiteral("127.0.0.1"))
     {
-        m_address.start("avahi-publish", {"-a", "-R", host + ".local", "127.0.0.1"});
+        m_address.start("avahi-publish", {"-a", "-R", host + ".local", address});
         const QStringList service{"-s", "-H", host + ".local", instance, SERVICE_TYPE, QString::number(port)};
         m_service.start("avahi-publish", service + txt);
         m_established = waitEstablished(m_address) && waitEstablished(m_service);

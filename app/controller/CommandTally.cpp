@@ -1,0 +1,23 @@
+#include "app/controller/CommandTally.h"
+
+#include <utility>
+
+CommandTally::CommandTally(const QString& word)
+    : CommandTally(word + QStringLiteral(" Command Sent To %1 %2"), word + QStringLiteral(" Command Rejected By %1 %2"))
+{
+}
+
+CommandTally::CommandTally(QString sentFormat, QString rejectedFormat)
+    : sentFormat(std::move(sentFormat)), rejectedFormat(std::move(rejectedFormat))
+{
+}
+
+QString CommandTally::projectors(int count)
+{
+    return count == 1 ? QStringLiteral("Projector") : QStringLiteral("Projectors");
+}
+
+QString CommandTally::counted(const QString& format, int count)
+{
+    return format.arg(count).arg(projectors(count));
+}

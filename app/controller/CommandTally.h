@@ -1,0 +1,33 @@
+#pragma once
+
+// The counts of one command to the checked projectors (the projectors that
+// took it, those that refused it and those already in the wanted state) and
+// the toasts and log lines that report them, such as "Shutter Command Sent
+// To 3 Projectors".
+
+#include <QString>
+
+class CommandTally {
+public:
+    // The usual toasts: word followed by " Command Sent To %1 %2" and
+    // " Command Rejected By %1 %2".
+    explicit CommandTally(const QString& word);
+    // Toasts of other forms; %1 is the count and %2 the projector word.
+    CommandTally(QString sentFormat, QString rejectedFormat);
+
+    // "Projector" for one, "Projectors" for more.
+    static QString projectors(int count);
+    // format with the count and the projector word of the count.
+    static QString counted(const QString& format, int count);
+
+    QString sentToast() const { return counted(sentFormat, sent); }
+    QString rejectedToast() const { return counted(rejectedFormat, rejected); }
+
+    int sent = 0;
+    int rejected = 0;
+    int already = 0;
+
+private:
+    QString sentFormat;
+    QString rejectedFormat;
+};

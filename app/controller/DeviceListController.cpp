@@ -1,0 +1,821 @@
+#include "app/controller/DeviceListController.h"
+
+#include "app/devicelist/IDeviceListModel.h"
+#include "app/preferences/IPreferencesModel.h"
+#include "app/serial/SerialCommunicator.h"
+#include "app/status/InterrogatorStatus.h"
+#include "app/status/PowerStatus.h"
+#include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
+#include "app/status/UpgradeStatus.h"
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "app/storage/AppSettings.h"
+#include "app/tasks/TaskSleep.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "discovery/DeviceInfo.h"
+#include "discovery/SeekmarkExceptions.h"
+#include "platform/qslog/QsLog.h"
+#include "platform/system/ProcessList.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStandardItem>
+#include <QStringList>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <exception>
+#include <utility>
+
+using Tavrenna::Ostrabel::Discovery::DeviceInfo;
+
+const QString DeviceListController::DEFAULT_RESPONDER_PROCESS = QStringLiteral("avahi-daemon");
+
+namespace {
+
+using Role = IDeviceListModel::Role;
+
+const char* const NO_PROJECTORS_SELECTED = "No Projectors Selected";
+const char* const NOT_POWERED_ON = ": Not Powered On";
+const char* const NOT_CONNECTED = ": Not Connected";
+const char* const FRAMEWORK_ERROR = ": Framework Error";
+const char* const RESPONDER_PROCESS_KEY = "Discovery/ResponderProcess";
+
+// The family numbers of the projectors that the list takes.
+bool isSupportedFamily(quint32 family)
+{
+    switch (family) {
+    case 55:
+    case 64:
+    case 65:
+    case 66:
+    case 68:
+    case 70:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A row's colour test: whether the role's text contains colour.
+bool colourContains(QStandardItem* item, int role, const QString& colour)
+{
+    return item->data(role).toString().contains(colour);
+}
+
+int statusOf(QStandardItem* item, int role)
+{
+    bool ok = false;
+    const int value = item->data(role).toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString addressOf(QStandardItem* item)
+{
+    return item->data(Role::role_IPAddress).toString();
+}
+
+DravoCommandWrapper* wrapperOf(QStandardItem* item)
+{
+    return qobject_cast<DravoCommandWrapper*>(item->data(Role::role_CommandWrapper).value<QObject*>());
+}
+
+SerialCommunicator* serialLinkOf(QStandardItem* item)
+{
+    return qobject_cast<SerialCommunicator*>(item->data(Role::role_SerialCommunicator).value<QObject*>());
+}
+
+// Writes the pieces, one after another, as one log line of the level.
+void logPieces(QsLogging::Level level, const QStringList& pieces)
+{
+    if (QsLogging::Logger::instance().loggingLevel() > level)
+        return;
+    QsLogging::Logger::Helper line(level);
+    for (const QString& piece : pieces)
+        line.stream() << piece;
+}
+
+// A local path from a path or a file URL, as the scene hands them.
+QString localPath(const QString& path)
+{
+    return path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
+}
+
+} // namespace
+
+// What one command of the walks on the GUI thread checks and does. The
+// checks run in the order of the members; the action reports what became of
+// an accepted row.
+struct DeviceListController::WalkSteps {
+    enum class Outcome { Sent, Refused, Already };
+    struct RowResult {
+        Outcome outcome;
+        QString reason; // for Refused
+    };
+
+    QString word;
+    RowSelection selection = RowSelection::Commandable;
+    bool needsPowerOn = false;
+    bool needsConnection = true;
+    // The pieces that a rejection log begins with; the address and the
+    // reason follow.
+    QStringList rejectionPrefix;
+    QString nullWrapperText;
+    std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
+
+    // The result of a wrapper call whose bool says whether it handed the
+    // command on.
+    static RowResult handedOn(bool ok)
+    {
+        return {ok ? Outcome::Sent : Outcome::Refused, ok ? QString() : QString(FRAMEWORK_ERROR)};
+    }
+};
+
+DeviceListController::DeviceListController(IPreferencesModel* preferencesModel, IDeviceListModel* deviceListModel,
+                                           QObject* parent)
+    : QObject(parent), preferencesModel(preferencesModel), deviceListModel(deviceListModel), uploadManager(nullptr)
+{
+    Tavrenna::Ostrabel::Discovery::registerDeviceInfoMetaType();
+    connect(&seekmark, &Tavrenna::Ostrabel::Discovery::Seekmark::deviceFound, this,
+            &DeviceListController::deviceFound, Qt::QueuedConnection);
+    connect(&seekmark, &Tavrenna::Ostrabel::Discovery::Seekmark::searchComplete, this,
+            &DeviceListController::searchComplete, Qt::QueuedConnection);
+    // The list model shows whether uploads run.
+    if (QObject* model = dynamic_cast<QObject*>(deviceListModel)) {
+        if (model->metaObject()->indexOfSlot("updateUploadsInProgress(bool)") >= 0)
+            connect(&uploadManager, SIGNAL(queueProcessingChanged(bool)), model, SLOT(updateUploadsInProgress(bool)));
+    }
+    // Each interrogation question waits for its projector; all of them may
+    // wait at once.
+    interrogationPool.setMaxThreadCount(MAX_PROJECTORS);
+    interrogationPool.setExpiryTimeout(10000);
+    deviceListModel->loadDeviceList();
+}
+
+DeviceListController::~DeviceListController()
+{
+    if (delayedCommandState.exchange(canceled) != canceled)
+        emit delayedCommandStateChanged();
+    // The flag first: a pause that begins after the quit signal sees it.
+    shuttingDown = true;
+    emit quitSleepEventLoop();
+    QList<QFuture<void>> running;
+    {
+        QMutexLocker lock(&tasksMutex);
+        running = tasks;
+    }
+    for (QFuture<void>& task : running)
+        task.waitForFinished();
+    interrogationPool.waitForDone();
+    deviceListModel->saveDeviceList();
+}
+
+// ---------------------------------------------------------------- rows
+
+bool DeviceListController::isChecked(QStandardItem* item)
+{
+    const QVariant checked = item->data(Role::role_Checked);
+    return checked.canConvert<bool>() && checked.toBool();
+}
+
+bool DeviceListController::isCommandable(QStandardItem* item) const
+{
+    return isChecked(item) && statusOf(item, Role::role_UpgradeStatus) == UpgradeStatus::NotApplicable
+        && statusOf(item, Role::role_InterrogatorStatus) == InterrogatorStatus::NotApplicable;
+}
+
+void DeviceListController::showToast(QString text, int type, bool programmatic)
+{
+    deviceListModel->showToast(text, type, programmatic);
+}
+
+bool DeviceListController::anyChecked()
+{
+    if (deviceListModel->getCheckedCount() > 0)
+        return true;
+    showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
+    return false;
+}
+
+void DeviceListController::forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn)
+{
+    const int rows = deviceListModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        QStandardItem* item = deviceListModel->item(row, 0);
+        if (!item)
+            continue;
+        if (selection == RowSelection::Commandable ? !isCommandable(item) : !isChecked(item))
+            continue;
+        fn(item);
+    }
+}
+
+void DeviceListController::showTallyToasts(const CommandTally& tally)
+{
+    if (tally.sent > 0)
+        showToast(tally.sentToast(), ToastType::Success, false);
+    if (tally.rejected > 0)
+        showToast(tally.rejectedToast(), ToastType::Warning, false);
+}
+
+void DeviceListController::walk(const WalkSteps& steps)
+{
+    const int checked = deviceListModel->getCheckedCount();
+    if (checked == 0) {
+        showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
+        return;
+    }
+    deviceListModel->setCommandProgressMax(checked);
+    deviceListModel->setCommandProgress(0);
+    CommandTally tally(steps.word);
+    forEachRow(steps.selection, [&](QStandardItem* item) {
+        deviceListModel->incrementProgress();
+        const QString address = addressOf(item);
+        auto reject = [&](const QString& reason) {
+            ++tally.rejected;
+            logPieces(QsLogging::WarnLevel, steps.rejectionPrefix + QStringList{address, reason});
+        };
+        if (steps.needsPowerOn && !colourContains(item, Role::role_PowerColour, StatusColour::Ok))
+            return reject(NOT_POWERED_ON);
+        DravoCommandWrapper* wrapper = wrapperOf(item);
+        if (!wrapper) {
+            ++tally.rejected;
+            QLOG_ERROR() << steps.nullWrapperText << address;
+            return;
+        }
+        if (steps.needsConnection && !wrapper->isConnected())
+            return reject(NOT_CONNECTED);
+        const WalkSteps::RowResult result = steps.action(item, *wrapper);
+        switch (result.outcome) {
+        case WalkSteps::Outcome::Sent:
+            ++tally.sent;
+            break;
+        case WalkSteps::Outcome::Refused:
+            reject(result.reason);
+            break;
+        case WalkSteps::Outcome::Already:
+            ++tally.already;
+            break;
+        }
+    });
+    showTallyToasts(tally);
+    if (tally.already > 0 && steps.word == QLatin1String("Shutter")) {
+        // Only the shutter command has rows that are already as wanted.
+        const bool closing = steps.rejectionPrefix.value(1) == QLatin1String("CLOSE");
+        QLOG_WARN() << QStringLiteral("%1 %2 already %3")
+                           .arg(tally.already)
+                           .arg(tally.already == 1 ? QStringLiteral("projector shutter was")
+                                                   : QStringLiteral("projector shutters were"))
+                           .arg(closing ? QStringLiteral("closed") : QStringLiteral("open"));
+    }
+    deviceListModel->setCommandProgress(0);
+}
+
+// ---------------------------------------------------------------- commands on this thread
+
+void DeviceListController::setShutter(bool closeShutter)
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Shutter");
+    steps.needsPowerOn = true;
+    steps.rejectionPrefix = QStringList{QStringLiteral("Shutter "), closeShutter ? QStringLiteral("CLOSE") : QStringLiteral("OPEN"),
+                             QStringLiteral(" command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Shutter Command: null DravoCommandWrapper for ");
+    steps.action = [closeShutter](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        if (colourContains(item, Role::role_ShutterColour, StatusColour::Error))
+            return {WalkSteps::Outcome::Refused, QStringLiteral(": Shutter Fault Detected")};
+        if (colourContains(item, Role::role_ShutterColour, StatusColour::ShutterClosed) == closeShutter)
+            return {WalkSteps::Outcome::Already, QString()};
+        return WalkSteps::handedOn(wrapper.setShutter(closeShutter));
+    };
+    walk(steps);
+}
+
+void DeviceListController::setTestPattern(int patternID)
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Set Test Pattern");
+    steps.needsPowerOn = true;
+    steps.rejectionPrefix = QStringList{QStringLiteral("Set Test Pattern command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Set Test Pattern Command: null DravoCommandWrapper for ");
+    steps.action = [patternID](QStandardItem*, DravoCommandWrapper& wrapper) {
+        return WalkSteps::handedOn(wrapper.setTestPattern(patternID));
+    };
+    walk(steps);
+}
+
+void DeviceListController::setColourEnable(int index)
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Set Color");
+    steps.needsPowerOn = true;
+    steps.rejectionPrefix = QStringList{QStringLiteral("Set Color command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Set Color Command: null DravoCommandWrapper for ");
+    steps.action = [index](QStandardItem*, DravoCommandWrapper& wrapper) {
+        return WalkSteps::handedOn(wrapper.setColourEnable(index));
+    };
+    walk(steps);
+}
+
+void DeviceListController::showID()
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Show ID");
+    steps.needsPowerOn = true;
+    steps.rejectionPrefix = QStringList{QStringLiteral("Show ID command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Show ID Command: null DravoCommandWrapper for ");
+    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) { return WalkSteps::handedOn(wrapper.showID()); };
+    walk(steps);
+}
+
+void DeviceListController::setTime()
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Set Time");
+    steps.rejectionPrefix = QStringList{QStringLiteral("Set Time command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Set Time Command: null DravoCommandWrapper for ");
+    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) {
+        return WalkSteps::handedOn(wrapper.setTime(QDateTime::currentDateTime()));
+    };
+    walk(steps);
+}
+
+void DeviceListController::reboot()
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Reboot");
+    steps.rejectionPrefix = QStringList{QStringLiteral("Reboot Command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Reboot Command: null DravoCommandWrapper for ");
+    steps.action = [this](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        // A reboot that the wrapper did not hand on leaves the row as it was.
+        // The model hears of the lost connection through queued calls, which
+        // run after this walk, so marking the row afterwards is in time.
+        if (!wrapper.reboot())
+            return {WalkSteps::Outcome::Refused, FRAMEWORK_ERROR};
+        item->setData(1 /* RebootPending */, Role::role_ReconnectionState);
+        deviceListModel->updatePower(addressOf(item), PowerStatus::Rebooting, true);
+        return {WalkSteps::Outcome::Sent, QString()};
+    };
+    walk(steps);
+}
+
+void DeviceListController::cancelUpgrade()
+{
+    if (!anyChecked())
+        return;
+    uploadManager.cancelAll();
+    WalkSteps steps;
+    steps.word = QStringLiteral("Cancel upgrade");
+    steps.selection = RowSelection::CheckedOnly;
+    steps.rejectionPrefix = QStringList{QStringLiteral("Cancel upgrade command rejected by ")};
+    steps.nullWrapperText = QStringLiteral("Cancel upgrade  Command: null DravoCommandWrapper for ");
+    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        wrapper.cancelUpgrade();
+        return {WalkSteps::Outcome::Sent, QString()};
+    };
+    walk(steps);
+}
+
+void DeviceListController::clearUpgradeStatii()
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Clear upgrade status");
+    steps.selection = RowSelection::CheckedOnly;
+    steps.needsConnection = false;
+    steps.nullWrapperText = QStringLiteral("Clear upgrade status Command: null DravoCommandWrapper for ");
+    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        wrapper.clearUpgradeStatus();
+        return {WalkSteps::Outcome::Sent, QString()};
+    };
+    walk(steps);
+}
+
+void DeviceListController::clearInterrogatorStatii()
+{
+    WalkSteps steps;
+    steps.word = QStringLiteral("Clear interrogator status");
+    steps.selection = RowSelection::CheckedOnly;
+    steps.needsConnection = false;
+    steps.nullWrapperText = QStringLiteral("Clear interrogator status Command: null DravoCommandWrapper for ");
+    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        wrapper.clearInterrogatorStatus();
+        return {WalkSteps::Outcome::Sent, QString()};
+    };
+    walk(steps);
+}
+
+void DeviceListController::upgrade(QString filePath)
+{
+    const int checked = deviceListModel->getCheckedCount();
+    if (checked == 0) {
+        showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
+        return;
+    }
+    deviceListModel->setCommandProgressMax(checked);
+    deviceListModel->setCommandProgress(0);
+    CommandTally tally(QStringLiteral("Upgrade"));
+    if (uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers())) {
+        forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+            const QString address = addressOf(item);
+            DravoCommandWrapper* wrapper = wrapperOf(item);
+            if (!wrapper) {
+                ++tally.rejected;
+                QLOG_ERROR() << "Upgrade Command: null DravoCommandWrapper for " << address;
+                return;
+            }
+            QString reason;
+            const int status = wrapper->isConnected() ? wrapper->getUpgradeStatus() : 0;
+            if (!wrapper->isConnected())
+                reason = NOT_CONNECTED;
+            else if (status == UpgradeStatus::UpgradeInProgress || status == UpgradeStatus::UploadInProgress)
+                reason = QStringLiteral(": Upgrade already in progress");
+            if (!reason.isEmpty()) {
+                ++tally.rejected;
+                QLOG_WARN() << "Upgrade command rejected by " << address << reason;
+                return;
+            }
+            uploadManager.queueUpload(wrapper);
+            ++tally.sent;
+        });
+    }
+    if (tally.sent > 0) {
+        showToast(tally.sentToast(), ToastType::Success, false);
+    } else {
+        uploadManager.stopProcessing();
+        QLOG_ERROR() << "Upgrade Command: Unable to start any uploads";
+    }
+    if (tally.rejected > 0)
+        showToast(tally.rejectedToast(), ToastType::Warning, false);
+}
+
+// ---------------------------------------------------------------- serial links
+
+void DeviceListController::connectSerialCommunicators()
+{
+    if (!anyChecked())
+        return;
+    int sent = 0;
+    int rejected = 0;
+    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        SerialCommunicator* link = serialLinkOf(item);
+        if (!link) {
+            ++rejected;
+            QLOG_ERROR() << "Connect serial communication command: null SerialCommunicator for " << addressOf(item);
+            return;
+        }
+        link->establishConnection(0, 10000);
+        ++sent;
+    });
+    if (sent > 0) {
+        QLOG_INFO() << CommandTally::counted(QStringLiteral("%1 %2 sent a serial communication connection request"), sent);
+    }
+    if (rejected > 0) {
+        QLOG_ERROR() << CommandTally::counted(QStringLiteral("%1 %2 rejected serial communication connection request"),
+                                              rejected);
+    }
+}
+
+void DeviceListController::disconnectSerialCommunicators()
+{
+    if (!anyChecked())
+        return;
+    int disconnected = 0;
+    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        if (SerialCommunicator* link = serialLinkOf(item)) {
+            link->disconnectClientFromHost();
+            ++disconnected;
+        }
+    });
+    if (disconnected > 0) {
+        QLOG_INFO() << CommandTally::counted(QStringLiteral("%1 %2 disconnected from serial communication"), disconnected);
+    }
+}
+
+void DeviceListController::sendSerialCommand(QString command)
+{
+    if (!anyChecked())
+        return;
+    CommandTally tally(QStringLiteral("Serial command sent To %1 %2"), QStringLiteral("Serial command Rejected By %1 %2"));
+    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        SerialCommunicator* link = serialLinkOf(item);
+        if (!link) {
+            ++tally.rejected;
+            QLOG_WARN() << "SendSerialCommand rejected by" << addressOf(item) << ": NULL Serial Communicator";
+            return;
+        }
+        if (!link->isConnected()) {
+            ++tally.rejected;
+            QLOG_WARN() << "SendSerialCommand rejected by" << addressOf(item) << ": not connected";
+            return;
+        }
+        link->sendData(command);
+        ++tally.sent;
+    });
+    if (tally.sent > 0) {
+        showToast(tally.sentToast(), ToastType::Success, false);
+        QLOG_INFO() << "SERIAL OUT: " + command;
+    }
+    if (tally.rejected > 0)
+        showToast(tally.rejectedToast(), ToastType::Warning, false);
+}
+
+// ---------------------------------------------------------------- walks on the thread pool
+
+DeviceListController::DelayedCommandState DeviceListController::getDelayedCommandState() const
+{
+    return delayedCommandState.load();
+}
+
+void DeviceListController::setDelayedCommandState(DelayedCommandState state)
+{
+    if (delayedCommandState.exchange(state) != state)
+        emit delayedCommandStateChanged();
+}
+
+void DeviceListController::signalFriendlySleep(int milliseconds)
+{
+    TaskSleep::wait(this, &DeviceListController::quitSleepEventLoop, milliseconds, [this] { return stopRequested(); });
+}
+
+void DeviceListController::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void DeviceListController::startTask(std::function<void()> task)
+{
+    QMutexLocker lock(&tasksMutex);
+    for (auto it = tasks.begin(); it != tasks.end();)
+        it = it->isFinished() ? tasks.erase(it) : it + 1;
+    commandTask = QtConcurrent::run(std::move(task));
+    tasks.append(commandTask);
+}
+
+QList<RowSnapshot> DeviceListController::snapshotOfCommandableRows()
+{
+    QList<RowSnapshot> rows;
+    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        rows.append({addressOf(item), item->data(Role::role_PowerColour).toString(),
+                     deviceListModel->sharedCommandWrapper(item)});
+    });
+    return rows;
+}
+
+void DeviceListController::setPower(bool powerOn)
+{
+    const int checked = deviceListModel->getCheckedCount();
+    if (checked == 0) {
+        showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
+        return;
+    }
+    const int delaySeconds = preferencesModel->getPowerOnDelay();
+    if (powerOn && delaySeconds > 0)
+        setDelayedCommandState(running);
+    deviceListModel->setCommandProgressMax(checked);
+    deviceListModel->setCommandProgress(0);
+    QList<RowSnapshot> rows = snapshotOfCommandableRows();
+    startTask([this, powerOn, delaySeconds, rows] { runPowerTask(powerOn, delaySeconds, rows); });
+}
+
+void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows)
+{
+    const bool delayed = powerOn && powerOnDelaySeconds > 0;
+    const QString wanted = powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
+    CommandTally tally(QStringLiteral("Power"));
+    auto reject = [&](const RowSnapshot& row, const char* reason) {
+        ++tally.rejected;
+        QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
+    };
+    for (const RowSnapshot& row : rows) {
+        // Shutting down ends the walk as it stands: no further command, no
+        // toast, no change of state.
+        if (stopRequested())
+            return;
+        if (delayedCommandState.load() == canceled)
+            break;
+        post([this] { deviceListModel->incrementProgress(); });
+        if (!row.wrapper) {
+            ++tally.rejected;
+            QLOG_ERROR() << "Power Command: null DravoCommandWrapper for " << row.address;
+            continue;
+        }
+        if (!row.wrapper->isConnected()) {
+            reject(row, NOT_CONNECTED);
+            continue;
+        }
+        if (row.powerColour.contains(StatusColour::Error)) {
+            reject(row, ": Power Fault Detected");
+            continue;
+        }
+        const bool isOn = row.powerColour.contains(StatusColour::Ok) || row.powerColour.contains(StatusColour::Warmup);
+        if (isOn == powerOn) {
+            ++tally.already;
+            continue;
+        }
+        if (delayed && tally.sent > 0) {
+            signalFriendlySleep(powerOnDelaySeconds * 1000);
+            if (stopRequested())
+                return;
+            if (delayedCommandState.load() == canceled)
+                break;
+        }
+        if (row.wrapper->setPower(powerOn))
+            ++tally.sent;
+        else
+            reject(row, FRAMEWORK_ERROR);
+    }
+    if (tally.already > 0) {
+        QLOG_WARN() << QStringLiteral("%1 %2 already %3")
+                           .arg(tally.already)
+                           .arg(tally.already == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"))
+                           .arg(wanted);
+    }
+    post([this, tally] {
+        setDelayedCommandState(finished);
+        showTallyToasts(tally);
+        deviceListModel->setCommandProgress(0);
+    });
+}
+
+void DeviceListController::interrogate(QString filePath)
+{
+    const int checked = deviceListModel->getCheckedCount();
+    if (checked == 0) {
+        showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
+        return;
+    }
+    deviceListModel->setCommandProgressMax(checked);
+    deviceListModel->setCommandProgress(0);
+    QList<RowSnapshot> rows = snapshotOfCommandableRows();
+    startTask([this, filePath, rows] { runInterrogationTask(filePath, rows); });
+}
+
+void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnapshot> rows)
+{
+    if (filePath.isEmpty() || !QFileInfo::exists(localPath(filePath))) {
+        QLOG_ERROR() << "Interrogate Command: invalid path: " << filePath;
+        post([this] { showToast(QStringLiteral("The specified path is invalid"), ToastType::Error, false); });
+        return;
+    }
+    // Every projector is asked at once: each question can wait up to a
+    // minute for its answer, and one silent projector must not hold up the
+    // others.
+    CommandTally tally(QStringLiteral("Interrogate"));
+    QMutex tallyMutex;
+    QList<QFuture<void>> questions;
+    for (const RowSnapshot& row : rows) {
+        if (stopRequested())
+            break;
+        if (!row.wrapper) {
+            QMutexLocker lock(&tallyMutex);
+            ++tally.rejected;
+            QLOG_ERROR() << "Interrogate Command: null DravoCommandWrapper for " << row.address;
+            continue;
+        }
+        questions.append(QtConcurrent::run(&interrogationPool, [&tally, &tallyMutex, row, filePath] {
+            QString reason;
+            if (!row.wrapper->isConnected()) {
+                reason = NOT_CONNECTED;
+            } else {
+                const int status = row.wrapper->getInterrogatorStatus();
+                if (status == InterrogatorStatus::InterrogationInProgress || status == InterrogatorStatus::Failed)
+                    reason = QStringLiteral(": Interrogation in progress or failed");
+                else if (!row.wrapper->interrogateAndDownload(filePath))
+                    reason = QStringLiteral(": internal device error");
+            }
+            QMutexLocker lock(&tallyMutex);
+            if (reason.isEmpty()) {
+                ++tally.sent;
+                return;
+            }
+            ++tally.rejected;
+            QLOG_WARN() << "Interrogate command rejected by " << row.address << reason;
+        }));
+    }
+    for (QFuture<void>& question : questions)
+        question.waitForFinished();
+    if (stopRequested())
+        return;
+    post([this, tally] { showTallyToasts(tally); });
+}
+
+// ---------------------------------------------------------------- discovery, entries and launches
+
+void DeviceListController::broadcastSearch()
+{
+    if (deviceListModel->rowCount() >= MAX_PROJECTORS) {
+        emit broadcastSearchComplete();
+        showToast(QStringLiteral("Maximum Projector Count Of %1 Already Reached").arg(MAX_PROJECTORS), ToastType::Error,
+                  false);
+        return;
+    }
+    searchCount = 0;
+    emit searchCountChanged();
+    try {
+        seekmark.broadcastSearch();
+        QLOG_INFO() << "Network search initiated";
+    } catch (const Tavrenna::Ostrabel::Discovery::Exceptions::TavrennaSeekmarkException& e) {
+        emit broadcastSearchComplete();
+        const QString text = QString::fromUtf8(e.what());
+        QLOG_ERROR() << text;
+        showToast(text, ToastType::Error, false);
+    } catch (...) {
+        emit broadcastSearchComplete();
+        QLOG_ERROR() << "Exception: Unknown exception thrown by network search service";
+        showToast(QStringLiteral("Unknown exception thrown by network search service"), ToastType::Error, false);
+    }
+}
+
+void DeviceListController::deviceFound(std::shared_ptr<DeviceInfo> deviceInfo)
+{
+    if (!deviceInfo)
+        return;
+    const QString endpoint = deviceInfo->ipAddress + QLatin1Char(':') + QString::number(deviceInfo->port);
+    if (!isSupportedFamily(deviceInfo->family)) {
+        QLOG_INFO() << "Unsupported device ignored: family = " << deviceInfo->family << ", ip = " << endpoint
+                    << ", name = " << deviceInfo->name;
+        return;
+    }
+    QLOG_INFO() << "Device added: family = " << deviceInfo->family << ", ip = " << endpoint << ", name = "
+                << deviceInfo->name;
+    if (deviceListModel->addEntry(deviceInfo->ipAddress, true, MAX_PROJECTORS)) {
+        ++searchCount;
+        emit searchCountChanged();
+    }
+}
+
+void DeviceListController::searchComplete()
+{
+    emit broadcastSearchComplete();
+    if (searchCount <= 0) {
+        showToast(QStringLiteral("No New Projectors Found"), ToastType::Warning, false);
+        return;
+    }
+    deviceListModel->saveDeviceList();
+    showToast(QStringLiteral("Projectors Added: %1").arg(searchCount), ToastType::Success, false);
+}
+
+bool DeviceListController::isBonjourProcessRunning()
+{
+    QString name;
+    {
+        const AppSettings::Lock lock = settings.lock();
+        name = settings.value(RESPONDER_PROCESS_KEY, DEFAULT_RESPONDER_PROCESS).toString();
+    }
+    return PlatformSystem::isProcessRunning(name);
+}
+
+void DeviceListController::reconnect(QString ipAddress)
+{
+    deviceListModel->reconnect(ipAddress);
+}
+
+void DeviceListController::openWebUI(QString ipAddress)
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + ipAddress, QUrl::TolerantMode));
+}
+
+bool DeviceListController::openFolder(QString path)
+{
+    return QDesktopServices::openUrl(QUrl(path, QUrl::TolerantMode));
+}
+
+void DeviceListController::launchLantrel(QString ipAddress)
+{
+    if (!deviceListModel->isLantrelInstalled()) {
+        showToast(QStringLiteral("Tavrenna Lantrel is not installed"), ToastType::Error, false);
+        return;
+    }
+    auto* process = new QProcess(this);
+    process->setProgram(LANTREL_EXECUTABLE_PATH);
+    process->setArguments({ipAddress});
+    process->start(QIODevice::ReadWrite);
+}
+
+void DeviceListController::saveCSVFileFromClipboard(QString filePath)
+{
+    QByteArray bytes = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8();
+    if (bytes.isEmpty()) {
+        showToast(QStringLiteral("Nothing to export: clipboard is empty"), ToastType::Error, false);
+        return;
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        showToast(QStringLiteral("Error creating CSV file: ") + file.errorString(), ToastType::Error, false);
+        QLOG_ERROR() << "CSV Filepath: " << filePath;
+        return;
+    }
+    bytes.replace(")\n(", ",");
+    bytes.replace(":\n", ",");
+    bytes.replace(" --- ", ",");
+    if (file.write(bytes) != bytes.size())
+        showToast(QStringLiteral("Error writing CSV file: ") + file.errorString(), ToastType::Error, false);
+    file.close();
+}

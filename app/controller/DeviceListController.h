@@ -1,0 +1,151 @@
+#pragma once
+
+// What the scene calls to act on the projector list. The controller holds no
+// rows of its own: every command reads the rows of the list model, picks the
+// checked ones, calls each row's command wrapper or serial link, counts the
+// projectors that took the command and those that refused it, and tells the
+// user through toasts. It also runs the network search that fills the list,
+// opens web pages, folders and the maker's separate tool, and exports the
+// clipboard text as a CSV file.
+//
+// Threads: lives on the GUI thread. The power and interrogation walks run as
+// tasks on Qt's global thread pool; they work on a copy of the rows taken on
+// the GUI thread when the command starts and hand progress, toasts and the
+// end of the walk back to the GUI thread with queued calls, so the model is
+// only ever touched on its own thread. The destructor ends a walk's pause at
+// once and waits for every walk it started.
+
+#include "app/controller/CommandTally.h"
+#include "app/controller/RowSnapshot.h"
+#include "app/transfer/UploadManager.h"
+#include "dravo/connection/DravoSeekmark.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class IPreferencesModel;
+class IDeviceListModel;
+class QStandardItem;
+class DravoCommandWrapper;
+
+namespace Tavrenna::Ostrabel::Discovery {
+struct DeviceInfo;
+}
+
+class DeviceListController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int searchCount READ getSearchCount NOTIFY searchCountChanged)
+    Q_PROPERTY(DelayedCommandState delayedCommandState READ getDelayedCommandState WRITE setDelayedCommandState
+                   NOTIFY delayedCommandStateChanged)
+
+public:
+    enum DelayedCommandState { finished = 0, running = 1, canceled = 2 };
+    Q_ENUM(DelayedCommandState)
+
+    // The most projectors the list holds.
+    static constexpr int MAX_PROJECTORS = 256;
+    // The executable file name of the DNS-SD responder that the search needs
+    // (the settings key "Discovery/ResponderProcess" overrides it).
+    static const QString DEFAULT_RESPONDER_PROCESS;
+
+    DeviceListController(IPreferencesModel* preferencesModel, IDeviceListModel* deviceListModel,
+                         QObject* parent = nullptr);
+    ~DeviceListController() override;
+
+    // ---- commands to the checked projectors, run to their end here ----
+    Q_INVOKABLE void setShutter(bool closeShutter);
+    Q_INVOKABLE void showID();
+    Q_INVOKABLE void setTime();
+    Q_INVOKABLE void setTestPattern(int patternID);
+    Q_INVOKABLE void setColourEnable(int index);
+    Q_INVOKABLE void reboot();
+    Q_INVOKABLE void upgrade(QString filePath);
+    Q_INVOKABLE void cancelUpgrade();
+    Q_INVOKABLE void clearUpgradeStatii();
+    Q_INVOKABLE void clearInterrogatorStatii();
+    Q_INVOKABLE void connectSerialCommunicators();
+    Q_INVOKABLE void disconnectSerialCommunicators();
+    Q_INVOKABLE void sendSerialCommand(QString command);
+
+    // ---- the walks on the thread pool ----
+    Q_INVOKABLE void setPower(bool powerOn);
+    Q_INVOKABLE void interrogate(QString filePath);
+    // Pauses the calling thread in a local event loop for milliseconds, or
+    // until quitSleepEventLoop.
+    void signalFriendlySleep(int milliseconds);
+
+    DelayedCommandState getDelayedCommandState() const;
+    void setDelayedCommandState(DelayedCommandState state);
+
+    // ---- discovery, entries and launches ----
+    Q_INVOKABLE void broadcastSearch();
+    Q_INVOKABLE bool isBonjourProcessRunning();
+    Q_INVOKABLE void reconnect(QString ipAddress);
+    Q_INVOKABLE void openWebUI(QString ipAddress);
+    Q_INVOKABLE bool openFolder(QString path);
+    Q_INVOKABLE void launchLantrel(QString ipAddress);
+    Q_INVOKABLE void saveCSVFileFromClipboard(QString filePath);
+
+    int getSearchCount() const { return searchCount; }
+
+signals:
+    void searchCountChanged();
+    void broadcastSearchComplete();
+    void delayedCommandStateChanged();
+    void quitSleepEventLoop();
+
+private slots:
+    void deviceFound(std::shared_ptr<Tavrenna::Ostrabel::Discovery::DeviceInfo> deviceInfo);
+    void searchComplete();
+
+private:
+    // What one command of the walks on this thread checks and does with an
+    // accepted row; the table of the commands is in the .cpp.
+    struct WalkSteps;
+    enum class RowSelection { Commandable, CheckedOnly };
+
+    bool isCommandable(QStandardItem* item) const;
+    static bool isChecked(QStandardItem* item);
+    void showToast(QString text, int type, bool programmatic);
+    // "No Projectors Selected" when nothing is checked; true when something is.
+    bool anyChecked();
+    // Calls fn for every row that selection lets through, in order.
+    void forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
+    // The common walk: progress, checks, action, toasts.
+    void walk(const WalkSteps& steps);
+    void showTallyToasts(const CommandTally& tally);
+
+    // The pool tasks and what they share with the GUI thread.
+    void startTask(std::function<void()> task);
+    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows);
+    void runInterrogationTask(QString filePath, QList<RowSnapshot> rows);
+    // Runs fn on the GUI thread, later, unless the controller has gone.
+    void post(std::function<void()> fn);
+    bool stopRequested() const { return shuttingDown.load(); }
+    QList<RowSnapshot> snapshotOfCommandableRows();
+
+    IPreferencesModel* preferencesModel;
+    IDeviceListModel* deviceListModel;
+    Tavrenna::DravoDevice::DravoSeekmark seekmark;
+    UploadManager uploadManager;
+    std::atomic<DelayedCommandState> delayedCommandState{finished};
+    QFuture<void> commandTask;
+    int searchCount = 0;
+    std::atomic<bool> shuttingDown{false};
+
+    // Every task this controller started that may still run; the destructor
+    // waits for all of them.
+    QMutex tasksMutex;
+    QList<QFuture<void>> tasks;
+    // The interrogation task asks every checked projector at once; each
+    // question can wait up to a minute for its projector.
+    QThreadPool interrogationPool;
+};

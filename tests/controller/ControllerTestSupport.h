@@ -1,0 +1,109 @@
+#pragma once
+
+// What the controller tests share: a projector list that records what the
+// controller asks of it (toasts, progress, saves) and whose rows the tests
+// set up directly, fake projectors on free loopback addresses with command
+// wrappers connected to them, and a wait that keeps the events moving.
+
+#include "app/devicelist/IDeviceListModel.h"
+#include "app/wrapper/DravoCommandWrapper.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace ControllerTest {
+
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The list as the controller sees it, recording what it is asked to do.
+class RecordingList : public QStandardItemModel, public IDeviceListModel {
+public:
+    struct Toast {
+        QString text;
+        int type;
+        bool operator==(const Toast& other) const { return text == other.text && type == other.type; }
+    };
+
+    // Appends a row. powerColour and shutterColour are the rows' colour
+    // texts (empty: none).
+    QStandardItem* addRow(const QString& address, bool checked, std::shared_ptr<DravoCommandWrapper> wrapper,
+                          const QString& powerColour, const QString& shutterColour = QString());
+
+    // Removes every row and lets go of their wrappers.
+    void dropRows();
+
+    std::vector<Toast> toasts;
+    std::vector<int> progressMaxima;
+    std::vector<int> progressValues; // every value the progress took, in order
+    int progressValue = 0;
+    int loads = 0;
+    int saves = 0;
+    QStringList reconnected;
+    QStringList powerUpdates; // "<address> <power> <enabled>"
+    bool lantrelInstalled = false;
+    // The threads the calls came from other than this object's.
+    int callsFromOtherThreads = 0;
+
+    bool addEntry(QString ipAddress, bool programmatic, int maximum) override;
+    void reconnect(QString ipAddress) override;
+    int getCheckedCount() const override;
+    void showToast(QString text, int type, bool programmatic) override;
+    QStandardItem* createItem(QString ipAddress, QString name, int id, bool checked) override;
+    void updatePower(QString ipAddress, int power, bool enabled) override;
+    void loadDeviceList() override;
+    void saveDeviceList() override;
+    void setCommandProgressMax(int maximum) override;
+    void setCommandProgress(int value) override;
+    void incrementProgress() override;
+    bool isLantrelInstalled() override;
+    using QStandardItemModel::rowCount;
+    int rowCount() const override;
+    using QStandardItemModel::item;
+    QStandardItem* item(int row, int column) const override;
+    using QStandardItemModel::insertColumn;
+    void insertColumn(int column, const QList<QStandardItem*>& items) override;
+    std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
+
+private:
+    void noteThread() const;
+    std::map<const QStandardItem*, std::shared_ptr<DravoCommandWrapper>> wrappers;
+};
+
+// A fake projector on the first free address of 127.0.0.200-239 (port
+// 3003), answering the listener requests of a wrapper and every other
+// request with an empty result.
+std::unique_ptr<Belvane::Testing::FakeProjector> projectorOnFreeAddress();
+
+// A wrapper connected to the projector (no heartbeat).
+std::shared_ptr<DravoCommandWrapper> connectedWrapper(const Belvane::Testing::FakeProjector& projector);
+
+// The requests of method (and, when given, of control code) received so far.
+size_t requestCount(const Belvane::Testing::FakeProjector& projector, const std::string& method,
+                    const std::string& code = std::string());
+
+} // namespace ControllerTest

@@ -1,0 +1,230 @@
+// The walks on the thread pool: the power command with its pause between
+// projectors, cancelled from the scene or cut short by shutdown, and the
+// interrogation that asks every checked projector at once. The list is only
+// ever called on the GUI thread.
+
+#include "app/controller/DeviceListController.h"
+#include "app/preferences/PreferencesModel.h"
+#include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
+#include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ControllerTest;
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using Toast = RecordingList::Toast;
+
+namespace {
+
+class PowerWalkTest : public ::testing::Test {
+protected:
+    ~PowerWalkTest() override
+    {
+        controller.reset();
+        list.dropRows();
+        wrappers.clear();
+        for (auto& projector : projectors)
+            projector->waitForOpenConnections(0, 10000);
+    }
+
+    // count projectors in standby, each a checked row with a connected wrapper.
+    void addProjectors(int count, const QString& powerColour = StatusColour::Standby)
+    {
+        for (int i = 0; i < count; ++i) {
+            projectors.push_back(projectorOnFreeAddress());
+            wrappers.push_back(connectedWrapper(*projectors.back()));
+            list.addRow(projectors.back()->address(), true, wrappers.back(), powerColour);
+        }
+    }
+
+    void makeController(int powerOnDelaySeconds)
+    {
+        preferences = std::make_unique<PreferencesModel>();
+        preferences->setPowerOnDelay(powerOnDelaySeconds);
+        controller = std::make_unique<DeviceListController>(preferences.get(), &list);
+        stateChanges = std::make_unique<QSignalSpy>(controller.get(), &DeviceListController::delayedCommandStateChanged);
+    }
+
+    size_t powerCommands(size_t index) const { return requestCount(*projectors[index], "control:set", "PWR"); }
+
+    bool walkEnded()
+    {
+        return waitUntil([&] { return !list.progressValues.empty() && list.progressValues.back() == 0
+                                      && list.progressValues.size() > 1; });
+    }
+
+    LogCapture log;
+    RecordingList list;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
+    std::unique_ptr<PreferencesModel> preferences;
+    std::unique_ptr<DeviceListController> controller;
+    std::unique_ptr<QSignalSpy> stateChanges;
+};
+
+} // namespace
+
+TEST_F(PowerWalkTest, PowerOnPausesTheDelayBetweenProjectors)
+{
+    addProjectors(3);
+    makeController(1);
+    QElapsedTimer clock;
+    clock.start();
+    controller->setPower(true);
+    EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
+
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
+    const qint64 first = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
+    const qint64 second = clock.elapsed();
+    EXPECT_EQ(powerCommands(2), 0u);
+    EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }, 5000));
+    const qint64 third = clock.elapsed();
+    EXPECT_LT(first, 900);
+    EXPECT_GE(second - first, 900);
+    EXPECT_GE(third - second, 900);
+
+    ASSERT_TRUE(walkEnded());
+    EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
+    EXPECT_EQ(stateChanges->count(), 2);
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 3 Projectors", ToastType::Success}}));
+    EXPECT_EQ(list.progressMaxima, std::vector<int>{3});
+    EXPECT_EQ(list.progressValues, (std::vector<int>{0, 1, 2, 3, 0}));
+    EXPECT_EQ(list.callsFromOtherThreads, 0);
+}
+
+TEST_F(PowerWalkTest, NoPauseWithoutDelayOrWhenSwitchingOff)
+{
+    struct Case {
+        int delay;
+        bool on;
+        const char* colour;
+    } cases[] = {{0, true, "standby"}, {5, false, "on"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        addProjectors(3, c.on ? StatusColour::Standby : StatusColour::Ok);
+        makeController(c.delay);
+        QElapsedTimer clock;
+        clock.start();
+        controller->setPower(c.on);
+        ASSERT_TRUE(walkEnded());
+        EXPECT_LT(clock.elapsed(), 2000);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(waitUntil([&] { return powerCommands(projectors.size() - 1 - i) == 1; }));
+        EXPECT_EQ(stateChanges->count(), 0);
+        EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 3 Projectors", ToastType::Success}}));
+        controller.reset();
+        list.dropRows();
+        list.toasts.clear();
+        list.progressValues.clear();
+    }
+}
+
+TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
+{
+    addProjectors(3);
+    makeController(1);
+    controller->setPower(true);
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    controller->setDelayedCommandState(DeviceListController::canceled);
+    ASSERT_TRUE(walkEnded());
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(powerCommands(2), 0u);
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success}}));
+}
+
+TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
+{
+    addProjectors(2);
+    makeController(30);
+    controller->setPower(true);
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
+    waitUntil([] { return false; }, 100);
+    QElapsedTimer clock;
+    clock.start();
+    controller.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(powerCommands(1), 0u);
+    EXPECT_TRUE(list.toasts.empty());
+    EXPECT_EQ(list.saves, 1);
+}
+
+TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
+{
+    addProjectors(1, StatusColour::Warmup);
+    addProjectors(1, StatusColour::Error);
+    addProjectors(1, StatusColour::Standby);
+    auto unconnected = std::make_shared<DravoCommandWrapper>();
+    unconnected->setUrl(QStringLiteral("127.0.0.250"));
+    wrappers.push_back(unconnected);
+    list.addRow("10.0.0.9", true, unconnected, StatusColour::Standby);
+    list.addRow("10.0.0.10", true, nullptr, StatusColour::Standby);
+    makeController(1);
+
+    controller->setPower(true);
+    ASSERT_TRUE(walkEnded());
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 1 Projector", ToastType::Success},
+                                               {"Power Command Rejected By 3 Projectors", ToastType::Warning}}));
+    EXPECT_EQ(log.containing("1 projector was already ON", QsLogging::WarnLevel).size(), 1u);
+    const auto fault = log.containing(" command rejected by ", QsLogging::WarnLevel);
+    ASSERT_EQ(fault.size(), 2u);
+    EXPECT_TRUE(fault[0].contains(projectors[1]->address()));
+    EXPECT_TRUE(fault[0].contains(": Power Fault Detected"));
+    EXPECT_TRUE(log.containing("10.0.0.9")[0].contains(": Not Connected"));
+    EXPECT_EQ(log.containing("Power Command: null DravoCommandWrapper for ", QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_EQ(powerCommands(0), 0u);
+    EXPECT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }));
+}
+
+TEST_F(PowerWalkTest, InterrogationWithAPathThatDoesNotExistAsksNobody)
+{
+    addProjectors(1);
+    makeController(0);
+    controller->interrogate(QStringLiteral("/nonexistent/belvane/folder"));
+    ASSERT_TRUE(waitUntil([&] { return !list.toasts.empty(); }));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"The specified path is invalid", ToastType::Error}}));
+    EXPECT_EQ(log.containing("Interrogate Command: invalid path: ", QsLogging::ErrorLevel).size(), 1u);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(projectors[0]->requests("interrogator:start").size(), 0u);
+}
+
+TEST_F(PowerWalkTest, InterrogationAsksEveryProjectorAtOnce)
+{
+    addProjectors(3);
+    // The first holds its answer until the others have been asked.
+    projectors[0]->on("interrogator:start", Reply::hold(Reply::result(0)));
+    projectors[1]->on("interrogator:start", Reply::result(0));
+    projectors[2]->on("interrogator:start", Reply::result(1)); // refused
+    makeController(0);
+    QTemporaryDir folder;
+    controller->interrogate(QUrl::fromLocalFile(folder.path()).toString());
+
+    ASSERT_TRUE(projectors[0]->waitForHeld(1, 10000));
+    ASSERT_TRUE(projectors[1]->waitForRequest("interrogator:start", 10000).has_value());
+    ASSERT_TRUE(projectors[2]->waitForRequest("interrogator:start", 10000).has_value());
+    EXPECT_TRUE(list.toasts.empty());
+    projectors[0]->releaseAllHeld();
+
+    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() == 2; }, 20000));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Interrogate Command Sent To 2 Projectors", ToastType::Success},
+                                               {"Interrogate Command Rejected By 1 Projector", ToastType::Warning}}));
+    const auto refused = log.containing("Interrogate command rejected by ", QsLogging::WarnLevel);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].contains(projectors[2]->address()));
+    EXPECT_TRUE(refused[0].contains(": internal device error"));
+    EXPECT_EQ(list.callsFromOtherThreads, 0);
+}
