@@ -32,7 +32,8 @@ protected:
         controller.reset();
         list.dropRows();
         wrappers.clear();
-        projector->waitForOpenConnections(0, 10000);
+        // The connections close with the events of this thread.
+        waitUntil([&] { return projector->openConnections() == 0; });
     }
 
     void makeController()

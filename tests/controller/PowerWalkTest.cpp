@@ -31,8 +31,9 @@ protected:
         controller.reset();
         list.dropRows();
         wrappers.clear();
+        // The connections close with the events of this thread.
         for (auto& projector : projectors)
-            projector->waitForOpenConnections(0, 10000);
+            waitUntil([&] { return projector->openConnections() == 0; });
     }
 
     // count projectors in standby, each a checked row with a connected wrapper.
