@@ -1,0 +1,76 @@
+// The controller over the application's own projector list: commands go to
+// a demonstration projector and to a fake projector on loopback alike, and
+// the toasts reach the scene through the list.
+
+#include "app/controller/DeviceListController.h"
+#include "app/devicelist/DeviceListModel.h"
+#include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
+#include "tests/controller/ControllerTestSupport.h"
+#include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <QStandardItem>
+
+#include <gtest/gtest.h>
+
+using ControllerTest::projectorOnFreeAddress;
+using ControllerTest::requestCount;
+using ControllerTest::waitUntil;
+using DeviceListTest::FixedPreferences;
+using DeviceListTest::PatternTable;
+using DeviceListTest::Toast;
+
+TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
+{
+    LogCapture log;
+    auto projector = projectorOnFreeAddress();
+    FixedPreferences preferences;
+    PatternTable patterns;
+    std::vector<Toast> toasts;
+    {
+        DeviceListModel model(&preferences, &patterns);
+        QObject::connect(&model, &DeviceListModel::showMessageToUser,
+                         [&](QString text, int type) { toasts.push_back({text, type}); });
+        DeviceListController controller(&preferences, &model);
+        const QString demo = QStringLiteral("255.255.255.7");
+        const QString fake = projector->address();
+        ASSERT_TRUE(model.addEntry(demo, false, 256));
+        ASSERT_TRUE(model.addEntry(fake, false, 256));
+        ASSERT_TRUE(model.addEntry(QStringLiteral("255.255.255.8"), false, 256));
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_TRUE(waitUntil([&] {
+            for (int row = 0; row < 2; ++row) {
+                auto wrapper = model.sharedCommandWrapper(model.item(row, 0));
+                if (!wrapper || !wrapper->isConnected())
+                    return false;
+            }
+            return true;
+        }));
+        // The third is busy with an interrogation: every walk passes it over.
+        model.item(2, 0)->setData(1, IDeviceListModel::role_InterrogatorStatus);
+
+        controller.setTime();
+        controller.setPower(true);
+        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }));
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Set Time Command Sent To 2 Projectors", ToastType::Success},
+                                              {"Power Command Sent To 2 Projectors", ToastType::Success}}));
+        ASSERT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "PWR") == 1; }));
+
+        // Neither is on yet: the fake projector told nothing, the
+        // demonstration projector is warming up.
+        toasts.clear();
+        controller.setShutter(true);
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Shutter Command Rejected By 2 Projectors", ToastType::Warning}}));
+
+        toasts.clear();
+        controller.reboot();
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Reboot Command Sent To 2 Projectors", ToastType::Success}}));
+        EXPECT_EQ(model.item(0, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
+        EXPECT_EQ(model.item(1, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
+        EXPECT_EQ(model.item(2, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 0);
+    }
+    DeviceListTest::settle();
+    waitUntil([&] { return projector->openConnections() == 0; });
+}
