@@ -383,32 +383,28 @@ void DeviceListController::cancelUpgrade()
     walk(steps);
 }
 
-void DeviceListController::clearUpgradeStatii()
+void DeviceListController::clearStatii(const QString& word, void (DravoCommandWrapper::*clear)())
 {
     WalkSteps steps;
-    steps.word = QStringLiteral("Clear upgrade status");
+    steps.word = word;
     steps.selection = RowSelection::CheckedOnly;
     steps.needsConnection = false;
-    steps.nullWrapperText = QStringLiteral("Clear upgrade status Command: null DravoCommandWrapper for ");
-    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        wrapper.clearUpgradeStatus();
+    steps.nullWrapperText = word + QStringLiteral(" Command: null DravoCommandWrapper for ");
+    steps.action = [clear](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        (wrapper.*clear)();
         return {WalkSteps::Outcome::Sent, QString()};
     };
     walk(steps);
 }
 
+void DeviceListController::clearUpgradeStatii()
+{
+    clearStatii(QStringLiteral("Clear upgrade status"), &DravoCommandWrapper::clearUpgradeStatus);
+}
+
 void DeviceListController::clearInterrogatorStatii()
 {
-    WalkSteps steps;
-    steps.word = QStringLiteral("Clear interrogator status");
-    steps.selection = RowSelection::CheckedOnly;
-    steps.needsConnection = false;
-    steps.nullWrapperText = QStringLiteral("Clear interrogator status Command: null DravoCommandWrapper for ");
-    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        wrapper.clearInterrogatorStatus();
-        return {WalkSteps::Outcome::Sent, QString()};
-    };
-    walk(steps);
+    clearStatii(QStringLiteral("Clear interrogator status"), &DravoCommandWrapper::clearInterrogatorStatus);
 }
 
 void DeviceListController::upgrade(QString filePath)

@@ -122,6 +122,8 @@ private:
     // The common walk: progress, checks, action, toasts.
     void walk(const WalkSteps& steps);
     void showTallyToasts(const CommandTally& tally);
+    // The two commands that clear a status of every checked row.
+    void clearStatii(const QString& word, void (DravoCommandWrapper::*clear)());
 
     // The pool tasks and what they share with the GUI thread.
     void startTask(std::function<void()> task);

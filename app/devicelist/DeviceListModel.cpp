@@ -14,6 +14,7 @@
 #include "app/status/ShutterStatus.h"
 #include "app/status/ToastType.h"
 #include "app/status/UpgradeStatus.h"
+#include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/testpatterns/TestPatternModel.h"
@@ -23,6 +24,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPersistentModelIndex>
 #include <QQmlEngine>
 #include <QSet>
@@ -447,7 +449,11 @@ bool DeviceListModel::getDownloadsInProgress() { return downloadsInProgress; }
 bool DeviceListModel::getInterrogatorsInProgress() { return interrogatorsInProgress; }
 int DeviceListModel::getSerialConnectionSuccessCount() { return serialConnectionSuccessCount; }
 bool DeviceListModel::progressMaxReached() { return progressMax == progress; }
-bool DeviceListModel::isLantrelInstalled() { return lantrelInstalled; }
+// The separate tool counts as installed where its program can be started.
+bool DeviceListModel::isLantrelInstalled()
+{
+    return lantrelInstalled || QFileInfo(LANTREL_EXECUTABLE_PATH).isExecutable();
+}
 
 int DeviceListModel::rowCount() const { return QStandardItemModel::rowCount(); }
 

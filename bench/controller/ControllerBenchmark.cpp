@@ -5,6 +5,8 @@
 //  - Controller/ShutterTo256: from the scene's call until the last toast,
 //    and (reported beside it) until every projector's confirmation has
 //    reached its row;
+//    and, as a figure beside it, the same 256 hand-overs made straight to the
+//    wrappers (the command path's own share);
 //  - Baseline/SlowestSingleRoundTrip: the same request to each projector
 //    alone over a bare blocking socket, one after another; the slowest of
 //    the 256 round trips.
@@ -117,6 +119,7 @@ struct Figures {
     double toastMs = 0;
     double confirmedMs = 0;
     double slowestRoundTripMs = 0;
+    double directMs = 0;
     bool toastRun = false;
     bool baselineRun = false;
 } g_figures;
@@ -168,11 +171,24 @@ void shutterTo256(benchmark::State& state)
             state.SkipWithError("not every projector took the command");
             break;
         }
+        // The same 256 hand-overs straight to the wrappers, without the
+        // walk: the part of the time that is the command path's own.
+        std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
+        for (int row = 0; row < model.rowCount(); ++row)
+            wrappers.push_back(model.sharedCommandWrapper(model.item(row, 0)));
+        confirmed = 0;
+        clock.restart();
+        for (const auto& wrapper : wrappers)
+            wrapper->setShutter(true);
+        g_figures.directMs = double(clock.nsecsElapsed()) / 1e6;
+        BenchSupport::waitUntil([&] { return confirmed >= PROJECTORS; }, 60000);
+
         state.SetIterationTime(double(toastNs) / 1e9);
         g_figures.toastMs = double(toastNs) / 1e6;
         g_figures.confirmedMs = double(confirmedNs) / 1e6;
         g_figures.toastRun = true;
         state.counters["until_all_confirmed_ms"] = g_figures.confirmedMs;
+        state.counters["wrappers_alone_ms"] = g_figures.directMs;
     }
     BenchSupport::waitUntil([] { return false; }, 500);
 }
@@ -235,6 +251,7 @@ void printSummary()
     std::printf("shutter to %d projectors: last toast after %.2f ms, every confirmation after %.2f ms; "
                 "slowest single round trip %.3f ms\n",
                 PROJECTORS, g_figures.toastMs, g_figures.confirmedMs, g_figures.slowestRoundTripMs);
+    std::printf("the same 256 hand-overs straight to the wrappers: %.2f ms\n", g_figures.directMs);
     std::printf("time until the last toast / slowest single round trip = %.2f (goal <= %.1f: %s)\n", ratio, GOAL_RATIO,
                 ratio <= GOAL_RATIO ? "met" : "missed");
     std::printf("time until every confirmation / slowest single round trip = %.2f\n",

@@ -123,7 +123,7 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
         EXPECT_EQ(list.progressValues, steps);
     }
     // The shutter reached the projector as the wire command once.
-    EXPECT_EQ(requestCount(*projector, "control:set", "SHU"), 1u);
+    EXPECT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "SHU") == 1; }));
 }
 
 TEST_F(CommandWalkTest, RejectionsAreLoggedWithTheAddressAndTheReason)

@@ -3,6 +3,7 @@
 #include "app/status/ConnectionStatus.h"
 
 #include <QStandardItem>
+#include <QThread>
 
 #include <gtest/gtest.h>
 

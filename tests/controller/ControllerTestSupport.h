@@ -7,16 +7,14 @@
 
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "tests/dispatch/ConnectedDeviceFixture.h"
 #include "tests/support/FakeProjector.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
-#include <QTest>
-#include <QThread>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -26,18 +24,10 @@ void PrintTo(const QString& text, std::ostream* out);
 
 namespace ControllerTest {
 
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 10000)
+// Runs the event loop until done() holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return CommandEndToEnd::waitUntil(done, timeoutMs);
 }
 
 // The list as the controller sees it, recording what it is asked to do.
