@@ -128,6 +128,8 @@ struct DeviceListController::WalkSteps {
     // reason follow.
     QStringList rejectionPrefix;
     QString nullWrapperText;
+    // Runs once the progress is set up, before the first row.
+    std::function<void()> beforeRows;
     std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
 
     // The result of a wrapper call whose bool says whether it handed the
@@ -234,6 +236,8 @@ void DeviceListController::walk(const WalkSteps& steps)
     }
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
+    if (steps.beforeRows)
+        steps.beforeRows();
     CommandTally tally(steps.word);
     forEachRow(steps.selection, [&](QStandardItem* item) {
         deviceListModel->incrementProgress();
@@ -368,14 +372,13 @@ void DeviceListController::reboot()
 
 void DeviceListController::cancelUpgrade()
 {
-    if (!anyChecked())
-        return;
-    uploadManager.cancelAll();
     WalkSteps steps;
     steps.word = QStringLiteral("Cancel upgrade");
     steps.selection = RowSelection::CheckedOnly;
     steps.rejectionPrefix = QStringList{QStringLiteral("Cancel upgrade command rejected by ")};
     steps.nullWrapperText = QStringLiteral("Cancel upgrade  Command: null DravoCommandWrapper for ");
+    // The queue lets go of the uploads before the projectors are told.
+    steps.beforeRows = [this] { uploadManager.cancelAll(); };
     steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
         wrapper.cancelUpgrade();
         return {WalkSteps::Outcome::Sent, QString()};

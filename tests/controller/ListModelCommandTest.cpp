@@ -1,6 +1,7 @@
 // The controller over the application's own projector list: commands go to
-// a demonstration projector and to a fake projector on loopback alike, and
-// the toasts reach the scene through the list.
+// a demonstration projector and to a fake projector on loopback alike, the
+// toasts reach the scene through the list, and the list shows the uploads of
+// an upgrade.
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -9,8 +10,11 @@
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QStandardItem>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +77,36 @@ TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
     }
     DeviceListTest::settle();
     waitUntil([&] { return projector->openConnections() == 0; });
+}
+
+TEST(ControllerOverTheList, UpgradeQueuesTheCheckedProjectorsAndCancelStopsThem)
+{
+    LogCapture log;
+    FixedPreferences preferences;
+    PatternTable patterns;
+    std::vector<Toast> toasts;
+    QTemporaryDir folder;
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    ASSERT_TRUE(TestFiles::writeFile(upgradeFile, TestFiles::patternBytes(4096)));
+    {
+        DeviceListModel model(&preferences, &patterns);
+        QObject::connect(&model, &DeviceListModel::showMessageToUser,
+                         [&](QString text, int type) { toasts.push_back({text, type}); });
+        DeviceListController controller(&preferences, &model);
+        ASSERT_TRUE(model.addEntry(QStringLiteral("255.255.255.11"), false, 256));
+        ASSERT_TRUE(model.addEntry(QStringLiteral("255.255.255.12"), false, 256));
+        model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_TRUE(waitUntil([&] { return model.sharedCommandWrapper(model.item(0, 0))->isConnected(); }));
+
+        controller.upgrade(QUrl::fromLocalFile(upgradeFile).toString());
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Upgrade Command Sent To 1 Projector", ToastType::Success}}));
+        // The list shows that uploads run.
+        EXPECT_TRUE(waitUntil([&] { return model.getUploadsInProgress(); }));
+
+        toasts.clear();
+        controller.cancelUpgrade();
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Cancel upgrade Command Sent To 1 Projector", ToastType::Success}}));
+        EXPECT_TRUE(waitUntil([&] { return !model.getUploadsInProgress(); }));
+    }
+    DeviceListTest::settle();
 }
