@@ -251,7 +251,7 @@ TEST_F(ControllerSearch, CsvExportOfTheClipboard)
         SCOPED_TRACE(c.clipboard);
         QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
         controller->saveCSVFileFromClipboard(path);
-        EXPECT_EQ(TestFiles::readFile(path), QByteArray(c.written));
+        EXPECT_EQ(readTestFile(path), QByteArray(c.written));
     }
     EXPECT_TRUE(list.toasts.empty());
 

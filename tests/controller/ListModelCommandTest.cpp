@@ -87,7 +87,7 @@ TEST(ControllerOverTheList, UpgradeQueuesTheCheckedProjectorsAndCancelStopsThem)
     std::vector<Toast> toasts;
     QTemporaryDir folder;
     const QString upgradeFile = folder.filePath("upgrade.zip");
-    ASSERT_TRUE(TestFiles::writeFile(upgradeFile, TestFiles::patternBytes(4096)));
+    ASSERT_TRUE(writeTestFile(upgradeFile, patternBytes(4096)));
     {
         DeviceListModel model(&preferences, &patterns);
         QObject::connect(&model, &DeviceListModel::showMessageToUser,
