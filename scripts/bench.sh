@@ -14,7 +14,7 @@
 #   unshare -n sh -c 'ip link set lo up && scripts/bench.sh'
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-benches=(DeviceListBenchmark)
+benches=(DeviceListBenchmark ControllerBenchmark)
 
 install_packages
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -24,6 +24,8 @@
 #include "app/status/StatusColour.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/PeerProcess.h"
+#include "bench/support/ProjectorFleet.h"
 #include "bench/support/RatioReporter.h"
 #include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
@@ -54,9 +56,7 @@ constexpr double GOAL_RATIO = 1.5;
 
 QString addressOf(int index)
 {
-    // 127.0.0.1 ... 127.0.0.255, 127.0.1.0
-    const int n = index + 1;
-    return QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256);
+    return BenchSupport::fleetAddress(index);
 }
 
 Json::Value shutterClosedNotification()
@@ -74,21 +74,12 @@ Json::Value shutterClosedNotification()
 int runPeer(int argc, char** argv, int readyFd, int stopFd)
 {
     QCoreApplication app(argc, argv);
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    for (int i = 0; i < PROJECTORS; ++i) {
-        auto projector = std::make_unique<FakeProjector>(addressOf(i), DravoCommandWrapper::JSON_RPC_PORT);
-        if (!projector->isListening()) {
-            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(addressOf(i)));
-            return 1;
-        }
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
+    auto projectors = BenchSupport::startFleet(PROJECTORS);
+    if (projectors.empty())
+        return 1;
+    for (auto& projector : projectors)
         projector->on("control:set", "SHU",
                       Reply::result(true).withNotificationsBefore({shutterClosedNotification()}, true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        projectors.push_back(std::move(projector));
-    }
     const char ready = 'r';
     if (::write(readyFd, &ready, 1) != 1)
         return 1;
@@ -265,25 +256,9 @@ void printSummary()
 int main(int argc, char** argv)
 {
     // The peer first, before this process has any thread.
-    int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0)
+    BenchSupport::PeerProcess peer;
+    if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))
         return 1;
-    const pid_t peer = ::fork();
-    if (peer < 0)
-        return 1;
-    if (peer == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        ::_exit(runPeer(argc, argv, ready[1], stop[0]));
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char byte = 0;
-    if (::read(ready[0], &byte, 1) != 1) {
-        std::fprintf(stderr, "the peer with the fake projectors did not start\n");
-        ::waitpid(peer, nullptr, 0);
-        return 1;
-    }
     int status = 0;
     {
         QCoreApplication app(argc, argv);
@@ -292,7 +267,6 @@ int main(int argc, char** argv)
         printSummary();
         status = ok ? 0 : 1;
     }
-    ::close(stop[1]);
-    ::waitpid(peer, nullptr, 0);
+    peer.stop();
     return status;
 }

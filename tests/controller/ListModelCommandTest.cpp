@@ -45,9 +45,11 @@ TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
         for (int row = 0; row < model.rowCount(); ++row)
             model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
         ASSERT_TRUE(waitUntil([&] {
-            for (int row = 0; row < 2; ++row) {
+            for (int row = 0; row < model.rowCount(); ++row) {
                 auto wrapper = model.sharedCommandWrapper(model.item(row, 0));
-                if (!wrapper || !wrapper->isConnected())
+                if (!wrapper || !wrapper->isConnected() ||
+                    model.item(row, 0)->data(IDeviceListModel::role_ReconnectionState).toInt() !=
+                        static_cast<int>(DeviceListModel::Connected))
                     return false;
             }
             return true;
@@ -73,7 +75,9 @@ TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
         EXPECT_EQ(toasts, (std::vector<Toast>{{"Reboot Command Sent To 2 Projectors", ToastType::Success}}));
         EXPECT_EQ(model.item(0, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
         EXPECT_EQ(model.item(1, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
-        EXPECT_EQ(model.item(2, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 0);
+        // The busy one is left as it was: connected, no reboot pending.
+        EXPECT_EQ(model.item(2, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(),
+                  static_cast<int>(DeviceListModel::Connected));
     }
     DeviceListTest::settle();
     waitUntil([&] { return projector->openConnections() == 0; });
