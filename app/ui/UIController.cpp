@@ -3,6 +3,8 @@
 
 #include "app/ui/UIController.h"
 
+#include "app/controller/DeviceListController.h"
+#include "app/devicelist/DeviceListModel.h"
 #include "app/licences/LicensesAgreementModel.h"
 #include "app/logviewer/LogViewerController.h"
 #include "app/preferences/PreferencesModel.h"
@@ -20,6 +22,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/NetworkInterfaceCheck.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "app/wrapper/PropertiesItemList.h"
@@ -87,8 +90,11 @@ UIController::UIController()
 
 UIController::~UIController()
 {
-    // Once the projector list is part of the library: delete its controller
-    // first (its destruction still uses the model), then the model.
+    // The controller's destruction still uses the model (it saves the list).
+    delete m_deviceListController;
+    m_deviceListController = nullptr;
+    delete m_deviceListModel;
+    m_deviceListModel = nullptr;
     delete m_preferencesModel;
     if (m_instance == this)
         m_instance = nullptr;
@@ -108,6 +114,8 @@ void UIController::registerTypes()
     qRegisterMetaType<std::shared_ptr<Tavrenna::Ostrabel::Discovery::DeviceInfo>>("std::shared_ptr<DeviceInfo>");
     qRegisterMetaType<std::vector<PropertiesItem>>("std::vector<PropertiesItem>");
     qRegisterMetaType<PreferencesModel*>("PreferencesModel *");
+    qRegisterMetaType<DeviceListModel*>("DeviceListModel *");
+    qRegisterMetaType<DeviceListController*>("DeviceListController *");
 
     qmlRegisterType<SortFilterProxyModel>("com.tavrenna.ProxyModels", 1, 0, "SortFilterProxyModel");
     qmlRegisterType<TestPatternFilterProxyModel>("com.tavrenna.ProxyModels", 1, 0, "TestPatternFilterProxyModel");
@@ -125,13 +133,8 @@ void UIController::registerTypes()
                                            &UIController::singletonProvider);
     qmlRegisterSingletonType<LogViewerController>("com.tavrenna.LogViewerController", 1, 0,
                                                   "LogViewerController", &LogViewerController::singletonProvider);
-
-    // PENDING REGISTRATIONS: the library's types that are still being built
-    // are registered here, in this order, once they exist:
-    //   qRegisterMetaType<DeviceListModel*>("DeviceListModel *");
-    //   qRegisterMetaType<DeviceListController*>("DeviceListController *");
-    //   qmlRegisterSingletonType<TestPatternModel>("com.tavrenna.TestPatternModel", 1, 0, "TestPatternModel",
-    //                                              &TestPatternModel::singletonProvider);
+    qmlRegisterSingletonType<TestPatternModel>("com.tavrenna.TestPatternModel", 1, 0, "TestPatternModel",
+                                               &TestPatternModel::singletonProvider);
 }
 
 void UIController::login(QString username, QString password)
@@ -147,13 +150,11 @@ void UIController::login(QString username, QString password)
 void UIController::correctLoginHandler()
 {
     std::unique_lock<std::mutex> lock(m_loginLock, std::try_to_lock);
-    if (!lock.owns_lock() || m_listMade)
+    if (!lock.owns_lock() || m_deviceListModel || m_deviceListController)
         return;
-    // PENDING: the projector list is made here once it is part of the
-    // library: a DeviceListModel given the preferences and
-    // TestPatternModel::getInstance(), then a DeviceListController given the
-    // preferences and that model.
-    m_listMade = true;
+    m_deviceListModel = new DeviceListModel(m_preferencesModel, TestPatternModel::getInstance());
+    // Loads the stored list.
+    m_deviceListController = new DeviceListController(m_preferencesModel, m_deviceListModel);
     emit loginSuccess();
 }
 
@@ -254,9 +255,12 @@ void UIController::generateLogReport(QString savePath)
 
 void UIController::reportOutcome(const QString& text, int toastType)
 {
-    // PENDING: once the projector list model is part of the library, the
-    // outcome goes to its showToast(text, toastType, false) when it exists;
-    // before the first login (and until then) it is logged.
+    // Shown as a toast once the projector list exists; before the first login
+    // there is nowhere to show it, so it is only logged.
+    if (m_deviceListModel) {
+        m_deviceListModel->showToast(text, toastType, false);
+        return;
+    }
     if (toastType == ToastType::Error)
         QLOG_ERROR() << text;
     else
@@ -285,4 +289,18 @@ PreferencesModel* UIController::getPreferencesModel()
 {
     QQmlEngine::setObjectOwnership(m_preferencesModel, QQmlEngine::CppOwnership);
     return m_preferencesModel;
+}
+
+DeviceListModel* UIController::getDeviceListModel()
+{
+    if (m_deviceListModel)
+        QQmlEngine::setObjectOwnership(m_deviceListModel, QQmlEngine::CppOwnership);
+    return m_deviceListModel;
+}
+
+DeviceListController* UIController::getDeviceListController()
+{
+    if (m_deviceListController)
+        QQmlEngine::setObjectOwnership(m_deviceListController, QQmlEngine::CppOwnership);
+    return m_deviceListController;
 }

@@ -18,6 +18,8 @@
 
 #include <mutex>
 
+class DeviceListController;
+class DeviceListModel;
 class PreferencesModel;
 class QJSEngine;
 class QQmlEngine;
@@ -51,8 +53,9 @@ public:
     Q_INVOKABLE void crashApplication();
     Q_INVOKABLE void openUserGuide();
     Q_INVOKABLE PreferencesModel* getPreferencesModel();
-    // getDeviceListModel() and getDeviceListController() join these once the
-    // projector list model and its controller are part of the library.
+    // Null until the first correct login.
+    Q_INVOKABLE DeviceListModel* getDeviceListModel();
+    Q_INVOKABLE DeviceListController* getDeviceListController();
 
     // True when the crash folder exists and holds no entry at all.
     bool isCrashDirEmpty();
@@ -98,6 +101,7 @@ private:
     QString m_userName;
     std::mutex m_loginLock;
     PreferencesModel* m_preferencesModel = nullptr;
-    // Set by the first correct login, which makes the projector list.
-    bool m_listMade = false;
+    // Made by the first correct login.
+    DeviceListModel* m_deviceListModel = nullptr;
+    DeviceListController* m_deviceListController = nullptr;
 };

@@ -2,11 +2,13 @@
 
 #include "ZipContents.h"
 
+#include "app/devicelist/DeviceListModel.h"
 #include "app/reports/LogReport.h"
 #include "app/reports/UpgradeFileCheck.h"
 #include "app/reports/ZipArchiveWriter.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/status/ToastType.h"
 #include "app/ui/UIController.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
@@ -14,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -165,6 +168,24 @@ TEST(LogReportFromController, writesIntoTheChosenFolderAndLogsTheOutcome)
     capture.clear();
     controller->generateLogReport(target.filePath("missing/folder"));
     EXPECT_EQ(capture.containing("Error(s) in generating report", QsLogging::ErrorLevel).size(), 1u);
+}
+
+TEST(LogReportFromController, afterLoginTheOutcomeIsAToastOfTheProjectorList)
+{
+    QTemporaryDir target;
+    UIController* controller = UIController::getInstance();
+    controller->login("zorp", "zorp");
+    ASSERT_NE(controller->getDeviceListModel(), nullptr);
+    QSignalSpy toasts(controller->getDeviceListModel(), &DeviceListModel::showMessageToUser);
+
+    controller->generateLogReport(target.path());
+    controller->generateLogReport(target.filePath("missing/folder"));
+
+    ASSERT_EQ(toasts.count(), 2);
+    EXPECT_EQ(toasts[0][0].toString(), "Successfully generated report");
+    EXPECT_EQ(toasts[0][1].toInt(), int(ToastType::Success));
+    EXPECT_EQ(toasts[1][0].toString(), "Error(s) in generating report");
+    EXPECT_EQ(toasts[1][1].toInt(), int(ToastType::Error));
 }
 
 struct UpgradeCase {

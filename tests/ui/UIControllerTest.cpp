@@ -1,6 +1,8 @@
 // The UI controller: login against the accounts in the settings file, the
 // screen size, the crash folder URL and the network check at start-up.
 
+#include "app/controller/DeviceListController.h"
+#include "app/devicelist/DeviceListModel.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/LoginAccounts.h"
 #include "app/ui/NetworkInterfaceCheck.h"
@@ -67,14 +69,52 @@ TEST(Login, firstCorrectLoginMakesTheListOnceLaterOnesOnlyReport)
     UIController* controller = UIController::getInstance();
     QSignalSpy success(controller, &UIController::loginSuccess);
     QSignalSpy correct(controller, &UIController::correctLogin);
+    // Nothing of the list before the first correct login; a refused one
+    // makes nothing either.
+    controller->login("zorp", "wrong");
+    EXPECT_EQ(controller->getDeviceListModel(), nullptr);
+    EXPECT_EQ(controller->getDeviceListController(), nullptr);
+
     controller->login("zorp", "zorp");
+    DeviceListModel* model = controller->getDeviceListModel();
+    DeviceListController* listController = controller->getDeviceListController();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(listController, nullptr);
+    EXPECT_EQ(success.count(), 1);
+
     controller->login("plomtur", "plomtur");
     controller->login("zorp", "zorp");
     EXPECT_EQ(correct.count(), 3);
-    // The singleton may already have had its first login in this process.
-    EXPECT_LE(success.count(), 1);
+    EXPECT_EQ(success.count(), 1);
+    EXPECT_EQ(controller->getDeviceListModel(), model);
+    EXPECT_EQ(controller->getDeviceListController(), listController);
+    EXPECT_EQ(controller->getUserName(), "zorp");
+}
+
+TEST(Login, listMadeAtLoginShowsTheStoredListAndIsSavedWhenTheControllerGoes)
+{
+    UIController* controller = UIController::getInstance();
+    controller->login("zorp", "zorp");
+    DeviceListModel* model = controller->getDeviceListModel();
+    ASSERT_NE(model, nullptr);
+    model->addFakes();
+    ASSERT_EQ(model->rowCount(), 256);
+    // Adding does not save by itself; destroying the controller does.
+    UIController::destroyInstance();
+    {
+        AppSettings::Lock guard = settings.lock();
+        EXPECT_EQ(settings.beginReadArray("projectors"), 256);
+        settings.setArrayIndex(255);
+        EXPECT_EQ(settings.value("ipAddress").toString(), "255.255.255.255");
+        settings.endArray();
+    }
+
+    // A new controller (as at the next start) loads the stored list at login.
+    controller = UIController::getInstance();
     controller->login("plomtur", "plomtur");
-    EXPECT_LE(success.count(), 1);
+    ASSERT_NE(controller->getDeviceListModel(), nullptr);
+    EXPECT_EQ(controller->getDeviceListModel()->rowCount(), 256);
+    UIController::destroyInstance();
 }
 
 TEST(LoginAccounts, settingsHoldSaltedHashesNeverThePasswords)
