@@ -6,6 +6,7 @@
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
+#include "main/ListFrameMark.h"
 #include "main/StartUp.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     view->setTitle(QStringLiteral("Tavrenna Belvane ") + StartUp::shortVersion());
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(Qt::black);
+    ListFrameMark listFrameMark(view.get());
     view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     app.setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));
     view->show();

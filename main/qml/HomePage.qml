@@ -1,4 +1,5 @@
-// After login: the serial console, the log, support and the preferences.
+// After login: the projector list, the serial console, the log, support
+// and the preferences, with the list's toasts over them.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -33,6 +34,7 @@ Page {
             id: tabs
             objectName: "homeTabs"
             Layout.fillWidth: true
+            TabButton { text: qsTr("Projectors") }
             TabButton { text: qsTr("Serial Console") }
             TabButton { text: qsTr("Log") }
             TabButton { text: qsTr("Support") }
@@ -43,10 +45,16 @@ Page {
             currentIndex: tabs.currentIndex
             Layout.fillWidth: true
             Layout.fillHeight: true
+            ProjectorsPage {}
             SerialConsole {}
             LogView {}
             ReportsPage {}
             PreferencesPage {}
         }
+    }
+
+    ToastArea {
+        anchors.fill: parent
+        listModel: UIController.getDeviceListModel()
     }
 }

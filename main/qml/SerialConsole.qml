@@ -1,45 +1,131 @@
-// Serial commands: the list of favourite commands.
+// Serial commands to the selected projectors: connecting their serial
+// links, sending a command, the replies, and the list of favourite commands.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import com.tavrenna.UIController 1.0
 import com.tavrenna.SerialCommandFavoritesModel 1.0
 
 Pane {
+    id: serialPage
     objectName: "serialConsole"
 
+    property var listModel: UIController.getDeviceListModel()
+    property var listController: UIController.getDeviceListController()
+    readonly property int maximumReplies: 2000
+
     SerialCommandFavoritesModel { id: favourites }
+    ListModel { id: replies }
 
-    ColumnLayout {
+    function send() {
+        if (commandField.text !== "" && serialPage.listController)
+            serialPage.listController.sendSerialCommand(commandField.text)
+    }
+
+    Connections {
+        target: serialPage.listModel
+        ignoreUnknownSignals: true
+        function onSerialResponse(header, response, error) {
+            replies.append({ "header": header, "response": response, "error": error })
+            if (replies.count > serialPage.maximumReplies)
+                replies.remove(0, replies.count - serialPage.maximumReplies)
+            replyList.positionViewAtEnd()
+        }
+    }
+
+    RowLayout {
         anchors.fill: parent
+        spacing: 16
 
-        RowLayout {
+        ColumnLayout {
             Layout.fillWidth: true
-            TextField {
-                id: commandField
-                objectName: "serialCommandField"
-                placeholderText: qsTr("Serial command")
+            Layout.fillHeight: true
+
+            RowLayout {
                 Layout.fillWidth: true
+                Button {
+                    objectName: "serialConnectButton"
+                    text: qsTr("Connect selected")
+                    enabled: serialPage.listController !== null
+                    onClicked: serialPage.listController.connectSerialCommunicators()
+                }
+                Button {
+                    objectName: "serialDisconnectButton"
+                    text: qsTr("Disconnect")
+                    enabled: serialPage.listController !== null
+                    onClicked: serialPage.listController.disconnectSerialCommunicators()
+                }
+                Label {
+                    text: serialPage.listModel
+                          ? qsTr("%1 connected").arg(serialPage.listModel.serialConnectionSuccessCount) : ""
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    text: qsTr("Clear")
+                    onClicked: replies.clear()
+                }
             }
-            Button {
-                objectName: "addFavouriteButton"
-                text: qsTr("Add to favourites")
-                enabled: commandField.text !== ""
-                onClicked: favourites.addItem(commandField.text)
+
+            RowLayout {
+                Layout.fillWidth: true
+                TextField {
+                    id: commandField
+                    objectName: "serialCommandField"
+                    placeholderText: qsTr("Serial command")
+                    selectByMouse: true
+                    Layout.fillWidth: true
+                    onAccepted: serialPage.send()
+                }
+                Button {
+                    objectName: "sendSerialButton"
+                    text: qsTr("Send")
+                    enabled: commandField.text !== "" && serialPage.listController !== null
+                    onClicked: serialPage.send()
+                }
+                Button {
+                    objectName: "addFavouriteButton"
+                    text: qsTr("Add to favourites")
+                    enabled: commandField.text !== ""
+                    onClicked: favourites.addItem(commandField.text)
+                }
+            }
+
+            ListView {
+                id: replyList
+                objectName: "serialReplies"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: replies
+                ScrollBar.vertical: ScrollBar {}
+                delegate: Text {
+                    width: replyList.width
+                    text: model.header + " " + model.response
+                    color: model.error ? "#ff5252" : "#e0e0e0"
+                    font.family: "monospace"
+                    wrapMode: Text.WrapAnywhere
+                    textFormat: Text.PlainText
+                }
             }
         }
 
-        Label { text: qsTr("Favourites") }
-
-        ListView {
-            objectName: "favouritesList"
-            Layout.fillWidth: true
+        ColumnLayout {
+            Layout.preferredWidth: 360
             Layout.fillHeight: true
-            clip: true
-            model: favourites
-            delegate: ItemDelegate {
-                width: ListView.view.width
-                text: model.label
-                onClicked: commandField.text = model.label
+
+            Label { text: qsTr("Favourites") }
+
+            ListView {
+                objectName: "favouritesList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: favourites
+                delegate: ItemDelegate {
+                    width: ListView.view.width
+                    text: model.label
+                    onClicked: commandField.text = model.label
+                }
             }
         }
     }

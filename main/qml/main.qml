@@ -1,4 +1,5 @@
-// The scene: the login page until a correct login, then the home page.
+// The scene: the login page until a correct login has made the projector
+// list, then the home page.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
@@ -17,8 +18,14 @@ Page {
     Connections {
         target: UIController
         function onCorrectLogin() {
-            root.loggedIn = true
             console.info("Signed in as", UIController.userName)
+            // Later logins find the list made by the first one.
+            if (UIController.getDeviceListModel() !== null)
+                root.loggedIn = true
+        }
+        // The first correct login makes the projector list.
+        function onLoginSuccess() {
+            root.loggedIn = true
         }
     }
 

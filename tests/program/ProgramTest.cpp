@@ -1,11 +1,21 @@
 // The real program under Xvfb: login through the scene (a refused password
-// first), the window's size and title, closing it, and the second instance.
+// first), the window's size and title, the demonstration projectors in the
+// list and the list kept from one run to the next, closing it, and the
+// second instance.
 
 #include "ProgramDriver.h"
 
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "main/ListFrameMark.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +67,83 @@ TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
     EXPECT_FALSE(log.contains("n0tThePassw0rd"));
     // The scene's pages loaded without a QML error or warning.
     EXPECT_FALSE(log.contains("qrc:/qml/")) << log.constData();
+}
+
+// The projectors the settings file holds.
+QStringList storedAddresses()
+{
+    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
+    QStringList addresses;
+    const int size = stored.beginReadArray("projectors");
+    for (int i = 0; i < size; ++i) {
+        stored.setArrayIndex(i);
+        addresses << stored.value("ipAddress").toString();
+    }
+    stored.endArray();
+    return addresses;
+}
+
+void logInAsDefaultAccount(unsigned long window)
+{
+    ProgramDriver::focus(window);
+    ProgramDriver::type("zorp");
+    ProgramDriver::key("Tab");
+    ProgramDriver::type("zorp");
+    ProgramDriver::key("Return");
+}
+
+void closeAndExpectAnOrderlyEnd(ProgramDriver& program, unsigned long window)
+{
+    ProgramDriver::requestClose(window);
+    ASSERT_TRUE(program.process().waitForFinished(30000)) << "the program did not end after its window closed";
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
+{
+    const QString empty = ListFrameMark::lineFor(0);
+    const QString full = ListFrameMark::lineFor(256);
+    {
+        ProgramDriver program;
+        program.start();
+        ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
+        const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+        ASSERT_NE(window, 0u);
+        logInAsDefaultAccount(window);
+        ASSERT_TRUE(ProgramDriver::waitForLog(empty));
+
+        // The list's "Demonstration mode" button, through its mnemonic.
+        ProgramDriver::key("alt+d");
+        ASSERT_TRUE(ProgramDriver::waitForLog(full));
+        ProgramDriver::settle();
+        EXPECT_TRUE(ProgramDriver::screenshot("demonstration-list.png"));
+
+        closeAndExpectAnOrderlyEnd(program, window);
+        const QByteArray log = ProgramDriver::log();
+        EXPECT_TRUE(log.contains("Belvane closed"));
+        EXPECT_FALSE(log.contains("qrc:/qml/")) << log.constData();
+    }
+    const QStringList stored = storedAddresses();
+    ASSERT_EQ(stored.size(), 256);
+    EXPECT_EQ(stored.first(), "255.255.255.0");
+    EXPECT_EQ(stored.last(), "255.255.255.255");
+
+    // The next run shows the stored list as soon as the user is logged in.
+    ProgramDriver program;
+    program.start();
+    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    ASSERT_NE(window, 0u);
+    logInAsDefaultAccount(window);
+    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in as zorp"));
+    QElapsedTimer waited;
+    waited.start();
+    while (ProgramDriver::log().count(full.toUtf8()) < 2 && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    EXPECT_EQ(ProgramDriver::log().count(full.toUtf8()), 2);
+    EXPECT_EQ(ProgramDriver::log().count(empty.toUtf8()), 1);
+    closeAndExpectAnOrderlyEnd(program, window);
+    EXPECT_EQ(storedAddresses().size(), 256);
 }
 
 TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)

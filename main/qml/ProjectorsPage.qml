@@ -1,0 +1,441 @@
+// The projector list: adding, removing, the network search and the
+// demonstration projectors; the commands to the checked projectors, firmware
+// upgrades and interrogations with their progress; one row per projector
+// with its check box and status columns.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import com.tavrenna.UIController 1.0
+import com.tavrenna.ProxyModels 1.0
+import com.tavrenna.ItemMultiSelector 1.0
+import com.tavrenna.UpgradeStatus 1.0
+import com.tavrenna.InterrogatorStatus 1.0
+import com.tavrenna.ColourEnableColours 1.0
+import com.tavrenna.TestPatternModel 1.0
+
+Pane {
+    id: page
+    objectName: "projectorsPage"
+    padding: 8
+
+    property var listModel: UIController.getDeviceListModel()
+    property var listController: UIController.getDeviceListController()
+
+    // The controller's delayed-command states.
+    readonly property int delayedRunning: 1
+    readonly property int delayedCanceled: 2
+
+    readonly property var columns: [
+        { title: "", width: 44 },
+        { title: qsTr("IP address"), width: 130 },
+        { title: qsTr("Name"), width: 220 },
+        { title: qsTr("ID"), width: 44 },
+        { title: qsTr("Power"), width: 150 },
+        { title: qsTr("Health"), width: 140 },
+        { title: qsTr("Shutter"), width: 110 },
+        { title: qsTr("Software"), width: 230 },
+        { title: qsTr("Test pattern"), width: 190 },
+        { title: qsTr("Colour"), width: 90 },
+        { title: qsTr("Upgrade"), width: 180 },
+        { title: qsTr("Interrogation"), width: 180 }
+    ]
+
+    ColourEnableColours { id: colourNames }
+    ItemMultiSelector { id: selector; sourceModel: page.listModel }
+
+    SortFilterProxyModel {
+        id: rows
+        objectName: "projectorRows"
+        source: page.listModel
+        filterString: filterField.text
+        filterSyntax: SortFilterProxyModel.FixedString
+        filterCaseSensitivity: Qt.CaseInsensitive
+    }
+
+    TestPatternFilterProxyModel {
+        id: testPatterns
+        sourceModel: TestPatternModel
+    }
+
+    function sourceRow(row) {
+        return rows.mapToSource(rows.index(row, 0)).row
+    }
+
+    function isColourIndex(value) {
+        return value !== undefined && value !== null && value >= ColourEnableColours.White
+               && value <= ColourEnableColours.Black
+    }
+
+    function upgradeText(status, upload, upgrade) {
+        switch (status) {
+        case UpgradeStatus.UploadInProgress: return qsTr("Uploading %1%").arg(upload || 0)
+        case UpgradeStatus.UpgradeInProgress: return qsTr("Upgrading %1%").arg(upgrade || 0)
+        case UpgradeStatus.Completed: return qsTr("Upgraded")
+        case UpgradeStatus.Failed: return qsTr("Upgrade failed")
+        case UpgradeStatus.Canceled: return qsTr("Upgrade canceled")
+        }
+        return ""
+    }
+
+    function interrogationText(status, progress, download) {
+        switch (status) {
+        case InterrogatorStatus.InterrogationInProgress: return qsTr("Interrogating %1%").arg(progress || 0)
+        case InterrogatorStatus.DownloadInProgress: return qsTr("Downloading %1%").arg(download || 0)
+        case InterrogatorStatus.Completed: return qsTr("Interrogated")
+        case InterrogatorStatus.Failed: return qsTr("Interrogation failed")
+        }
+        return ""
+    }
+
+    Dialog {
+        id: demoConfirmation
+        objectName: "demoConfirmation"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        title: qsTr("Demonstration mode")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label { text: qsTr("The demonstration projectors replace the projectors of the list.") }
+        onAccepted: page.listModel.addFakes()
+    }
+
+    Dialog {
+        id: rebootConfirmation
+        objectName: "rebootConfirmation"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        title: qsTr("Reboot")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label { text: qsTr("Reboot the %1 selected projectors?").arg(page.listModel.checkedCount) }
+        onAccepted: page.listController.reboot()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 4
+
+        // The list itself.
+        RowLayout {
+            Layout.fillWidth: true
+            TextField {
+                id: addressField
+                objectName: "addressField"
+                placeholderText: qsTr("IP address (three parts add all 256)")
+                selectByMouse: true
+                Layout.preferredWidth: 280
+                onAccepted: addButton.clicked()
+            }
+            Button {
+                id: addButton
+                objectName: "addButton"
+                text: qsTr("&Add")
+                onClicked: {
+                    if (page.listModel.addEntry(addressField.text.trim()))
+                        addressField.text = ""
+                }
+            }
+            Button {
+                objectName: "removeButton"
+                text: qsTr("&Remove selected")
+                enabled: page.listModel.checkedCount > 0
+                onClicked: page.listModel.removeCheckedEntries()
+            }
+            Button {
+                objectName: "searchButton"
+                text: qsTr("&Search network")
+                onClicked: page.listController.broadcastSearch()
+            }
+            Button {
+                objectName: "demoButton"
+                text: qsTr("&Demonstration mode")
+                onClicked: {
+                    if (page.listModel.count > 0)
+                        demoConfirmation.open()
+                    else
+                        page.listModel.addFakes()
+                }
+            }
+            Item { Layout.fillWidth: true }
+            TextField {
+                id: filterField
+                objectName: "filterField"
+                placeholderText: qsTr("Filter")
+                selectByMouse: true
+                Layout.preferredWidth: 220
+            }
+        }
+
+        // Commands to the selected projectors.
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                objectName: "powerOnButton"
+                text: qsTr("Power on")
+                onClicked: page.listController.setPower(true)
+            }
+            Button {
+                objectName: "powerOffButton"
+                text: qsTr("Power off")
+                onClicked: page.listController.setPower(false)
+            }
+            Button {
+                objectName: "cancelPowerButton"
+                text: qsTr("Cancel power")
+                visible: page.listController.delayedCommandState === page.delayedRunning
+                onClicked: page.listController.delayedCommandState = page.delayedCanceled
+            }
+            Button {
+                objectName: "openShutterButton"
+                text: qsTr("Open shutter")
+                onClicked: page.listController.setShutter(false)
+            }
+            Button {
+                objectName: "closeShutterButton"
+                text: qsTr("Close shutter")
+                onClicked: page.listController.setShutter(true)
+            }
+            Button {
+                objectName: "showIdButton"
+                text: qsTr("Show ID")
+                onClicked: page.listController.showID()
+            }
+            Button {
+                objectName: "setTimeButton"
+                text: qsTr("Set time")
+                onClicked: page.listController.setTime()
+            }
+            ComboBox {
+                id: testPatternBox
+                objectName: "testPatternBox"
+                model: testPatterns
+                textRole: "role_Description"
+                displayText: count > 0 ? currentText : qsTr("No test patterns")
+                Layout.preferredWidth: 220
+                // The patterns arrive as the projectors connect.
+                onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+            }
+            Button {
+                objectName: "testPatternButton"
+                text: qsTr("Test pattern")
+                enabled: testPatternBox.currentIndex >= 0 && testPatternBox.count > 0
+                onClicked: page.listController.setTestPattern(
+                               testPatterns.data(testPatterns.index(testPatternBox.currentIndex, 0), Qt.UserRole))
+            }
+            ComboBox {
+                id: colourBox
+                objectName: "colourBox"
+                model: 8
+                displayText: colourNames.indexToString(currentIndex)
+                delegate: ItemDelegate {
+                    width: colourBox.width
+                    text: colourNames.indexToString(index)
+                }
+                Layout.preferredWidth: 130
+            }
+            Button {
+                objectName: "colourEnableButton"
+                text: qsTr("Colour enable")
+                onClicked: page.listController.setColourEnable(colourBox.currentIndex)
+            }
+            Button {
+                objectName: "rebootButton"
+                text: qsTr("Reboot")
+                enabled: page.listModel.checkedCount > 0
+                onClicked: rebootConfirmation.open()
+            }
+        }
+
+        // Firmware upgrades and interrogations.
+        RowLayout {
+            Layout.fillWidth: true
+            TextField {
+                id: upgradeFileField
+                objectName: "upgradeFileField"
+                placeholderText: qsTr("Upgrade file (.zip)")
+                selectByMouse: true
+                Layout.preferredWidth: 300
+            }
+            Button {
+                objectName: "upgradeButton"
+                text: qsTr("Upgrade")
+                enabled: upgradeFileField.text !== ""
+                onClicked: {
+                    upgradeFileError.visible = !UIController.verifyUpgradeFile(upgradeFileField.text)
+                    if (!upgradeFileError.visible)
+                        page.listController.upgrade(upgradeFileField.text)
+                }
+            }
+            Label {
+                id: upgradeFileError
+                objectName: "upgradeFileError"
+                text: qsTr("Not an upgrade file")
+                color: "#ff5252"
+                visible: false
+            }
+            Button {
+                objectName: "cancelUpgradeButton"
+                text: qsTr("Cancel upgrade")
+                enabled: page.listModel.uploadsInProgress || page.listModel.upgradesInProgress
+                onClicked: page.listController.cancelUpgrade()
+            }
+            Button {
+                objectName: "clearUpgradeButton"
+                text: qsTr("Clear upgrade status")
+                onClicked: page.listController.clearUpgradeStatii()
+            }
+            ToolSeparator {}
+            TextField {
+                id: interrogationFolderField
+                objectName: "interrogationFolderField"
+                text: UIController.belvaneDir
+                placeholderText: qsTr("Folder for interrogation packages")
+                selectByMouse: true
+                Layout.preferredWidth: 300
+            }
+            Button {
+                objectName: "interrogateButton"
+                text: qsTr("Interrogate")
+                enabled: interrogationFolderField.text !== ""
+                onClicked: page.listController.interrogate(interrogationFolderField.text)
+            }
+            Button {
+                objectName: "clearInterrogationButton"
+                text: qsTr("Clear interrogation status")
+                onClicked: page.listController.clearInterrogatorStatii()
+            }
+        }
+
+        // What the list and its commands are doing.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 24
+            Label {
+                objectName: "listSummary"
+                text: qsTr("%1 projectors, %2 selected").arg(page.listModel.count).arg(selector.selectionCount)
+            }
+            Label {
+                text: qsTr("Found on the network: %1").arg(page.listController.searchCount)
+                visible: page.listController.searchCount > 0
+            }
+            Label {
+                visible: page.listModel.uploadsInProgress || page.listModel.upgradesInProgress
+                text: qsTr("Upgrades in progress")
+            }
+            Label {
+                visible: page.listModel.downloadsInProgress || page.listModel.interrogatorsInProgress
+                text: qsTr("Interrogations in progress")
+            }
+            Item { Layout.fillWidth: true }
+            ProgressBar {
+                objectName: "commandProgress"
+                visible: page.listModel.progressMax > 0 && page.listModel.progress > 0
+                from: 0
+                to: Math.max(1, page.listModel.progressMax)
+                value: page.listModel.progress
+                Layout.preferredWidth: 300
+            }
+        }
+
+        // The header of the list, with the check box that selects all.
+        Row {
+            Layout.fillWidth: true
+            Repeater {
+                model: page.columns
+                delegate: Item {
+                    width: modelData.width
+                    height: 40
+                    Label {
+                        visible: index > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.title
+                        font.bold: true
+                    }
+                    CheckBox {
+                        objectName: "selectAllBox"
+                        visible: index === 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        tristate: true
+                        checkState: selector.selectAllState
+                        nextCheckState: function() {
+                            selector.toggleSelectAll()
+                            return selector.selectAllState
+                        }
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "projectorList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: rows
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+            delegate: ItemDelegate {
+                id: rowItem
+                width: list.width
+                height: 36
+                padding: 0
+                highlighted: !!model.role_Checked
+                onClicked: selector.toggleRow(page.sourceRow(index))
+
+                Row {
+                    anchors.fill: parent
+                    CheckBox {
+                        width: page.columns[0].width
+                        anchors.verticalCenter: parent.verticalCenter
+                        checked: !!model.role_Checked
+                        onToggled: selector.toggleRow(page.sourceRow(index))
+                    }
+                    StatusCell { width: page.columns[1].width; text: model.role_IPAddress }
+                    StatusCell { width: page.columns[2].width; text: model.role_Name || "" }
+                    StatusCell { width: page.columns[3].width; text: model.role_ID !== undefined ? model.role_ID : "" }
+                    StatusCell {
+                        width: page.columns[4].width
+                        text: model.role_PowerString || ""
+                        dotColour: model.role_PowerColour || ""
+                    }
+                    StatusCell {
+                        width: page.columns[5].width
+                        text: model.role_HealthString || ""
+                        dotColour: model.role_HealthColour || ""
+                    }
+                    StatusCell {
+                        width: page.columns[6].width
+                        text: model.role_ShutterString || ""
+                        dotColour: model.role_ShutterColour || ""
+                    }
+                    StatusCell { width: page.columns[7].width; text: model.role_Software || "" }
+                    StatusCell { width: page.columns[8].width; text: model.role_TestPatternDescription || "" }
+                    StatusCell {
+                        readonly property bool known: page.isColourIndex(model.role_ColourEnable)
+                        width: page.columns[9].width
+                        text: known ? colourNames.indexToString(model.role_ColourEnable) : ""
+                        dotColour: known ? colourNames.indexToColour(model.role_ColourEnable) : ""
+                    }
+                    StatusCell {
+                        width: page.columns[10].width
+                        text: page.upgradeText(model.role_UpgradeStatus, model.role_UploadProgress,
+                                               model.role_UpgradeProgress)
+                        progress: model.role_UpgradeStatus === UpgradeStatus.UploadInProgress
+                                  ? (model.role_UploadProgress || 0)
+                                  : model.role_UpgradeStatus === UpgradeStatus.UpgradeInProgress
+                                    ? (model.role_UpgradeProgress || 0) : -1
+                    }
+                    StatusCell {
+                        width: page.columns[11].width
+                        text: page.interrogationText(model.role_InterrogatorStatus, model.role_InterrogatorProgress,
+                                                     model.role_DownloadProgress)
+                        progress: model.role_InterrogatorStatus === InterrogatorStatus.InterrogationInProgress
+                                  ? (model.role_InterrogatorProgress || 0)
+                                  : model.role_InterrogatorStatus === InterrogatorStatus.DownloadInProgress
+                                    ? (model.role_DownloadProgress || 0) : -1
+                    }
+                }
+            }
+        }
+    }
+}
