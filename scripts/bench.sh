@@ -18,7 +18,7 @@ benches=(DeviceListBenchmark ControllerBenchmark)
 
 install_packages
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${benches[@]}"
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${benches[@]}" BelvaneMain
 
 pin=()
 [ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")
@@ -33,6 +33,13 @@ for bench in "${benches[@]}"; do
     "${pin[@]}" "$ROOT/tests/support/fresh-home.sh" "$binary" "${filter[@]}" \
         | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
 done
+
+# The real program's start-up under Xvfb (an X server and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"Startup"; then
+    echo "== Startup"
+    "${pin[@]}" "$ROOT/bench/startup/startup-bench.sh" "$BUILD_DIR/main/BelvaneMain" \
+        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+fi
 
 echo
 echo "== Goals ($(nproc) CPUs${BENCH_CPUS:+, pinned to $BENCH_CPUS}; load average $(cut -d' ' -f1-3 /proc/loadavg))"

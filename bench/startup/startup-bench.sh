@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Start-up time of the real program: from starting BelvaneMain to the first
+# frame that shows the logged-in projector list with its 256 demonstration
+# projectors. Each run gets an X server and a home of its own (an empty
+# list), logs in as the default account and launches the demonstration
+# projectors with X key events, as a user (and the program's tests) would,
+# and reads the mark the program logs once a frame with the rows has been
+# drawn. Prints every run, the medians, and GOAL lines for scripts/bench.sh.
+#
+#   bench/startup/startup-bench.sh [path/to/BelvaneMain]    (STARTUP_RUNS=5)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+SELF="$(realpath "${BASH_SOURCE[0]}")"
+MAIN_TITLE='^Tavrenna Belvane 1\.2$'
+LIST_MARK='Projector list drawn with'
+
+# Milliseconds since the epoch of a log line's time stamp (local time, as the
+# log writes it).
+log_time_ms() {
+    local stamp
+    stamp="$(grep -m1 -F "$2" "$1" | awk '{print $2}')"
+    [ -n "$stamp" ] || return 1
+    date -d "$stamp" +%s%3N
+}
+
+# Waits until the log holds the fragment; false after 60 s.
+wait_for_log() {
+    local _
+    for _ in $(seq 1 1200); do
+        grep -qF "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# One run, on the display and in the home that under-xvfb.sh made for it.
+# Prints: start-to-window login-to-list demo-to-rows start-to-rows (ms).
+one_run() {
+    local main="$1"
+    local log="$XDG_DATA_HOME/Tavrenna Group/Belvane/Logs/Command.log"
+    local start window typed demo
+    start="$(date +%s%3N)"
+    "$main" >/dev/null 2>&1 &
+    PROGRAM_PID=$!
+    # The figures are taken by then; the home goes with the run.
+    trap 'kill "$PROGRAM_PID" 2>/dev/null || true; wait "$PROGRAM_PID" 2>/dev/null || true' EXIT
+
+    window="$(xdotool search --sync --onlyvisible --name "$MAIN_TITLE" | head -n 1)"
+    xdotool windowfocus --sync "$window"
+    wait_for_log "$log" "Belvane Launched"
+    xdotool type --delay 1 zorp
+    xdotool key Tab
+    xdotool type --delay 1 zorp
+    typed="$(date +%s%3N)"
+    xdotool key Return
+    wait_for_log "$log" "$LIST_MARK 0 rows" || { echo "no list after the login" >&2; return 1; }
+    demo="$(date +%s%3N)"
+    # The list's "Demonstration mode" button, through its mnemonic.
+    xdotool key alt+d
+    wait_for_log "$log" "$LIST_MARK 256 rows" || { echo "no 256 rows" >&2; return 1; }
+
+    local launched empty full
+    launched="$(log_time_ms "$log" "Belvane Launched")"
+    empty="$(log_time_ms "$log" "$LIST_MARK 0 rows")"
+    full="$(log_time_ms "$log" "$LIST_MARK 256 rows")"
+    echo "$((launched - start)) $((empty - typed)) $((full - demo)) $((full - start))"
+}
+
+if [ "${1:-}" = "--one-run" ]; then
+    one_run "$2"
+    exit
+fi
+
+main="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}/main/BelvaneMain}")"
+[ -x "$main" ] || { echo "BelvaneMain not found at $main (build it first)" >&2; exit 1; }
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+runs="${STARTUP_RUNS:-5}"
+
+results="$(mktemp)"
+trap 'rm -f "$results"' EXIT
+printf 'run\tstart to window (ms)\tlogin to list (ms)\tdemo to 256 rows (ms)\tstart to 256 rows (ms)\n'
+for run in $(seq 1 "$runs"); do
+    line="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$main")"
+    echo "$line" >>"$results"
+    printf '%s\t%s\n' "$run" "$(tr ' ' '\t' <<<"$line")"
+done
+
+median() {
+    cut -d' ' -f"$1" "$results" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+total="$(median 4)"
+echo "median of $runs: start to window $(median 1) ms, login to list $(median 2) ms," \
+     "demo to 256 rows $(median 3) ms, start to 256 rows $total ms (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+printf 'GOAL\tstartup\tstart to first frame of the logged-in list, 256 demonstration projectors (median of %s, includes typing the login)\t%s ms\t-\tinfo\n' "$runs" "$total"
+printf 'GOAL\tstartup\tstart to window shown\t%s ms\t-\tinfo\n' "$(median 1)"
+printf 'GOAL\tstartup\tlogin to first frame of the list\t%s ms\t-\tinfo\n' "$(median 2)"
+printf 'GOAL\tstartup\tdemonstration launch to first frame with 256 rows\t%s ms\t-\tinfo\n' "$(median 3)"
