@@ -92,6 +92,7 @@ Pane {
         objectName: "demoConfirmation"
         anchors.centerIn: Overlay.overlay
         modal: true
+        implicitWidth: 480
         title: qsTr("Demonstration mode")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label { text: qsTr("The demonstration projectors replace the projectors of the list.") }
@@ -103,6 +104,7 @@ Pane {
         objectName: "rebootConfirmation"
         anchors.centerIn: Overlay.overlay
         modal: true
+        implicitWidth: 480
         title: qsTr("Reboot")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label { text: qsTr("Reboot the %1 selected projectors?").arg(page.listModel.checkedCount) }
@@ -338,28 +340,25 @@ Pane {
         // The header of the list, with the check box that selects all.
         Row {
             Layout.fillWidth: true
+            CheckBox {
+                objectName: "selectAllBox"
+                width: page.columns[0].width
+                anchors.verticalCenter: parent.verticalCenter
+                tristate: true
+                checkState: selector.selectAllState
+                nextCheckState: function() {
+                    selector.toggleSelectAll()
+                    return selector.selectAllState
+                }
+            }
             Repeater {
-                model: page.columns
-                delegate: Item {
+                model: page.columns.slice(1)
+                delegate: Label {
                     width: modelData.width
                     height: 40
-                    Label {
-                        visible: index > 0
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.title
-                        font.bold: true
-                    }
-                    CheckBox {
-                        objectName: "selectAllBox"
-                        visible: index === 0
-                        anchors.verticalCenter: parent.verticalCenter
-                        tristate: true
-                        checkState: selector.selectAllState
-                        nextCheckState: function() {
-                            selector.toggleSelectAll()
-                            return selector.selectAllState
-                        }
-                    }
+                    verticalAlignment: Text.AlignVCenter
+                    text: modelData.title
+                    font.bold: true
                 }
             }
         }
