@@ -81,9 +81,9 @@ TEST(QmlTypes, projectorListAndItsControllerReachTheSceneAfterLogin)
 {
     UIController::getInstance()->login("zorp", "zorp");
     {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
 import QtQuick 2.15
 import com.tavrenna.UIController 1.0
 
@@ -98,14 +98,16 @@ Item {
     function demo() { list.addFakes() }
 }
 )",
-                      QUrl("qrc:/list-test.qml"));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    EXPECT_EQ(root->property("count").toInt(), 0);
-    EXPECT_EQ(root->property("searchCount").toInt(), 0);
-    EXPECT_EQ(root->property("delayed").toInt(), int(DeviceListController::finished));
-    QMetaObject::invokeMethod(root.get(), "demo");
-    EXPECT_EQ(root->property("count").toInt(), 256);
+                          QUrl("qrc:/list-test.qml"));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        EXPECT_EQ(root->property("count").toInt(), 0);
+        EXPECT_EQ(root->property("checked").toInt(), 0);
+        EXPECT_EQ(root->property("progressMax").toInt(), 0);
+        EXPECT_EQ(root->property("searchCount").toInt(), 0);
+        EXPECT_EQ(root->property("delayed").toInt(), int(DeviceListController::finished));
+        QMetaObject::invokeMethod(root.get(), "demo");
+        EXPECT_EQ(root->property("count").toInt(), 256);
     }
     // The engine did not take them: they go with the UI controller.
     ASSERT_NE(UIController::getInstance()->getDeviceListModel(), nullptr);
