@@ -29,7 +29,7 @@ wait_for_log() {
     local _
     for _ in $(seq 1 1200); do
         grep -qF "$2" "$1" 2>/dev/null && return 0
-        sleep 0.05
+        sleep 0.02
     done
     return 1
 }

@@ -13,11 +13,17 @@ FocusScope {
 
     function submit() {
         errorLabel.text = ""
+        statusLabel.text = ""
         UIController.login(userNameField.text, passwordField.text)
     }
 
     Connections {
         target: UIController
+        // The first login loads the stored projector list before the list
+        // shows.
+        function onCorrectLogin() {
+            statusLabel.text = qsTr("Opening the projector list…")
+        }
         function onIncorrectLogin() {
             errorLabel.text = qsTr("Incorrect user name or password.")
             console.warn("Login refused")
@@ -63,6 +69,12 @@ FocusScope {
             highlighted: true
             Layout.fillWidth: true
             onClicked: page.submit()
+        }
+        Label {
+            id: statusLabel
+            objectName: "loginStatus"
+            visible: text !== ""
+            Layout.alignment: Qt.AlignHCenter
         }
         Label {
             id: errorLabel

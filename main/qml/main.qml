@@ -19,8 +19,9 @@ Page {
         target: UIController
         function onCorrectLogin() {
             console.info("Signed in as", UIController.userName)
-            // Later logins find the list made by the first one.
-            if (UIController.getDeviceListModel() !== null)
+            // Later logins find the list made by the first one (a login
+            // while the first one still loads the stored list waits for it).
+            if (UIController.getDeviceListModel() !== null && UIController.getDeviceListController() !== null)
                 root.loggedIn = true
         }
         // The first correct login makes the projector list.

@@ -1,7 +1,8 @@
 // The scene in process, on the test's X server: after a correct login the
 // projector list page works on the library's list model and controller (the
 // demonstration projectors, the check boxes with select-all, the filter,
-// removing, the toasts), without a QML error.
+// removing, the toasts) and the serial console on the selected projectors,
+// without a QML error.
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/ui/UIController.h"
@@ -120,6 +121,29 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
     ASSERT_NE(toasts, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return toasts->childItems().size() >= 1; }, 2000));
 
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    click("demoButton");
+    click("selectAllBox");
+    item("homeTabs")->setProperty("currentIndex", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
+
+    click("serialConnectButton");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    // Every demonstration link connects but the one that simulates a failure.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->getSerialConnectionSuccessCount() == 255; }, 5000))
+        << model->getSerialConnectionSuccessCount();
+    item("serialCommandField")->setProperty("text", "pwr?");
+    click("sendSerialButton");
+    QQuickItem* replies = item("serialReplies");
+    ASSERT_NE(replies, nullptr);
+    // The answers of the 255 connected links, and the failed link's error.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replies->property("count").toInt() == 256; }, 5000))
+        << replies->property("count").toInt();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
