@@ -5,7 +5,8 @@
 # load, so run it on an otherwise idle machine. The load average is printed
 # with the table.
 #
-#   BENCH_CPUS=4-7 scripts/bench.sh        pins every process to those CPUs
+#   BENCH_CPUS=4-7 scripts/bench.sh        pins every process (the benchmarks
+#                                          and their peers) to those CPUs
 #   BENCH_FILTER=Storm scripts/bench.sh    runs only the matching benchmarks
 #
 # The benchmarks bind fixed loopback addresses and ports, and the application
@@ -14,11 +15,11 @@
 #   unshare -n sh -c 'ip link set lo up && scripts/bench.sh'
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-benches=(DeviceListBenchmark ControllerBenchmark)
+benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark)
 
 install_packages
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target "${benches[@]}" BelvaneMain
+cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain
 
 pin=()
 [ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")

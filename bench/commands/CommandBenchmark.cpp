@@ -1,249 +1,295 @@
-// A user command's whole road against the fake projector on loopback, each
-// measured beside a baseline of the same run:
-//  - one SetShutter through the device's asynchronous execute operation to
-//    the projector and back to the success callback, against a bare blocking
-//    socket sending the same request and reading its answer;
-//  - the same command executed on 256 connected devices at once until every
-//    success callback has run, against 256 bare sockets that each send the
-//    request and read the answer.
+// A user command's whole road, against the minimal responder in a process of
+// its own (bench/responder), each side beside a baseline of the same run that
+// sends the same request bytes to the same responder:
+//  (a) one GetPower through the framework's asynchronous execute operation to
+//      the responder and back to the success callback, against a bare blocking
+//      socket's round trip; with the process's context switches and CPU time
+//      per command;
+//  (b) the same command on 256 connected devices until every success callback
+//      has run, against the slowest of 256 bare round trips sent at once; and
+//      the time the 256 execute calls alone take;
+//  (e) what a finished command leaves behind: time-outs still scheduled, and
+//      type names computed per command.
+// Figures are medians of rounds that alternate which side runs first; both
+// sides block in the kernel while they wait.
 
+#include "bench/support/BareClient.h"
+#include "bench/support/DeviceFleet.h"
+#include "bench/support/GoalTable.h"
+#include "bench/support/Measure.h"
+#include "bench/support/ResponderProcess.h"
 #include "dravo/commands/Commands.h"
-#include "dravo/connection/DravoDevice.h"
-#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "platform/device/ReconnectableBaseDevice.h"
+#include "platform/device/TypeName.h"
 #include "protocol/Marshelm.h"
-#include "bench/support/RatioReporter.h"
-#include "bench/support/WaitUntil.h"
-#include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
-using Tavrenna::DravoDevice::DravoDevice;
-using Tavrenna::DravoDevice::DravoDeviceCommunicator;
+using namespace BenchSupport;
+namespace Dv = Tavrenna::DravoDevice;
 namespace Fw = Tavrenna::Ostrabel::Device;
-
-using BenchSupport::waitUntil;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int FAN_OUT = 256;
+GoalTable g_goals;
 
-void script(FakeProjector& projector)
-{
-    Json::Value closed(Json::objectValue);
-    closed["value"] = 0;
-    projector.on("control:set", "SHU", Reply::result(closed));
-    projector.on("removeAllListeners", Reply::result(true));
-}
-
-// The request text a SetShutter sends.
-std::string shutterRequest()
+// The request bytes a GetPower sends (ids differ; length and form do not).
+std::string getPowerRequest()
 {
     Json::Value params(Json::objectValue);
-    params["code"] = "SHU";
-    params["value"] = true;
+    params["code"] = "PWR";
     std::string request;
     Tavrenna::Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler()->buildJsonRequest(
-        request, "control:set", params);
+        request, "control:get", params);
     return request;
 }
 
-struct Device {
-    std::shared_ptr<DravoDeviceCommunicator> communicator;
-    std::shared_ptr<DravoDevice> device;
+// Success callbacks counted, and a semaphore the waiting thread blocks on
+// until the count reaches its target.
+struct Completions {
+    std::atomic<long> done{0};
+    std::atomic<long> failed{0};
+    std::atomic<long> target{0};
+    sem_t reached;
+
+    Completions() { sem_init(&reached, 0, 0); }
+    ~Completions() { sem_destroy(&reached); }
+
+    Fw::CmdResultCallbacks callbacks(const std::shared_ptr<Completions>& self)
+    {
+        return Fw::CmdResultCallbacks([self](std::shared_ptr<Fw::Cmd>) { self->count(); },
+                                      [self](std::shared_ptr<Fw::Cmd>, const std::exception&) {
+                                          ++self->failed;
+                                          self->count();
+                                      });
+    }
+    void count()
+    {
+        if (++done == target.load())
+            sem_post(&reached);
+    }
+    // Blocks until `more` further callbacks have run.
+    void expect(long more) { target = done.load() + more; }
+    void wait() { sem_wait(&reached); }
 };
 
-std::vector<Device> connectDevices(FakeProjector& projector, int count)
-{
-    std::vector<Device> devices;
-    for (int i = 0; i < count; ++i) {
-        Device d;
-        d.communicator = std::make_shared<DravoDeviceCommunicator>();
-        d.communicator->establishConnection(projector.addressStd(), projector.port(), 10, 10000);
-        d.device = std::make_shared<DravoDevice>(d.communicator);
-        d.device->initialize();
-        devices.push_back(std::move(d));
-    }
-    const bool connected = waitUntil(
-        [&] {
-            for (const Device& d : devices)
-                if (!d.communicator->isConnected())
-                    return false;
-            return true;
-        },
-        30000);
-    if (!connected)
-        devices.clear();
-    return devices;
-}
+// ---------------------------------------------------------------- (a) and (e)
 
-void release(std::vector<Device>& devices)
+void oneCommand(benchmark::State& state)
 {
+    constexpr int ROUNDS = 15;
+    constexpr int COMMANDS = 1000;
+    ResponderProcess responder("127.0.0.71");
+    auto devices = connectDevices(responder.address(), responder.port(), 1);
+    BareClient bare(responder.address(), responder.port());
+    if (!responder.ok() || devices.empty() || !bare.ok()) {
+        state.SkipWithError("no responder");
+        return;
+    }
+    const std::string request = getPowerRequest();
+    auto completions = std::make_shared<Completions>();
+    const Fw::CmdResultCallbacks callbacks = completions->callbacks(completions);
+    Fw::AbstractDevice& device = *devices.front().device;
+
+    auto deviceSide = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            completions->expect(1);
+            device.execAsync(std::make_shared<Dv::GetPower>(), callbacks, 30);
+            completions->wait();
+        }
+    };
+    auto bareSide = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            bare.roundTrip(request);
+    };
+    deviceSide(200);
+    bareSide(200);
+
+    std::vector<double> deviceUs, bareUs, switches, bareSwitches, cpuUs;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                const bool deviceTurn = (side == 0) == (round % 2 == 0);
+                const ProcessUsage before = ProcessUsage::now();
+                const auto start = Clock::now();
+                if (deviceTurn)
+                    deviceSide(COMMANDS);
+                else
+                    bareSide(COMMANDS);
+                const double seconds = secondsSince(start);
+                const ProcessUsage after = ProcessUsage::now();
+                const double perSwitch = double(after.switches - before.switches) / COMMANDS;
+                if (deviceTurn) {
+                    deviceUs.push_back(seconds * 1e6 / COMMANDS);
+                    switches.push_back(perSwitch);
+                    cpuUs.push_back((after.cpuSeconds - before.cpuSeconds) * 1e6 / COMMANDS);
+                } else {
+                    bareUs.push_back(seconds * 1e6 / COMMANDS);
+                    bareSwitches.push_back(perSwitch);
+                }
+            }
+        }
+    }
+    if (completions->failed.load() != 0)
+        state.SkipWithError("a command failed");
+
+    // (e) What finished commands leave: a batch of the same class, then counts.
+    const std::size_t namesBefore = Fw::typeNameComputations();
+    const std::size_t scheduledBefore = Fw::ReconnectableBaseDevice::scheduledTimeOuts();
+    deviceSide(COMMANDS);
+    const double namesPerCommand = double(Fw::typeNameComputations() - namesBefore) / COMMANDS;
+    const double scheduledPerCommand =
+        (double(Fw::ReconnectableBaseDevice::scheduledTimeOuts()) - double(scheduledBefore)) / COMMANDS;
+
+    const double ratio = median(deviceUs) / median(bareUs);
+    state.counters["device_us"] = median(deviceUs);
+    state.counters["bare_us"] = median(bareUs);
+    state.counters["ratio"] = ratio;
+    state.counters["switches"] = median(switches);
+    g_goals.add("a", "one GetPower / bare round trip (median of 15 rounds)", ratio, "x", true, 3.0);
+    g_goals.add("a", "context switches per command", median(switches), "", true, 6.0);
+    g_goals.info("a", "one GetPower through execAsync", median(deviceUs), "us");
+    g_goals.info("a", "bare round trip", median(bareUs), "us");
+    g_goals.info("a", "context switches per bare round trip", median(bareSwitches), "");
+    g_goals.info("a", "CPU per command (all threads)", median(cpuUs), "us");
+    g_goals.add("e", "time-outs still scheduled per finished command", scheduledPerCommand, "", true, 0.0);
+    g_goals.add("e", "type names computed per command (class seen before)", namesPerCommand, "", true, 0.0);
     devices.clear();
     waitUntil([] { return false; }, 50);
 }
 
-int openSocket(const FakeProjector& projector)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(projector.port());
-    ::inet_pton(AF_INET, projector.addressStd().c_str(), &address.sin_addr);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
+// ---------------------------------------------------------------- (b)
 
-// Reads up to the NUL that ends the answer.
-bool readAnswer(int fd)
+// Sends the request on every socket at once; the slowest single round trip
+// (from its own send to its own answer) in seconds.
+double bareFanOut(std::vector<std::unique_ptr<BareClient>>& clients, const std::string& request, int poller)
 {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    std::map<int, Clock::time_point> sent;
+    for (auto& client : clients) {
+        sent[client->fd()] = Clock::now();
+        client->send(request);
+    }
+    double slowest = 0.0;
+    std::size_t answered = 0;
+    epoll_event ready[FAN_OUT];
+    std::map<int, std::string> partial;
+    while (answered < clients.size()) {
+        const int n = ::epoll_wait(poller, ready, FAN_OUT, 10000);
         if (n <= 0)
-            return false;
-        if (std::memchr(buffer, '\0', size_t(n)))
-            return true;
-    }
-}
-
-// ---------------------------------------------------------------- the command
-
-// SetShutter executed on each of count devices connected to one fake
-// projector, until every success callback has run. The counts live on the
-// heap, so that a callback still running after a failed iteration touches
-// nothing of this function.
-void deviceSetShutter(benchmark::State& state, int octet, int count)
-{
-    FakeProjector projector(octet);
-    script(projector);
-    auto devices = connectDevices(projector, count);
-    if (devices.empty()) {
-        state.SkipWithError("not every device connected");
-        return;
-    }
-    struct Counts {
-        std::atomic<int> done{0};
-        std::atomic<int> failed{0};
-    };
-    const auto counts = std::make_shared<Counts>();
-    const Fw::CmdResultCallbacks callbacks([counts](std::shared_ptr<Fw::Cmd>) { ++counts->done; },
-                                           [counts](std::shared_ptr<Fw::Cmd>, const std::exception&) {
-                                               ++counts->failed;
-                                           });
-    int expected = 0;
-    for (auto _ : state) {
-        for (Device& d : devices)
-            d.device->execAsync(std::make_shared<Fw::SetShutter>(true), callbacks, 30);
-        expected += count;
-        while (counts->done.load() < expected && counts->failed.load() == 0)
-            std::this_thread::yield();
-        if (counts->failed.load() != 0) {
-            state.SkipWithError("a command failed");
-            break;
-        }
-    }
-    release(devices);
-}
-
-// ---------------------------------------------------------------- one projector
-
-void bareRoundTrip(benchmark::State& state)
-{
-    FakeProjector projector(132);
-    script(projector);
-    const int fd = openSocket(projector);
-    if (fd < 0) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    const std::string request = shutterRequest();
-    for (auto _ : state) {
-        ::send(fd, request.data(), request.size(), 0);
-        if (!readAnswer(fd)) {
-            state.SkipWithError("connection closed");
-            break;
-        }
-    }
-    ::close(fd);
-}
-
-// ---------------------------------------------------------------- 256 projectors
-
-void bareRoundTripFanOut(benchmark::State& state)
-{
-    FakeProjector projector(134);
-    script(projector);
-    std::vector<int> sockets;
-    for (int i = 0; i < FAN_OUT; ++i) {
-        const int fd = openSocket(projector);
-        if (fd < 0)
-            break;
-        sockets.push_back(fd);
-    }
-    if (sockets.size() != size_t(FAN_OUT)) {
-        state.SkipWithError("not every socket connected");
-    } else {
-        const std::string request = shutterRequest();
-        for (auto _ : state) {
-            for (int fd : sockets)
-                ::send(fd, request.data(), request.size(), 0);
-            bool ok = true;
-            for (int fd : sockets)
-                ok = readAnswer(fd) && ok;
-            if (!ok) {
-                state.SkipWithError("connection closed");
-                break;
+            return -1.0;
+        for (int i = 0; i < n; ++i) {
+            const int fd = ready[i].data.fd;
+            char chunk[4096];
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got <= 0)
+                continue;
+            std::string& buffer = partial[fd];
+            buffer.append(chunk, std::size_t(got));
+            if (buffer.find('\0') != std::string::npos) {
+                buffer.clear();
+                const double rtt = std::chrono::duration<double>(Clock::now() - sent[fd]).count();
+                slowest = std::max(slowest, rtt);
+                ++answered;
             }
         }
     }
-    for (int fd : sockets)
-        ::close(fd);
+    return slowest;
 }
 
-BENCHMARK(bareRoundTrip)->Name("Bare/RoundTrip")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(deviceSetShutter, one, 131, 1)->Name("Device/SetShutter")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(bareRoundTripFanOut)->Name("Bare/RoundTrip256")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(deviceSetShutter, fanOut, 133, FAN_OUT)
-    ->Name("Device/SetShutter256")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void fanOut(benchmark::State& state)
+{
+    constexpr int ROUNDS = 15;
+    ResponderProcess responder("127.0.0.72");
+    auto devices = connectDevices(responder.address(), responder.port(), FAN_OUT);
+    std::vector<std::unique_ptr<BareClient>> clients;
+    const int poller = ::epoll_create1(0);
+    for (int i = 0; i < FAN_OUT; ++i) {
+        clients.push_back(std::make_unique<BareClient>(responder.address(), responder.port()));
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = clients.back()->fd();
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, clients.back()->fd(), &event);
+    }
+    if (!responder.ok() || devices.size() != std::size_t(FAN_OUT) || !clients.back()->ok()) {
+        state.SkipWithError("not every device or socket connected");
+        return;
+    }
+    const std::string request = getPowerRequest();
+    auto completions = std::make_shared<Completions>();
+    const Fw::CmdResultCallbacks callbacks = completions->callbacks(completions);
+
+    std::vector<double> issueMs, totalMs;
+    auto deviceSide = [&] {
+        completions->expect(FAN_OUT);
+        const auto start = Clock::now();
+        for (ConnectedDevice& d : devices)
+            d.device->execAsync(std::make_shared<Dv::GetPower>(), callbacks, 30);
+        const double issued = secondsSince(start);
+        completions->wait();
+        return std::make_pair(issued, secondsSince(start));
+    };
+    deviceSide();
+    bareFanOut(clients, request, poller);
+
+    std::vector<double> bareMs;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (round % 2 == 0)) {
+                    const auto [issued, total] = deviceSide();
+                    issueMs.push_back(issued * 1e3);
+                    totalMs.push_back(total * 1e3);
+                } else {
+                    bareMs.push_back(bareFanOut(clients, request, poller) * 1e3);
+                }
+            }
+        }
+    }
+    ::close(poller);
+    if (completions->failed.load() != 0)
+        state.SkipWithError("a command failed");
+    const double ratio = median(totalMs) / median(bareMs);
+    state.counters["device_ms"] = median(totalMs);
+    state.counters["bare_slowest_ms"] = median(bareMs);
+    state.counters["issue_ms"] = median(issueMs);
+    g_goals.add("b", "256 GetPower, all callbacks / slowest bare round trip", ratio, "x", true, 3.0);
+    g_goals.add("b", "issuing 256 execAsync calls", median(issueMs), "ms", true, 1.0);
+    g_goals.info("b", "256 GetPower until the last callback", median(totalMs), "ms");
+    g_goals.info("b", "slowest of 256 bare round trips sent at once", median(bareMs), "ms");
+    devices.clear();
+    waitUntil([] { return false; }, 100);
+}
+
+BENCHMARK(oneCommand)->Name("Goal_a_e/OneCommand")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fanOut)->Name("Goal_b/FanOut256")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    BenchSupport::RatioReporter reporter;
-    if (!BenchSupport::runWithRatios(argc, argv, reporter))
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    reporter.printRatio("one command", "Device/SetShutter", "Bare/RoundTrip");
-    reporter.printRatio("256 projectors", "Device/SetShutter256", "Bare/RoundTrip256");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_goals.print();
     return 0;
 }

@@ -1,210 +1,145 @@
-// Device connection against the fake projector on loopback, each measured
-// beside a baseline of the same run:
-//  - a request's round trip through the communicator (submit -> future
-//    ready) against a bare blocking socket client sending the same bytes;
-//  - notifications through framing, parsing and a watch listener against
-//    parsing the same messages alone;
-//  - 256 communicators connecting at once against one connecting alone, and
-//    the resident memory each connection adds.
+// The device connection against the minimal responder in a process of its own
+// (bench/responder):
+//  (c) power notifications through the whole incoming road (reading the
+//      socket, framing, parsing, matching the registered WatchPower, the "PWR"
+//      conversion and the watch's listener), against parsing the same texts
+//      alone; with one notification per write and with 100 per write;
+//  (d) the resident memory each connected device adds (device, communicator,
+//      handler registry, conversion table, threads), measured in a fresh child
+//      process per figure, with the peer in its own process.
+// Figures are medians of rounds that alternate which side runs first.
 
-#include "dravo/connection/DravoDeviceCommunicator.h"
+#include "bench/support/DeviceFleet.h"
+#include "bench/support/GoalTable.h"
+#include "bench/support/Measure.h"
+#include "bench/support/ResponderProcess.h"
+#include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
-#include "platform/device/Exceptions.h"
-#include "protocol/JsonRead.h"
 #include "protocol/Marshelm.h"
-#include "bench/support/RatioReporter.h"
-#include "bench/support/WaitUntil.h"
-#include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <semaphore.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
-using Tavrenna::DravoDevice::DravoDeviceCommunicator;
-using Tavrenna::DravoDevice::DravoWatchCandidateMsg;
-using Tavrenna::Ostrabel::Device::AbstractWatchCmd;
-using Tavrenna::Ostrabel::Device::Cmd;
-using Tavrenna::Ostrabel::Device::IWatchCandidateMsg;
-using Tavrenna::Ostrabel::Device::WatchCmd;
-namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
+extern char** environ;
 
-using BenchSupport::waitUntil;
+using namespace BenchSupport;
+namespace Dv = Tavrenna::DravoDevice;
+namespace Fw = Tavrenna::Ostrabel::Device;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct BenchCmd : Cmd {
+GoalTable g_goals;
+
+struct BenchCmd : Fw::Cmd {
 };
 
-std::shared_ptr<DravoDeviceCommunicator> connectTo(FakeProjector& projector)
-{
-    auto c = std::make_shared<DravoDeviceCommunicator>();
-    c->establishConnection(projector.addressStd(), projector.port(), 5, 10000);
-    return c;
-}
+// Notifications a listener received; the waiting thread blocks on the
+// semaphore until the count reaches its target.
+struct Arrivals {
+    std::atomic<long> count{0};
+    std::atomic<long> target{-1};
+    sem_t reached;
+    Arrivals() { sem_init(&reached, 0, 0); }
+    ~Arrivals() { sem_destroy(&reached); }
+    void arrived()
+    {
+        if (++count == target.load())
+            sem_post(&reached);
+    }
+};
 
-std::shared_ptr<Tavrenna::Ostrabel::Protocol::JsonRPC::JsonProtocolHandler> protocol()
-{
-    return Tavrenna::Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
-}
+// ---------------------------------------------------------------- (c)
 
-Json::Value getParams()
-{
-    Json::Value p;
-    p["code"] = "PWR";
-    return p;
-}
+constexpr long NOTIFICATIONS = 20000;
+const char NOTIFICATION[] = "{\"jsonrpc\":\"2.0\",\"method\":\"control:notify\",\"params\":{\"code\":\"PWR\",\"value\":11}}\n";
 
-// ---------------------------------------------------------------- round trip
-
-void communicatorRoundTrip(benchmark::State& state)
+void notifications(benchmark::State& state)
 {
-    FakeProjector projector(61);
-    projector.on("control:get", Reply::result(1));
-    projector.on("removeAllListeners", Reply::result(true));
-    auto c = connectTo(projector);
-    if (!waitUntil([&] { return c->isConnected(); }, 5000)) {
-        state.SkipWithError("no connection");
+    constexpr int ROUNDS = 9;
+    const long perWrite = state.range(0);
+    ResponderProcess responder("127.0.0.73");
+    auto devices = connectDevices(responder.address(), responder.port(), 1);
+    if (!responder.ok() || devices.empty()) {
+        state.SkipWithError("no responder");
         return;
     }
-    auto handler = protocol();
-    const Json::Value params = getParams();
-    for (auto _ : state) {
-        std::string request;
-        const int id = handler->buildJsonRequest(request, "control:get", params);
-        auto future = c->submitOutgoingRequest(request, id, std::make_shared<BenchCmd>(), {});
-        benchmark::DoNotOptimize(future.get());
-    }
-    c.reset();
-    waitUntil([] { return false; }, 20);
-}
-
-// One blocking socket: write the request, read up to the answer's NUL.
-void bareRoundTrip(benchmark::State& state)
-{
-    FakeProjector projector(62);
-    projector.on("control:get", Reply::result(1));
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(projector.port());
-    ::inet_pton(AF_INET, projector.addressStd().c_str(), &address.sin_addr);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto handler = protocol();
-    const Json::Value params = getParams();
-    char buffer[4096];
-    for (auto _ : state) {
-        std::string request;
-        handler->buildJsonRequest(request, "control:get", params);
-        ::send(fd, request.data(), request.size(), 0);
-        bool done = false;
-        while (!done) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                state.SkipWithError("connection closed");
-                break;
-            }
-            done = std::memchr(buffer, '\0', size_t(n)) != nullptr;
-        }
-        if (!done)
-            break;
-    }
-    ::close(fd);
-}
-
-// ---------------------------------------------------------------- notifications
-
-constexpr int NOTIFICATIONS_PER_BATCH = 500;
-
-QByteArray notificationBatch(std::vector<std::string>* texts = nullptr)
-{
-    QByteArray batch;
-    for (int i = 0; i < NOTIFICATIONS_PER_BATCH; ++i) {
-        Json::Value m;
-        m["jsonrpc"] = "2.0";
-        m["method"] = "control:notify";
-        m["params"]["code"] = "BEN+VALU";
-        m["params"]["value"] = i;
-        const QByteArray framed = FakeProjector::frame(m);
-        if (texts)
-            texts->push_back(framed.left(framed.size() - 1).toStdString());
-        batch += framed;
-    }
-    return batch;
-}
-
-void communicatorNotifications(benchmark::State& state)
-{
-    FakeProjector projector(63);
-    projector.on("removeAllListeners", Reply::result(true));
-    auto c = connectTo(projector);
-    if (!waitUntil([&] { return c->isConnected(); }, 5000)) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    c->watchConversionHandlers()->addHandler(
-        "BEN+VALU", [](std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& m) {
-            const Json::Value msg = dynamic_cast<const DravoWatchCandidateMsg&>(m).getMsg();
-            const Json::Value& value = JsonRead::member(JsonRead::member(msg, "params"), "value");
-            if (!JsonRead::isConvertibleToInt(value))
-                throw Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException("bad value");
-            if (auto target = std::dynamic_pointer_cast<WatchCmd<int>>(watch))
-                target->notify(JsonRead::asInt(value));
+    ConnectedDevice& d = devices.front();
+    auto arrivals = std::make_shared<Arrivals>();
+    auto watch = std::make_shared<Fw::WatchPower>(
+        "PWR", false, [arrivals](int) { arrivals->arrived(); },
+        [](const Fw::IWatchCandidateMsg& msg) {
+            return dynamic_cast<const Dv::DravoWatchCandidateMsg&>(msg).getCode() == "PWR";
         });
-    std::atomic<long> received{0};
-    c->registeredWatches()->add(std::make_shared<WatchCmd<int>>(
-        "BEN+VALU", false, [&received](int) { ++received; },
-        [](const IWatchCandidateMsg& m) { return dynamic_cast<const DravoWatchCandidateMsg&>(m).getCode() == "BEN+VALU"; }));
-
-    const QByteArray batch = notificationBatch();
-    long expected = 0;
-    for (auto _ : state) {
-        projector.sendRaw(batch);
-        expected += NOTIFICATIONS_PER_BATCH;
-        while (received.load() < expected)
-            std::this_thread::yield();
+    if (!d.device->execAsync(watch, 30).get()) {
+        state.SkipWithError("no watch");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * NOTIFICATIONS_PER_BATCH);
-    c.reset();
-    waitUntil([] { return false; }, 20);
-}
+    auto protocol = Tavrenna::Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+    Json::Value params(Json::objectValue);
+    params["count"] = Json::Int64(NOTIFICATIONS);
+    params["perWrite"] = Json::Int64(perWrite);
 
-void parseOnlyNotifications(benchmark::State& state)
-{
-    std::vector<std::string> texts;
-    notificationBatch(&texts);
-    auto handler = protocol();
-    for (auto _ : state) {
+    auto throughTheConnection = [&] {
+        arrivals->target = arrivals->count.load() + NOTIFICATIONS;
+        std::string request;
+        const int id = protocol->buildJsonRequest(request, "bench:notify", params);
+        const auto start = Clock::now();
+        auto answer = d.communicator->submitOutgoingRequest(request, id, std::make_shared<BenchCmd>(), {});
+        sem_wait(&arrivals->reached);
+        const double seconds = secondsSince(start);
+        answer.wait();
+        return NOTIFICATIONS / seconds;
+    };
+    const std::vector<std::string> texts(std::size_t(NOTIFICATIONS), std::string{NOTIFICATION});
+    auto parseOnly = [&] {
+        const auto start = Clock::now();
         for (const std::string& text : texts)
-            benchmark::DoNotOptimize(handler->parseResponseString(text));
+            benchmark::DoNotOptimize(protocol->parseResponseString(text));
+        return NOTIFICATIONS / secondsSince(start);
+    };
+    throughTheConnection();
+    parseOnly();
+
+    std::vector<double> pathRate, parseRate;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            if (round % 2 == 0) {
+                pathRate.push_back(throughTheConnection());
+                parseRate.push_back(parseOnly());
+            } else {
+                parseRate.push_back(parseOnly());
+                pathRate.push_back(throughTheConnection());
+            }
+        }
     }
-    state.SetItemsProcessed(state.iterations() * NOTIFICATIONS_PER_BATCH);
+    const double share = median(pathRate) / median(parseRate);
+    state.counters["per_s"] = median(pathRate);
+    state.counters["parse_per_s"] = median(parseRate);
+    const std::string writes = perWrite == 1 ? "one per write" : std::to_string(perWrite) + " per write";
+    g_goals.add("c", "notifications, " + writes + ": rate / parse-only rate", share * 100.0, "%", false, 60.0);
+    g_goals.info("c", "notifications, " + writes + ", through the connection", median(pathRate) / 1000.0, "k/s");
+    g_goals.info("c", "parsing the same texts alone", median(parseRate) / 1000.0, "k/s");
+    devices.clear();
+    waitUntil([] { return false; }, 50);
 }
 
-// ---------------------------------------------------------------- many connections
+// ---------------------------------------------------------------- (d)
 
 long residentBytes()
 {
@@ -214,66 +149,94 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-double g_residentPerConnection = 0.0;
-
-// Connects `count` communicators at once; the manual time is from the first
-// establishConnection until every one is connected.
-void connectMany(benchmark::State& state)
+// In the child: count devices connected to the peer, each after `commands`
+// GetPower round trips; prints the resident bytes each added.
+int memoryChild(int argc, char** argv, const std::string& address, unsigned short port, int count, int commands)
 {
-    const int count = int(state.range(0));
-    FakeProjector projector(64);
-    projector.on("removeAllListeners", Reply::result(true));
-    for (auto _ : state) {
-        waitUntil([] { return false; }, 50);
-        const long before = residentBytes();
-        std::vector<std::shared_ptr<DravoDeviceCommunicator>> communicators;
-        communicators.reserve(size_t(count));
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i)
-            communicators.push_back(connectTo(projector));
-        const bool all = waitUntil(
-            [&] {
-                for (const auto& c : communicators)
-                    if (!c->isConnected())
-                        return false;
-                return true;
-            },
-            30000);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (!all) {
-            state.SkipWithError("not every communicator connected");
-            break;
-        }
-        const double perConnection = double(residentBytes() - before) / count;
-        state.counters["rss_per_connection_KiB"] = perConnection / 1024.0;
-        if (count > 1)
-            g_residentPerConnection = perConnection;
-        communicators.clear();
-        waitUntil([&] { return projector.openConnections() == 0; }, 10000);
+    QCoreApplication app(argc, argv);
+    waitUntil([] { return false; }, 50);
+    const long before = residentBytes();
+    auto devices = connectDevices(address, port, count);
+    if (devices.empty())
+        return 1;
+    for (int i = 0; i < commands; ++i) {
+        std::vector<Fw::CmdFuture> futures;
+        for (ConnectedDevice& d : devices)
+            futures.push_back(d.device->execAsync(std::make_shared<Dv::GetPower>(), 30));
+        for (auto& f : futures)
+            f.wait();
     }
+    waitUntil([] { return false; }, 200);
+    std::printf("%.3f\n", double(residentBytes() - before) / count / 1024.0);
+    return 0;
 }
 
-BENCHMARK(communicatorRoundTrip)->Name("Communicator/RoundTrip")->MinTime(0.5)->UseRealTime();
-BENCHMARK(bareRoundTrip)->Name("Bare/RoundTrip")->MinTime(0.5)->UseRealTime();
-BENCHMARK(communicatorNotifications)->Name("Communicator/Notifications")->MinTime(0.5)->UseRealTime();
-BENCHMARK(parseOnlyNotifications)->Name("ParseOnly/Notifications")->MinTime(0.5)->UseRealTime();
-BENCHMARK(connectMany)->Name("Connect/256")->Arg(256)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(connectMany)->Name("Connect/1")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One figure: a fresh child process, its result in KiB per device.
+double residentPerDevice(const ResponderProcess& responder, int count, int commands)
+{
+    const std::string port = std::to_string(responder.port());
+    const std::string n = std::to_string(count);
+    const std::string c = std::to_string(commands);
+    const char* args[] = {"/proc/self/exe", "--memory-child", responder.address().c_str(), port.c_str(), n.c_str(),
+                          c.c_str(), nullptr};
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const bool spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(args), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char chunk[256];
+    ssize_t got;
+    while ((got = ::read(out[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, std::size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned)
+        ::waitpid(pid, &status, 0);
+    return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(text.c_str()) : -1.0;
+}
+
+void memory(benchmark::State& state)
+{
+    ResponderProcess responder("127.0.0.74");
+    if (!responder.ok()) {
+        state.SkipWithError("no responder");
+        return;
+    }
+    double connected = 0, used = 0;
+    for (auto _ : state) {
+        connected = residentPerDevice(responder, 256, 0);
+        used = residentPerDevice(responder, 256, 1);
+    }
+    state.counters["connected_KiB"] = connected;
+    state.counters["after_one_command_KiB"] = used;
+    g_goals.add("d", "resident per connected device (256, fresh process)", connected, "KiB", true, 128.0);
+    g_goals.add("d", "the same after one GetPower each", used, "KiB", true, 128.0);
+}
+
+BENCHMARK(notifications)->Name("Goal_c/Notifications")->Arg(1)->Arg(100)->Iterations(1)->UseRealTime();
+BENCHMARK(memory)->Name("Goal_d/ResidentPerDevice")->Iterations(1)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--memory-child") == 0)
+        return memoryChild(1, argv, argv[2], static_cast<unsigned short>(std::atoi(argv[3])), std::atoi(argv[4]),
+                           std::atoi(argv[5]));
     QCoreApplication app(argc, argv);
-    BenchSupport::RatioReporter reporter;
-    if (!BenchSupport::runWithRatios(argc, argv, reporter))
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    reporter.printRatio("request round trip", "Communicator/RoundTrip", "Bare/RoundTrip", "communicator/bare socket");
-    reporter.printRatio("notification handling", "Communicator/Notifications", "ParseOnly/Notifications",
-                        "framing+parsing+listener / parsing alone");
-    reporter.printRatio("connecting", "Connect/256", "Connect/1", "256 at once / one alone");
-    if (g_residentPerConnection > 0.0)
-        std::printf("resident memory per connection: %.1f KiB\n", g_residentPerConnection / 1024.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_goals.print();
     return 0;
 }

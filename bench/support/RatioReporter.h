@@ -1,7 +1,11 @@
 #pragma once
 
 // Console reporter that also remembers each benchmark's real time, so a run
-// can close with ratios between benchmarks measured in that same run.
+// can close with ratios between benchmarks measured in that same run. With
+// repetitions, a ratio is that of the medians of the repetitions; the
+// aggregate rows (mean, median, deviation, variation) are not figures of it.
+
+#include "bench/support/Measure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +22,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -29,9 +35,12 @@ public:
     {
         const auto x = m_times.find(a);
         const auto y = m_times.find(b);
-        if (x == m_times.end() || y == m_times.end() || y->second <= 0.0)
+        if (x == m_times.end() || y == m_times.end())
             return;
-        std::printf("%s: %s = %.2f\n", what, label.c_str(), x->second / y->second);
+        const double denominator = median(y->second);
+        if (denominator <= 0.0)
+            return;
+        std::printf("%s: %s = %.2f\n", what, label.c_str(), median(x->second) / denominator);
     }
 
     void printRatio(const char* what, const std::string& a, const std::string& b) const
@@ -40,7 +49,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 // Runs the benchmarks given on the command line with a RatioReporter and

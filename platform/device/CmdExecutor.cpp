@@ -137,6 +137,12 @@ public:
         }
     }
 
+    std::size_t size()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_deadlines.size();
+    }
+
 private:
     void run();
 
@@ -398,6 +404,11 @@ void TimeoutScheduler::run()
 }
 
 } // namespace
+
+std::size_t scheduledTimeOuts()
+{
+    return TimeoutScheduler::instance().size();
+}
 
 CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* release, std::shared_ptr<Cmd> cmd,
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,

@@ -20,4 +20,7 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* re
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run);
 
+// Executions whose time-out is still kept.
+std::size_t scheduledTimeOuts();
+
 } // namespace Tavrenna::Ostrabel::Device::Detail

@@ -32,6 +32,11 @@ CmdFuture ReconnectableBaseDevice::execAsyncFor(std::shared_ptr<Cmd> cmd, const 
                                   });
 }
 
+std::size_t ReconnectableBaseDevice::scheduledTimeOuts()
+{
+    return Detail::scheduledTimeOuts();
+}
+
 void ReconnectableBaseDevice::enableReconnection(bool enable)
 {
     m_reconnectionEnabled = enable;

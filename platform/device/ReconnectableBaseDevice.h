@@ -34,6 +34,9 @@ public:
     // destroyed on a worker while its owner's thread handles events.
     CmdFuture execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks, int timeoutSeconds) override;
     void enableReconnection(bool enable) override;
+
+    // Executions whose time-out the framework still keeps (for the benchmarks).
+    static std::size_t scheduledTimeOuts();
     bool isConnected() override;
 
 protected:

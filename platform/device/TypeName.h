@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <typeinfo>
 
@@ -10,6 +11,10 @@ namespace Tavrenna::Ostrabel::Device {
 // qualified name ("class Tavrenna::DravoDevice::GetSharpness"). Registration
 // and lookup both go through here, so the two always agree.
 std::string typeName(const std::type_info& info);
+
+// How many times a name has been worked out from the run-time type
+// information so far (for the benchmarks).
+std::size_t typeNameComputations();
 
 template <typename T>
 std::string typeName()

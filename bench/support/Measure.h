@@ -1,0 +1,46 @@
+#pragma once
+
+// Small measuring helpers of the benchmarks: medians of repeated rounds, the
+// process's context switches and CPU time, and a clock.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace BenchSupport {
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// Context switches (voluntary and not) and CPU seconds of every thread of
+// this process so far.
+struct ProcessUsage {
+    long switches = 0;
+    double cpuSeconds = 0.0;
+
+    static ProcessUsage now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        ProcessUsage u;
+        u.switches = usage.ru_nvcsw + usage.ru_nivcsw;
+        u.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                       + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return u;
+    }
+};
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace BenchSupport
