@@ -10,6 +10,17 @@
 
 namespace Tavrenna::DravoDevice {
 
+namespace {
+
+// The rows of the command catalogue: the most handlers a device registers.
+constexpr std::size_t CATALOGUE_ROWS = 0
+#define CMD(space, Name, Base, decl, family, topic, kind, made, code) +1
+#include "dravo/commands/CommandCatalogue.def"
+#undef CMD
+    ;
+
+} // namespace
+
 // Registers the handler of every command class, row by row in the order of
 // the command catalogue. A control-code row goes to the installer with its
 // code (a Do row with a null value); any other row registers the handler that
@@ -20,6 +31,7 @@ void DravoDevice::installCmdHandlers()
     Ostrabel::Protocol::Marshelm& marshelm = Ostrabel::Protocol::Marshelm::instance();
     QLOG_INFO() << "DravoDevice: Installing command handlers for DravoDevice object.";
     const Dispatch::HandlerBindings bindings{this, &marshelm};
+    m_cmdHandlerMap.reserve(CATALOGUE_ROWS);
 
 #define DRAVO_REGISTER_INSTALLER_GET(T, code) installControlCodeHandler<T>(code);
 #define DRAVO_REGISTER_INSTALLER_SET(T, code) installControlCodeHandler<T>(code);

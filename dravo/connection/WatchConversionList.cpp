@@ -290,9 +290,19 @@ const std::vector<Registration>& registrations()
 
 void registerWatchConversions(HandlerTable& table)
 {
-    for (const Registration& registration : registrations()) {
+    // Every connection's table holds the same handlers: the first is filled
+    // key by key, and the tables of later connections share its rows (each
+    // still a table of its own: one that adds a handler gets its own rows).
+    static const HandlerTable* const filled = [] {
+        auto* made = new HandlerTable;
+        for (const Registration& registration : registrations())
+            made->addHandler(registration.key, Handler(registration.handler));
+        return made;
+    }();
+    if (table.adoptEntriesOf(*filled))
+        return;
+    for (const Registration& registration : registrations())
         table.addHandler(registration.key, Handler(registration.handler));
-    }
 }
 
 } // namespace Tavrenna::DravoDevice::WatchConversion

@@ -41,10 +41,12 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Tavrenna::Ostrabel::Protocol {
 class Marshelm;
@@ -319,6 +321,8 @@ struct WatchSpec {
 
 // ---------------------------------------------------------------- bodies
 
+// A row as it is bound once for every device: its bindings hold no device
+// (the handler of each device adds its own, see DeviceHandler).
 template <typename Spec>
 struct BoundSpec {
     Spec spec;
@@ -420,7 +424,7 @@ std::shared_ptr<C> view(Access access, const std::shared_ptr<Cmd>& command)
 std::string styledText(const Json::Value& value);
 
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
     const GetSpec<C>& row = bound.spec;
@@ -429,7 +433,8 @@ std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd
         return command;
     std::string requestText;
     const Json::Value parameter = row.parameter ? row.parameter(*typed) : Json::Value();
-    auto future = Detail::send(row.request, bound.bindings, command, parameter, requestText, callbacks);
+    auto future = Detail::send(row.request, HandlerBindings{device, bound.bindings.marshelm}, command, parameter,
+                               requestText, callbacks);
     if (!future)
         return command;
     const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
@@ -490,7 +495,7 @@ std::shared_ptr<Cmd> run(const BoundSpec<GetSpec<C>>& bound, std::shared_ptr<Cmd
 }
 
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<SetSpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
     const SetSpec<C>& row = bound.spec;
@@ -501,7 +506,8 @@ std::shared_ptr<Cmd> run(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd
                              : row.value           ? row.value(*typed)
                                                    : Json::Value();
     std::string requestText;
-    auto future = Detail::send(row.request, bound.bindings, command, sent, requestText, callbacks);
+    auto future =
+        Detail::send(row.request, HandlerBindings{device, bound.bindings.marshelm}, command, sent, requestText, callbacks);
     if (!future)
         return command;
     const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
@@ -522,7 +528,7 @@ std::shared_ptr<Cmd> run(const BoundSpec<SetSpec<C>>& bound, std::shared_ptr<Cmd
 }
 
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
     static_assert(std::is_base_of_v<Ostrabel::Device::AbstractWatchCmd, C>, "a watch row views a watch class");
@@ -531,32 +537,88 @@ std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, std::shared_ptr<C
     if (!typed)
         return command;
     std::string requestText;
+    const HandlerBindings bindings{device, bound.bindings.marshelm};
     std::optional<std::future<Json::Value>> future;
     if (row.request.form == Form::Method) {
         Json::Value params = row.params ? row.params(*typed) : row.request.params;
         if (row.request.sendNowParam)
             params["sendNow"] = typed->getSendNow();
-        future = Detail::sendMethod(row.request.target, params, bound.bindings, command, requestText, callbacks);
+        future = Detail::sendMethod(row.request.target, params, bindings, command, requestText, callbacks);
     } else {
-        future = Detail::send(row.request, bound.bindings, command, Json::Value(typed->getSendNow()), requestText,
-                              callbacks);
+        future = Detail::send(row.request, bindings, command, Json::Value(typed->getSendNow()), requestText, callbacks);
     }
     if (future)
         Detail::settle(row.wait, row.failure, bound.typeName, *future, command, requestText, callbacks);
     return command;
 }
 
+// Whether two rows have the same columns, so that one bound row serves both.
+// Every kind of row has one (found by argument-dependent lookup, like run()).
+bool sameRequest(const Request& a, const Request& b);
+bool sameSource(const Source& a, const Source& b);
+
+template <typename C>
+bool sameRow(const GetSpec<C>& a, const GetSpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait
+        && sameSource(a.source, b.source) && a.convert == b.convert && a.store == b.store && a.failure == b.failure
+        && a.parameter == b.parameter && a.test == b.test;
+}
+template <typename C>
+bool sameRow(const SetSpec<C>& a, const SetSpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.value == b.value
+        && a.check == b.check && a.checkWhen == b.checkWhen && a.failure == b.failure;
+}
+template <typename C>
+bool sameRow(const WatchSpec<C>& a, const WatchSpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.failure == b.failure
+        && a.params == b.params;
+}
+
 namespace Detail {
 template <typename Spec>
 HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
 {
-    // Only handlers that build their own request hold the protocol library.
-    HandlerBindings bound{bindings.device, nullptr};
+    // Only handlers that build their own request hold the protocol library;
+    // the device is added by each device's handler.
+    HandlerBindings bound{nullptr, nullptr};
     if (row.request.form == Form::Method)
         bound.marshelm = bindings.marshelm;
     return bound;
 }
+
+// The bound row of class T, made once and shared by the handlers of every
+// device: a row of the same columns and bindings is bound only once.
+template <typename T, typename Spec>
+const BoundSpec<Spec>* sharedRow(const HandlerBindings& bindings, Spec row)
+{
+    static std::mutex mutex;
+    static std::vector<const BoundSpec<Spec>*> made; // never freed: handlers of any device point here
+    const HandlerBindings bound = bindingsFor(row, bindings);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const BoundSpec<Spec>* known : made) {
+        if (known->bindings.marshelm == bound.marshelm && sameRow(known->spec, row))
+            return known;
+    }
+    made.push_back(new BoundSpec<Spec>{std::move(row), bound, Ostrabel::Device::typeName<T>()});
+    return made.back();
+}
 } // namespace Detail
+
+// The handler of one device: the shared row and the device. Small enough to
+// live inside the std::function of the registry without a heap block.
+template <typename Spec>
+struct DeviceHandler {
+    const BoundSpec<Spec>* bound;
+    DravoDevice* device;
+
+    std::shared_ptr<Cmd> operator()(std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) const
+    {
+        return run(*bound, device, std::move(command), callbacks);
+    }
+};
 
 // The handler of command class T made from a row. T is the registered class
 // (its type name is the registry key and names the failures); the row's C is
@@ -564,11 +626,7 @@ HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
 template <typename T, typename Spec>
 CmdHandler makeHandler(const HandlerBindings& bindings, Spec row)
 {
-    auto bound = std::make_shared<const BoundSpec<Spec>>(
-        BoundSpec<Spec>{row, Detail::bindingsFor(row, bindings), Ostrabel::Device::typeName<T>()});
-    return [bound](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
-        return run(*bound, std::move(command), callbacks);
-    };
+    return DeviceHandler<Spec>{Detail::sharedRow<T>(bindings, std::move(row)), bindings.device};
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch

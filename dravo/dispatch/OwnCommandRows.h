@@ -67,9 +67,10 @@ struct OwnSpec {
 };
 
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
+    const HandlerBindings bindings{device, bound.bindings.marshelm};
     const OwnSpec<C>& row = bound.spec;
     const std::shared_ptr<C> typed = Detail::view<C>(row.access, command);
     if (!typed)
@@ -81,7 +82,7 @@ std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd
     std::string requestText;
     std::optional<std::future<Json::Value>> future;
     if (request.form == Form::Method && row.params) {
-        future = Detail::sendMethod(request.target, row.params(*typed), bound.bindings, command, requestText,
+        future = Detail::sendMethod(request.target, row.params(*typed), bindings, command, requestText,
                                     callbacks, Detail::NullParams::AsNull);
     } else {
         Json::Value value = row.params ? row.params(*typed) : request.value;
@@ -89,7 +90,7 @@ std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd
             if (request.form == Form::ControlListen)
                 value = typed->getSendNow();
         }
-        future = Detail::send(request, bound.bindings, command, value, requestText, callbacks);
+        future = Detail::send(request, bindings, command, value, requestText, callbacks);
     }
     if (!future)
         return command;
@@ -113,6 +114,13 @@ std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, std::shared_ptr<Cmd
         break;
     }
     return command;
+}
+
+template <typename C>
+bool sameRow(const OwnSpec<C>& a, const OwnSpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.code == b.code
+        && a.params == b.params && a.outcome == b.outcome && a.failure == b.failure;
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch

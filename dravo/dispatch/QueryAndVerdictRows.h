@@ -73,7 +73,7 @@ ReadOutcome<T> wholeResponse(const ReadInput& input)
 // converter is given "result" and the whole response, and what it makes is
 // stored whatever the callbacks.
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<QuerySpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<QuerySpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
     const QuerySpec<C>& row = bound.spec;
@@ -85,11 +85,11 @@ std::shared_ptr<Cmd> run(const BoundSpec<QuerySpec<C>>& bound, std::shared_ptr<C
         bound.bindings, bound.typeName};
     if (row.params)
         asGet.spec.request.params = row.params(typed->getParameter());
-    return run(asGet, std::move(command), callbacks);
+    return run(asGet, device, std::move(command), callbacks);
 }
 
 template <typename C>
-std::shared_ptr<Cmd> run(const BoundSpec<VerdictSpec<C>>& bound, std::shared_ptr<Cmd> command,
+std::shared_ptr<Cmd> run(const BoundSpec<VerdictSpec<C>>& bound, DravoDevice* device, std::shared_ptr<Cmd> command,
                          const CmdResultCallbacks& callbacks)
 {
     const VerdictSpec<C>& row = bound.spec;
@@ -100,7 +100,8 @@ std::shared_ptr<Cmd> run(const BoundSpec<VerdictSpec<C>>& bound, std::shared_ptr
                               : row.value            ? row.value(*typed)
                                                      : Json::Value();
     std::string requestText;
-    auto future = Detail::send(row.request, bound.bindings, command, value, requestText, callbacks);
+    auto future =
+        Detail::send(row.request, HandlerBindings{device, bound.bindings.marshelm}, command, value, requestText, callbacks);
     if (!future)
         return command;
     const std::optional<Json::Value> response = Detail::await(row.wait, *future, callbacks);
@@ -112,6 +113,20 @@ std::shared_ptr<Cmd> run(const BoundSpec<VerdictSpec<C>>& bound, std::shared_ptr
     else
         Detail::reportFailure(row.failure, bound.typeName, command, requestText, *response, callbacks);
     return command;
+}
+
+template <typename C>
+bool sameRow(const QuerySpec<C>& a, const QuerySpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.params == b.params
+        && a.convert == b.convert && a.failure == b.failure;
+}
+
+template <typename C>
+bool sameRow(const VerdictSpec<C>& a, const VerdictSpec<C>& b)
+{
+    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.value == b.value
+        && a.verdict == b.verdict && a.failure == b.failure;
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch
