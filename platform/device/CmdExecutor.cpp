@@ -1,6 +1,8 @@
 #include "platform/device/CmdExecutor.h"
 
 #include "platform/device/CmdExecution.h"
+#include "platform/device/TimeoutScheduler.h"
+#include "platform/device/WorkerPool.h"
 
 #include "platform/device/Exceptions.h"
 #include "platform/device/TypeName.h"
@@ -22,154 +24,87 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Worker threads of the framework. A handler blocks its thread until the
-// device answers, so the pool grows while tasks wait and no thread is free,
-// up to a generous bound; idle threads end after a while. Urgent tasks (the
-// completion of a timed-out execution) go first and may pass the bound, so
-// that blocked handlers can never hold up a time-out.
-class WorkerPool {
-public:
-    static WorkerPool& instance()
-    {
-        // Never destroyed: detached workers may still be blocked at exit.
-        static WorkerPool* pool = new WorkerPool();
-        return *pool;
-    }
-
-    void submit(std::function<void()> task, bool urgent)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (urgent) {
-            m_queue.push_front(std::move(task));
-        } else {
-            m_queue.push_back(std::move(task));
-        }
-        if (m_queue.size() <= m_idle) {
-            m_wake.notify_one();
-            return;
-        }
-        if (m_threads >= kMaxThreads && !urgent) {
-            if (!m_boundReported) {
-                m_boundReported = true;
-                lock.unlock();
-                QLOG_WARN() << "Device: all" << kMaxThreads
-                            << "command threads are busy; commands wait for a free thread.";
-            }
-            return;
-        }
-        ++m_threads;
-        try {
-            std::thread([this] { work(); }).detach();
-        } catch (const std::system_error& e) {
-            --m_threads;
-            const std::size_t alive = m_threads;
-            lock.unlock();
-            QLOG_ERROR() << "Device: cannot start a command thread:" << e.what() << "-" << alive
-                         << "threads remain.";
-        }
-    }
-
-private:
-    static constexpr std::size_t kMaxThreads = 2048;
-    static constexpr std::chrono::seconds kIdleTime{10};
-
-    void work()
-    {
-        pthread_setname_np(pthread_self(), "DeviceWorker");
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                ++m_idle;
-                const bool got = m_wake.wait_for(lock, kIdleTime, [this] { return !m_queue.empty(); });
-                --m_idle;
-                if (!got) {
-                    --m_threads;
-                    if (m_threads < kMaxThreads) {
-                        m_boundReported = false;
-                    }
-                    return;
-                }
-                task = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            try {
-                task();
-            } catch (...) {
-                // Tasks catch their own exceptions; nothing may end a worker.
-            }
-            // Releases what the task held (the device among it) before waiting again.
-            task = nullptr;
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
-    std::size_t m_idle = 0;
-    std::size_t m_threads = 0;
-    bool m_boundReported = false;
-};
-
-class Execution;
-
-// One thread that waits for the earliest deadline and hands each expired
-// execution to the pool as an urgent task.
-class TimeoutScheduler {
-public:
-    static TimeoutScheduler& instance()
-    {
-        static TimeoutScheduler* scheduler = new TimeoutScheduler();
-        return *scheduler;
-    }
-
-    void add(Clock::time_point deadline, std::weak_ptr<Execution> execution)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { run(); }).detach();
-        }
-        const bool earliest = m_deadlines.empty() || deadline < m_deadlines.begin()->first;
-        m_deadlines.emplace(deadline, std::move(execution));
-        if (earliest) {
-            m_wake.notify_one();
-        }
-    }
-
-    std::size_t size()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_deadlines.size();
-    }
-
-private:
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::multimap<Clock::time_point, std::weak_ptr<Execution>> m_deadlines;
-    bool m_started = false;
-};
+enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 
 // The state of one execution: the once-guard of its callbacks and its promise.
 // The callback state and the promise are guarded by one mutex, so a callback
 // and a time-out can never both report, and the future is never made ready
 // while a callback is still running.
-class Execution : public CmdExecution, public std::enable_shared_from_this<Execution> {
+//
+// An execution is also the job that runs its handler on a worker (and, when
+// its time-out passes first, the job that reports that), and it carries its
+// own entry in the time-out scheduler, which it leaves the moment it finishes.
+class Execution : public CmdExecution, public PoolJob, public std::enable_shared_from_this<Execution> {
 public:
-    Execution(std::shared_ptr<Cmd> cmd, CmdResultCallbacks callbacks, std::string typeName,
-              std::chrono::milliseconds timeout)
+    using Run = std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)>;
+
+    Execution(std::shared_ptr<Cmd> cmd, CmdResultCallbacks callbacks, const std::string& typeName,
+              std::chrono::milliseconds timeout, std::shared_ptr<void> keepAlive, OwnerThreadRelease* release, Run run)
         : m_cmd(std::move(cmd))
         , m_callbacks(std::move(callbacks))
-        , m_typeName(std::move(typeName))
+        , m_typeName(typeName)
         , m_timeout(timeout)
+        , m_keepAlive(std::move(keepAlive))
+        , m_release(release)
+        , m_run(std::move(run))
         , m_future(m_promise.get_future().share())
     {
     }
 
+    ~Execution() override
+    {
+        if (m_timeout.count() > 0)
+            TimeoutScheduler::instance().remove(m_timeoutLink);
+    }
+
     CmdFuture future() const { return m_future; }
     const std::string& typeName() const { return m_typeName; }
+
+    void scheduleTimeOut()
+    {
+        if (m_timeout.count() <= 0)
+            return;
+        m_timeoutLink.owner = weak_from_this();
+        m_timeoutLink.expired = [](const std::shared_ptr<void>& owner) {
+            WorkerPool::instance().submit(std::static_pointer_cast<Execution>(owner), TIME_OUT, true);
+        };
+        TimeoutScheduler::instance().add(m_timeoutLink, m_timeout);
+    }
+
+    void runJob(int kind) override
+    {
+        if (kind == TIME_OUT) {
+            timeOut();
+            return;
+        }
+        if (isFinished()) {
+            QLOG_DEBUG() << "Device: command" << m_typeName
+                         << "completed before a thread was free to run it; its handler is not run.";
+        } else {
+            CmdResultCallbacks guarded = guardedCallbacks();
+            try {
+                m_run(m_cmd, guarded);
+            } catch (const std::exception& e) {
+                QLOG_ERROR() << "Device: the handler of" << m_typeName << "failed:" << e.what();
+                failFromFramework(e);
+            } catch (...) {
+                QLOG_ERROR() << "Device: the handler of" << m_typeName << "threw an unknown exception.";
+                failFromFramework(
+                    Exceptions::DeviceException("The handler of " + m_typeName + " threw an unknown exception."));
+            }
+            guarded = CmdResultCallbacks();
+            handlerReturned();
+        }
+        // The worker is done with the device: let go of it, on its owner's
+        // thread if this may be its last reference.
+        std::shared_ptr<void> device;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            device.swap(m_keepAlive);
+        }
+        if (m_release)
+            m_release->release(device);
+    }
 
     // The callbacks that the handler gets: each non-empty one of the user's
     // wrapped in the once-guard; empty ones stay empty, since handlers decide
@@ -349,6 +284,8 @@ private:
             // Ended without a time-out: nothing will be told to the listeners.
             m_listeners.clear();
         }
+        if (m_timeout.count() > 0)
+            TimeoutScheduler::instance().remove(m_timeoutLink);
         m_promise.set_value(m_cmd);
     }
 
@@ -360,8 +297,12 @@ private:
 
     const std::shared_ptr<Cmd> m_cmd;
     const CmdResultCallbacks m_callbacks;
-    const std::string m_typeName;
+    const std::string& m_typeName;
     const std::chrono::milliseconds m_timeout;
+    std::shared_ptr<void> m_keepAlive; // the device, until the handler has run; guarded by m_mutex
+    OwnerThreadRelease* const m_release;
+    const Run m_run;
+    TimeoutLink m_timeoutLink;
 
     mutable std::mutex m_mutex;
     std::vector<Listener> m_listeners;
@@ -374,35 +315,6 @@ private:
     CmdFuture m_future;
 };
 
-void TimeoutScheduler::run()
-{
-    pthread_setname_np(pthread_self(), "DeviceTimeouts");
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        if (m_deadlines.empty()) {
-            m_wake.wait(lock);
-            continue;
-        }
-        const Clock::time_point next = m_deadlines.begin()->first;
-        if (Clock::now() < next) {
-            m_wake.wait_until(lock, next);
-            continue;
-        }
-        std::weak_ptr<Execution> weak = std::move(m_deadlines.begin()->second);
-        m_deadlines.erase(m_deadlines.begin());
-        std::shared_ptr<Execution> execution = weak.lock();
-        if (!execution) {
-            continue;
-        }
-        lock.unlock();
-        if (!execution->isFinished()) {
-            WorkerPool::instance().submit([execution] { execution->timeOut(); }, true);
-        }
-        execution.reset();
-        lock.lock();
-    }
-}
-
 } // namespace
 
 std::size_t scheduledTimeOuts()
@@ -414,45 +326,13 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* re
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run)
 {
-    std::string name = cmd ? dynamicTypeName(*cmd) : std::string("(no command)");
-    auto execution = std::make_shared<Execution>(cmd, callbacks, std::move(name), timeout);
+    static const std::string noCommand = "(no command)";
+    const std::string& name = cmd ? dynamicTypeName(*cmd) : noCommand;
+    auto execution = std::make_shared<Execution>(std::move(cmd), callbacks, name, timeout, std::move(keepAlive),
+                                                 release, std::move(run));
     CmdFuture future = execution->future();
-    CmdResultCallbacks guarded = execution->guardedCallbacks();
-
-    if (timeout.count() > 0) {
-        TimeoutScheduler::instance().add(Clock::now() + timeout, execution);
-    }
-
-    WorkerPool::instance().submit(
-        [execution, keepAlive = std::move(keepAlive), release, cmd = std::move(cmd), guarded = std::move(guarded),
-         run = std::move(run)]() mutable {
-            if (execution->isFinished()) {
-                QLOG_DEBUG() << "Device: command" << execution->typeName()
-                             << "completed before a thread was free to run it; its handler is not run.";
-            } else {
-                try {
-                    run(cmd, guarded);
-                } catch (const std::exception& e) {
-                    QLOG_ERROR() << "Device: the handler of" << execution->typeName() << "failed:" << e.what();
-                    execution->failFromFramework(e);
-                } catch (...) {
-                    QLOG_ERROR() << "Device: the handler of" << execution->typeName()
-                                 << "threw an unknown exception.";
-                    execution->failFromFramework(Exceptions::DeviceException(
-                        "The handler of " + execution->typeName() + " threw an unknown exception."));
-                }
-                execution->handlerReturned();
-            }
-            // Callbacks and command first; the device last, and if this may be
-            // its last reference, on its owner's thread.
-            guarded = CmdResultCallbacks();
-            cmd.reset();
-            execution.reset();
-            if (release)
-                release->release(keepAlive);
-            keepAlive.reset();
-        },
-        false);
+    execution->scheduleTimeOut();
+    WorkerPool::instance().submit(std::move(execution), RUN_HANDLER, false);
     return future;
 }
 

@@ -1,15 +1,24 @@
 #include "platform/device/ReconnectableBaseDevice.h"
 
 #include "platform/device/CmdExecutor.h"
+#include "platform/device/WorkerPool.h"
 #include "platform/qslog/QsLog.h"
 
 #include <thread>
 
 namespace Tavrenna::Ostrabel::Device {
 
-ReconnectableBaseDevice::ReconnectableBaseDevice() = default;
+// A device holds one worker thread's worth of the pool for as long as it
+// lives, so that its commands never wait for a thread to be started.
+ReconnectableBaseDevice::ReconnectableBaseDevice()
+{
+    Detail::WorkerPool::instance().reserve();
+}
 
-ReconnectableBaseDevice::~ReconnectableBaseDevice() = default;
+ReconnectableBaseDevice::~ReconnectableBaseDevice()
+{
+    Detail::WorkerPool::instance().unreserve();
+}
 
 CmdFuture ReconnectableBaseDevice::execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks,
                                              int timeoutSeconds)

@@ -1,0 +1,73 @@
+#pragma once
+
+// The framework's worker threads, on which command handlers run (and block
+// until their device answers). Internal to the framework.
+//
+// Every device holds a reservation of one thread while it lives: the pool
+// makes that thread when the device is made, so that executing a command never
+// has to start a thread while commands run at most one per device at a time.
+// A job goes straight to an idle thread (the one that was busy last, so that a
+// thread that has just finished a command picks up the next without sleeping
+// in between). Jobs that come while a woken thread has not started yet wait in
+// line, and each thread that starts hands the next two in line to idle
+// threads: a burst of commands (one to every projector) wakes the threads it
+// needs in a tree, and the thread that issues the burst never waits on the
+// wake-ups. With no idle thread the pool grows, up to a generous bound, past
+// which jobs wait in line. Urgent jobs (the time-out of an execution) go
+// first and may pass the bound. Threads beyond the reservations end after a
+// while without work.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Tavrenna::Ostrabel::Device::Detail {
+
+class PoolJob {
+public:
+    virtual ~PoolJob();
+    // Runs on a worker; kind is what submit() was given. Must not throw.
+    virtual void runJob(int kind) = 0;
+};
+
+class WorkerPool {
+public:
+    static WorkerPool& instance();
+
+    void reserve();
+    void unreserve();
+    void submit(std::shared_ptr<PoolJob> job, int kind, bool urgent);
+    std::size_t threads();
+
+private:
+    struct Job {
+        std::shared_ptr<PoolJob> job;
+        int kind = 0;
+    };
+    struct Worker;
+
+    WorkerPool() = default;
+    void start(Job first);
+    void work(Worker* self, Job job);
+    // Called with the mutex held: gives job to the idle thread that was busy
+    // last; the thread is to be woken (wake()) after the mutex is let go.
+    Worker* handOver(Job job);
+    static void wake(Worker* worker);
+    // Called when self starts a job it was handed: passes the next jobs in line on.
+    void passOn(Worker* self);
+    // Waits for the next job handed to self; false when the thread is to end.
+    bool awaitJob(Worker* self, Job& job);
+
+    std::mutex m_mutex;
+    std::vector<Worker*> m_idle; // most recently idle last
+    std::deque<Job> m_waiting;
+    std::size_t m_threads = 0;
+    std::size_t m_wakesInFlight = 0; // threads handed a job while asleep that have not started it yet
+    std::size_t m_reserved = 0;
+    bool m_boundReported = false;
+};
+
+} // namespace Tavrenna::Ostrabel::Device::Detail
