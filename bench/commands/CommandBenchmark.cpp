@@ -108,10 +108,11 @@ void oneCommand(benchmark::State& state)
     const Fw::CmdResultCallbacks callbacks = completions->callbacks(completions);
     Fw::AbstractDevice& device = *devices.front().device;
 
+    Fw::CmdFuture last;
     auto deviceSide = [&](int n) {
         for (int i = 0; i < n; ++i) {
             completions->expect(1);
-            device.execAsync(std::make_shared<Dv::GetPower>(), callbacks, 30);
+            last = device.execAsync(std::make_shared<Dv::GetPower>(), callbacks, 30);
             completions->wait();
         }
     };
@@ -122,7 +123,7 @@ void oneCommand(benchmark::State& state)
     deviceSide(200);
     bareSide(200);
 
-    std::vector<double> deviceUs, bareUs, switches, bareSwitches, cpuUs;
+    std::vector<double> deviceUs, bareUs, switches, bareSwitches, cpuUs, involuntary;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             for (int side = 0; side < 2; ++side) {
@@ -139,6 +140,7 @@ void oneCommand(benchmark::State& state)
                 if (deviceTurn) {
                     deviceUs.push_back(seconds * 1e6 / COMMANDS);
                     switches.push_back(perSwitch);
+                    involuntary.push_back(double(after.involuntary - before.involuntary) / COMMANDS);
                     cpuUs.push_back((after.cpuSeconds - before.cpuSeconds) * 1e6 / COMMANDS);
                 } else {
                     bareUs.push_back(seconds * 1e6 / COMMANDS);
@@ -154,6 +156,7 @@ void oneCommand(benchmark::State& state)
     const std::size_t namesBefore = Fw::typeNameComputations();
     const std::size_t scheduledBefore = Fw::ReconnectableBaseDevice::scheduledTimeOuts();
     deviceSide(COMMANDS);
+    last.wait(); // the last execution has finished, not only called back
     const double namesPerCommand = double(Fw::typeNameComputations() - namesBefore) / COMMANDS;
     const double scheduledPerCommand =
         (double(Fw::ReconnectableBaseDevice::scheduledTimeOuts()) - double(scheduledBefore)) / COMMANDS;
@@ -167,6 +170,7 @@ void oneCommand(benchmark::State& state)
     g_goals.add("a", "context switches per command", median(switches), "", true, 6.0);
     g_goals.info("a", "one GetPower through execAsync", median(deviceUs), "us");
     g_goals.info("a", "bare round trip", median(bareUs), "us");
+    g_goals.info("a", "of these, involuntary (preemptions)", median(involuntary), "");
     g_goals.info("a", "context switches per bare round trip", median(bareSwitches), "");
     g_goals.info("a", "CPU per command (all threads)", median(cpuUs), "us");
     g_goals.add("e", "time-outs still scheduled per finished command", scheduledPerCommand, "", true, 0.0);

@@ -95,14 +95,20 @@ void notifications(benchmark::State& state)
     params["count"] = Json::Int64(NOTIFICATIONS);
     params["perWrite"] = Json::Int64(perWrite);
 
+    // Notifications a second, and a second of this process's CPU time (all
+    // its threads: what the receiving side can take when the sender is not
+    // what sets the pace).
+    std::vector<double> cpuRate;
     auto throughTheConnection = [&] {
         arrivals->target = arrivals->count.load() + NOTIFICATIONS;
         std::string request;
         const int id = protocol->buildJsonRequest(request, "bench:notify", params);
+        const ProcessUsage before = ProcessUsage::now();
         const auto start = Clock::now();
         auto answer = d.communicator->submitOutgoingRequest(request, id, std::make_shared<BenchCmd>(), {});
         sem_wait(&arrivals->reached);
         const double seconds = secondsSince(start);
+        cpuRate.push_back(NOTIFICATIONS / (ProcessUsage::now().cpuSeconds - before.cpuSeconds));
         answer.wait();
         return NOTIFICATIONS / seconds;
     };
@@ -115,6 +121,7 @@ void notifications(benchmark::State& state)
     };
     throughTheConnection();
     parseOnly();
+    cpuRate.clear();
 
     std::vector<double> pathRate, parseRate;
     for (auto _ : state) {
@@ -135,6 +142,8 @@ void notifications(benchmark::State& state)
     g_goals.add("c", "notifications, " + writes + ": rate / parse-only rate", share * 100.0, "%", false, 60.0);
     g_goals.info("c", "notifications, " + writes + ", through the connection", median(pathRate) / 1000.0, "k/s");
     g_goals.info("c", "parsing the same texts alone", median(parseRate) / 1000.0, "k/s");
+    g_goals.info("c", "notifications, " + writes + ", per second of the receiver's CPU time", median(cpuRate) / 1000.0,
+                 "k/s");
     devices.clear();
     waitUntil([] { return false; }, 50);
 }

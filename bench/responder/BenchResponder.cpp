@@ -14,6 +14,7 @@
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,10 +60,46 @@ void writeAll(int fd, const char* data, std::size_t size)
     }
 }
 
+// One notification per write: each goes out as a send of its own (a segment
+// of its own on the wire), handed to the kernel 64 at a time so that the
+// responder's own system calls do not set the pace.
+void notifyOneByOne(int fd, long count)
+{
+    constexpr int BATCH = 64;
+    iovec pieces[BATCH];
+    mmsghdr messages[BATCH];
+    for (int i = 0; i < BATCH; ++i) {
+        pieces[i].iov_base = const_cast<char*>(NOTIFICATION);
+        pieces[i].iov_len = sizeof NOTIFICATION; // with its NUL
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    while (count > 0) {
+        const int n = int(count < BATCH ? count : BATCH);
+        const int sent = ::sendmmsg(fd, messages, unsigned(n), 0);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                fd_set out;
+                FD_ZERO(&out);
+                FD_SET(fd, &out);
+                ::select(fd + 1, nullptr, &out, nullptr, nullptr);
+                continue;
+            }
+            return;
+        }
+        count -= sent;
+    }
+}
+
 void notify(int fd, long count, long perWrite)
 {
-    if (perWrite < 1)
-        perWrite = 1;
+    if (perWrite <= 1) {
+        notifyOneByOne(fd, count);
+        return;
+    }
     std::string batch;
     for (long i = 0; i < perWrite; ++i) {
         batch += NOTIFICATION;

@@ -24,6 +24,7 @@ inline double median(std::vector<double> values)
 // this process so far.
 struct ProcessUsage {
     long switches = 0;
+    long involuntary = 0;
     double cpuSeconds = 0.0;
 
     static ProcessUsage now()
@@ -32,6 +33,7 @@ struct ProcessUsage {
         ::getrusage(RUSAGE_SELF, &usage);
         ProcessUsage u;
         u.switches = usage.ru_nvcsw + usage.ru_nivcsw;
+        u.involuntary = usage.ru_nivcsw;
         u.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         return u;

@@ -363,19 +363,19 @@ Json::Value DravoDeviceCommunicator::errorResponse(int id, const std::string& te
 
 void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
 {
-    QList<QByteArray> messages;
-    {
-        std::lock_guard<std::mutex> lock(m_framerMutex);
-        messages = m_framer.feed(incomingData);
-    }
-    if (messages.isEmpty())
-        return;
     // The messages of one chunk go to the worker together: they are still
     // handled one after another in stream order, and this thread still waits
-    // until the last has been handled, but with one hand-over per chunk.
-    m_worker->run([this, &messages] {
-        for (const QByteArray& message : messages)
-            m_dispatcher.handle(message);
+    // until the last has been handled, but with one hand-over per chunk. The
+    // worker cuts them out of the chunk where they lie, copying none.
+    if (!incomingData.contains('\0')) {
+        std::lock_guard<std::mutex> lock(m_framerMutex);
+        m_framer.feed(incomingData.constData(), incomingData.size(), [](const char*, int) {});
+        return;
+    }
+    m_worker->run([this, &incomingData] {
+        std::lock_guard<std::mutex> lock(m_framerMutex);
+        m_framer.feed(incomingData.constData(), incomingData.size(),
+                      [this](const char* text, int length) { m_dispatcher.handle(text, std::size_t(length)); });
     });
 }
 

@@ -8,6 +8,7 @@ namespace JsonRead = Ostrabel::Protocol::JsonRead;
 
 DravoWatchCandidateMsg::DravoWatchCandidateMsg() = default;
 DravoWatchCandidateMsg::DravoWatchCandidateMsg(const Json::Value& msg) : m_msg(msg) {}
+DravoWatchCandidateMsg::DravoWatchCandidateMsg(Json::Value&& msg) : m_msg(std::move(msg)) {}
 DravoWatchCandidateMsg::DravoWatchCandidateMsg(const DravoWatchCandidateMsg& other) : m_msg(other.m_msg) {}
 // The message is copied, not moved: the source keeps its value.
 DravoWatchCandidateMsg::DravoWatchCandidateMsg(DravoWatchCandidateMsg&& other) : m_msg(other.m_msg) {}

@@ -14,6 +14,8 @@ class DravoWatchCandidateMsg : public Ostrabel::Device::IWatchCandidateMsg {
 public:
     DravoWatchCandidateMsg();
     explicit DravoWatchCandidateMsg(const Json::Value& msg);
+    // Takes the message over instead of copying it.
+    explicit DravoWatchCandidateMsg(Json::Value&& msg);
     DravoWatchCandidateMsg(const DravoWatchCandidateMsg& other);
     DravoWatchCandidateMsg(DravoWatchCandidateMsg&& other);
     DravoWatchCandidateMsg& operator=(const DravoWatchCandidateMsg& other);
@@ -22,6 +24,8 @@ public:
 
     // A copy of the whole message.
     Json::Value getMsg() const;
+    // The message itself, for reads that need no copy of it.
+    const Json::Value& message() const { return m_msg; }
     // "method" as text; empty when the message is no object or has none.
     // A number, array or object there throws the JSON reader's type error.
     std::string getMethod() const;

@@ -31,8 +31,13 @@ IncomingMessageDispatcher::IncomingMessageDispatcher(std::shared_ptr<PendingRequ
 
 void IncomingMessageDispatcher::handle(const QByteArray& text) noexcept
 {
+    handle(text.constData(), std::size_t(text.size()));
+}
+
+void IncomingMessageDispatcher::handle(const char* text, std::size_t length) noexcept
+{
     try {
-        dispatch(text);
+        dispatch(text, length);
     } catch (const std::exception& e) {
         QLOG_WARN().noquote() << "DravoDeviceCommunicator: incoming message dropped: "
                                      + QString::fromStdString(e.what());
@@ -41,14 +46,13 @@ void IncomingMessageDispatcher::handle(const QByteArray& text) noexcept
     }
 }
 
-void IncomingMessageDispatcher::dispatch(const QByteArray& text)
+void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
 {
     if (!Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return;
 
     Json::Value message;
-    if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.constData(), size_t(text.size()),
-                                                                          message))
+    if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text, length, message))
         return; // not a JSON text: dropped
 
     // messageId throws for an id that cannot be read as an integer; handle()
@@ -57,22 +61,34 @@ void IncomingMessageDispatcher::dispatch(const QByteArray& text)
     if (id != NO_MESSAGE_ID) {
         if (m_pendingRequests) {
             if (auto entry = m_pendingRequests->take(id))
-                entry->promise.set_value(message);
+                entry->promise.set_value(std::move(message));
         }
         return; // a response, pending or not
     }
 
     if (m_watchesStopped || !JsonRead::isMember(message, "params"))
         return;
-    offerToWatches(message);
+    offerToWatches(std::move(message));
 }
 
-void IncomingMessageDispatcher::offerToWatches(const Json::Value& message)
+void IncomingMessageDispatcher::offerToWatches(Json::Value&& message)
 {
     if (!m_registeredWatches)
         return;
-    const DravoWatchCandidateMsg candidate(message);
-    const auto watches = m_registeredWatches->matching(candidate);
+    const DravoWatchCandidateMsg candidate(std::move(message));
+    // One list per message thread, reused message after message.
+    thread_local std::vector<RegisteredWatchList::WatchPtr> matched;
+    std::vector<RegisteredWatchList::WatchPtr> watches;
+    watches.swap(matched);
+    m_registeredWatches->matching(candidate, watches);
+    struct GiveBack {
+        std::vector<RegisteredWatchList::WatchPtr>& list;
+        ~GiveBack()
+        {
+            list.clear();
+            list.swap(matched);
+        }
+    } giveBack{watches};
     for (const auto& watch : watches) {
         try {
             if (watch->isFinished()) {

@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace Tavrenna::DravoDevice {
@@ -32,14 +33,15 @@ public:
 
     // text: the message's bytes before its NUL. Never throws.
     void handle(const QByteArray& text) noexcept;
+    void handle(const char* text, std::size_t length) noexcept;
 
     // Notifications are no longer offered to watches once this is set.
     void stopWatches() { m_watchesStopped = true; }
     bool watchesStopped() const { return m_watchesStopped; }
 
 private:
-    void dispatch(const QByteArray& text);
-    void offerToWatches(const Json::Value& message);
+    void dispatch(const char* text, std::size_t length);
+    void offerToWatches(Json::Value&& message);
 
     std::shared_ptr<PendingRequestTable> m_pendingRequests;
     std::shared_ptr<RegisteredWatchList> m_registeredWatches;

@@ -32,37 +32,7 @@ void MessageFramer::overflow()
 QList<QByteArray> MessageFramer::feed(const char* data, int size)
 {
     QList<QByteArray> messages;
-    int pos = 0;
-    while (pos < size) {
-        const void* hit = std::memchr(data + pos, '\0', size_t(size - pos));
-        if (!hit) {
-            const int tail = size - pos;
-            if (!m_discarding) {
-                if (m_buffer.size() + qint64(tail) > m_max)
-                    overflow();
-                else
-                    m_buffer.append(data + pos, tail);
-            }
-            break;
-        }
-        const int nul = int(static_cast<const char*>(hit) - data);
-        const int length = nul - pos;
-        if (m_discarding) {
-            // The end of a message that was too long.
-            m_discarding = false;
-        } else if (m_buffer.size() + qint64(length) > m_max) {
-            overflow();
-            m_discarding = false;
-        } else if (m_buffer.isEmpty()) {
-            if (length > 0)
-                messages.append(QByteArray(data + pos, length));
-        } else {
-            m_buffer.append(data + pos, length);
-            messages.append(m_buffer);
-            m_buffer.clear();
-        }
-        pos = nul + 1;
-    }
+    feed(data, size, [&messages](const char* text, int length) { messages.append(QByteArray(text, length)); });
     return messages;
 }
 

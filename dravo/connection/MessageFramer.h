@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Tavrenna::DravoDevice {
 
@@ -25,6 +26,12 @@ public:
     // left out.
     QList<QByteArray> feed(const QByteArray& chunk);
     QList<QByteArray> feed(const char* data, int size);
+
+    // The same messages handed one by one to onMessage(text, length) as they
+    // are found, without a copy of their own where the chunk holds them whole.
+    // The text is valid during the call only.
+    template <typename OnMessage>
+    void feed(const char* data, int size, OnMessage&& onMessage);
 
     // Forgets the buffered bytes (a new connection starts a new stream).
     void reset();
@@ -43,5 +50,42 @@ private:
     bool m_discarding = false;
     std::uint64_t m_dropped = 0;
 };
+
+template <typename OnMessage>
+void MessageFramer::feed(const char* data, int size, OnMessage&& onMessage)
+{
+    int pos = 0;
+    while (pos < size) {
+        const void* hit = std::memchr(data + pos, '\0', size_t(size - pos));
+        if (!hit) {
+            const int tail = size - pos;
+            if (!m_discarding) {
+                if (m_buffer.size() + qint64(tail) > m_max)
+                    overflow();
+                else
+                    m_buffer.append(data + pos, tail);
+            }
+            break;
+        }
+        const int nul = int(static_cast<const char*>(hit) - data);
+        const int length = nul - pos;
+        if (m_discarding) {
+            // The end of a message that was too long.
+            m_discarding = false;
+        } else if (m_buffer.size() + qint64(length) > m_max) {
+            overflow();
+            m_discarding = false;
+        } else if (m_buffer.isEmpty()) {
+            if (length > 0)
+                onMessage(data + pos, length);
+        } else {
+            m_buffer.append(data + pos, length);
+            const QByteArray message = m_buffer;
+            m_buffer.clear();
+            onMessage(message.constData(), message.size());
+        }
+        pos = nul + 1;
+    }
+}
 
 } // namespace Tavrenna::DravoDevice

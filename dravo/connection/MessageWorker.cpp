@@ -1,18 +1,47 @@
 #include "dravo/connection/MessageWorker.h"
 
+#include "platform/device/SpinWait.h"
+
 #include <pthread.h>
 
+#include <chrono>
+
 namespace Tavrenna::DravoDevice {
+
+namespace {
+// About the time a message task takes, and the gap between the messages of
+// one busy connection.
+constexpr std::chrono::microseconds SPIN_TIME{30};
+} // namespace
+
+void MessageWorker::Signal::raise()
+{
+    raised.store(true);
+    if (sleeping.exchange(false))
+        sem_post(&wake);
+}
+
+void MessageWorker::Signal::await()
+{
+    if (!Ostrabel::Device::SpinWait::until([this] { return raised.load(std::memory_order_acquire); }, SPIN_TIME)) {
+        sleeping.store(true);
+        if (raised.load()) {
+            if (!sleeping.exchange(false))
+                sem_wait(&wake); // the raiser saw us sleeping and posts
+        } else {
+            while (sem_wait(&wake) != 0) {
+            }
+        }
+    }
+    raised.store(false);
+}
 
 MessageWorker::MessageWorker() : m_state(std::make_shared<State>()) {}
 
 MessageWorker::~MessageWorker()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->stop = true;
-    }
-    m_state->wake.notify_all();
+    m_state->stop = true;
+    m_state->taskReady.raise();
     if (m_thread.joinable()) {
         if (isWorkerThread())
             m_thread.detach(); // destroyed from one of its own tasks
@@ -28,32 +57,24 @@ void MessageWorker::run(const std::function<void()>& task)
         return;
     }
     std::lock_guard<std::mutex> serial(m_runMutex);
-    std::unique_lock<std::mutex> lock(m_state->mutex);
     if (!m_thread.joinable())
         m_thread = std::thread(&MessageWorker::loop, m_state);
-    m_state->task = task;
-    m_state->hasTask = true;
-    m_state->wake.notify_one();
-    m_state->done.wait(lock, [this] { return !m_state->hasTask; });
+    // The caller waits for the task, so the worker may use it where it is.
+    m_state->task = &task;
+    m_state->taskReady.raise();
+    m_state->taskDone.await();
 }
 
 void MessageWorker::loop(std::shared_ptr<State> state)
 {
     pthread_setname_np(pthread_self(), "DravoMessages");
-    std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->stop || state->hasTask; });
-        if (state->hasTask) {
-            std::function<void()> task = std::move(state->task);
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
-            state->hasTask = false;
-            state->done.notify_all();
-            continue;
-        }
-        return;
+        state->taskReady.await();
+        if (state->stop)
+            return;
+        (*state->task)();
+        state->task = nullptr;
+        state->taskDone.raise();
     }
 }
 

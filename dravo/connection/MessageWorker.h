@@ -3,8 +3,15 @@
 // One worker thread per connection that runs the connection's message tasks
 // one at a time; the caller waits for each task to end, so messages are
 // handled strictly in stream order. The thread starts with the first task.
+//
+// A task is short (parse a message, complete a request or feed a few
+// watches), so both sides first spin briefly (see SpinWait.h) before they
+// sleep: the caller waiting for the task to end, and the worker waiting for
+// the next task.
 
-#include <condition_variable>
+#include <semaphore.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,15 +33,28 @@ public:
     bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
+    // One side's hand-off point: the flag it waits for, and a semaphore for
+    // when it sleeps. Whoever clears `sleeping` (the waiter itself, or the
+    // side that raised the flag) decides whether the semaphore is posted, so
+    // that no wake-up is lost and none is left over.
+    struct Signal {
+        Signal() { sem_init(&wake, 0, 0); }
+        ~Signal() { sem_destroy(&wake); }
+        void raise();
+        void await();
+
+        std::atomic<bool> raised{false};
+        std::atomic<bool> sleeping{false};
+        sem_t wake;
+    };
+
     // Shared with the thread, so that a worker destroyed from one of its own
     // tasks leaves the thread something valid to finish with.
     struct State {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable done;
-        std::function<void()> task;
-        bool hasTask = false;
-        bool stop = false;
+        Signal taskReady;
+        Signal taskDone;
+        const std::function<void()>* task = nullptr;
+        std::atomic<bool> stop{false};
     };
     static void loop(std::shared_ptr<State> state);
 

@@ -29,12 +29,19 @@ bool RegisteredWatchList::remove(WatchPtr watch)
 std::set<RegisteredWatchList::WatchPtr>
 RegisteredWatchList::matching(const Ostrabel::Device::IWatchCandidateMsg& message)
 {
-    std::set<WatchPtr> result;
+    std::vector<WatchPtr> found;
+    matching(message, found);
+    return std::set<WatchPtr>(found.begin(), found.end());
+}
+
+void RegisteredWatchList::matching(const Ostrabel::Device::IWatchCandidateMsg& message, std::vector<WatchPtr>& out)
+{
+    out.clear();
     QReadLocker lock(&m_lock);
     for (const WatchPtr& watch : m_watches) {
         try {
             if (watch->matches(message))
-                result.insert(watch);
+                out.push_back(watch);
         } catch (const std::exception& e) {
             QLOG_DEBUG().noquote() << "DravoDeviceCommunicator watch matching, exception caught: "
                                           + QString::fromStdString(e.what());
@@ -42,7 +49,6 @@ RegisteredWatchList::matching(const Ostrabel::Device::IWatchCandidateMsg& messag
             QLOG_DEBUG().noquote() << "DravoDeviceCommunicator watch matching, unknown exception caught";
         }
     }
-    return result;
 }
 
 int RegisteredWatchList::size()

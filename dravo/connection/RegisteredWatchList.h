@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Tavrenna::DravoDevice {
 
@@ -28,6 +29,9 @@ public:
     // The watches whose matcher accepts the message. A matcher that throws
     // counts as not matching and does not keep the message from the others.
     std::set<WatchPtr> matching(const Ostrabel::Device::IWatchCandidateMsg& message);
+    // The same watches, in the same order, into out (emptied first), so that
+    // a caller can reuse one vector for every message.
+    void matching(const Ostrabel::Device::IWatchCandidateMsg& message, std::vector<WatchPtr>& out);
     int size();
 
 private:

@@ -11,9 +11,9 @@ namespace Tavrenna::DravoDevice::WatchConversion {
 namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 using Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException;
 
-Json::Value messageOf(const IWatchCandidateMsg& msg)
+const Json::Value& messageOf(const IWatchCandidateMsg& msg)
 {
-    return dynamic_cast<const DravoWatchCandidateMsg&>(msg).getMsg();
+    return dynamic_cast<const DravoWatchCandidateMsg&>(msg).message();
 }
 
 bool hasParams(const Json::Value& message)
@@ -129,7 +129,7 @@ void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watc
 
 void runScalar(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     const RowFailure failure{row, watch, message};
 
     if (!hasParams(message)) {

@@ -77,7 +77,7 @@ struct ScalarRow {
 
 // The JSON message of a notification; the message must be a
 // DravoWatchCandidateMsg (std::bad_cast otherwise).
-Json::Value messageOf(const IWatchCandidateMsg& msg);
+const Json::Value& messageOf(const IWatchCandidateMsg& msg);
 
 // True when the message is an object with a "params" member (null counts).
 bool hasParams(const Json::Value& message);

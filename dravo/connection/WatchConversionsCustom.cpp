@@ -30,7 +30,7 @@ void convertDateOrTime(const std::shared_ptr<AbstractWatchCmd>& watch, const IWa
                        const QString& format, const char* text)
 {
     const DravoWatchCandidateMsg candidate = dynamic_cast<const DravoWatchCandidateMsg&>(msg);
-    const Json::Value message = candidate.getMsg();
+    const Json::Value& message = candidate.message();
     if (!hasParams(message)) {
         fail(text);
     }
@@ -57,7 +57,7 @@ void convertDateOrTime(const std::shared_ptr<AbstractWatchCmd>& watch, const IWa
 void convertLensPosition(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                          const char* text)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }
@@ -74,7 +74,7 @@ template <typename Watch, typename Entry>
 void convertStatusList(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                        Entry (*convert)(const Json::Value&), const char* text)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }
@@ -152,7 +152,7 @@ void convertLensZoom(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandid
 
 void convertKeys(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(KEYS_TEXT);
     }
@@ -207,7 +207,7 @@ void convertStatusAlarms(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCa
 
 void convertMenuItem(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(MENU_ITEM_TEXT);
     }
@@ -223,7 +223,7 @@ void convertMenuItem(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandid
 
 void convertDropDownList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(failureText(DROP_DOWN_LIST_TEXT, watch));
     }
@@ -245,7 +245,7 @@ void convertDropDownList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCa
 
 void convertWarpList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(WARP_LIST_TEXT);
     }
@@ -271,7 +271,7 @@ void convertWarpList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandid
 
 void convertTestPatternList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(TEST_PATTERN_LIST_TEXT);
     }

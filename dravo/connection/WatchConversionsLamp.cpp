@@ -21,7 +21,7 @@ template <typename W>
 void convertCooldownTime(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                          const char* member, const char* text)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }
@@ -42,7 +42,7 @@ void convertCooldownTime(const std::shared_ptr<AbstractWatchCmd>& watch, const I
 void convertLampStatus(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
     static const char text[] = "Failed to extract lamp status for lamp:notifyStatus.";
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }
@@ -73,7 +73,7 @@ void convertSystemCooldownTime(std::shared_ptr<AbstractWatchCmd> watch, const IW
 void convertLaserDriveLevel(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
     static const char text[] = "Failed to extract updated laser drive values from JSON notification for {key}.";
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(failureText(text, watch));
     }

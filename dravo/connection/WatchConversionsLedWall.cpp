@@ -111,7 +111,7 @@ std::optional<unsigned char> byteValue(const Json::Value& value)
 // The strict single-member steps with the unsigned 8-bit conversion.
 void convertDmxNumber(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg, const char* text)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }
@@ -153,7 +153,7 @@ template <typename Watch, typename Value>
 void notifyEachOfFirstEntry(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                             Value (*convert)(const Json::Value&))
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         return;
     }
@@ -166,7 +166,7 @@ template <typename Watch, typename Value>
 void notifyEachOfResult(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                         Value (*convert)(const Json::Value&))
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         return;
     }

@@ -70,7 +70,7 @@ template <typename W, typename Entry>
 void convertList(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg, bool fromListMember,
                  Entry (*convert)(const Json::Value&), const char* text)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         return failOrEnd(text);
     }
@@ -103,7 +103,7 @@ void convertExtenderList(const std::shared_ptr<AbstractWatchCmd>& watch, const I
 
 void convertWhiteEdgeBlend(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(WHITE_EDGE_BLEND_TEXT + styledText(message));
     }
@@ -121,7 +121,7 @@ void convertWhiteEdgeBlend(std::shared_ptr<AbstractWatchCmd> watch, const IWatch
 
 void convertBlackEdgeBlend(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(BLACK_EDGE_BLEND_TEXT + styledText(message));
     }
@@ -174,7 +174,7 @@ void convertSignalList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCand
 void convertPortConfigurationList(std::shared_ptr<AbstractWatchCmd> watch, const IWatchCandidateMsg& msg)
 {
     static const char text[] = "Failed to extract port configuration list from JSON notification for SIN+PORT.";
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     if (!hasParams(message)) {
         fail(text);
     }

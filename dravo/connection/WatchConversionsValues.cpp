@@ -84,7 +84,7 @@ template <typename W, typename Convert>
 void convertSiblingTolerantInteger(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                                    const char* text, std::initializer_list<const char*> siblings, Convert convert)
 {
-    const Json::Value message = messageOf(msg);
+    const Json::Value& message = messageOf(msg);
     const auto failure = [&]() { fail(text + styledText(message)); };
     if (!hasParams(message)) {
         failure();

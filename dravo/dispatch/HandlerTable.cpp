@@ -1,6 +1,7 @@
 #include "dravo/dispatch/HandlerTable.h"
 
 #include "dravo/connection/DravoDeviceCommunicator.h"
+#include "platform/device/SpinWait.h"
 #include "protocol/Marshelm.h"
 
 #include <json/writer.h>
@@ -236,19 +237,36 @@ std::optional<std::future<Json::Value>> sendMethod(const std::string& method, co
     return communicator->submitOutgoingRequest(requestText, id, command, callbacks);
 }
 
+namespace {
+
+// The response: a device on the local network usually answers within a few
+// tens of microseconds, so the handler looks for it that long before it
+// sleeps on the future.
+Json::Value responseOf(std::future<Json::Value>& future)
+{
+    if (future.valid()) {
+        Ostrabel::Device::SpinWait::until(
+            [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::microseconds(50));
+    }
+    return future.get();
+}
+
+} // namespace
+
 std::optional<Json::Value> await(Wait wait, std::future<Json::Value>& future, const CmdResultCallbacks& callbacks)
 {
     switch (wait) {
     case Wait::Unconditional:
-        return future.get();
+        return responseOf(future);
     case Wait::ValidFuture:
         if (!future.valid())
             return std::nullopt;
-        return future.get();
+        return responseOf(future);
     case Wait::Callback:
         if (!future.valid() || (!callbacks.success && !callbacks.failure))
             return std::nullopt;
-        return future.get();
+        return responseOf(future);
     case Wait::None:
         break;
     }

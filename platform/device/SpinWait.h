@@ -4,8 +4,9 @@
 // threads usually completes within microseconds (a worker that will get its
 // next command at once, a thread waiting for a short task of another), spinning
 // for that long first saves putting the thread to sleep and waking it again.
-// Only a few threads of the process spin at any one time; the others block at
-// once, so that spinning never takes the processors that others need.
+// At most a quarter of the processors' worth of threads of the process spin
+// at any one time; the others block at once, so that spinning never takes the
+// processors that others need.
 
 #include <chrono>
 

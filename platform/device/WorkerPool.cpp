@@ -24,7 +24,7 @@ constexpr std::size_t SPARE_THREADS = 2;
 constexpr std::chrono::seconds IDLE_TIME{10};
 // How long a thread that has just finished a job looks for the next one
 // before it sleeps.
-constexpr std::chrono::microseconds SPIN_TIME{50};
+constexpr std::chrono::microseconds SPIN_TIME{30};
 
 } // namespace
 
