@@ -46,6 +46,11 @@ std::size_t ReconnectableBaseDevice::scheduledTimeOuts()
     return Detail::scheduledTimeOuts();
 }
 
+std::size_t ReconnectableBaseDevice::workerThreads()
+{
+    return Detail::WorkerPool::instance().threads();
+}
+
 void ReconnectableBaseDevice::enableReconnection(bool enable)
 {
     m_reconnectionEnabled = enable;

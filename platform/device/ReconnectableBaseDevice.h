@@ -35,8 +35,10 @@ public:
     CmdFuture execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks, int timeoutSeconds) override;
     void enableReconnection(bool enable) override;
 
-    // Executions whose time-out the framework still keeps (for the benchmarks).
+    // Executions whose time-out the framework still keeps, and the worker
+    // threads it has (for the benchmarks and tests).
     static std::size_t scheduledTimeOuts();
+    static std::size_t workerThreads();
     bool isConnected() override;
 
 protected:

@@ -666,3 +666,70 @@ TEST(Execute, TimeOutListenersEndWhatStillWorksForTheCommand)
     EXPECT_TRUE(gone->heardTags().empty());
     EXPECT_EQ(inTime.successes, 1);
 }
+
+// A finished execution leaves the time-outs at once, however far its
+// deadline; one still running stays until it ends.
+TEST(Execute, FinishedExecutionsLeaveTheTimeOutsAtOnce)
+{
+    Gate release;
+    auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+        handlerFor<Ping>([](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            cb.success(cmd);
+            return cmd;
+        }),
+        handlerFor<Pong>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
+            release.wait();
+            return cmd;
+        }),
+    });
+    device->initialize();
+    const std::size_t before = ReconnectableBaseDevice::scheduledTimeOuts();
+    CmdFuture blocked = device->execAsync(std::make_shared<Pong>(), 30);
+    std::vector<CmdFuture> finished;
+    for (int i = 0; i < 100; ++i)
+        finished.push_back(device->execAsync(std::make_shared<Ping>(), 30));
+    for (const CmdFuture& f : finished)
+        ASSERT_TRUE(readyWithin(f, 5s));
+    EXPECT_EQ(ReconnectableBaseDevice::scheduledTimeOuts(), before + 1);
+    release.open();
+    ASSERT_TRUE(readyWithin(blocked, 5s));
+    EXPECT_EQ(ReconnectableBaseDevice::scheduledTimeOuts(), before);
+}
+
+// Every device holds a worker thread of its own: one command to each of many
+// devices at once runs without starting a thread.
+TEST(Execute, ACommandToEveryDeviceStartsNoThread)
+{
+    constexpr int DEVICES = 16;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int running = 0;
+    Gate release;
+    std::vector<std::shared_ptr<TestDevice>> devices;
+    for (int i = 0; i < DEVICES; ++i) {
+        devices.push_back(std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+            handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++running;
+                }
+                cv.notify_all();
+                release.wait();
+                return cmd;
+            }),
+        }));
+        devices.back()->initialize();
+    }
+    const std::size_t before = ReconnectableBaseDevice::workerThreads();
+    std::vector<CmdFuture> futures;
+    for (auto& device : devices)
+        futures.push_back(device->execAsync(std::make_shared<Ping>(), 30));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == DEVICES; }));
+    }
+    EXPECT_EQ(ReconnectableBaseDevice::workerThreads(), before);
+    release.open();
+    for (const CmdFuture& f : futures)
+        ASSERT_TRUE(readyWithin(f, 5s));
+}

@@ -158,6 +158,29 @@ TEST(CmdHandlerMap, FirstHandlerOfAKeyStays)
     EXPECT_FALSE(map.hasHandler("class b"));
 }
 
+// A registry that takes another's handlers keeps them when either adds more,
+// and only an empty one takes them.
+TEST(CmdHandlerMap, AdoptedHandlersStayWhenEitherRegistryAddsMore)
+{
+    CmdHandlerMap<std::function<int()>> filled;
+    filled.addHandler("class B", [] { return 2; });
+    filled.addHandler("class A", [] { return 1; });
+    CmdHandlerMap<std::function<int()>> shared;
+    ASSERT_TRUE(shared.adoptEntriesOf(filled));
+    EXPECT_TRUE(shared.addHandler("class C", [] { return 3; }));
+    EXPECT_FALSE(shared.addHandler("class A", [] { return 9; }));
+    EXPECT_TRUE(filled.addHandler("class D", [] { return 4; }));
+    EXPECT_EQ(shared.size(), 3u);
+    EXPECT_EQ(filled.size(), 3u);
+    EXPECT_EQ(shared.findHandler("class A")(), 1);
+    EXPECT_EQ(shared.findHandler("class C")(), 3);
+    EXPECT_FALSE(shared.findHandler("class D"));
+    EXPECT_FALSE(filled.findHandler("class C"));
+    EXPECT_EQ(filled.findHandler("class D")(), 4);
+    EXPECT_FALSE(shared.adoptEntriesOf(filled)); // holds handlers already
+    EXPECT_FALSE(shared.hasHandler("class D"));
+}
+
 TEST(CmdHandlerMap, ConcurrentRegistrationsOfOneKeyKeepExactlyOne)
 {
     CmdHandlerMap<std::function<int()>> map;

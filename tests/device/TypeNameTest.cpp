@@ -33,3 +33,18 @@ TEST(TypeName, DynamicTypeThroughBaseReference)
     EXPECT_EQ(dynamicTypeName(*w), "class Outer::Inner::Gadget");
     EXPECT_EQ(dynamicTypeName(*w), typeName<Outer::Inner::Gadget>());
 }
+
+// A class's name is worked out once; later lookups, static or dynamic, hand
+// out the same text without working it out again.
+TEST(TypeName, WorkedOutOncePerClass)
+{
+    struct Local : Outer::Inner::Widget {};
+    const std::string& first = typeName<Local>();
+    const std::size_t computed = Tavrenna::Ostrabel::Device::typeNameComputations();
+    std::unique_ptr<Outer::Inner::Widget> w = std::make_unique<Local>();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(&dynamicTypeName(*w), &first);
+        EXPECT_EQ(&typeName<Local>(), &first);
+    }
+    EXPECT_EQ(Tavrenna::Ostrabel::Device::typeNameComputations(), computed);
+}
