@@ -24,6 +24,8 @@ namespace Tavrenna::DravoDevice::Dispatch {
 template <typename T>
 inline constexpr bool alwaysFalse = false;
 
+// The rows below are made once per class and code, and shared by every device
+// (see makeHandler): the code is the key of the row.
 template <typename T>
 CmdHandler controlCodeHandler(DravoDevice* device, const std::string& code)
 {
@@ -34,33 +36,58 @@ CmdHandler controlCodeHandler(DravoDevice* device, const std::string& code)
     constexpr Failure failure = Failure::ResponseIndicatesFailure;
 
     if constexpr (std::is_base_of_v<AbstractWatchCmd, T>) {
-        return makeHandler<T>(bindings, WatchSpec<T>{Access::TestedCast, controlListen(code), Wait::Callback, failure});
+        return makeHandler<T>(
+            bindings, [&] { return WatchSpec<T>{Access::TestedCast, controlListen(code), Wait::Callback, failure}; },
+            code);
     } else if constexpr (std::is_base_of_v<GetCmd<int>, T>) {
-        return makeHandler<T>(bindings, GetSpec<GetCmd<int>>{Access::Plain, controlGet(code), Wait::ValidFuture,
-                                                             resultMember("value", 0), Read::integer, Store::Always,
-                                                             failure});
+        return makeHandler<T>(
+            bindings,
+            [&] {
+                return GetSpec<GetCmd<int>>{Access::Plain, controlGet(code), Wait::ValidFuture,
+                                            resultMember("value", 0), Read::integer, Store::Always, failure};
+            },
+            code);
     } else if constexpr (std::is_base_of_v<GetCmd<bool>, T>) {
-        return makeHandler<T>(bindings, GetSpec<GetCmd<bool>>{Access::Plain, controlGet(code), Wait::ValidFuture,
-                                                              resultMember("value", 0), Read::boolean, Store::Always,
-                                                              failure});
+        return makeHandler<T>(
+            bindings,
+            [&] {
+                return GetSpec<GetCmd<bool>>{Access::Plain, controlGet(code), Wait::ValidFuture,
+                                             resultMember("value", 0), Read::boolean, Store::Always, failure};
+            },
+            code);
     } else if constexpr (std::is_base_of_v<SetCmd<int>, T>) {
-        return makeHandler<T>(bindings, SetSpec<SetCmd<int>>{Access::Plain, controlSet(code), Wait::Unconditional,
-                                                             Value::integer, nullptr, CheckWhen::Always, failure});
+        return makeHandler<T>(
+            bindings,
+            [&] {
+                return SetSpec<SetCmd<int>>{Access::Plain, controlSet(code), Wait::Unconditional, Value::integer, nullptr,
+                                            CheckWhen::Always, failure};
+            },
+            code);
     } else if constexpr (std::is_base_of_v<SetCmd<bool>, T>) {
-        return makeHandler<T>(bindings, SetSpec<SetCmd<bool>>{Access::Plain, controlSet(code), Wait::Unconditional,
-                                                              Value::boolean, nullptr, CheckWhen::Always, failure});
+        return makeHandler<T>(
+            bindings,
+            [&] {
+                return SetSpec<SetCmd<bool>>{Access::Plain, controlSet(code), Wait::Unconditional, Value::boolean, nullptr,
+                                             CheckWhen::Always, failure};
+            },
+            code);
     } else {
         static_assert(alwaysFalse<T>, "a control-code class is a Get or Set of int or bool, or a Watch");
         return {};
     }
 }
 
+// A Do row: its key is the code with the value it sends.
 template <typename T>
 CmdHandler controlCodeDoHandler(DravoDevice* device, const std::string& code, const Json::Value& value)
 {
-    return makeHandler<T>(HandlerBindings{device, nullptr},
-                          SetSpec<Cmd>{Access::Plain, controlDo(code, value), Wait::Callback, nullptr, nullptr,
-                                       CheckWhen::Always, Failure::ResponseIndicatesFailure});
+    return makeHandler<T>(
+        HandlerBindings{device, nullptr},
+        [&] {
+            return SetSpec<Cmd>{Access::Plain, controlDo(code, value), Wait::Callback, nullptr, nullptr, CheckWhen::Always,
+                                Failure::ResponseIndicatesFailure};
+        },
+        code + '\n' + value.toStyledString());
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch

@@ -58,15 +58,15 @@ inline constexpr Wait validOnly = Wait::ValidFuture;
 #define DRAVO_GET_ROW(Class, ViewedAs, ...)                                                                  \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, GetSpec<ViewedAs>{__VA_ARGS__});                                 \
+        return makeHandler<Class>(bindings, [] { return GetSpec<ViewedAs>{__VA_ARGS__}; });                  \
     }
 #define DRAVO_SET_ROW(Class, ViewedAs, ...)                                                                  \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, SetSpec<ViewedAs>{__VA_ARGS__});                                 \
+        return makeHandler<Class>(bindings, [] { return SetSpec<ViewedAs>{__VA_ARGS__}; });                  \
     }
 #define DRAVO_WATCH_ROW(Class, ...)                                                                          \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, WatchSpec<Class>{__VA_ARGS__});                                  \
+        return makeHandler<Class>(bindings, [] { return WatchSpec<Class>{__VA_ARGS__}; });                   \
     }

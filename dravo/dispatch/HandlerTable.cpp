@@ -7,7 +7,6 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace Tavrenna::DravoDevice::Dispatch {
 
@@ -170,20 +169,6 @@ std::string styledText(const Json::Value& value)
     Json::StyledWriter writer;
     return writer.write(value);
 #pragma GCC diagnostic pop
-}
-
-bool sameRequest(const Request& a, const Request& b)
-{
-    return a.form == b.form && a.target == b.target && a.value == b.value && a.modifier == b.modifier
-        && a.params == b.params && a.fixedValue == b.fixedValue && a.protocolFirst == b.protocolFirst
-        && a.sendNowParam == b.sendNowParam;
-}
-
-bool sameSource(const Source& a, const Source& b)
-{
-    const bool sameMember = a.member == b.member || (a.member && b.member && std::strcmp(a.member, b.member) == 0);
-    return sameMember && a.whenAbsent == b.whenAbsent && a.silentWhenAbsent == b.silentWhenAbsent
-        && a.objectOnly == b.objectOnly;
 }
 
 namespace Detail {

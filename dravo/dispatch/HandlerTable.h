@@ -552,31 +552,6 @@ std::shared_ptr<Cmd> run(const BoundSpec<WatchSpec<C>>& bound, DravoDevice* devi
     return command;
 }
 
-// Whether two rows have the same columns, so that one bound row serves both.
-// Every kind of row has one (found by argument-dependent lookup, like run()).
-bool sameRequest(const Request& a, const Request& b);
-bool sameSource(const Source& a, const Source& b);
-
-template <typename C>
-bool sameRow(const GetSpec<C>& a, const GetSpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait
-        && sameSource(a.source, b.source) && a.convert == b.convert && a.store == b.store && a.failure == b.failure
-        && a.parameter == b.parameter && a.test == b.test;
-}
-template <typename C>
-bool sameRow(const SetSpec<C>& a, const SetSpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.value == b.value
-        && a.check == b.check && a.checkWhen == b.checkWhen && a.failure == b.failure;
-}
-template <typename C>
-bool sameRow(const WatchSpec<C>& a, const WatchSpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.failure == b.failure
-        && a.params == b.params;
-}
-
 namespace Detail {
 template <typename Spec>
 HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
@@ -589,21 +564,35 @@ HandlerBindings bindingsFor(const Spec& row, const HandlerBindings& bindings)
     return bound;
 }
 
-// The bound row of class T, made once and shared by the handlers of every
-// device: a row of the same columns and bindings is bound only once.
-template <typename T, typename Spec>
-const BoundSpec<Spec>* sharedRow(const HandlerBindings& bindings, Spec row)
+// The bound row of class T made by makeRow, shared by the handlers of every
+// device. MakeRow is the row maker's own type (a lambda of the place that
+// makes the row), so each place keeps its own rows, one per key: the key
+// tells apart the rows one place makes (the control code of a control-code
+// row; empty where the place always makes the same row). The rows live as
+// long as the process: they are reached from here, and the handlers of every
+// device point at them.
+template <typename T, typename MakeRow>
+const BoundSpec<std::invoke_result_t<MakeRow>>* sharedRow(const HandlerBindings& bindings, MakeRow& makeRow,
+                                                          const std::string& key)
 {
-    static std::mutex mutex;
-    static std::vector<const BoundSpec<Spec>*> made; // never freed: handlers of any device point here
-    const HandlerBindings bound = bindingsFor(row, bindings);
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const BoundSpec<Spec>* known : made) {
-        if (known->bindings.marshelm == bound.marshelm && sameRow(known->spec, row))
-            return known;
+    using Spec = std::invoke_result_t<MakeRow>;
+    struct Made {
+        std::string key;
+        const Ostrabel::Protocol::Marshelm* marshelm;
+        const BoundSpec<Spec>* bound;
+    };
+    static std::mutex* const mutex = new std::mutex;
+    static std::vector<Made>* const made = new std::vector<Made>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    for (const Made& known : *made) {
+        if (known.key == key && known.marshelm == bindings.marshelm)
+            return known.bound;
     }
-    made.push_back(new BoundSpec<Spec>{std::move(row), bound, Ostrabel::Device::typeName<T>()});
-    return made.back();
+    Spec row = makeRow();
+    const HandlerBindings bound = bindingsFor(row, bindings);
+    made->push_back(Made{key, bindings.marshelm,
+                         new BoundSpec<Spec>{std::move(row), bound, Ostrabel::Device::typeName<T>()}});
+    return made->back().bound;
 }
 } // namespace Detail
 
@@ -620,13 +609,17 @@ struct DeviceHandler {
     }
 };
 
-// The handler of command class T made from a row. T is the registered class
-// (its type name is the registry key and names the failures); the row's C is
-// the class the command is viewed as. The row's kind picks its body.
-template <typename T, typename Spec>
-CmdHandler makeHandler(const HandlerBindings& bindings, Spec row)
+// The handler of command class T made from the row that makeRow returns. T
+// is the registered class (its type name is the registry key and names the
+// failures); the row's C is the class the command is viewed as. The row's
+// kind picks its body. The row is made and bound once per place and key (see
+// Detail::sharedRow) and shared by the handlers of every device, so makeRow
+// must make the same row every time for one key, whatever the device.
+template <typename T, typename MakeRow>
+CmdHandler makeHandler(const HandlerBindings& bindings, MakeRow makeRow, const std::string& key = std::string())
 {
-    return DeviceHandler<Spec>{Detail::sharedRow<T>(bindings, std::move(row)), bindings.device};
+    using Spec = std::invoke_result_t<MakeRow>;
+    return DeviceHandler<Spec>{Detail::sharedRow<T>(bindings, makeRow, key), bindings.device};
 }
 
 } // namespace Tavrenna::DravoDevice::Dispatch

@@ -116,13 +116,6 @@ std::shared_ptr<Cmd> run(const BoundSpec<OwnSpec<C>>& bound, DravoDevice* device
     return command;
 }
 
-template <typename C>
-bool sameRow(const OwnSpec<C>& a, const OwnSpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.code == b.code
-        && a.params == b.params && a.outcome == b.outcome && a.failure == b.failure;
-}
-
 } // namespace Tavrenna::DravoDevice::Dispatch
 
 // One table row: the class, the class its command is viewed as, then the
@@ -131,5 +124,5 @@ bool sameRow(const OwnSpec<C>& a, const OwnSpec<C>& b)
 #define DRAVO_OWN_ROW(Class, ViewedAs, ...)                                                                  \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, OwnSpec<ViewedAs>{__VA_ARGS__});                                 \
+        return makeHandler<Class>(bindings, [] { return OwnSpec<ViewedAs>{__VA_ARGS__}; });                  \
     }

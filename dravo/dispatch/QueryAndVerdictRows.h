@@ -115,20 +115,6 @@ std::shared_ptr<Cmd> run(const BoundSpec<VerdictSpec<C>>& bound, DravoDevice* de
     return command;
 }
 
-template <typename C>
-bool sameRow(const QuerySpec<C>& a, const QuerySpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.params == b.params
-        && a.convert == b.convert && a.failure == b.failure;
-}
-
-template <typename C>
-bool sameRow(const VerdictSpec<C>& a, const VerdictSpec<C>& b)
-{
-    return a.access == b.access && sameRequest(a.request, b.request) && a.wait == b.wait && a.value == b.value
-        && a.verdict == b.verdict && a.failure == b.failure;
-}
-
 } // namespace Tavrenna::DravoDevice::Dispatch
 
 // One table row each, inside namespace Tavrenna::DravoDevice::Dispatch in a
@@ -137,10 +123,10 @@ bool sameRow(const VerdictSpec<C>& a, const VerdictSpec<C>& b)
 #define DRAVO_QUERY_ROW(Class, ViewedAs, ...)                                                                \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, QuerySpec<ViewedAs>{__VA_ARGS__});                               \
+        return makeHandler<Class>(bindings, [] { return QuerySpec<ViewedAs>{__VA_ARGS__}; });                \
     }
 #define DRAVO_VERDICT_ROW(Class, ViewedAs, ...)                                                              \
     CmdHandler InlineHandler<Class>::make(const HandlerBindings& bindings)                                   \
     {                                                                                                        \
-        return makeHandler<Class>(bindings, VerdictSpec<ViewedAs>{__VA_ARGS__});                             \
+        return makeHandler<Class>(bindings, [] { return VerdictSpec<ViewedAs>{__VA_ARGS__}; });              \
     }

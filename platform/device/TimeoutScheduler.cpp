@@ -78,8 +78,11 @@ void TimeoutScheduler::run()
             continue;
         }
         if (Clock::now() < earliest->deadline) {
+            // A copy: the entry may be gone (its execution finished and
+            // freed) by the time the wait ends and looks at its deadline.
             m_waitingUntil = earliest->deadline;
-            m_wake.wait_until(lock, earliest->deadline);
+            const Clock::time_point until = m_waitingUntil;
+            m_wake.wait_until(lock, until);
             continue;
         }
         unlinkLocked(*earliest);

@@ -63,6 +63,7 @@ void WorkerPool::reserve()
         if (m_threads < wanted) {
             missing = wanted - m_threads;
             m_threads = wanted;
+            m_starting += missing;
         }
     }
     for (std::size_t i = 0; i < missing; ++i)
@@ -91,10 +92,12 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             worker = handOver(Job{std::move(job), kind});
         } else if (!m_idle.empty()) {
             // A thread woken a moment ago passes it on when it starts.
-            if (urgent)
-                m_waiting.push_front(Job{std::move(job), kind});
-            else
-                m_waiting.push_back(Job{std::move(job), kind});
+            queue(Job{std::move(job), kind}, urgent);
+            return;
+        } else if (m_starting > m_waiting.size()) {
+            // A thread started ahead (for a new device) has not come to wait
+            // for work yet: it takes the job from the line as it does.
+            queue(Job{std::move(job), kind}, urgent);
             return;
         } else if (urgent || m_threads < MAX_THREADS) {
             ++m_threads;
@@ -114,6 +117,14 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
         return;
     }
     start(Job{std::move(job), kind});
+}
+
+void WorkerPool::queue(Job job, bool urgent)
+{
+    if (urgent)
+        m_waiting.push_front(std::move(job));
+    else
+        m_waiting.push_back(std::move(job));
 }
 
 WorkerPool::Worker* WorkerPool::handOver(Job job)
@@ -147,6 +158,9 @@ void WorkerPool::passOn(Worker* self)
         for (int i = 0; i < 2 && !m_waiting.empty(); ++i) {
             if (!m_idle.empty()) {
                 next[i] = handOver(std::move(m_waiting.front()));
+            } else if (m_waiting.size() <= m_starting) {
+                // Threads started ahead take what is left in line.
+                break;
             } else if (m_threads < MAX_THREADS) {
                 // No thread is free (handlers block until their device
                 // answers): the line gets a new one, started from here, not
@@ -181,6 +195,8 @@ void WorkerPool::start(Job first)
             alive = m_threads;
             if (first.job)
                 m_waiting.push_front(std::move(first));
+            else
+                --m_starting;
         }
         QLOG_ERROR() << "Device: cannot start a command thread:" << e.what() << "-" << alive << "threads remain.";
     }
@@ -189,6 +205,9 @@ void WorkerPool::start(Job first)
 void WorkerPool::work(Worker* self, Job job)
 {
     pthread_setname_np(pthread_self(), "DeviceWorker");
+    // A thread started without a job (ahead of need) counts as starting
+    // until it first looks for work.
+    bool starting = !job.job;
     for (;;) {
         if (job.job) {
             passOn(self);
@@ -198,6 +217,10 @@ void WorkerPool::work(Worker* self, Job job)
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (starting) {
+                starting = false;
+                --m_starting;
+            }
             if (!m_waiting.empty()) {
                 job = std::move(m_waiting.front());
                 m_waiting.pop_front();

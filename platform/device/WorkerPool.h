@@ -8,8 +8,9 @@
 // has to start a thread while commands run at most one per device at a time.
 // A job goes straight to an idle thread (the one that was busy last, so that a
 // thread that has just finished a command picks up the next without sleeping
-// in between). Jobs that come while a woken thread has not started yet wait in
-// line, and each thread that starts hands the next two in line to idle
+// in between). Jobs that come while a woken thread has not started yet, or
+// while threads started ahead for new devices have not come to wait for work
+// yet, wait in line; each thread that starts hands the next two in line to idle
 // threads: a burst of commands (one to every projector) wakes the threads it
 // needs in a tree, and the thread that issues the burst never waits on the
 // wake-ups. With no idle thread the pool grows, up to a generous bound, past
@@ -56,6 +57,8 @@ private:
     // last; the thread is to be woken (wake()) after the mutex is let go.
     Worker* handOver(Job job);
     static void wake(Worker* worker);
+    // Called with the mutex held: puts job in line (first when urgent).
+    void queue(Job job, bool urgent);
     // Called when self starts a job it was handed: passes the next jobs in line on.
     void passOn(Worker* self);
     // Waits for the next job handed to self; false when the thread is to end.
@@ -67,6 +70,7 @@ private:
     std::size_t m_threads = 0;
     std::size_t m_wakesInFlight = 0; // threads handed a job while asleep that have not started it yet
     std::size_t m_reserved = 0;
+    std::size_t m_starting = 0; // threads started ahead, without a job, that have not looked for work yet
     bool m_boundReported = false;
 };
 
