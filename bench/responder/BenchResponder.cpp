@@ -39,20 +39,28 @@ long numberAfter(const std::string& text, const char* key, long fallback)
     return std::strtol(text.c_str() + at + pattern.size(), nullptr, 10);
 }
 
+// After a failed send: true when it is worth trying again (interrupted, or
+// the socket was full and now takes more), false on a real error.
+bool mayRetry(int fd)
+{
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN)
+        return false;
+    fd_set out;
+    FD_ZERO(&out);
+    FD_SET(fd, &out);
+    ::select(fd + 1, nullptr, &out, nullptr, nullptr);
+    return true;
+}
+
 void writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
+            if (mayRetry(fd))
                 continue;
-            if (errno == EAGAIN) {
-                fd_set out;
-                FD_ZERO(&out);
-                FD_SET(fd, &out);
-                ::select(fd + 1, nullptr, &out, nullptr, nullptr);
-                continue;
-            }
             return;
         }
         data += n;
@@ -79,15 +87,8 @@ void notifyOneByOne(int fd, long count)
         const int n = int(count < BATCH ? count : BATCH);
         const int sent = ::sendmmsg(fd, messages, unsigned(n), 0);
         if (sent < 0) {
-            if (errno == EINTR)
+            if (mayRetry(fd))
                 continue;
-            if (errno == EAGAIN) {
-                fd_set out;
-                FD_ZERO(&out);
-                FD_SET(fd, &out);
-                ::select(fd + 1, nullptr, &out, nullptr, nullptr);
-                continue;
-            }
             return;
         }
         count -= sent;
