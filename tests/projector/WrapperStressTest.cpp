@@ -52,7 +52,12 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
                 default: (void)w->getConnectionState(); break;
                 }
                 ++calls;
-                if (i % 64 == 0)
+                // Paced: every command still queued at the destruction keeps
+                // its device (and connection) until it has run, and the
+                // projector answers one request of a connection at a time;
+                // unpaced callers leave more than it answers within the wait
+                // below, above all under a sanitizer.
+                if (i % 16 == 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
