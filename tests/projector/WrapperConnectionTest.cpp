@@ -208,9 +208,11 @@ TEST_F(WrapperNotifications, ChangeNothingWhileTheWrapperIsNotConnected)
         notify("PWR", "\"value\":1");
         notify("SHU", "\"enabled\":true");
         notify("ADR", "\"value\":3");
-        // Messages are handled one after another: once the watch of the last
-        // one fires, the listeners of the others have returned.
-        ASSERT_TRUE(waitUntil([&] { return !capture.containing("Firing watch handler for: ADR").empty(); }, 10000));
+        // Messages are handled one after another: once the watch of a later
+        // message fires, the listeners of these three have returned (a
+        // watch's firing line comes before its own listener runs).
+        notify("NET+HOST", "\"value\":\"later\"");
+        ASSERT_TRUE(waitUntil([&] { return !capture.containing("Firing watch handler for: NET+HOST").empty(); }, 10000));
         wrapper->setConnectionState(ConnectionStatus::Connected);
         settle();
         EXPECT_TRUE(log->starting("powerChanged").isEmpty());
