@@ -84,10 +84,12 @@ DRAVO_SET_ROW(SetDsCalibrationReset, SetDsCalibrationReset, plain, methodRequest
 CmdHandler InlineHandler<SetBitSequenceActivation>::make(const HandlerBindings& bindings)
 {
     using Row = SetSpec<SetBitSequenceActivation>;
-    const CmdHandler prepare = makeHandler<SetBitSequenceActivation>(
-        bindings, Row{plain, methodRequest("calibration:prepare", grayscale()), guarded, nullptr, nullptr, always, failed});
-    const CmdHandler exit = makeHandler<SetBitSequenceActivation>(
-        bindings, Row{plain, methodRequest("calibration:exit", grayscale()), guarded, nullptr, nullptr, always, failed});
+    const CmdHandler prepare = makeHandler<SetBitSequenceActivation>(bindings, [] {
+        return Row{plain, methodRequest("calibration:prepare", grayscale()), guarded, nullptr, nullptr, always, failed};
+    });
+    const CmdHandler exit = makeHandler<SetBitSequenceActivation>(bindings, [] {
+        return Row{plain, methodRequest("calibration:exit", grayscale()), guarded, nullptr, nullptr, always, failed};
+    });
     return [prepare, exit](std::shared_ptr<Cmd> command, CmdResultCallbacks callbacks) {
         if (!command)
             return command;
