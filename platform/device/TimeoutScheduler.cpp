@@ -86,12 +86,16 @@ void TimeoutScheduler::run()
             continue;
         }
         unlinkLocked(*earliest);
-        // An owner that is going away has no time-out left to report.
-        const std::shared_ptr<void> owner = earliest->owner.lock();
-        const auto expired = earliest->expired;
-        lock.unlock();
-        if (owner && expired)
-            expired(owner);
+        {
+            // An owner that is going away has no time-out left to report.
+            const std::shared_ptr<void> owner = earliest->owner.lock();
+            const auto expired = earliest->expired;
+            lock.unlock();
+            if (owner && expired)
+                expired(owner);
+            // The owner may have finished meanwhile: its last release (which
+            // takes its entry out of these lists) happens here, unlocked.
+        }
         lock.lock();
     }
 }

@@ -90,13 +90,13 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_idle.empty() && m_wakesInFlight == 0) {
             worker = handOver(Job{std::move(job), kind});
-        } else if (!m_idle.empty()) {
-            // A thread woken a moment ago passes it on when it starts.
-            queue(Job{std::move(job), kind}, urgent);
-            return;
-        } else if (m_starting > m_waiting.size()) {
-            // A thread started ahead (for a new device) has not come to wait
-            // for work yet: it takes the job from the line as it does.
+        } else if (m_waiting.size() < m_idle.size() + m_starting) {
+            // A thread woken a moment ago passes the line on to idle threads
+            // when it starts, and a thread started ahead (for a new device)
+            // takes from the line when it comes to wait for work. The line
+            // is kept no longer than the threads that will take it: a burst
+            // beyond them (many commands to few devices) gets new threads
+            // from here, so that none waits for a chain of thread starts.
             queue(Job{std::move(job), kind}, urgent);
             return;
         } else if (urgent || m_threads < MAX_THREADS) {
