@@ -220,7 +220,10 @@ TEST(ConnectionLifetime, ACommandThatTimedOutBeforeItsRequestWasWrittenIsNeverWr
     connection.device->execAsync(std::make_shared<Fw::GetShutter>(), later->callbacks(later), 10);
     ASSERT_TRUE(waitUntil([&] { return later->successes.load() == 1; }, 5000));
     EXPECT_TRUE(projector.requests("control:set").empty());
-    EXPECT_EQ(first->failures.load(), 1); // the socket's own time-out
+    // The socket's own time-out; its callback runs on the first command's
+    // thread, which may come after the later command's.
+    EXPECT_TRUE(waitUntil([&] { return first->failures.load() == 1; }, 5000));
+    EXPECT_EQ(first->successes.load(), 0);
     EXPECT_EQ(shutter->successes.load() + shutter->failures.load(), 1);
 }
 

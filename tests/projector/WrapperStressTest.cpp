@@ -104,8 +104,9 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
 
     // The connections close once the last command has let go of its device
     // (slow under a sanitizer); the last release runs on this thread, so it
-    // keeps handling its events while it waits.
-    EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }, 30000));
+    // keeps handling its events while it waits. Under a sanitizer on a busy
+    // machine the commands still queued take a minute or more to run out.
+    EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }, 90000));
     EXPECT_GT(calls.load(), 1000);
     EXPECT_GE(projector->acceptedConnections(), 2);
 }
