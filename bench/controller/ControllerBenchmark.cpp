@@ -20,10 +20,10 @@
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
-#include "app/preferences/IPreferencesModel.h"
 #include "app/status/StatusColour.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/BenchPreferences.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/RatioReporter.h"
@@ -91,15 +91,6 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd)
 
 // ---------------------------------------------------------------- the list
 
-class Preferences : public IPreferencesModel {
-public:
-    int getConnectionTimeout() override { return 10; }
-    int getPowerOnDelay() override { return 0; }
-    int getSimultaneousFileTransfers() override { return 4; }
-    int getSerialCommandPort() override { return 3002; }
-    void restoreDefaults() override {}
-};
-
 class NoPatterns : public ITestPatternModel {
 public:
     TestPatternDetails getDetails(int) override { return TestPatternDetails{}; }
@@ -118,7 +109,7 @@ struct Figures {
 void shutterTo256(benchmark::State& state)
 {
     for (auto _ : state) {
-        Preferences preferences;
+        BenchSupport::BenchPreferences preferences;
         NoPatterns patterns;
         DeviceListModel model(&preferences, &patterns);
         QStringList toasts;

@@ -22,9 +22,9 @@
 // shorten the windows for a quick look.
 
 #include "app/devicelist/DeviceListModel.h"
-#include "app/preferences/IPreferencesModel.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/BenchPreferences.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
@@ -170,15 +170,6 @@ void tellPeer(char command)
 
 // ---------------------------------------------------------------- collaborators
 
-class BenchPreferences : public IPreferencesModel {
-public:
-    int getConnectionTimeout() override { return 10; }
-    int getPowerOnDelay() override { return 0; }
-    int getSimultaneousFileTransfers() override { return 4; }
-    int getSerialCommandPort() override { return 3002; }
-    void restoreDefaults() override {}
-};
-
 // Every pattern is known; its description is its number (the send time).
 class StampPatterns : public ITestPatternModel {
 public:
@@ -211,7 +202,7 @@ bool allConnected(IDeviceListModel& model, int expected)
 
 void idle(benchmark::State& state, const char* name, bool demo)
 {
-    BenchPreferences preferences;
+    BenchSupport::BenchPreferences preferences;
     StampPatterns patterns;
     for (auto _ : state) {
         DeviceListModel model(&preferences, &patterns);
@@ -285,7 +276,7 @@ void measureStorm(benchmark::State& state, const char* name, Latencies& latencie
 
 void storm(benchmark::State& state)
 {
-    BenchPreferences preferences;
+    BenchSupport::BenchPreferences preferences;
     StampPatterns patterns;
     for (auto _ : state) {
         const double rssBefore = residentBytes();
