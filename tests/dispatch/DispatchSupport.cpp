@@ -80,10 +80,12 @@ std::future<Json::Value> FakeCommunicator::submitOutgoingRequest(const std::stri
     }
     std::promise<Json::Value> promise;
     auto future = promise.get_future();
-    if (m_answer.kind == Answer::Kind::Hold)
+    if (m_answer.kind == Answer::Kind::Hold && !m_released) {
         m_held.emplace_back(std::move(promise), response);
-    else
+        m_heldChanged.notify_all();
+    } else {
         promise.set_value(response);
+    }
     return future;
 }
 
@@ -91,6 +93,7 @@ void FakeCommunicator::answerWith(Answer answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answer = std::move(answer);
+    m_released = false;
 }
 
 std::vector<Submission> FakeCommunicator::submissions() const
@@ -123,9 +126,16 @@ void FakeCommunicator::release()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         held.swap(m_held);
+        m_released = true;
     }
     for (auto& [promise, response] : held)
         promise.set_value(response);
+}
+
+bool FakeCommunicator::waitForHeld(size_t count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_heldChanged.wait_for(lock, limit, [&] { return m_held.size() >= count; });
 }
 
 Rig::Rig()
@@ -204,8 +214,13 @@ bool returnsWithoutAnswer(Rig& rig, const std::string& key, const std::shared_pt
     response["result"] = result;
     rig.communicator->answerWith(Answer::hold(response));
     auto call = std::async(std::launch::async, [&] { return run(rig, key, command, callbacks); });
+    // The window opens once the request is held: on a loaded machine the
+    // call's thread may start late, and its wait must not be mistaken for the
+    // handler's.
+    const bool held = rig.communicator->waitForHeld(1, std::chrono::seconds(30));
     const auto window = expectEarly ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(50);
-    const bool early = call.wait_for(window) == std::future_status::ready;
+    const bool early = call.wait_for(held ? window : std::chrono::milliseconds(0)) == std::future_status::ready;
+    // A request held after this is answered at once.
     rig.communicator->release();
     call.get();
     return early;

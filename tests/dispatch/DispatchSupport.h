@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -53,7 +54,8 @@ struct Submission {
 };
 
 // submitOutgoingRequest answers at once from the script, refuses (a future
-// without shared state) or holds the promise until release().
+// without shared state) or holds the promise until release(); a request held
+// after release() is answered at once, until the next answerWith().
 class FakeCommunicator : public Tavrenna::DravoDevice::DravoDeviceCommunicator {
 public:
     std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id, std::shared_ptr<Cmd> command,
@@ -66,9 +68,13 @@ public:
     void clear();
     // Completes the held requests with their scripted responses.
     void release();
+    // Whether count requests are held within the limit.
+    bool waitForHeld(size_t count, std::chrono::milliseconds limit);
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_heldChanged;
+    bool m_released = false;
     Answer m_answer = Answer::result(Json::Value(Json::objectValue));
     std::vector<Submission> m_submissions;
     std::vector<std::pair<std::promise<Json::Value>, Json::Value>> m_held;
@@ -104,9 +110,10 @@ std::shared_ptr<Cmd> run(const Rig& rig, const std::string& key, const std::shar
                          const CmdResultCallbacks& callbacks);
 
 // True when a call with these callbacks against an answer {"result": result}
-// that is held back returns without the answer. A call expected to return
-// early is given seconds to do so; one expected to wait is watched for a
-// short while. The held answer is released before this returns.
+// that is held back returns without the answer. Once the request is held, a
+// call expected to return early is given seconds to do so; one expected to
+// wait is watched for a short while. The held answer is released before this
+// returns.
 bool returnsWithoutAnswer(Rig& rig, const std::string& key, const std::shared_ptr<Cmd>& command,
                           const CmdResultCallbacks& callbacks, const Json::Value& result, bool expectEarly);
 
