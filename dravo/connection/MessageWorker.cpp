@@ -24,16 +24,29 @@ void MessageWorker::Signal::raise()
 void MessageWorker::Signal::await()
 {
     if (!Ostrabel::Device::SpinWait::until([this] { return raised.load(std::memory_order_acquire); }, SPIN_TIME)) {
-        sleeping.store(true);
-        if (raised.load()) {
-            if (!sleeping.exchange(false))
-                sem_wait(&wake); // the raiser saw us sleeping and posts
-        } else {
-            while (sem_wait(&wake) != 0) {
+        for (;;) {
+            sleeping.store(true);
+            if (raised.load()) {
+                if (!sleeping.exchange(false))
+                    waitForPost(); // the raiser saw us sleeping and posts
+                break;
             }
+            waitForPost();
+            // Only the flag says the other side is done: a wake-up without
+            // it (one left over) must not end the wait, or the caller would
+            // go on while its task still runs.
+            if (raised.load())
+                break;
         }
     }
     raised.store(false);
+}
+
+void MessageWorker::Signal::waitForPost()
+{
+    // A signal handler may interrupt the wait; the post is still to come.
+    while (sem_wait(&wake) != 0) {
+    }
 }
 
 MessageWorker::MessageWorker() : m_state(std::make_shared<State>()) {}

@@ -42,6 +42,7 @@ private:
         ~Signal() { sem_destroy(&wake); }
         void raise();
         void await();
+        void waitForPost();
 
         std::atomic<bool> raised{false};
         std::atomic<bool> sleeping{false};

@@ -242,6 +242,11 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         self->hasJob.store(false);
         return true;
     };
+    // A signal handler may interrupt a wait; the post is still to come.
+    auto waitForPost = [self] {
+        while (sem_wait(&self->wake) != 0) {
+        }
+    };
     if (SpinWait::until([self] { return self->hasJob.load(std::memory_order_acquire); }, SPIN_TIME))
         return take();
     for (;;) {
@@ -249,14 +254,19 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         if (self->hasJob.load()) {
             // Handed over meanwhile: whoever clears the flag owns the post.
             if (!self->sleeping.exchange(false))
-                sem_wait(&self->wake);
+                waitForPost();
             return take();
         }
         timespec until{};
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += IDLE_TIME.count();
-        if (sem_timedwait(&self->wake, &until) == 0)
-            return take(); // the poster cleared sleeping and handed over a job
+        if (sem_timedwait(&self->wake, &until) == 0) {
+            // The poster cleared sleeping and handed over a job; a wake-up
+            // without a job (one left over) only means sleeping again.
+            if (self->hasJob.load())
+                return take();
+            continue;
+        }
         if (errno != ETIMEDOUT && errno != EINTR)
             continue;
         {
@@ -272,7 +282,7 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         }
         if (!self->sleeping.exchange(false)) {
             // A job was handed over as the wait ended.
-            sem_wait(&self->wake);
+            waitForPost();
             return take();
         }
     }
