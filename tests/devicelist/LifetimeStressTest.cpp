@@ -154,6 +154,16 @@ TEST_F(LifetimeStressTest, RealRowsGoWhileTheirProjectorsReport)
     }
     flooding = false;
     flood.join();
+    // Commands still under way hold their devices, and so their connections;
+    // the process must not end while their handlers still run.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (auto& projector : projectors)
+                if (projector->openConnections() != 0)
+                    return false;
+            return true;
+        },
+        30000));
 }
 
 } // namespace
