@@ -80,8 +80,7 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd)
     for (auto& projector : projectors)
         projector->on("control:set", "SHU",
                       Reply::result(true).withNotificationsBefore({shutterClosedNotification()}, true));
-    const char ready = 'r';
-    if (::write(readyFd, &ready, 1) != 1)
+    if (!BenchSupport::reportReady(readyFd))
         return 1;
     char byte;
     while (::read(stopFd, &byte, 1) > 0) {

@@ -127,8 +127,7 @@ int runPeer(int argc, char** argv, int readyFd, int commandFd)
     const auto projectors = BenchSupport::startFleet(PROJECTORS);
     if (projectors.empty())
         return 1;
-    const char ready = 'r';
-    if (::write(readyFd, &ready, 1) != 1)
+    if (!BenchSupport::reportReady(readyFd))
         return 1;
     std::atomic<bool> storming{false};
     std::atomic<bool> ending{false};

@@ -75,8 +75,7 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd)
     const auto projectors = BenchSupport::startFleet(PROJECTORS);
     if (projectors.empty())
         return 1;
-    const char ready = 'r';
-    if (::write(readyFd, &ready, 1) != 1)
+    if (!BenchSupport::reportReady(readyFd))
         return 1;
     char byte;
     while (::read(stopFd, &byte, 1) > 0) {

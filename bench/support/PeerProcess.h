@@ -12,6 +12,13 @@
 
 namespace BenchSupport {
 
+// Called by the peer once it serves: tells the parent it may start.
+inline bool reportReady(int readyFd)
+{
+    const char ready = 'r';
+    return ::write(readyFd, &ready, 1) == 1;
+}
+
 class PeerProcess {
 public:
     // Forks and runs run(readyFd, commandFd) in the child; false when the
