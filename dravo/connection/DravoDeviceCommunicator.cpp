@@ -60,7 +60,7 @@ DravoDeviceCommunicator::DravoDeviceCommunicator()
     , m_registeredWatches(std::make_shared<RegisteredWatchList>())
     , m_watchConversionHandlers(std::make_shared<WatchConversionHandlerMap>())
     , m_dispatcher(m_pendingRequests, m_registeredWatches, m_watchConversionHandlers)
-    , m_worker(std::make_unique<MessageWorker>())
+    , m_worker(std::make_shared<MessageWorker>())
 {
     initializeWatchConversionHandlers(*m_watchConversionHandlers);
 }
@@ -134,9 +134,10 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
     // Called with m_clientMutex held, so the client is the current one.
     TcpClient* client = m_tcpClient;
     const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
+    const std::weak_ptr<MessageWorker> worker = m_worker;
     QMetaObject::invokeMethod(
         client,
-        [client, bytes = std::move(bytes), id, table] {
+        [client, bytes = std::move(bytes), id, table, worker] {
             const auto pending = table.lock();
             const auto entry = pending ? pending->find(id) : nullptr;
             if (!entry || (entry->callbacks.execution && entry->callbacks.execution->hasTimedOut())) {
@@ -144,6 +145,10 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
                                               + " not sent: it no longer waits for an answer";
                 return;
             }
+            // The answer's task follows the projector's round trip: the
+            // message worker gets ready for it meanwhile.
+            if (const auto messages = worker.lock())
+                messages->expect();
             client->sendData(bytes);
         },
         Qt::QueuedConnection);

@@ -163,7 +163,7 @@ private:
     std::mutex m_framerMutex;
     MessageFramer m_framer;
     IncomingMessageDispatcher m_dispatcher;
-    std::unique_ptr<MessageWorker> m_worker;
+    std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
     int m_reconnectPauseMs = 5000;
 };
 

@@ -7,7 +7,12 @@
 // A task is short (parse a message, complete a request or feed a few
 // watches), so both sides first spin briefly (see SpinWait.h) before they
 // sleep: the caller waiting for the task to end, and the worker waiting for
-// the next task.
+// the next task. When a request has just gone out, its answer's task is near:
+// expect() then wakes a sleeping worker ahead of it, while the projector is
+// still answering, so that the hand-over of the answer does not wait for the
+// worker to wake.
+
+#include "platform/device/SpinWait.h"
 
 #include <semaphore.h>
 
@@ -30,23 +35,34 @@ public:
     // task must not throw. Called from one thread at a time.
     void run(const std::function<void()>& task);
 
+    // A task is likely to come soon: a sleeping worker wakes and spins for it
+    // a while. Costs nothing when the worker has not started or is awake.
+    void expect();
+
     bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     // One side's hand-off point: the flag it waits for, and a semaphore for
     // when it sleeps. Whoever clears `sleeping` (the waiter itself, or the
-    // side that raised the flag) decides whether the semaphore is posted, so
-    // that no wake-up is lost and none is left over.
+    // side that raised the flag or nudged) decides whether the semaphore is
+    // posted, so that no wake-up is lost and none is left over.
     struct Signal {
         Signal() { sem_init(&wake, 0, 0); }
         ~Signal() { sem_destroy(&wake); }
         void raise();
+        // Wakes a sleeping waiter without raising the flag: it spins for the
+        // flag a while before it sleeps again.
+        void nudge();
         void await();
         void waitForPost();
+        bool spinFor(Ostrabel::Device::SpinSite& site, std::chrono::nanoseconds limit);
 
         std::atomic<bool> raised{false};
         std::atomic<bool> sleeping{false};
+        std::atomic<bool> nudged{false};
         sem_t wake;
+        Ostrabel::Device::SpinSite spinSite;   // of the side that awaits
+        Ostrabel::Device::SpinSite nudgedSite; // of its spins after a nudge
     };
 
     // Shared with the thread, so that a worker destroyed from one of its own
@@ -62,6 +78,7 @@ private:
     std::mutex m_runMutex;
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::atomic<bool> m_started{false};
 };
 
 } // namespace Tavrenna::DravoDevice

@@ -224,15 +224,17 @@ std::optional<std::future<Json::Value>> sendMethod(const std::string& method, co
 
 namespace {
 
-// The response: a device on the local network usually answers within a few
-// tens of microseconds, so the handler looks for it that long before it
-// sleeps on the future.
+// The response: a device on the same network segment usually answers within
+// a few hundred microseconds, so the handler looks for it that long before it
+// sleeps on the future (and stops looking where answers take longer; see
+// SpinWait.h).
 Json::Value responseOf(std::future<Json::Value>& future)
 {
+    static Ostrabel::Device::SpinSite site;
     if (future.valid()) {
         Ostrabel::Device::SpinWait::until(
-            [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            std::chrono::microseconds(50));
+            site, [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::microseconds(250));
     }
     return future.get();
 }

@@ -1,5 +1,6 @@
 #include "platform/device/SpinWait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -24,6 +25,30 @@ int spinnersAllowed()
 }
 
 } // namespace
+
+// The counters are read and written without a lock: threads that share a
+// place may race on them, which at worst spins or skips once too often.
+bool SpinSite::admit()
+{
+    if (m_skip.load(std::memory_order_relaxed) <= 0)
+        return true;
+    m_skip.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+void SpinSite::succeeded()
+{
+    m_misses.store(0, std::memory_order_relaxed);
+    m_skip.store(0, std::memory_order_relaxed);
+}
+
+void SpinSite::missed()
+{
+    // 1, 3, 7, ... spins skipped after 1, 2, 3, ... misses in a row.
+    const int misses = std::min(m_misses.load(std::memory_order_relaxed) + 1, 6);
+    m_misses.store(misses, std::memory_order_relaxed);
+    m_skip.store(std::min((1 << misses) - 1, MAX_SKIPS), std::memory_order_relaxed);
+}
 
 bool SpinWait::enter()
 {

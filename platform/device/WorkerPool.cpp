@@ -247,7 +247,8 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         while (sem_wait(&self->wake) != 0) {
         }
     };
-    if (SpinWait::until([self] { return self->hasJob.load(std::memory_order_acquire); }, SPIN_TIME))
+    static SpinSite site;
+    if (SpinWait::until(site, [self] { return self->hasJob.load(std::memory_order_acquire); }, SPIN_TIME))
         return take();
     for (;;) {
         self->sleeping.store(true);
