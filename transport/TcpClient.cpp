@@ -12,9 +12,11 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <sstream>
@@ -27,6 +29,9 @@ namespace {
 constexpr int CONNECT_ATTEMPT_WAIT_MS = 5000;
 constexpr unsigned long RETRY_PAUSE_S = 1;
 constexpr uint DEFAULT_CONNECT_TIMEOUT_S = 10;
+// About a round trip to a projector on the same network segment: how long a
+// send looks for the answer before it sleeps (see SpinWait.h).
+constexpr std::chrono::microseconds ANSWER_SPIN_TIME{250};
 } // namespace
 
 TcpClient::TcpClient(QObject* parent) : QObject(parent), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
@@ -66,6 +71,15 @@ bool TcpClient::waitForAnswer() const
     }
     QElapsedTimer clock;
     clock.start();
+    // An answer that comes within microseconds is taken without sleeping and
+    // being woken for it.
+    Ostrabel::Device::SpinWait::until(
+        m_answerSpinSite,
+        [&] {
+            pollfd ready[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            return ::poll(ready, 2, 0) != 0;
+        },
+        ANSWER_SPIN_TIME);
     for (;;) {
         const qint64 left = qMax<qint64>(0, m_socketResponseTimeoutMs - clock.elapsed());
         pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -75,7 +89,12 @@ bool TcpClient::waitForAnswer() const
         if (m_stopWaiting)
             return true;
         if (ready > 0 && fds[0].revents != 0) {
-            // The socket reads what came and hands it to the read callback.
+            if (readArrived(fd))
+                return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                continue; // nothing to read after all
+            // The socket reads what came (or finds the connection closed) and
+            // hands it to the read callback.
             return m_socket->waitForReadyRead(int(qMax<qint64>(0, m_socketResponseTimeoutMs - clock.elapsed())));
         }
         if (ready <= 0 || left == 0) {
@@ -83,6 +102,61 @@ bool TcpClient::waitForAnswer() const
             return m_socket->waitForReadyRead(0);
         }
     }
+}
+
+bool TcpClient::readArrived(int fd) const
+{
+    // Only while the socket holds no bytes of its own, which must come first.
+    errno = 0;
+    if (m_socket->bytesAvailable() > 0)
+        return false;
+    bool read = false;
+    for (;;) {
+        char chunk[16384];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Closed or failed: the socket finds out for itself.
+            if (n == 0)
+                errno = 0;
+            return read;
+        }
+        read = true;
+        {
+            const QByteArray bytes(chunk, int(n));
+            QMutexLocker lock(&m_callbackMutex);
+            if (m_readCallback)
+                m_readCallback(bytes);
+        }
+        if (std::size_t(n) < sizeof chunk)
+            return true;
+    }
+}
+
+qint64 TcpClient::write(const char* data, size_t length) const
+{
+    // With nothing of the socket's own still to go out, the bytes are written
+    // at once, which spares the event loop switching the socket's write
+    // notifier on and off. What the kernel does not take goes the socket's
+    // way, as does everything when it fails (the socket then reports why).
+    const int fd = int(m_socket->socketDescriptor());
+    size_t sent = 0;
+    if (fd >= 0 && m_socket->bytesToWrite() == 0) {
+        while (sent < length) {
+            const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += size_t(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (sent == length)
+        return qint64(length);
+    const qint64 rest = m_socket->write(data + sent, qint64(length - sent));
+    return rest < 0 ? qint64(sent) : qint64(sent) + rest;
 }
 
 void TcpClient::initialize()
@@ -158,6 +232,8 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
         m_socket->abort();
         m_socket->connectToHost(uri, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         if (m_socket->waitForConnected(CONNECT_ATTEMPT_WAIT_MS)) {
+            // Requests are small and each waits for its answer: no delay.
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             updatePeer();
             emit successfullyEstablishedConnection(uri, port);
             const qint64 secondsLeft = (timeoutMs - clock.elapsed()) / 1000;
@@ -197,7 +273,7 @@ void TcpClient::sendData(const char* data, size_t length) const
     // A socket whose peer has closed can still hold its descriptor; only a
     // connected one can carry a request.
     if (m_socket->isValid() && m_socket->state() == QAbstractSocket::ConnectedState) {
-        const qint64 written = m_socket->write(data, qint64(length));
+        const qint64 written = write(data, length);
         if (written < qint64(length)) {
             std::ostringstream message;
             switch (m_socket->error()) {

@@ -11,6 +11,8 @@
 // through queued connections. Detach the callback (empty function) before the
 // client is deleted.
 
+#include "platform/device/SpinWait.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QMutex>
@@ -87,6 +89,12 @@ private:
     // stopWaiting(); true when bytes came (they have reached the read
     // callback) or the wait was stopped.
     bool waitForAnswer() const;
+    // Reads what has arrived on fd straight to the read callback; false when
+    // nothing was read (errno then tells EAGAIN from a closed or failed
+    // connection, which the socket is left to find).
+    bool readArrived(int fd) const;
+    // Writes the bytes; the number the socket took, as QIODevice::write.
+    qint64 write(const char* data, size_t length) const;
 
     QTcpSocket* m_socket = nullptr;
     std::function<void(const QByteArray&)> m_readCallback;
@@ -94,6 +102,8 @@ private:
     int m_socketResponseTimeoutMs = 10000;
     std::atomic<bool> m_stopWaiting{false};
     int m_wakeFd = -1; // written by stopWaiting to end a wait in progress
+    // Where waitForAnswer spins for the answer before it sleeps.
+    mutable Ostrabel::Device::SpinSite m_answerSpinSite;
 
     // Snapshots of the socket's state for readers on other threads.
     std::atomic<bool> m_connected{false};

@@ -52,6 +52,15 @@ QString loggableRequest(const QByteArray& bytes)
     return QString::fromStdString(Ostrabel::Device::maskCredentials(text.trimmed().toStdString()));
 }
 
+// The message worker of the connection that this thread sent its last
+// request on: the one whose task will bring the answer it waits for.
+thread_local std::weak_ptr<MessageWorker> t_answeringWorker;
+
+// How long a handler looks for its answer before it sleeps: about a round
+// trip to a projector on the same network segment. Where answers take longer
+// the spins stop (see SpinWait.h).
+constexpr std::chrono::microseconds ANSWER_SPIN_TIME{250};
+
 } // namespace
 
 DravoDeviceCommunicator::DravoDeviceCommunicator()
@@ -125,6 +134,7 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
     // it has not gone out yet, is never sent.
     if (callbacks.execution)
         callbacks.execution->onTimeOut(m_pendingRequests, id, &withdrawRequest);
+    t_answeringWorker = m_worker;
     queueSend(QByteArray(request.data(), int(request.size())), id);
     return future;
 }
@@ -133,11 +143,16 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
 {
     // Called with m_clientMutex held, so the client is the current one.
     TcpClient* client = m_tcpClient;
+    // The thread runs the call below, so it outlives it.
+    TcpClientThread* thread = m_tcpClientThread;
+    if (thread)
+        thread->requestQueued();
     const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
-    const std::weak_ptr<MessageWorker> worker = m_worker;
     QMetaObject::invokeMethod(
         client,
-        [client, bytes = std::move(bytes), id, table, worker] {
+        [client, thread, bytes = std::move(bytes), id, table] {
+            if (thread)
+                thread->requestTaken();
             const auto pending = table.lock();
             const auto entry = pending ? pending->find(id) : nullptr;
             if (!entry || (entry->callbacks.execution && entry->callbacks.execution->hasTimedOut())) {
@@ -145,13 +160,10 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
                                               + " not sent: it no longer waits for an answer";
                 return;
             }
-            // The answer's task follows the projector's round trip: the
-            // message worker gets ready for it meanwhile.
-            if (const auto messages = worker.lock())
-                messages->expect();
             client->sendData(bytes);
         },
         Qt::QueuedConnection);
+
 }
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
@@ -161,6 +173,19 @@ void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table
                                       + " withdrawn: its command timed out";
         entry->promise.set_value(errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
     }
+}
+
+Json::Value DravoDeviceCommunicator::awaitResponse(std::future<Json::Value>& future)
+{
+    static Ostrabel::Device::SpinSite site;
+    if (future.valid()) {
+        auto ready = [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        if (const auto worker = t_answeringWorker.lock())
+            worker->helpUntil(site, ready, ANSWER_SPIN_TIME);
+        else
+            Ostrabel::Device::SpinWait::until(site, ready, ANSWER_SPIN_TIME);
+    }
+    return future.get();
 }
 
 QString DravoDeviceCommunicator::getHostName()

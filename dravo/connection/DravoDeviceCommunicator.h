@@ -66,6 +66,12 @@ public:
                                                            std::shared_ptr<Ostrabel::Device::Cmd> command,
                                                            const Ostrabel::Device::CmdResultCallbacks& callbacks);
 
+    // The response of a request this thread has submitted last. Spins for it
+    // a while first, lending this thread to the connection's message tasks
+    // (see MessageWorker.h), so that an answer that comes quickly needs no
+    // thread woken; then blocks on the future.
+    static Json::Value awaitResponse(std::future<Json::Value>& future);
+
     // The peer address while connected, else an empty text.
     virtual QString getHostName();
     unsigned int getSocketTimeOutMS();

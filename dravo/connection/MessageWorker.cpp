@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
-
 namespace Tavrenna::DravoDevice {
 
 using Ostrabel::Device::SpinSite;
@@ -13,9 +11,6 @@ namespace {
 // About the time a message task takes, and the gap between the messages of
 // one busy connection.
 constexpr std::chrono::microseconds SPIN_TIME{30};
-// About the round trip of a request to a projector on the same network
-// segment: how long a worker woken ahead of an answer looks for it.
-constexpr std::chrono::microseconds NUDGED_SPIN_TIME{250};
 } // namespace
 
 void MessageWorker::Signal::raise()
@@ -25,22 +20,9 @@ void MessageWorker::Signal::raise()
         sem_post(&wake);
 }
 
-void MessageWorker::Signal::nudge()
-{
-    nudged.store(true);
-    if (sleeping.exchange(false))
-        sem_post(&wake);
-}
-
-bool MessageWorker::Signal::spinFor(SpinSite& site, std::chrono::nanoseconds limit)
-{
-    return SpinWait::until(site, [this] { return raised.load(std::memory_order_acquire); }, limit);
-}
-
 void MessageWorker::Signal::await()
 {
-    nudged.store(false);
-    if (!spinFor(spinSite, SPIN_TIME)) {
+    if (!SpinWait::until(spinSite, [this] { return raised.load(std::memory_order_acquire); }, SPIN_TIME)) {
         for (;;) {
             sleeping.store(true);
             if (raised.load()) {
@@ -50,11 +32,9 @@ void MessageWorker::Signal::await()
             }
             waitForPost();
             // Only the flag says the other side is done: a wake-up without
-            // it (a nudge, or one left over) must not end the wait, or the
-            // caller would go on while its task still runs.
+            // it (one left over) must not end the wait, or the caller would
+            // go on while its task still runs.
             if (raised.load())
-                break;
-            if (nudged.exchange(false) && spinFor(nudgedSite, NUDGED_SPIN_TIME))
                 break;
         }
     }
@@ -82,12 +62,6 @@ MessageWorker::~MessageWorker()
     }
 }
 
-void MessageWorker::expect()
-{
-    if (m_started.load(std::memory_order_acquire))
-        m_state->taskReady.nudge();
-}
-
 void MessageWorker::run(const std::function<void()>& task)
 {
     if (isWorkerThread()) {
@@ -95,14 +69,56 @@ void MessageWorker::run(const std::function<void()>& task)
         return;
     }
     std::lock_guard<std::mutex> serial(m_runMutex);
-    if (!m_thread.joinable()) {
-        m_thread = std::thread(&MessageWorker::loop, m_state);
-        m_started.store(true, std::memory_order_release);
-    }
     // The caller waits for the task, so the worker may use it where it is.
+    if (Helper* helper = m_state->helper.exchange(nullptr, std::memory_order_acq_rel)) {
+        helper->task.store(&task, std::memory_order_release);
+        m_state->taskDone.await();
+        return;
+    }
+    if (!m_thread.joinable())
+        m_thread = std::thread(&MessageWorker::loop, m_state);
     m_state->task = &task;
     m_state->taskReady.raise();
     m_state->taskDone.await();
+}
+
+void MessageWorker::runHanded(Helper& helper, const std::function<void()>* task)
+{
+    helper.task.store(nullptr, std::memory_order_relaxed);
+    (*task)();
+    m_state->taskDone.raise();
+}
+
+bool MessageWorker::helpUntil(SpinSite& site, const std::function<bool()>& done, std::chrono::nanoseconds limit)
+{
+    Helper self;
+    Helper* none = nullptr;
+    if (isWorkerThread() || !m_state->helper.compare_exchange_strong(none, &self, std::memory_order_acq_rel))
+        return SpinWait::until(site, done, limit); // another thread is lent already
+    bool lent = true;
+    const bool held = SpinWait::until(
+        site,
+        [&] {
+            if (const auto* task = self.task.load(std::memory_order_acquire)) {
+                runHanded(self, task);
+                // Lend this thread again for the next task, if none is lent.
+                Helper* nobody = nullptr;
+                lent = m_state->helper.compare_exchange_strong(nobody, &self, std::memory_order_acq_rel);
+            }
+            return done();
+        },
+        limit);
+    if (lent) {
+        Helper* expected = &self;
+        if (!m_state->helper.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+            // run() took this thread out as the spin ended: its task is on the way.
+            const std::function<void()>* task;
+            while (!(task = self.task.load(std::memory_order_acquire))) {
+            }
+            runHanded(self, task);
+        }
+    }
+    return held || done();
 }
 
 void MessageWorker::loop(std::shared_ptr<State> state)

@@ -1,8 +1,19 @@
 #pragma once
 
 // The thread a TCP client lives on: it runs nothing but an event loop.
+//
+// Requests are queued to it one after another while commands run, often
+// within microseconds of the last one it handled. Those who queue one say so
+// (requestQueued(), and requestTaken() as it runs); before the loop sleeps
+// with no request in its queue, it first spins a while for one (see
+// SpinWait.h), so that a request queued meanwhile is written without the
+// thread having to be woken.
+
+#include "platform/device/SpinWait.h"
 
 #include <QThread>
+
+#include <atomic>
 
 namespace Tavrenna::DravoDevice {
 
@@ -11,8 +22,24 @@ public:
     TcpClientThread();
     ~TcpClientThread() override;
 
+    // Called after queueing a request to an object of this thread.
+    void requestQueued()
+    {
+        m_spins.store(true, std::memory_order_relaxed);
+        m_queued.fetch_add(1, std::memory_order_release);
+    }
+    // Called on this thread as a queued request runs.
+    void requestTaken() { m_queued.fetch_sub(1, std::memory_order_relaxed); }
+
 protected:
     void run() override;
+
+private:
+    void beforeSleep();
+
+    std::atomic<int> m_queued{0}; // requests queued that have not run yet
+    std::atomic<bool> m_spins{false}; // requests are queued to this thread at all
+    Ostrabel::Device::SpinSite m_spinSite;
 };
 
 } // namespace Tavrenna::DravoDevice

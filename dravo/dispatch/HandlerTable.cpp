@@ -1,7 +1,6 @@
 #include "dravo/dispatch/HandlerTable.h"
 
 #include "dravo/connection/DravoDeviceCommunicator.h"
-#include "platform/device/SpinWait.h"
 #include "protocol/Marshelm.h"
 
 #include <json/writer.h>
@@ -224,19 +223,11 @@ std::optional<std::future<Json::Value>> sendMethod(const std::string& method, co
 
 namespace {
 
-// The response: a device on the same network segment usually answers within
-// a few hundred microseconds, so the handler looks for it that long before it
-// sleeps on the future (and stops looking where answers take longer; see
-// SpinWait.h).
+// The response, looked for a while before the handler sleeps on it.
 Json::Value responseOf(std::future<Json::Value>& future)
 {
-    static Ostrabel::Device::SpinSite site;
-    if (future.valid()) {
-        Ostrabel::Device::SpinWait::until(
-            site, [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            std::chrono::microseconds(250));
-    }
-    return future.get();
+    Json::Value got = DravoDeviceCommunicator::awaitResponse(future);
+    return got;
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 // for that long first saves putting the thread to sleep and waking it again.
 //
 // Spinning only pays while the other side is quick, which it is not when the
-// processors are busy (a burst of commands to many projectors, other programs):
-// then a spin only takes a processor from the threads that do the work. So
-// each place that spins keeps a SpinSite that learns from its spins: after a
-// spin that ended without its condition, that place skips its next spins, more
-// of them after each further miss in a row (up to MAX_SKIPS), and blocks at
-// once instead; one spin that succeeds restores spinning there. Besides, at
-// most a quarter of the processors' worth of threads of the process spin at
-// any one time; the others block at once.
+// processors are busy (a burst of commands to many projectors, other programs)
+// or the other side is far (a projector that answers in milliseconds): then a
+// spin only takes a processor from the threads that do the work. So each place
+// that spins keeps a SpinSite that learns from its spins: it keeps a running
+// share of the spins that succeeded, and while that share is low it blocks at
+// once, spinning only once in PROBE_EVERY waits to find out whether spinning
+// pays again. Besides, at most a quarter of the processors' worth of threads
+// of the process spin at any one time; the others block at once. When spins
+// keep being refused for that reason (many threads wait at once, as when a
+// command goes to every projector), the processors are needed for work and
+// no thread spins for a few milliseconds.
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +25,10 @@ namespace Tavrenna::Ostrabel::Device {
 
 class SpinSite {
 public:
-    static constexpr int MAX_SKIPS = 63;
+    // A place spins while at least one in LOW_SHARE of its recent spins
+    // succeeded; otherwise once in PROBE_EVERY waits.
+    static constexpr int LOW_SHARE = 8;
+    static constexpr int PROBE_EVERY = 64;
 
     // False when this spin is to be skipped.
     bool admit();
@@ -30,8 +36,14 @@ public:
     void missed();
 
 private:
-    std::atomic<int> m_misses{0}; // spins in a row that ended without their condition
-    std::atomic<int> m_skip{0};   // spins still to be skipped
+    static constexpr int FULL = 1024;
+    void record(int outcome);
+
+    // The running share of spins that succeeded, out of FULL; the counters
+    // are read and written without a lock: threads that share a place may
+    // race on them, which at worst spins or skips once too often.
+    std::atomic<int> m_share{FULL};
+    std::atomic<int> m_skipped{0}; // waits skipped since the last spin
 };
 
 class SpinWait {

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,62 @@ TEST(MessageWorker, RunReturnsOnlyAfterItsTaskEvenWhenSignalsInterruptTheWaits)
     interrupter.join();
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(early, 0) << "run() returned before its task had ended";
+}
+
+} // namespace
+
+namespace {
+
+using Tavrenna::Ostrabel::Device::SpinSite;
+
+// A thread that waits for an answer lends itself to the connection's tasks
+// while it spins: every task still runs once, in order, and run() returns
+// only after it, whichever thread ran it, also when the lent thread's spin
+// ends just as a task is handed to it.
+TEST(MessageWorker, TasksRunOnceInOrderOnTheWorkerOrALentThread)
+{
+    MessageWorker worker;
+    constexpr int TASKS = 20000;
+    std::vector<int> order;
+    order.reserve(TASKS);
+    std::atomic<int> onLender{0};
+    std::atomic<bool> stop{false};
+    std::thread lender([&] {
+        while (!stop) {
+            SpinSite site; // a fresh place each time: short spins that end unmet must not stop the lending
+            worker.helpUntil(site, [&] { return stop.load(); }, std::chrono::microseconds(5 + std::rand() % 40));
+        }
+    });
+    const std::thread::id lenderId = lender.get_id();
+    int early = 0;
+    for (int i = 0; i < TASKS; ++i) {
+        std::atomic<bool> ended{false};
+        worker.run([&, i] {
+            order.push_back(i);
+            if (std::this_thread::get_id() == lenderId)
+                ++onLender;
+            ended = true;
+        });
+        if (!ended.load())
+            ++early;
+    }
+    stop = true;
+    lender.join();
+
+    EXPECT_EQ(early, 0) << "run() returned before its task had ended";
+    ASSERT_EQ(order.size(), std::size_t(TASKS));
+    for (int i = 0; i < TASKS; ++i)
+        ASSERT_EQ(order[std::size_t(i)], i) << "tasks lost, repeated or out of order";
+    if (std::thread::hardware_concurrency() >= 4)
+        EXPECT_GT(onLender.load(), 0) << "no task ran on the lent thread";
+}
+
+TEST(MessageWorker, HelpUntilSaysWhetherItsConditionHeld)
+{
+    MessageWorker worker;
+    SpinSite site;
+    EXPECT_TRUE(worker.helpUntil(site, [] { return true; }, std::chrono::microseconds(50)));
+    EXPECT_FALSE(worker.helpUntil(site, [] { return false; }, std::chrono::microseconds(50)));
 }
 
 } // namespace

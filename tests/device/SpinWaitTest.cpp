@@ -28,7 +28,7 @@ TEST(SpinWait, APlaceWhoseSpinsKeepMissingMostlyBlocksAtOnceUntilASpinSucceeds)
     int skipped = 0;
     while (!SpinWait::until(site, [] { return true; }, LIMIT) && skipped < 100)
         ++skipped;
-    EXPECT_LT(skipped, SpinSite::MAX_SKIPS + 1);
+    EXPECT_LT(skipped, SpinSite::PROBE_EVERY);
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(SpinWait::until(site, [] { return true; }, LIMIT));
 }

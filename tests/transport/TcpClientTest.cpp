@@ -306,3 +306,58 @@ TEST(TcpClient, ChunksWithoutCallbackAreDropped)
     EXPECT_TRUE(c.read().isEmpty());
     EXPECT_FALSE(c.saw("failedToSend"));
 }
+
+// A request larger than the kernel takes at once: what it does not take is
+// queued in the socket, and a request sent meanwhile goes out after it.
+TEST(TcpClient, ALargeRequestGoesOutWholeAndTheNextOneAfterIt)
+{
+    LoopbackServer server("127.0.0.27");
+    ASSERT_TRUE(server.listen());
+    server.m_reply = QByteArray("ok\0", 3);
+    ClientOnThread c;
+    c.connectTo("127.0.0.27", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 5000));
+
+    QByteArray large(32 * 1024 * 1024, '\0');
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char('a' + i % 23);
+    const QByteArray next("next\0", 5);
+    std::atomic<int> sent{0};
+    QMetaObject::invokeMethod(c.client, [&] {
+        c.client->sendData(large);
+        ++sent;
+        c.client->sendData(next);
+        ++sent;
+    });
+    ASSERT_TRUE(waitUntil([&] { return server.m_received.size() >= large.size() + next.size(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return sent.load() == 2; }, 5000));
+    EXPECT_EQ(server.m_received.size(), large.size() + next.size());
+    EXPECT_TRUE(server.m_received == large + next) << "bytes lost, repeated or out of order";
+    EXPECT_FALSE(c.saw("failedToSend"));
+}
+
+// The peer closes instead of answering: the waiting send ends, and the close
+// is reported as such.
+TEST(TcpClient, APeerThatClosesInsteadOfAnsweringEndsTheSendAndIsReportedGone)
+{
+    LoopbackServer server("127.0.0.28");
+    ASSERT_TRUE(server.listen());
+    ClientOnThread c(5000);
+    c.connectTo("127.0.0.28", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected") && !server.m_sockets.empty(); }, 5000));
+    QObject::connect(server.m_sockets.front(), &QTcpSocket::readyRead, server.m_sockets.front(),
+                     [&server] { server.closeConnections(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> sent{false};
+    QMetaObject::invokeMethod(c.client, [&] {
+        c.client->sendData(QByteArray("ping\0", 5));
+        sent = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 4000) << "the send waited for the whole response time-out";
+    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 3000));
+    EXPECT_FALSE(c.client->isConnected());
+    EXPECT_TRUE(c.read().isEmpty());
+}
