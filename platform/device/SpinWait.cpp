@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,7 +20,6 @@ std::atomic<int> g_spinning{0};
 int spinnersAllowed()
 {
     static const int allowed = [] {
-        if (const char* cap = std::getenv("SPIN_CAP")) return std::atoi(cap);
         const unsigned processors = std::thread::hardware_concurrency();
         return processors >= 8 ? int(processors / 4) : 1;
     }();
