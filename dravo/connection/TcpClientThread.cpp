@@ -33,8 +33,11 @@ void TcpClientThread::run()
 
 void TcpClientThread::beforeSleep()
 {
+    if (!m_afterRequest)
+        return;
+    m_afterRequest = false;
     // A request in the queue already is handled without sleeping.
-    if (m_spins.load(std::memory_order_relaxed) && m_queued.load(std::memory_order_acquire) <= 0) {
+    if (m_queued.load(std::memory_order_acquire) <= 0) {
         Ostrabel::Device::SpinWait::until(
             m_spinSite, [this] { return m_queued.load(std::memory_order_acquire) > 0; }, SPIN_TIME);
     }

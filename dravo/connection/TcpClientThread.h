@@ -4,10 +4,11 @@
 //
 // Requests are queued to it one after another while commands run, often
 // within microseconds of the last one it handled. Those who queue one say so
-// (requestQueued(), and requestTaken() as it runs); before the loop sleeps
-// with no request in its queue, it first spins a while for one (see
-// SpinWait.h), so that a request queued meanwhile is written without the
-// thread having to be woken.
+// (requestQueued(), and requestTaken() as it runs); when the loop is about to
+// sleep right after a request with none left in its queue, it first spins a
+// while for the next (see SpinWait.h), so that a request queued meanwhile is
+// written without the thread having to be woken. Other events (notifications
+// that keep arriving) never make it spin.
 
 #include "platform/device/SpinWait.h"
 
@@ -23,13 +24,13 @@ public:
     ~TcpClientThread() override;
 
     // Called after queueing a request to an object of this thread.
-    void requestQueued()
-    {
-        m_spins.store(true, std::memory_order_relaxed);
-        m_queued.fetch_add(1, std::memory_order_release);
-    }
+    void requestQueued() { m_queued.fetch_add(1, std::memory_order_release); }
     // Called on this thread as a queued request runs.
-    void requestTaken() { m_queued.fetch_sub(1, std::memory_order_relaxed); }
+    void requestTaken()
+    {
+        m_queued.fetch_sub(1, std::memory_order_relaxed);
+        m_afterRequest = true;
+    }
 
 protected:
     void run() override;
@@ -38,7 +39,7 @@ private:
     void beforeSleep();
 
     std::atomic<int> m_queued{0}; // requests queued that have not run yet
-    std::atomic<bool> m_spins{false}; // requests are queued to this thread at all
+    bool m_afterRequest = false; // a request ran since the loop last slept; this thread only
     Ostrabel::Device::SpinSite m_spinSite;
 };
 
