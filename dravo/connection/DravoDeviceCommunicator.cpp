@@ -163,7 +163,6 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
             client->sendData(bytes);
         },
         Qt::QueuedConnection);
-
 }
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)

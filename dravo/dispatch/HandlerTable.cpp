@@ -226,8 +226,7 @@ namespace {
 // The response, looked for a while before the handler sleeps on it.
 Json::Value responseOf(std::future<Json::Value>& future)
 {
-    Json::Value got = DravoDeviceCommunicator::awaitResponse(future);
-    return got;
+    return DravoDeviceCommunicator::awaitResponse(future);
 }
 
 } // namespace
