@@ -239,13 +239,17 @@ void fanOut(benchmark::State& state)
     auto completions = std::make_shared<Completions>();
     const Fw::CmdResultCallbacks callbacks = completions->callbacks(completions);
 
-    std::vector<double> issueMs, totalMs;
+    std::vector<double> issueMs, totalMs, issueSwitches, issuePreempted;
     auto deviceSide = [&] {
         completions->expect(FAN_OUT);
+        const ThreadSwitches before = ThreadSwitches::now();
         const auto start = Clock::now();
         for (ConnectedDevice& d : devices)
             d.device->execAsync(std::make_shared<Dv::GetPower>(), callbacks, 30);
         const double issued = secondsSince(start);
+        const ThreadSwitches after = ThreadSwitches::now();
+        issueSwitches.push_back(double(after.voluntary - before.voluntary));
+        issuePreempted.push_back(double(after.involuntary - before.involuntary));
         completions->wait();
         return std::make_pair(issued, secondsSince(start));
     };
@@ -277,6 +281,8 @@ void fanOut(benchmark::State& state)
     g_goals.add("b", "issuing 256 execAsync calls", median(issueMs), "ms", true, 1.0);
     g_goals.info("b", "256 GetPower until the last callback", median(totalMs), "ms");
     g_goals.info("b", "slowest of 256 bare round trips sent at once", median(bareMs), "ms");
+    g_goals.info("b", "issuing thread: blocked while issuing (voluntary switches)", median(issueSwitches), "");
+    g_goals.info("b", "issuing thread: preempted while issuing (involuntary)", median(issuePreempted), "");
     devices.clear();
     waitUntil([] { return false; }, 100);
 }

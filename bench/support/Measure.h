@@ -40,6 +40,20 @@ struct ProcessUsage {
     }
 };
 
+// Context switches of the calling thread so far: those where it blocked, and
+// those where it was preempted.
+struct ThreadSwitches {
+    long voluntary = 0;
+    long involuntary = 0;
+
+    static ThreadSwitches now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return ThreadSwitches{usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+};
+
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
