@@ -1,5 +1,6 @@
 #include "platform/device/CmdExecutor.h"
 
+#include "platform/device/BlockPool.h"
 #include "platform/device/CmdExecution.h"
 #include "platform/device/TimeoutScheduler.h"
 #include "platform/device/WorkerPool.h"
@@ -311,9 +312,12 @@ private:
     bool m_handlerReturned = false;
     bool m_timedOut = false;
     bool m_finished = false;
-    std::promise<std::shared_ptr<Cmd>> m_promise;
+    std::promise<std::shared_ptr<Cmd>> m_promise{std::allocator_arg, PooledAllocator<char>()};
     CmdFuture m_future;
 };
+
+// An execution and its shared counts take one pooled block.
+static_assert(BlockPool::sizeClass(sizeof(Execution) + 2 * sizeof(void*)) >= 0);
 
 } // namespace
 
@@ -328,8 +332,8 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* re
 {
     static const std::string noCommand = "(no command)";
     const std::string& name = cmd ? dynamicTypeName(*cmd) : noCommand;
-    auto execution = std::make_shared<Execution>(std::move(cmd), callbacks, name, timeout, std::move(keepAlive),
-                                                 release, std::move(run));
+    auto execution = std::allocate_shared<Execution>(PooledAllocator<Execution>(), std::move(cmd), callbacks, name,
+                                                     timeout, std::move(keepAlive), release, std::move(run));
     CmdFuture future = execution->future();
     execution->scheduleTimeOut();
     WorkerPool::instance().submit(std::move(execution), RUN_HANDLER, false);

@@ -1,0 +1,142 @@
+#include "platform/device/BlockPool.h"
+
+#include <algorithm>
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DEVICE_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEVICE_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef DEVICE_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace Tavrenna::Ostrabel::Device::Detail {
+
+namespace {
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// A slab's header; its blocks follow. Slabs stay listed for the life of the
+// process, so that the leak check sees the kept blocks as reachable.
+struct alignas(std::max_align_t) Slab {
+    Slab* next;
+};
+
+constexpr std::size_t SLAB_BYTES = 16 * 1024;
+constexpr std::size_t MIN_BLOCKS_PER_SLAB = 16;
+
+std::atomic<FreeBlock*> g_given[BlockPool::SIZE_CLASSES] = {};
+std::atomic<Slab*> g_slabs{nullptr};
+
+// A free block keeps its link in its first bytes; the rest is out of bounds
+// for the address checker until the block is taken again.
+void markFree(FreeBlock* block, std::size_t size)
+{
+#ifdef DEVICE_POOL_ASAN
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(block) + sizeof(FreeBlock), size - sizeof(FreeBlock));
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void markTaken(FreeBlock* block, std::size_t size)
+{
+#ifdef DEVICE_POOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void pushChain(int sizeClass, FreeBlock* first, FreeBlock* last) noexcept
+{
+    std::atomic<FreeBlock*>& head = g_given[sizeClass];
+    FreeBlock* top = head.load(std::memory_order_relaxed);
+    do {
+        last->next = top;
+    } while (!head.compare_exchange_weak(top, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// A new slab's blocks, linked.
+FreeBlock* newSlab(int sizeClass)
+{
+    const std::size_t size = BlockPool::blockSize(sizeClass);
+    const std::size_t count = std::max(MIN_BLOCKS_PER_SLAB, SLAB_BYTES / size);
+    auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + count * size));
+    slab->next = g_slabs.load(std::memory_order_relaxed);
+    while (!g_slabs.compare_exchange_weak(slab->next, slab, std::memory_order_relaxed)) {
+    }
+    char* blocks = reinterpret_cast<char*>(slab + 1);
+    FreeBlock* first = nullptr;
+    for (std::size_t i = count; i-- > 0;) {
+        auto* block = reinterpret_cast<FreeBlock*>(blocks + i * size);
+        block->next = first;
+        markFree(block, size);
+        first = block;
+    }
+    return first;
+}
+
+// The blocks a thread has taken out of the shared lists and not handed out
+// yet; given back when the thread ends.
+struct ThreadLists {
+    FreeBlock* own[BlockPool::SIZE_CLASSES] = {};
+
+    ~ThreadLists();
+};
+
+thread_local ThreadLists t_lists;
+thread_local bool t_listsGone = false;
+
+ThreadLists::~ThreadLists()
+{
+    t_listsGone = true;
+    for (int c = 0; c < BlockPool::SIZE_CLASSES; ++c) {
+        if (!own[c])
+            continue;
+        FreeBlock* last = own[c];
+        while (last->next)
+            last = last->next;
+        pushChain(c, own[c], last);
+        own[c] = nullptr;
+    }
+}
+
+} // namespace
+
+void* BlockPool::take(int sizeClass)
+{
+    const std::size_t size = blockSize(sizeClass);
+    if (t_listsGone) {
+        // A thread past its own lists (while it ends): a block of the
+        // heap's, which joins the pool when it is given back.
+        return ::operator new(size);
+    }
+    FreeBlock*& own = t_lists.own[sizeClass];
+    if (!own)
+        own = g_given[sizeClass].exchange(nullptr, std::memory_order_acquire);
+    if (!own)
+        own = newSlab(sizeClass);
+    FreeBlock* block = own;
+    own = block->next;
+    markTaken(block, size);
+    return block;
+}
+
+void BlockPool::give(int sizeClass, void* block) noexcept
+{
+    auto* free = static_cast<FreeBlock*>(block);
+    markFree(free, blockSize(sizeClass));
+    pushChain(sizeClass, free, free);
+}
+
+} // namespace Tavrenna::Ostrabel::Device::Detail

@@ -1,0 +1,84 @@
+#pragma once
+
+// Memory for the framework's per-command objects (an execution and the state
+// of its future). Internal to the framework.
+//
+// These objects are made on the thread that issues commands and freed on the
+// workers. The heap keeps what a thread frees for that thread, so the issuing
+// thread would take fresh memory for every command, and fresh memory costs a
+// page fault for every few commands. Here the blocks are kept once made: any
+// thread gives a block back (a lock-free push), and a thread that takes blocks
+// keeps a list of its own, which it refills with all the blocks given back at
+// once, and with a new slab of blocks only when none are. Blocks are never
+// returned to the heap; what is kept is what the most commands at a time
+// needed.
+
+#include <cstddef>
+#include <new>
+
+namespace Tavrenna::Ostrabel::Device::Detail {
+
+class BlockPool {
+public:
+    // Blocks of 64, 128, ... bytes, up to 64 << (SIZE_CLASSES - 1).
+    static constexpr int SIZE_CLASSES = 5;
+
+    // The smallest class whose blocks hold size bytes; -1 when none does.
+    static constexpr int sizeClass(std::size_t size)
+    {
+        for (int c = 0; c < SIZE_CLASSES; ++c)
+            if (size <= blockSize(c))
+                return c;
+        return -1;
+    }
+    static constexpr std::size_t blockSize(int sizeClass) { return std::size_t(64) << sizeClass; }
+
+    // A block of the class, aligned for any fundamental type.
+    static void* take(int sizeClass);
+    // Gives back a block that take() handed out; any thread may.
+    static void give(int sizeClass, void* block) noexcept;
+};
+
+// An allocator that takes single objects from the block pool (and anything
+// else from the heap), for std::allocate_shared and std::promise.
+template <typename T>
+struct PooledAllocator {
+    using value_type = T;
+
+    PooledAllocator() = default;
+    template <typename U>
+    PooledAllocator(const PooledAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n == 1 && POOLED)
+            return static_cast<T*>(BlockPool::take(SIZE_CLASS));
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* object, std::size_t n) noexcept
+    {
+        if (n == 1 && POOLED)
+            BlockPool::give(SIZE_CLASS, object);
+        else
+            ::operator delete(object);
+    }
+
+    template <typename U>
+    bool operator==(const PooledAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const PooledAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+
+private:
+    static constexpr int SIZE_CLASS = BlockPool::sizeClass(sizeof(T));
+    static constexpr bool POOLED = SIZE_CLASS >= 0 && alignof(T) <= alignof(std::max_align_t);
+};
+
+} // namespace Tavrenna::Ostrabel::Device::Detail
