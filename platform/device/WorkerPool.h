@@ -18,9 +18,10 @@
 // first and may pass the bound. Threads beyond the reservations end after a
 // while without work.
 
+#include "platform/device/RingQueue.h"
+
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,7 +67,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<Worker*> m_idle; // most recently idle last
-    std::deque<Job> m_waiting;
+    RingQueue<Job> m_waiting;
     std::size_t m_threads = 0;
     std::size_t m_wakesInFlight = 0; // threads handed a job while asleep that have not started it yet
     std::size_t m_reserved = 0;
