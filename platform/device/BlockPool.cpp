@@ -128,6 +128,10 @@ void* BlockPool::take(int sizeClass)
         own = newSlab(sizeClass);
     FreeBlock* block = own;
     own = block->next;
+    // The next block was last written on another thread, most likely: its
+    // link is fetched now, while the caller fills this one.
+    if (own)
+        __builtin_prefetch(own, 1);
     markTaken(block, size);
     return block;
 }
