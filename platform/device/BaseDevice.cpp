@@ -24,7 +24,7 @@ Cmd& BaseDevice::execInternal(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks
     if (!cmd) {
         throw Exceptions::DeviceException("A device was asked to execute an empty command pointer.");
     }
-    const std::string key = dynamicTypeName(*cmd);
+    const std::string& key = dynamicTypeName(*cmd);
     const CmdHandler handler = m_cmdHandlerMap.findHandler(key);
     if (!handler) {
         throw Exceptions::CmdHandlerNotFoundException(key);

@@ -112,9 +112,10 @@ public:
     // by them whether to wait for the device.
     CmdResultCallbacks guardedCallbacks()
     {
-        CmdResultCallbacks guarded = m_callbacks;
+        CmdResultCallbacks guarded;
+        guarded.extra = m_callbacks.extra;
+        guarded.extraFlag = m_callbacks.extraFlag;
         guarded.execution = shared_from_this();
-        const std::weak_ptr<Execution> weakSelf = weak_from_this();
         if (m_callbacks.success) {
             const std::shared_ptr<Execution> self = shared_from_this();
             guarded.success = [self](std::shared_ptr<Cmd> cmd) {

@@ -38,14 +38,7 @@ Names& names()
     return *made;
 }
 
-} // namespace
-
-std::size_t typeNameComputations()
-{
-    return g_computations.load();
-}
-
-const std::string& typeName(const std::type_info& info)
+const std::string& lookUp(const std::type_info& info)
 {
     Names& known = names();
     const std::type_index type(info);
@@ -61,6 +54,27 @@ const std::string& typeName(const std::type_info& info)
     if (added)
         name.release();
     return *at->second;
+}
+
+} // namespace
+
+std::size_t typeNameComputations()
+{
+    return g_computations.load();
+}
+
+const std::string& typeName(const std::type_info& info)
+{
+    // A thread that names one class again and again (commands of one class
+    // issued to every device) finds it here without touching the shared map.
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local const std::string* lastName = nullptr;
+    if (lastType == &info)
+        return *lastName;
+    const std::string& name = lookUp(info);
+    lastType = &info;
+    lastName = &name;
+    return name;
 }
 
 } // namespace Tavrenna::Ostrabel::Device
