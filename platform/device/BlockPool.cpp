@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DEVICE_POOL_ASAN 1
@@ -111,7 +112,43 @@ ThreadLists::~ThreadLists()
     }
 }
 
+// Blocks reserved ahead of need and blocks made for reservations, per class.
+struct Reservations {
+    std::mutex mutex;
+    std::size_t wanted[BlockPool::SIZE_CLASSES] = {};
+    std::size_t made[BlockPool::SIZE_CLASSES] = {};
+};
+
+Reservations& reservations()
+{
+    static Reservations* made = new Reservations;
+    return *made;
+}
+
 } // namespace
+
+void BlockPool::reserve(int sizeClass, std::size_t blocks)
+{
+    Reservations& r = reservations();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.wanted[sizeClass] += blocks;
+    while (r.made[sizeClass] < r.wanted[sizeClass]) {
+        FreeBlock* first = newSlab(sizeClass);
+        FreeBlock* last = first;
+        std::size_t count = 1;
+        for (; last->next; last = last->next)
+            ++count;
+        pushChain(sizeClass, first, last);
+        r.made[sizeClass] += count;
+    }
+}
+
+void BlockPool::unreserve(int sizeClass, std::size_t blocks)
+{
+    Reservations& r = reservations();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.wanted[sizeClass] -= std::min(blocks, r.wanted[sizeClass]);
+}
 
 void* BlockPool::take(int sizeClass)
 {

@@ -11,7 +11,9 @@
 // keeps a list of its own, which it refills with all the blocks given back at
 // once, and with a new slab of blocks only when none are. Blocks are never
 // returned to the heap; what is kept is what the most commands at a time
-// needed.
+// needed, or the most that was reserved ahead at a time (a device reserves a
+// command's worth while it lives, so that a command to every device finds its
+// memory ready).
 
 #include <cstddef>
 #include <new>
@@ -37,6 +39,11 @@ public:
     static void* take(int sizeClass);
     // Gives back a block that take() handed out; any thread may.
     static void give(int sizeClass, void* block) noexcept;
+    // Reservations of blocks ahead of need: the blocks reserved and not let
+    // go of have been made (and their memory touched), in slabs. Letting go
+    // of a reservation keeps its blocks for the next one.
+    static void reserve(int sizeClass, std::size_t blocks);
+    static void unreserve(int sizeClass, std::size_t blocks);
 };
 
 // An allocator that takes single objects from the block pool (and anything

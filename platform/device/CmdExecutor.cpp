@@ -318,9 +318,22 @@ private:
 };
 
 // An execution and its shared counts take one pooled block.
-static_assert(BlockPool::sizeClass(sizeof(Execution) + 2 * sizeof(void*)) >= 0);
+constexpr int EXECUTION_BLOCK = BlockPool::sizeClass(sizeof(Execution) + 2 * sizeof(void*));
+static_assert(EXECUTION_BLOCK >= 0);
 
 } // namespace
+
+void reserveExecution()
+{
+    // The execution's own block, by far the largest of those it takes; the
+    // small blocks of its future's state come with the first commands.
+    BlockPool::reserve(EXECUTION_BLOCK, 1);
+}
+
+void unreserveExecution()
+{
+    BlockPool::unreserve(EXECUTION_BLOCK, 1);
+}
 
 std::size_t scheduledTimeOuts()
 {

@@ -20,6 +20,11 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* re
                          const CmdResultCallbacks& callbacks, std::chrono::milliseconds timeout,
                          std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)> run);
 
+// Holds the memory of one more execution ready ahead of need, and lets go of
+// that again (a device holds one while it lives).
+void reserveExecution();
+void unreserveExecution();
+
 // Executions whose time-out is still kept.
 std::size_t scheduledTimeOuts();
 

@@ -9,15 +9,19 @@
 namespace Tavrenna::Ostrabel::Device {
 
 // A device holds one worker thread's worth of the pool for as long as it
-// lives, so that its commands never wait for a thread to be started.
+// lives, so that its commands never wait for a thread to be started, and the
+// memory of one execution, so that a command to every device takes no fresh
+// memory.
 ReconnectableBaseDevice::ReconnectableBaseDevice()
 {
     Detail::WorkerPool::instance().reserve();
+    Detail::reserveExecution();
 }
 
 ReconnectableBaseDevice::~ReconnectableBaseDevice()
 {
     Detail::WorkerPool::instance().unreserve();
+    Detail::unreserveExecution();
 }
 
 CmdFuture ReconnectableBaseDevice::execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks,
