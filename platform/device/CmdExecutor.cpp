@@ -346,6 +346,8 @@ CmdFuture startExecution(std::shared_ptr<void> keepAlive, OwnerThreadRelease* re
 {
     static const std::string noCommand = "(no command)";
     const std::string& name = cmd ? dynamicTypeName(*cmd) : noCommand;
+    // Made here and freed on a worker: in memory of the framework's pool
+    // (see BlockPool.h), not fresh heap memory for every command.
     auto execution = std::allocate_shared<Execution>(PooledAllocator<Execution>(), std::move(cmd), callbacks, name,
                                                      timeout, std::move(keepAlive), release, std::move(run));
     CmdFuture future = execution->future();
