@@ -106,10 +106,12 @@ TEST(MessageWorker, TasksRunOnceInOrderOnTheWorkerOrALentThread)
 
     EXPECT_EQ(early, 0) << "run() returned before its task had ended";
     ASSERT_EQ(order.size(), std::size_t(TASKS));
-    for (int i = 0; i < TASKS; ++i)
+    for (int i = 0; i < TASKS; ++i) {
         ASSERT_EQ(order[std::size_t(i)], i) << "tasks lost, repeated or out of order";
-    if (std::thread::hardware_concurrency() >= 4)
+    }
+    if (std::thread::hardware_concurrency() >= 4) {
         EXPECT_GT(onLender.load(), 0) << "no task ran on the lent thread";
+    }
 }
 
 TEST(MessageWorker, HelpUntilSaysWhetherItsConditionHeld)
