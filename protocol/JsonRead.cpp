@@ -250,6 +250,11 @@ const Json::Value& member(const Json::Value& value, const char* key)
     return found ? *found : Json::Value::nullSingleton();
 }
 
+const Json::Value* find(const Json::Value& value, const char* key)
+{
+    return key ? findMember(value, key, key + std::char_traits<char>::length(key)) : nullptr;
+}
+
 const Json::Value& member(const Json::Value& value, const std::string& key)
 {
     const Json::Value* found = findMember(value, key.data(), key.data() + key.size());

@@ -67,6 +67,9 @@ Json::Value get(const Json::Value& value, const std::string& key, const Json::Va
 
 // The member, or a null value when absent or when value is not an object.
 const Json::Value& member(const Json::Value& value, const char* key);
+// The member itself, or nullptr when absent or when value is not an object:
+// one lookup where isMember and member would take two.
+const Json::Value* find(const Json::Value& value, const char* key);
 const Json::Value& member(const Json::Value& value, const std::string& key);
 
 // The element, or a null value when out of range or when value is not an array.

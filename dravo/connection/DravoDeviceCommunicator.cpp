@@ -145,8 +145,6 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
     TcpClient* client = m_tcpClient;
     // The thread runs the call below, so it outlives it.
     TcpClientThread* thread = m_tcpClientThread;
-    if (thread)
-        thread->requestQueued();
     const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
     QMetaObject::invokeMethod(
         client,
@@ -163,6 +161,9 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
             client->sendData(bytes);
         },
         Qt::QueuedConnection);
+    // Said after the post, so that the thread, seeing it, finds the call queued.
+    if (thread)
+        thread->requestQueued();
 }
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)

@@ -31,9 +31,19 @@ public:
     std::string getMethod() const;
     // params "code" as text; empty when absent. Same type rules as getMethod.
     std::string getCode() const;
+    // "params" of the message, or nullptr when the message is no object or
+    // has none.
+    const Json::Value* params() const { return m_params; }
 
 private:
+    // Looks "params" and a text "code" up once: every watch the message is
+    // offered to asks for them.
+    void index();
+
     Json::Value m_msg;
+    const Json::Value* m_params = nullptr; // inside m_msg
+    std::string m_code;
+    bool m_codeRead = false; // m_code holds getCode()'s answer
 };
 
 } // namespace Tavrenna::DravoDevice

@@ -1,6 +1,7 @@
 #include "dravo/connection/TcpClientThread.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 
 #include <chrono>
 
@@ -37,10 +38,15 @@ void TcpClientThread::beforeSleep()
         return;
     m_afterRequest = false;
     // A request in the queue already is handled without sleeping.
-    if (m_queued.load(std::memory_order_acquire) <= 0) {
-        Ostrabel::Device::SpinWait::until(
-            m_spinSite, [this] { return m_queued.load(std::memory_order_acquire) > 0; }, SPIN_TIME);
-    }
+    if (m_queued.load(std::memory_order_acquire) <= 0
+        && !Ostrabel::Device::SpinWait::until(
+            m_spinSite, [this] { return m_queued.load(std::memory_order_acquire) > 0; }, SPIN_TIME))
+        return;
+    // The request seen coming is delivered from here, as the loop would
+    // deliver it, without first going through a pass of the loop (a poll and
+    // the read of its wake-up). It is posted already: those who queue one say
+    // so after posting it.
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace Tavrenna::DravoDevice

@@ -7,7 +7,9 @@
 // (requestQueued(), and requestTaken() as it runs); when the loop is about to
 // sleep right after a request with none left in its queue, it first spins a
 // while for the next (see SpinWait.h), so that a request queued meanwhile is
-// written without the thread having to be woken. Other events (notifications
+// written without the thread having to be woken; it delivers that request
+// from the spin, as the loop would, sparing the loop's pass (a poll and the
+// read of its wake-up) before it. Other events (notifications
 // that keep arriving) never make it spin.
 
 #include "platform/device/SpinWait.h"
@@ -23,7 +25,8 @@ public:
     TcpClientThread();
     ~TcpClientThread() override;
 
-    // Called after queueing a request to an object of this thread.
+    // Called after queueing a request to an object of this thread (after the
+    // post: the request may have run already).
     void requestQueued() { m_queued.fetch_add(1, std::memory_order_release); }
     // Called on this thread as a queued request runs.
     void requestTaken()

@@ -115,7 +115,8 @@ void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watc
         }
         failure();
     }
-    const auto target = watchAs<WatchCmd<T>>(watch);
+    // The watch is only read here: no second owner of it is needed.
+    const auto* target = dynamic_cast<const WatchCmd<T>*>(watch.get());
     if (!target) {
         if (quiet) {
             return;
@@ -129,24 +130,28 @@ void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watc
 
 void runScalar(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg)
 {
-    const Json::Value& message = messageOf(msg);
+    // The candidate has looked "params" up already; the row's member takes
+    // one lookup more.
+    const auto& candidate = dynamic_cast<const DravoWatchCandidateMsg&>(msg);
+    const Json::Value& message = candidate.message();
     const RowFailure failure{row, watch, message};
 
-    if (!hasParams(message)) {
+    const Json::Value* params = candidate.params();
+    if (!params) {
         if (row.variant == Variant::Silent) {
             return;
         }
         failure();
     }
-    const Json::Value& params = JsonRead::member(message, "params");
 
-    if (!JsonRead::isMember(params, row.member)) {
+    const Json::Value* value = JsonRead::find(*params, row.member);
+    if (!value) {
         switch (row.variant) {
         case Variant::Strict:
             failure();
         case Variant::SiblingTolerant:
             for (const char* sibling : row.siblings) {
-                if (sibling != nullptr && JsonRead::isMember(params, sibling)) {
+                if (sibling != nullptr && JsonRead::isMember(*params, sibling)) {
                     return;
                 }
             }
@@ -157,17 +162,16 @@ void runScalar(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& wa
             return;
         }
     }
-    const Json::Value& value = JsonRead::member(params, row.member);
 
     switch (row.conversion) {
     case Conversion::Boolean:
-        deliver<bool>(row, watch, booleanValue(value), failure);
+        deliver<bool>(row, watch, booleanValue(*value), failure);
         break;
     case Conversion::Integer:
-        deliver<int>(row, watch, integerValue(value), failure);
+        deliver<int>(row, watch, integerValue(*value), failure);
         break;
     case Conversion::Text:
-        deliver<std::string>(row, watch, textValue(value), failure);
+        deliver<std::string>(row, watch, textValue(*value), failure);
         break;
     }
 }

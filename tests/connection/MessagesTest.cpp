@@ -3,6 +3,7 @@
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "dravo/connection/JsonObjectHelper.h"
 #include "platform/device/Exceptions.h"
+#include "protocol/JsonRead.h"
 #include "tests/connection/ConnectionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <memory>
 
 using namespace Tavrenna::DravoDevice;
+namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 using Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException;
 using ConnectionTest::parse;
 
@@ -55,6 +57,23 @@ TEST(DravoWatchCandidateMsg, DefaultAndCopies)
     DravoWatchCandidateMsg assigned;
     assigned = moved;
     EXPECT_EQ(assigned.getMsg(), moved.getMsg());
+
+    // Every copy reads its own message, also once the one it came from is gone.
+    auto original = std::make_unique<DravoWatchCandidateMsg>(parse(R"({"params":{"code":"PWR","value":3}})"));
+    DravoWatchCandidateMsg copied(*original);
+    DravoWatchCandidateMsg movedFrom(std::move(*original));
+    DravoWatchCandidateMsg copyAssigned;
+    copyAssigned = *original;
+    DravoWatchCandidateMsg moveAssigned(parse(R"({"params":{"code":"SHU"}})"));
+    moveAssigned = std::move(*original);
+    original.reset();
+    for (const DravoWatchCandidateMsg* msg : {&copied, &movedFrom, &copyAssigned, &moveAssigned}) {
+        EXPECT_EQ(msg->getCode(), "PWR");
+        ASSERT_NE(msg->params(), nullptr);
+        EXPECT_EQ(JsonRead::member(*msg->params(), "value"), Json::Value(3));
+    }
+    EXPECT_EQ(empty.params(), nullptr);
+    EXPECT_EQ(DravoWatchCandidateMsg(parse(R"({"params":[1]})")).params()->size(), 1u);
 }
 
 TEST(JsonObjectHelper, TypedReads)

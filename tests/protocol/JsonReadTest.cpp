@@ -256,6 +256,10 @@ TEST(JsonRead, MemberAccessNeverThrowsOnValuesThatAreNoObject)
         EXPECT_EQ(JsonRead::isMember(value, key), c.isMember);
         EXPECT_EQ(JsonRead::member(value, c.key), J(c.member));
         EXPECT_EQ(JsonRead::member(value, key), J(c.member));
+        const Json::Value* found = JsonRead::find(value, c.key);
+        EXPECT_EQ(found != nullptr, c.isMember);
+        if (found)
+            EXPECT_EQ(*found, J(c.member));
         EXPECT_EQ(JsonRead::get(value, c.key, fallback), J(c.got));
         EXPECT_EQ(JsonRead::get(value, key, fallback), J(c.got));
     }
