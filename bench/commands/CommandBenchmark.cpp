@@ -7,7 +7,8 @@
 //      per command;
 //  (b) the same command on 256 connected devices until every success callback
 //      has run, against the slowest of 256 bare round trips sent at once; and
-//      the time the 256 execute calls alone take;
+//      the time the 256 execute calls alone take; beside them, for scale, the
+//      same fan-out by 256 bare threads with a blocking socket each;
 //  (e) what a finished command leaves behind: time-outs still scheduled, and
 //      type names computed per command.
 // Figures are medians of rounds that alternate which side runs first; both
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace BenchSupport;
@@ -217,6 +219,72 @@ double bareFanOut(std::vector<std::unique_ptr<BareClient>>& clients, const std::
     return slowest;
 }
 
+// The same fan-out by the plainest client built the way the device side is,
+// a thread per connection: 256 threads, each with a blocking socket of its
+// own, are let go at once; each sends and blocks until its answer. No JSON,
+// no framework: what one thread and one sleep per connection cost on this
+// machine.
+class ThreadPerSocketFanOut {
+public:
+    ThreadPerSocketFanOut(const std::string& address, unsigned short port, const std::string& request)
+        : m_request(request)
+    {
+        sem_init(&m_done, 0, 0);
+        for (int i = 0; i < FAN_OUT; ++i) {
+            auto side = std::make_unique<Side>(address, port);
+            if (!side->client.ok())
+                return;
+            m_sides.push_back(std::move(side));
+        }
+        for (auto& side : m_sides)
+            side->thread = std::thread([this, s = side.get()] { run(*s); });
+    }
+    ~ThreadPerSocketFanOut()
+    {
+        m_stop = true;
+        for (auto& side : m_sides)
+            sem_post(&side->go);
+        for (auto& side : m_sides)
+            side->thread.join();
+        sem_destroy(&m_done);
+    }
+    bool ok() const { return m_sides.size() == std::size_t(FAN_OUT); }
+    // From letting the threads go to the last answer, in seconds.
+    double once()
+    {
+        const auto start = Clock::now();
+        for (auto& side : m_sides)
+            sem_post(&side->go);
+        for (std::size_t i = 0; i < m_sides.size(); ++i)
+            sem_wait(&m_done);
+        return secondsSince(start);
+    }
+
+private:
+    struct Side {
+        Side(const std::string& address, unsigned short port) : client(address, port) { sem_init(&go, 0, 0); }
+        ~Side() { sem_destroy(&go); }
+        BareClient client;
+        sem_t go;
+        std::thread thread;
+    };
+    void run(Side& side)
+    {
+        for (;;) {
+            sem_wait(&side.go);
+            if (m_stop)
+                return;
+            side.client.roundTrip(m_request);
+            sem_post(&m_done);
+        }
+    }
+
+    const std::string m_request;
+    std::vector<std::unique_ptr<Side>> m_sides;
+    std::atomic<bool> m_stop{false};
+    sem_t m_done;
+};
+
 void fanOut(benchmark::State& state)
 {
     constexpr int ROUNDS = 15;
@@ -236,10 +304,15 @@ void fanOut(benchmark::State& state)
         return;
     }
     const std::string request = getPowerRequest();
+    ThreadPerSocketFanOut threaded(responder.address(), responder.port(), request);
+    if (!threaded.ok()) {
+        state.SkipWithError("not every socket of the thread-per-socket client connected");
+        return;
+    }
     auto completions = std::make_shared<Completions>();
     const Fw::CmdResultCallbacks callbacks = completions->callbacks(completions);
 
-    std::vector<double> issueMs, totalMs, issueSwitches, issuePreempted;
+    std::vector<double> issueMs, totalMs, issueSwitches, issuePreempted, threadedMs;
     auto deviceSide = [&] {
         completions->expect(FAN_OUT);
         const ThreadSwitches before = ThreadSwitches::now();
@@ -268,6 +341,7 @@ void fanOut(benchmark::State& state)
                     bareMs.push_back(bareFanOut(clients, request, poller) * 1e3);
                 }
             }
+            threadedMs.push_back(threaded.once() * 1e3);
         }
     }
     ::close(poller);
@@ -281,6 +355,8 @@ void fanOut(benchmark::State& state)
     g_goals.add("b", "issuing 256 execAsync calls", median(issueMs), "ms", true, 1.0);
     g_goals.info("b", "256 GetPower until the last callback", median(totalMs), "ms");
     g_goals.info("b", "slowest of 256 bare round trips sent at once", median(bareMs), "ms");
+    g_goals.info("b", "256 threads, one blocking socket each, until the last answer", median(threadedMs), "ms");
+    g_goals.info("b", "the same / slowest bare round trip", median(threadedMs) / median(bareMs), "x");
     g_goals.info("b", "issuing thread: blocked while issuing (voluntary switches)", median(issueSwitches), "");
     g_goals.info("b", "issuing thread: preempted while issuing (involuntary)", median(issuePreempted), "");
     devices.clear();
