@@ -97,7 +97,13 @@ TEST_F(TestPatternModelTest, OneInstanceForTheSceneAndTheList)
 
 TEST_F(TestPatternModelTest, RowsAreTheUnionOfTheListsByID)
 {
-    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    // Whether the views were told to reload once every thumbnail had been
+    // asked for. A reload for an earlier test's download, which may still
+    // end during this one, does not count.
+    bool reloadedAfterAll = false;
+    QObject guard;
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &guard,
+                     [&] { reloadedAfterAll = requestedPaths().size() == 4; });
     model->updateTestPatternList(host(), {pattern(4, "Grid", "grid"), pattern(7, "White", "white"), pattern(9, "Red", "red")});
     model->updateTestPatternList(host(), {pattern(7, "Blanc", "blanc"), pattern(12, "Bars", "bars")});
 
@@ -118,7 +124,7 @@ TEST_F(TestPatternModelTest, RowsAreTheUnionOfTheListsByID)
         EXPECT_EQ(QUrl(thumbnailUrl(expected[row].file)), details.filePath);
     }
 
-    ASSERT_TRUE(waitUntil([&] { return !layout.isEmpty(); }, 10000)) << "views reload once the thumbnails are in";
+    ASSERT_TRUE(waitUntil([&] { return reloadedAfterAll; }, 10000)) << "views reload once the thumbnails are in";
     waitUntil([this] { return projector.busyHttpConnections() == 0; }, 5000);
     EXPECT_EQ((QStringList{"/images/bars.png", "/images/grid.png", "/images/red.png", "/images/white.png"}),
               [&] { QStringList p = requestedPaths(); p.sort(); return p; }());
