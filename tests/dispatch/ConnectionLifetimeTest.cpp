@@ -278,7 +278,8 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
 // within a moment of the last command's callback.
 struct Unconnected {
     const char* name;
-    bool connectionSetUp; // to an address where no projector listens
+    bool connectionSetUp;        // to an address where no projector listens
+    bool callbacksHoldTheDevice; // as a caller's chain of commands does
 };
 
 void PrintTo(const Unconnected& c, std::ostream* os)
@@ -311,10 +312,13 @@ TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
     };
     std::vector<Fw::CmdFuture> futures;
     for (int i = 0; i < COMMANDS; ++i) {
+        std::shared_ptr<Dv::DravoDevice> held;
+        if (GetParam().callbacksHoldTheDevice)
+            held = connection.device;
         futures.push_back(connection.device->execAsync(
             std::make_shared<Dv::GetPower>(),
-            Fw::CmdResultCallbacks([&](std::shared_ptr<Fw::Cmd>) { count(); },
-                                   [&](std::shared_ptr<Fw::Cmd>, const std::exception&) { count(); }),
+            Fw::CmdResultCallbacks([&count, held](std::shared_ptr<Fw::Cmd>) { count(); },
+                                   [&count, held](std::shared_ptr<Fw::Cmd>, const std::exception&) { count(); }),
             2));
     }
     connection.drop();
@@ -337,6 +341,8 @@ TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, UnconnectedDevice,
-                         ::testing::Values(Unconnected{"NoConnectionSetUp", false},
-                                           Unconnected{"NoProjectorListening", true}),
+                         ::testing::Values(Unconnected{"NoConnectionSetUp", false, false},
+                                           Unconnected{"NoProjectorListening", true, false},
+                                           Unconnected{"NoConnectionSetUpCallbacksHoldTheDevice", false, true},
+                                           Unconnected{"NoProjectorListeningCallbacksHoldTheDevice", true, true}),
                          [](const ::testing::TestParamInfo<Unconnected>& info) { return std::string(info.param.name); });
