@@ -38,10 +38,11 @@ enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 //
 // What a handler leaves behind (a request that waits for its answer, a watch
 // that stays registered) may keep the execution long after its command has
-// ended. So once the command has ended and the worker is done with it, the
-// execution lets go of everything of its caller's: the device, the command,
-// the caller's callbacks and the handler's call. What is left is its state
-// (which drops every later callback) and its future.
+// ended. So the execution lets go of the device as soon as the worker is done
+// with it, and once the command has ended as well, of the rest of its
+// caller's things: the command, the caller's callbacks (which may hold the
+// device, too) and the handler's call. What is left is its state (which drops
+// every later callback) and its future.
 class Execution : public CmdExecution, public PoolJob, public std::enable_shared_from_this<Execution> {
 public:
     using Run = std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)>;
