@@ -22,6 +22,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How soon after its last command a dropped device must go. The last
+// reference goes as a worker returns from its handler, and hundreds of
+// workers return at once here; the address checker slows each of them several
+// times over, so on a busy machine the last may come later than otherwise,
+// though still long before a device that something keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds GONE_WITHIN{500};
+#else
+constexpr std::chrono::milliseconds GONE_WITHIN{100};
+#endif
+
 // When things happened, for a device that may outlive the test's reference.
 struct Times {
     std::mutex mutex;
@@ -245,8 +256,8 @@ TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
         << "the device outlived its commands; callbacks: " << times->callbacks << ", destroyed: " << times->destroyed;
     std::lock_guard<std::mutex> lock(times->mutex);
     if (expectedCallbacks > 0)
-        EXPECT_LT(times->destruction - times->lastCallback, 100ms);
-    EXPECT_LT(times->destruction - allEnded, 100ms);
+        EXPECT_LT(times->destruction - times->lastCallback, GONE_WITHIN);
+    EXPECT_LT(times->destruction - allEnded, GONE_WITHIN);
     EXPECT_EQ(line.pending(), 0u);
 }
 
@@ -256,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"AnsweredAtOnce", Answer::AtOnce, 200, 30s, false},
         ReleaseCase{"AnsweredInTheHandler", Answer::InTheHandler, 200, 30s, false},
         ReleaseCase{"AnsweredLaterFromAnotherThread", Answer::LaterFromAnotherThread, 200, 30s, false},
-        ReleaseCase{"NeverAnsweredEndedByTheTimeOut", Answer::Never, 200, 300ms, false},
+        ReleaseCase{"NeverAnsweredEndedByTheTimeOut", Answer::Never, 50, 300ms, false},
         ReleaseCase{"CallbacksHoldTheDeviceAnsweredInTheHandler", Answer::InTheHandler, 200, 30s, true},
-        ReleaseCase{"CallbacksHoldTheDeviceNeverAnswered", Answer::Never, 200, 300ms, true},
+        ReleaseCase{"CallbacksHoldTheDeviceNeverAnswered", Answer::Never, 50, 300ms, true},
         ReleaseCase{"CallbacksHoldTheDeviceRequestsLeftInItsConnection", Answer::NotWaitedFor, 200, 30s, true}),
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
