@@ -161,8 +161,10 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToModule
     for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         const int version = intOr(element, "version", Json::Value(0));
-        // An entry without "module" has an empty module text.
-        const std::string module = textOr(element, "module", Json::Value(""));
+        // An entry without "module" reads the default 0 as text, which raises
+        // and ends the whole conversion: a module list is never shown with a
+        // nameless entry.
+        const std::string module = textOr(element, "module", Json::Value(0));
         modules.emplace_back(version, module);
     }
     return modules;

@@ -35,6 +35,14 @@ enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 // An execution is also the job that runs its handler on a worker (and, when
 // its time-out passes first, the job that reports that), and it carries its
 // own entry in the time-out scheduler, which it leaves the moment it finishes.
+//
+// What a handler leaves behind (a request that waits for its answer, a watch
+// that stays registered) may keep the execution long after its command has
+// ended. So the execution lets go of the device as soon as the worker is done
+// with it, and once the command has ended as well, of the rest of its
+// caller's things: the command, the caller's callbacks (which may hold the
+// device, too) and the handler's call. What is left is its state (which drops
+// every later callback) and its future.
 class Execution : public CmdExecution, public PoolJob, public std::enable_shared_from_this<Execution> {
 public:
     using Run = std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)>;
@@ -97,12 +105,17 @@ public:
             handlerReturned();
         }
         // The worker is done with the device: let go of it, on its owner's
-        // thread if this may be its last reference.
+        // thread if this may be its last reference, and of the rest of the
+        // caller's things once the command has ended.
         std::shared_ptr<void> device;
+        Held held;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             device.swap(m_keepAlive);
+            m_workerDone = true;
+            takeHeldLocked(held);
         }
+        held = Held();
         if (m_release)
             m_release->release(device);
     }
@@ -225,6 +238,7 @@ public:
             failFromFramework(Exceptions::CmdTimeOutException(m_typeName, seconds));
         }
         std::vector<Listener> listeners;
+        Held held;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (report && m_callbackState != CallbackState::Running) {
@@ -232,7 +246,9 @@ public:
             }
             listeners.swap(m_listeners);
             m_listenersCalled = true;
+            takeHeldLocked(held);
         }
+        held = Held();
         for (const Listener& listener : listeners) {
             if (const std::shared_ptr<void> live = listener.context.lock())
                 listener.call(live, listener.tag);
@@ -269,11 +285,35 @@ private:
 
     void endCallback()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_callbackState = CallbackState::Done;
-        if (m_handlerReturned || m_timedOut) {
-            finishLocked();
+        Held held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_callbackState = CallbackState::Done;
+            if (m_handlerReturned || m_timedOut) {
+                finishLocked();
+            }
+            takeHeldLocked(held);
         }
+    }
+
+    // The caller's things that the execution holds for its command.
+    struct Held {
+        std::shared_ptr<Cmd> cmd;
+        CmdResultCallbacks callbacks;
+        Run run;
+    };
+
+    // Called with the mutex held: once the command has ended and no worker
+    // will run its handler any more, moves the caller's things into held, to
+    // be let go of after the mutex (their destructors may do anything).
+    void takeHeldLocked(Held& held)
+    {
+        if (!m_finished || !m_workerDone || m_released)
+            return;
+        m_released = true;
+        held.cmd = std::move(m_cmd);
+        held.callbacks = std::move(m_callbacks);
+        held.run = std::move(m_run);
     }
 
     void finishLocked()
@@ -297,13 +337,15 @@ private:
         TimeOutListener call;
     };
 
-    const std::shared_ptr<Cmd> m_cmd;
-    const CmdResultCallbacks m_callbacks;
+    // The caller's things: read only while the command has not ended or the
+    // worker runs its handler; let go of after that (see takeHeldLocked).
+    std::shared_ptr<Cmd> m_cmd;
+    CmdResultCallbacks m_callbacks;
     const std::string& m_typeName;
     const std::chrono::milliseconds m_timeout;
     std::shared_ptr<void> m_keepAlive; // the device, until the handler has run; guarded by m_mutex
     OwnerThreadRelease* const m_release;
-    const Run m_run;
+    Run m_run;
     TimeoutLink m_timeoutLink;
 
     mutable std::mutex m_mutex;
@@ -313,6 +355,8 @@ private:
     bool m_handlerReturned = false;
     bool m_timedOut = false;
     bool m_finished = false;
+    bool m_workerDone = false; // the handler has run, or will never run
+    bool m_released = false;   // the caller's things have been let go of
     std::promise<std::shared_ptr<Cmd>> m_promise{std::allocator_arg, PooledAllocator<char>()};
     CmdFuture m_future;
 };

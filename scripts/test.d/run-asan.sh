@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
 asan_build "$dir" \
     "platform/qslog;platform/device;platform/system;platform/crash;protocol;transport;discovery;dravo;app;tests" \
-    "device;services;projector;devicelist" DeviceTests ServiceCommandTests ProjectorTests DeviceListTests || exit 1
+    "device;services;projector;devicelist" DeviceTests DeviceReleaseTests ServiceCommandTests ProjectorTests DeviceListTests || exit 1
 
 status=0
 asan_test "$dir" device || status=1

@@ -178,9 +178,11 @@ TEST(ListConversion, HealthTests)
 TEST(ListConversion, Modules)
 {
     const auto modules = DravoUtilities::convertResponseToModuleList(
-        parse(R"([{"version":3,"module":"Main"},{"module":"IO"},{"version":2}])"));
-    const std::vector<std::pair<int, std::string>> expected = {{3, "Main"}, {0, "IO"}, {2, ""}};
+        parse(R"([{"version":3,"module":"Main"},{"module":"IO"}])"));
+    const std::vector<std::pair<int, std::string>> expected = {{3, "Main"}, {0, "IO"}};
     EXPECT_EQ(modules, expected);
+    EXPECT_EQ(thrown([] { DravoUtilities::convertResponseToModuleList(parse(R"([{"module":"Main"},{"version":2}])")); }),
+              "Type is not convertible to string");
     EXPECT_TRUE(DravoUtilities::convertResponseToModuleList(parse("null")).empty());
 }
 

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -271,3 +272,77 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
         EXPECT_EQ(c.communicatorGone->thread.load(), QThread::currentThread());
     }
 }
+
+// A device whose owner lets go while a hundred commands to it are still
+// queued, on a connection that never came up: it goes, on its owner's thread,
+// within a moment of the last command's callback.
+struct Unconnected {
+    const char* name;
+    bool connectionSetUp;        // to an address where no projector listens
+    bool callbacksHoldTheDevice; // as a caller's chain of commands does
+};
+
+void PrintTo(const Unconnected& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnconnectedDevice : public ::testing::TestWithParam<Unconnected> {};
+
+TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
+{
+    constexpr int COMMANDS = 100;
+    Connection connection;
+    connection.communicator = std::make_shared<ProbedCommunicator>(connection.communicatorGone);
+    if (GetParam().connectionSetUp)
+        connection.communicator->establishConnection("127.0.34.1", 3003, 5, 1000);
+    connection.device = std::make_shared<ProbedDevice>(connection.communicator, connection.deviceGone);
+    connection.device->initialize();
+    connection.pending = connection.communicator->pendingRequests();
+
+    std::mutex mutex;
+    int callbacks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastCallbackMs = 0;
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++callbacks;
+        lastCallbackMs = clock.elapsed();
+    };
+    std::vector<Fw::CmdFuture> futures;
+    for (int i = 0; i < COMMANDS; ++i) {
+        std::shared_ptr<Dv::DravoDevice> held;
+        if (GetParam().callbacksHoldTheDevice)
+            held = connection.device;
+        futures.push_back(connection.device->execAsync(
+            std::make_shared<Dv::GetPower>(),
+            Fw::CmdResultCallbacks([&count, held](std::shared_ptr<Fw::Cmd>) { count(); },
+                                   [&count, held](std::shared_ptr<Fw::Cmd>, const std::exception&) { count(); }),
+            2));
+    }
+    connection.drop();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return callbacks == COMMANDS && connection.deviceGone->done();
+        },
+        10000))
+        << callbacks << " callbacks; device gone: " << connection.deviceGone->done();
+    const qint64 goneMs = clock.elapsed();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_LT(goneMs - lastCallbackMs, 100);
+    }
+    EXPECT_EQ(connection.deviceGone->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(waitUntil([&] { return connection.gone(); }, 1000));
+    for (const Fw::CmdFuture& f : futures)
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, UnconnectedDevice,
+                         ::testing::Values(Unconnected{"NoConnectionSetUp", false, false},
+                                           Unconnected{"NoProjectorListening", true, false},
+                                           Unconnected{"NoConnectionSetUpCallbacksHoldTheDevice", false, true},
+                                           Unconnected{"NoProjectorListeningCallbacksHoldTheDevice", true, true}),
+                         [](const ::testing::TestParamInfo<Unconnected>& info) { return std::string(info.param.name); });

@@ -83,7 +83,9 @@ TEST(SystemQueryCommands, ListAnswerShapes)
     });
     checkShapes<Dravo::GetModuleList>({
         {"{}", "[]", 1},
-        {R"([{"version":2}])", "[2:]", 1}, // the converter gives an absent module an empty name
+        {R"([{"version":2}])", "-", 0, 0, "Type is not convertible to string"},
+        {R"([{"version":3,"module":"scaler"},{}])", "-", 0, 0, "Type is not convertible to string"},
+        {R"([{"version":3,"module":null}])", "[3:]", 1},
         {R"([{"module":3}])", "-", 0, 0, "Type is not convertible to string"},
     });
     checkShapes<Dravo::GetWithParameterLOSRestoreUSBDataValidation>({

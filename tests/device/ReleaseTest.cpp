@@ -1,0 +1,276 @@
+// A device whose owner lets go while its commands are still queued goes as
+// soon as the last of them has ended, however the commands end: answered in
+// the handler, answered later from another thread (as a connection does),
+// never answered and ended by their time-out, or left waiting in the device's
+// own connection by a handler that did not wait for the answer, with callbacks
+// that hold the device.
+
+#include "tests/device/TestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace DeviceTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How soon after its last command a dropped device must go. The last
+// reference goes as a worker returns from its handler, and hundreds of
+// workers return at once here; the address checker slows each of them several
+// times over, so on a busy machine the last may come later than otherwise,
+// though still long before a device that something keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds GONE_WITHIN{500};
+#else
+constexpr std::chrono::milliseconds GONE_WITHIN{100};
+#endif
+
+// When things happened, for a device that may outlive the test's reference.
+struct Times {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int callbacks = 0;
+    Clock::time_point lastCallback{};
+    bool destroyed = false;
+    Clock::time_point destruction{};
+
+    void callback()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++callbacks;
+        lastCallback = Clock::now();
+        changed.notify_all();
+    }
+    void gone()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        destroyed = true;
+        destruction = Clock::now();
+        changed.notify_all();
+    }
+    bool waitFor(int expectedCallbacks, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return destroyed && callbacks == expectedCallbacks; });
+    }
+};
+
+class Line;
+
+class TimedDevice : public TestDevice {
+public:
+    TimedDevice(std::vector<Registration> handlers, std::shared_ptr<Times> times)
+        : TestDevice(std::move(handlers))
+        , m_times(std::move(times))
+    {
+    }
+    ~TimedDevice() override { m_times->gone(); }
+
+    // Requests of this device's own, as its connection would keep them.
+    std::shared_ptr<Line> ownLine;
+
+private:
+    std::shared_ptr<Times> m_times;
+};
+
+// Requests waiting for their answer, outside the device (as a connection keeps
+// them): answered on its own thread, or withdrawn when their command times out.
+class Line {
+public:
+    // Holds the request until it is answered or withdrawn; the handler waits
+    // for that, as a handler waits for its device's answer.
+    void holdAndWait(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks)
+    {
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> done = ended->get_future();
+        int id;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            id = ++m_state->lastId;
+            m_state->pending.emplace(id, Request{std::move(cmd), callbacks, std::move(ended)});
+        }
+        callbacks.execution->onTimeOut(m_state, id, &Line::withdraw);
+        done.wait();
+    }
+
+    // Holds the request without waiting for it.
+    void hold(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        const int id = ++m_state->lastId;
+        m_state->pending.emplace(id, Request{std::move(cmd), callbacks, std::make_shared<std::promise<void>>()});
+    }
+
+    // Answers every request held so far, on a thread of its own.
+    void answerAll()
+    {
+        std::thread([state = m_state] {
+            std::map<int, Request> taken;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                taken.swap(state->pending);
+            }
+            for (auto& [id, request] : taken) {
+                request.callbacks.success(request.cmd);
+                request.ended->set_value();
+            }
+        }).join();
+    }
+
+    std::size_t pending() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->pending.size();
+    }
+
+private:
+    struct Request {
+        std::shared_ptr<Cmd> cmd;
+        CmdResultCallbacks callbacks;
+        std::shared_ptr<std::promise<void>> ended;
+    };
+    struct State {
+        mutable std::mutex mutex;
+        int lastId = 0;
+        std::map<int, Request> pending;
+    };
+
+    static void withdraw(const std::shared_ptr<void>& context, int id)
+    {
+        auto* state = static_cast<State*>(context.get());
+        Request request;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            const auto at = state->pending.find(id);
+            if (at == state->pending.end())
+                return;
+            request = std::move(at->second);
+            state->pending.erase(at);
+        }
+        request.ended->set_value();
+    }
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A one-shot gate that handlers block on until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, 10s, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+enum class Answer { AtOnce, InTheHandler, LaterFromAnotherThread, Never, NotWaitedFor };
+
+struct ReleaseCase {
+    const char* name;
+    Answer answer;
+    int commands;
+    std::chrono::milliseconds timeout;
+    bool callbacksHoldTheDevice;
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DeviceRelease : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
+{
+    const ReleaseCase& c = GetParam();
+    auto times = std::make_shared<Times>();
+    Gate gate;
+    Line line;
+    Line* deviceLine = nullptr;
+    auto device = std::make_shared<TimedDevice>(
+        std::vector<TestDevice::Registration>{
+            handlerFor<Ping>([&gate, &line, &deviceLine, answer = c.answer](std::shared_ptr<Cmd> cmd,
+                                                                             CmdResultCallbacks cb) {
+                if (answer != Answer::AtOnce)
+                    gate.wait();
+                if (answer == Answer::AtOnce)
+                    cb.success(cmd);
+                else if (answer == Answer::InTheHandler)
+                    cb.success(cmd);
+                else if (answer == Answer::NotWaitedFor)
+                    deviceLine->hold(cmd, cb);
+                else
+                    line.holdAndWait(cmd, cb);
+                return cmd;
+            }),
+        },
+        times);
+    device->initialize();
+    device->ownLine = std::make_shared<Line>();
+    deviceLine = device->ownLine.get();
+
+    std::vector<CmdFuture> futures;
+    for (int i = 0; i < c.commands; ++i) {
+        std::shared_ptr<TimedDevice> held = c.callbacksHoldTheDevice ? device : nullptr;
+        futures.push_back(device->execAsyncFor(
+            std::make_shared<Ping>(),
+            CmdResultCallbacks([times, held](std::shared_ptr<Cmd>) { times->callback(); },
+                               [times, held](std::shared_ptr<Cmd>, const std::exception&) { times->callback(); }),
+            c.timeout));
+    }
+    // The owner lets go while every command is still queued or running.
+    device.reset();
+    gate.open();
+    if (c.answer == Answer::LaterFromAnotherThread) {
+        for (int i = 0; i < 1000 && line.pending() < std::size_t(c.commands); ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(line.pending(), std::size_t(c.commands));
+        line.answerAll();
+    }
+    for (const CmdFuture& f : futures)
+        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    futures.clear();
+    const Clock::time_point allEnded = Clock::now();
+
+    const int expectedCallbacks = c.answer == Answer::NotWaitedFor ? 0 : c.commands;
+    ASSERT_TRUE(times->waitFor(expectedCallbacks, 5s))
+        << "the device outlived its commands; callbacks: " << times->callbacks << ", destroyed: " << times->destroyed;
+    std::lock_guard<std::mutex> lock(times->mutex);
+    if (expectedCallbacks > 0)
+        EXPECT_LT(times->destruction - times->lastCallback, GONE_WITHIN);
+    EXPECT_LT(times->destruction - allEnded, GONE_WITHIN);
+    EXPECT_EQ(line.pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, DeviceRelease,
+    ::testing::Values(
+        ReleaseCase{"AnsweredAtOnce", Answer::AtOnce, 200, 30s, false},
+        ReleaseCase{"AnsweredInTheHandler", Answer::InTheHandler, 200, 30s, false},
+        ReleaseCase{"AnsweredLaterFromAnotherThread", Answer::LaterFromAnotherThread, 200, 30s, false},
+        ReleaseCase{"NeverAnsweredEndedByTheTimeOut", Answer::Never, 50, 300ms, false},
+        ReleaseCase{"CallbacksHoldTheDeviceAnsweredInTheHandler", Answer::InTheHandler, 200, 30s, true},
+        ReleaseCase{"CallbacksHoldTheDeviceNeverAnswered", Answer::Never, 50, 300ms, true},
+        ReleaseCase{"CallbacksHoldTheDeviceRequestsLeftInItsConnection", Answer::NotWaitedFor, 200, 30s, true}),
+    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+
+} // namespace
