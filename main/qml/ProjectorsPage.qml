@@ -265,8 +265,8 @@ Pane {
                 text: qsTr("Upgrade")
                 enabled: upgradeFileField.text !== ""
                 onClicked: {
-                    upgradeFileError.visible = !UIController.verifyUpgradeFile(upgradeFileField.text)
-                    if (!upgradeFileError.visible)
+                    upgradeFileError.shown = !UIController.verifyUpgradeFile(upgradeFileField.text)
+                    if (!upgradeFileError.shown)
                         page.listController.upgrade(upgradeFileField.text)
                 }
             }
@@ -275,7 +275,10 @@ Pane {
                 objectName: "upgradeFileError"
                 text: qsTr("Not an upgrade file")
                 color: "#ff5252"
-                visible: false
+                // Keeps its place while hidden, so that the buttons after it
+                // stay where they are.
+                property bool shown: false
+                opacity: shown ? 1 : 0
             }
             Button {
                 objectName: "cancelUpgradeButton"

@@ -333,7 +333,9 @@ TEST_F(SceneTest, toolbarHoldsStillWhileAPowerWalkRunsAndTheWalkCountsItsProject
     DeviceListController* controller = UIController::getInstance()->getDeviceListController();
     const char* buttons[] = {"powerOnButton", "powerOffButton", "cancelPowerButton", "openShutterButton",
                              "closeShutterButton", "showIdButton", "setTimeButton", "testPatternBox",
-                             "testPatternButton", "colourBox", "colourEnableButton", "rebootButton"};
+                             "testPatternButton", "colourBox", "colourEnableButton", "rebootButton",
+                             "upgradeButton", "cancelUpgradeButton", "clearUpgradeButton", "interrogationFolderField",
+                             "interrogateButton", "clearInterrogationButton"};
     auto places = [&] {
         std::vector<QRectF> found;
         for (const char* name : buttons) {
@@ -366,6 +368,13 @@ TEST_F(SceneTest, toolbarHoldsStillWhileAPowerWalkRunsAndTheWalkCountsItsProject
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(item("cancelPowerButton")->isEnabled());
     EXPECT_EQ(places(), before);
+
+    // The refused upgrade file's message shows in a place of its own too.
+    item("upgradeFileField")->setProperty("text", "/nonexistent/upgrade.zip");
+    click("upgradeButton");
+    EXPECT_EQ(item("upgradeFileError")->opacity(), 1.0);
+    EXPECT_EQ(places(), before);
+    screenshot(QStringLiteral("not-an-upgrade-file.png"));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
