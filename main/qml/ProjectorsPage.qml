@@ -342,7 +342,8 @@ Pane {
             }
             ProgressBar {
                 objectName: "commandProgress"
-                visible: page.listModel.progressMax > 0 && page.listModel.progress > 0
+                // Keeps its place while hidden: the walk's count beside it stays still.
+                opacity: page.listModel.progressMax > 0 && page.listModel.progress > 0 ? 1 : 0
                 from: 0
                 to: Math.max(1, page.listModel.progressMax)
                 value: page.listModel.progress

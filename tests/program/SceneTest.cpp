@@ -335,7 +335,7 @@ TEST_F(SceneTest, toolbarHoldsStillWhileAPowerWalkRunsAndTheWalkCountsItsProject
                              "closeShutterButton", "showIdButton", "setTimeButton", "testPatternBox",
                              "testPatternButton", "colourBox", "colourEnableButton", "rebootButton",
                              "upgradeButton", "cancelUpgradeButton", "clearUpgradeButton", "interrogationFolderField",
-                             "interrogateButton", "clearInterrogationButton"};
+                             "interrogateButton", "clearInterrogationButton", "commandProgress"};
     auto places = [&] {
         std::vector<QRectF> found;
         for (const char* name : buttons) {
