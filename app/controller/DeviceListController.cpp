@@ -580,10 +580,22 @@ void DeviceListController::setPower(bool powerOn)
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
     QList<RowSnapshot> rows = snapshotOfCommandableRows();
-    startTask([this, powerOn, delaySeconds, rows] { runPowerTask(powerOn, delaySeconds, rows); });
+    const int walk = ++powerWalk;
+    setPowerWalk(walk, 0, rows.size(), powerOn);
+    startTask([this, powerOn, delaySeconds, rows, walk] { runPowerTask(powerOn, delaySeconds, rows, walk); });
 }
 
-void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows)
+void DeviceListController::setPowerWalk(int walk, int done, int total, bool on)
+{
+    if (walk != powerWalk || (done == powerWalkDone && total == powerWalkTotal && on == powerWalkOn))
+        return;
+    powerWalkDone = done;
+    powerWalkTotal = total;
+    powerWalkOn = on;
+    emit powerWalkChanged();
+}
+
+void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk)
 {
     const bool delayed = powerOn && powerOnDelaySeconds > 0;
     const QString wanted = powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
@@ -592,6 +604,8 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
         ++tally.rejected;
         QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
     };
+    const int total = rows.size();
+    int done = 0;
     for (const RowSnapshot& row : rows) {
         // Shutting down ends the walk as it stands: no further command, no
         // toast, no change of state.
@@ -600,6 +614,11 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
         if (delayedCommandState.load() == canceled)
             break;
         post([this] { deviceListModel->incrementProgress(); });
+        // The rows before this one are done; the end of the walk clears the
+        // count.
+        if (done > 0)
+            post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); });
+        ++done;
         if (!row.wrapper) {
             ++tally.rejected;
             QLOG_ERROR() << "Power Command: null DravoCommandWrapper for " << row.address;
@@ -636,7 +655,8 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
                            .arg(tally.already == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"))
                            .arg(wanted);
     }
-    post([this, tally] {
+    post([this, tally, walk] {
+        setPowerWalk(walk, 0, 0, false);
         setDelayedCommandState(finished);
         showTallyToasts(tally);
         deviceListModel->setCommandProgress(0);

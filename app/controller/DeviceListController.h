@@ -45,6 +45,12 @@ class DeviceListController : public QObject {
     Q_PROPERTY(int searchCount READ getSearchCount NOTIFY searchCountChanged)
     Q_PROPERTY(DelayedCommandState delayedCommandState READ getDelayedCommandState WRITE setDelayedCommandState
                    NOTIFY delayedCommandStateChanged)
+    // The power walk under way: how many of its projectors it has dealt with
+    // (sent, refused or already as wanted) of how many, and whether it
+    // switches them on. The total is 0 while no power walk runs.
+    Q_PROPERTY(int powerWalkDone READ getPowerWalkDone NOTIFY powerWalkChanged)
+    Q_PROPERTY(int powerWalkTotal READ getPowerWalkTotal NOTIFY powerWalkChanged)
+    Q_PROPERTY(bool powerWalkOn READ getPowerWalkOn NOTIFY powerWalkChanged)
 
 public:
     enum DelayedCommandState { finished = 0, running = 1, canceled = 2 };
@@ -84,6 +90,9 @@ public:
 
     DelayedCommandState getDelayedCommandState() const;
     void setDelayedCommandState(DelayedCommandState state);
+    int getPowerWalkDone() const { return powerWalkDone; }
+    int getPowerWalkTotal() const { return powerWalkTotal; }
+    bool getPowerWalkOn() const { return powerWalkOn; }
 
     // ---- discovery, entries and launches ----
     Q_INVOKABLE void broadcastSearch();
@@ -100,6 +109,7 @@ signals:
     void searchCountChanged();
     void broadcastSearchComplete();
     void delayedCommandStateChanged();
+    void powerWalkChanged();
     void quitSleepEventLoop();
 
 private slots:
@@ -127,7 +137,10 @@ private:
 
     // The pool tasks and what they share with the GUI thread.
     void startTask(std::function<void()> task);
-    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows);
+    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk);
+    // The power walk's count, on the GUI thread; a walk that a newer one
+    // has replaced no longer changes it.
+    void setPowerWalk(int walk, int done, int total, bool on);
     void runInterrogationTask(QString filePath, QList<RowSnapshot> rows);
     // Runs fn on the GUI thread, later, unless the controller has gone.
     void post(std::function<void()> fn);
@@ -141,6 +154,10 @@ private:
     std::atomic<DelayedCommandState> delayedCommandState{finished};
     QFuture<void> commandTask;
     int searchCount = 0;
+    int powerWalk = 0; // numbers the power walks; the count shows the latest
+    int powerWalkDone = 0;
+    int powerWalkTotal = 0;
+    bool powerWalkOn = false;
     std::atomic<bool> shuttingDown{false};
 
     // Every task this controller started that may still run; the destructor

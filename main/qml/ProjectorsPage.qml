@@ -31,13 +31,13 @@ Pane {
         { title: qsTr("Name"), width: 220 },
         { title: qsTr("ID"), width: 44 },
         { title: qsTr("Power"), width: 150 },
-        { title: qsTr("Health"), width: 140 },
+        { title: qsTr("Health"), width: 160 },
         { title: qsTr("Shutter"), width: 110 },
-        { title: qsTr("Software"), width: 230 },
-        { title: qsTr("Test pattern"), width: 190 },
+        { title: qsTr("Software"), width: 280 },
+        { title: qsTr("Test pattern"), width: 180 },
         { title: qsTr("Colour"), width: 90 },
-        { title: qsTr("Upgrade"), width: 180 },
-        { title: qsTr("Interrogation"), width: 180 }
+        { title: qsTr("Upgrade"), width: 160 },
+        { title: qsTr("Interrogation"), width: 160 }
     ]
 
     ColourEnableColours { id: colourNames }
@@ -107,7 +107,10 @@ Pane {
         implicitWidth: 480
         title: qsTr("Reboot")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        Label { text: qsTr("Reboot the %1 selected projectors?").arg(page.listModel.checkedCount) }
+        Label {
+            text: page.listModel.checkedCount === 1 ? qsTr("Reboot the selected projector?")
+                                                     : qsTr("Reboot the %1 selected projectors?").arg(page.listModel.checkedCount)
+        }
         onAccepted: page.listController.reboot()
     }
 
@@ -182,7 +185,8 @@ Pane {
             Button {
                 objectName: "cancelPowerButton"
                 text: qsTr("Cancel power")
-                visible: page.listController.delayedCommandState === page.delayedRunning
+                // Always in its place, so that no button moves while a walk runs.
+                enabled: page.listController.delayedCommandState === page.delayedRunning
                 onClicked: page.listController.delayedCommandState = page.delayedCanceled
             }
             Button {
@@ -261,8 +265,8 @@ Pane {
                 text: qsTr("Upgrade")
                 enabled: upgradeFileField.text !== ""
                 onClicked: {
-                    upgradeFileError.visible = !UIController.verifyUpgradeFile(upgradeFileField.text)
-                    if (!upgradeFileError.visible)
+                    upgradeFileError.shown = !UIController.verifyUpgradeFile(upgradeFileField.text)
+                    if (!upgradeFileError.shown)
                         page.listController.upgrade(upgradeFileField.text)
                 }
             }
@@ -271,7 +275,10 @@ Pane {
                 objectName: "upgradeFileError"
                 text: qsTr("Not an upgrade file")
                 color: "#ff5252"
-                visible: false
+                // Keeps its place while hidden, so that the buttons after it
+                // stay where they are.
+                property bool shown: false
+                opacity: shown ? 1 : 0
             }
             Button {
                 objectName: "cancelUpgradeButton"
@@ -327,9 +334,16 @@ Pane {
                 text: qsTr("Interrogations in progress")
             }
             Item { Layout.fillWidth: true }
+            Label {
+                objectName: "powerWalkProgress"
+                visible: page.listController.powerWalkTotal > 0
+                text: (page.listController.powerWalkOn ? qsTr("Powering on %1 of %2") : qsTr("Powering off %1 of %2"))
+                      .arg(page.listController.powerWalkDone).arg(page.listController.powerWalkTotal)
+            }
             ProgressBar {
                 objectName: "commandProgress"
-                visible: page.listModel.progressMax > 0 && page.listModel.progress > 0
+                // Keeps its place while hidden: the walk's count beside it stays still.
+                opacity: page.listModel.progressMax > 0 && page.listModel.progress > 0 ? 1 : 0
                 from: 0
                 to: Math.max(1, page.listModel.progressMax)
                 value: page.listModel.progress
@@ -398,6 +412,7 @@ Pane {
                         dotColour: model.role_PowerColour || ""
                     }
                     StatusCell {
+                        objectName: "healthCell"
                         width: page.columns[5].width
                         text: model.role_HealthString || ""
                         dotColour: model.role_HealthColour || ""
@@ -407,7 +422,7 @@ Pane {
                         text: model.role_ShutterString || ""
                         dotColour: model.role_ShutterColour || ""
                     }
-                    StatusCell { width: page.columns[7].width; text: model.role_Software || "" }
+                    StatusCell { objectName: "softwareCell"; width: page.columns[7].width; text: model.role_Software || "" }
                     StatusCell { width: page.columns[8].width; text: model.role_TestPatternDescription || "" }
                     StatusCell {
                         readonly property bool known: page.isColourIndex(model.role_ColourEnable)

@@ -1,6 +1,7 @@
 // One cell of the projector list: a text, with a coloured dot before it
 // when the status has a colour, or a progress bar under it while a transfer
-// runs (progress from 0 to 100; -1 shows none).
+// runs (progress from 0 to 100; -1 shows none). A text that the column cuts
+// shows in full in a tool tip while the pointer rests on the cell.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
@@ -22,6 +23,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
     }
     Label {
+        id: label
         anchors.left: dot.visible ? dot.right : parent.left
         anchors.leftMargin: dot.visible ? 6 : 0
         anchors.right: parent.right
@@ -30,6 +32,29 @@ Item {
         anchors.verticalCenterOffset: bar.visible ? -6 : 0
         text: cell.text
         elide: Text.ElideRight
+    }
+    // Takes the pointer's hover only while the text is cut (the row keeps
+    // its own hover otherwise) and never a button.
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: label.truncated
+        acceptedButtons: Qt.NoButton
+    }
+    Loader {
+        anchors.fill: parent
+        active: hover.containsMouse && label.truncated
+        sourceComponent: ToolTip {
+            objectName: "cellToolTip"
+            visible: true
+            delay: 400
+            width: Math.min(implicitWidth, 640)
+            contentItem: Label {
+                text: cell.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+        }
     }
     ProgressBar {
         id: bar

@@ -3,6 +3,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import QtQuick.Window 2.15
 import com.tavrenna.UIController 1.0
 
 Page {
@@ -12,8 +13,23 @@ Page {
     property var preferences: UIController.getPreferencesModel()
     property bool loggedIn: false
 
-    Material.theme: preferences.useDarkScheme ? Material.Dark : Material.Light
-    Material.accent: Material.Orange
+    readonly property int scheme: preferences.useDarkScheme ? Material.Dark : Material.Light
+    // Orange reads well on the dark scheme's greys; on the light scheme's
+    // white, texts in the accent colour need a darker shade.
+    readonly property color accent: preferences.useDarkScheme ? Material.color(Material.Orange, Material.Shade200)
+                                                              : Material.color(Material.DeepOrange, Material.Shade900)
+    Material.theme: scheme
+    Material.accent: accent
+
+    // Popups (the pickers' lists, menus, dialogs, tool tips) take their
+    // colours from the window they open in, not from the item that opens
+    // them: the window carries the scheme too.
+    Window.onWindowChanged: {
+        if (!Window.window)
+            return
+        Window.window.Material.theme = Qt.binding(function() { return root.scheme })
+        Window.window.Material.accent = Qt.binding(function() { return root.accent })
+    }
 
     Connections {
         target: UIController

@@ -191,6 +191,48 @@ TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
     EXPECT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }));
 }
 
+TEST_F(PowerWalkTest, TheSceneSeesHowManyOfTheWalksProjectorsAreDone)
+{
+    struct Walk {
+        int count;
+        int done;
+        bool on;
+        bool operator==(const Walk& other) const
+        {
+            return count == other.count && done == other.done && on == other.on;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::vector<QString> colours;
+        int delay;
+        bool on;
+    } cases[] = {
+        {"on with a pause", {StatusColour::Standby, StatusColour::Standby, StatusColour::Standby}, 1, true},
+        {"off", {StatusColour::Ok, StatusColour::Ok, StatusColour::Ok}, 1, false},
+        {"already on, faulty, switched", {StatusColour::Ok, StatusColour::Error, StatusColour::Standby}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& colour : c.colours)
+            addProjectors(1, colour);
+        makeController(c.delay);
+        std::vector<Walk> seen;
+        QObject::connect(controller.get(), &DeviceListController::powerWalkChanged, [&] {
+            seen.push_back({controller->getPowerWalkTotal(), controller->getPowerWalkDone(), controller->getPowerWalkOn()});
+        });
+        controller->setPower(c.on);
+        ASSERT_TRUE(walkEnded());
+        waitUntil([&] { return !seen.empty() && seen.back().count == 0; });
+        const std::vector<Walk> expected{{3, 0, c.on}, {3, 1, c.on}, {3, 2, c.on}, {0, 0, false}};
+        EXPECT_TRUE(seen == expected) << seen.size() << " changes";
+        controller.reset();
+        list.dropRows();
+        list.toasts.clear();
+        list.progressValues.clear();
+    }
+}
+
 TEST_F(PowerWalkTest, InterrogationWithAPathThatDoesNotExistAsksNobody)
 {
     addProjectors(1);

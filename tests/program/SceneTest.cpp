@@ -2,11 +2,20 @@
 // projector list page works on the library's list model and controller (the
 // demonstration projectors, the check boxes with select-all, the filter,
 // removing, the toasts) and the serial console on the selected projectors,
-// without a QML error.
+// without a QML error; the pickers and dialogs readable in either colour
+// scheme, a toolbar that holds still while a power walk runs and counts its
+// projectors, and the list's cut texts shown in full in a tool tip. Each of
+// these saves a screenshot of the window.
 
+#include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
+#include "app/preferences/PreferencesModel.h"
 #include "app/ui/UIController.h"
 
+#include <QColor>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -16,10 +25,77 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The relative luminance of a colour and the contrast of a text colour (its
+// alpha seen over the background) against a background, as the web's
+// accessibility guidelines define them: 1 for equal colours, 21 for black
+// on white; 4.5 is their least for body text.
+double luminance(const QColor& colour)
+{
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& text, const QColor& background)
+{
+    const double a = text.alphaF();
+    const QColor seen = QColor::fromRgbF(text.redF() * a + background.redF() * (1 - a),
+                                         text.greenF() * a + background.greenF() * (1 - a),
+                                         text.blueF() * a + background.blueF() * (1 - a));
+    const double lighter = std::max(luminance(seen), luminance(background));
+    const double darker = std::min(luminance(seen), luminance(background));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+constexpr double LEAST_CONTRAST = 4.5;
+
+// The texts item shows (itself and the items in it), with their colours.
+void shownTexts(QQuickItem* item, std::vector<std::pair<QString, QColor>>& texts)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+        texts.emplace_back(item->property("text").toString(), item->property("color").value<QColor>());
+    for (QQuickItem* child : item->childItems())
+        shownTexts(child, texts);
+}
+
+// The items named name in the item tree below item (delegates of views are
+// in the tree of items only, not among the QObject children).
+void itemsNamed(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found)
+{
+    if (item->objectName() == name)
+        found.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        itemsNamed(child, name, found);
+}
+
+// The popup named name whose item is in the window, open; null when none is.
+QObject* openPopup(QQuickItem* item, const QString& name)
+{
+    QObject* owner = item->parent();
+    if (owner && owner->objectName() == name && owner->property("opened").toBool())
+        return owner;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = openPopup(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A popup's background item; the popup's own item holds it and the texts.
+QQuickItem* backgroundOf(QObject* popup)
+{
+    return popup ? popup->property("background").value<QQuickItem*>() : nullptr;
+}
 
 class SceneTest : public ::testing::Test {
 protected:
@@ -71,6 +147,71 @@ protected:
     {
         QQuickItem* target = item(name);
         return target ? target->property("text").toString().toStdString() : std::string();
+    }
+
+    QPointF centreOf(QQuickItem* target) const
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    }
+
+    // The pointer moves onto point of the window, without a button.
+    void hover(const QPointF& point)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, view->mapToGlobal(point.toPoint()), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        QCoreApplication::processEvents();
+    }
+
+    // Saves the window as the tests' screenshot of name.
+    void screenshot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        EXPECT_TRUE(view->grabWindow().save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name))) << name.toStdString();
+    }
+
+    // Logs in and fills the list with the demonstration projectors; true
+    // once their test patterns have reached the picker (the projectors are
+    // connected then).
+    bool demonstrationList()
+    {
+        UIController::getInstance()->login("zorp", "zorp");
+        if (!item("projectorList"))
+            return false;
+        click("demoButton");
+        return QTest::qWaitFor([&] { return item("testPatternBox")->property("count").toInt() > 0; }, 20000);
+    }
+
+    // Every text of an open popup (leastTexts of them at least) against its
+    // background.
+    void expectReadable(QObject* popup, const char* what, size_t leastTexts)
+    {
+        SCOPED_TRACE(what);
+        QQuickItem* background = backgroundOf(popup);
+        ASSERT_NE(background, nullptr);
+        const QColor backgroundColour = background->property("color").value<QColor>();
+        std::vector<std::pair<QString, QColor>> texts;
+        shownTexts(background->parentItem(), texts);
+        EXPECT_GE(texts.size(), leastTexts);
+        for (const auto& [shown, colour] : texts) {
+            EXPECT_GE(contrast(colour, backgroundColour), LEAST_CONTRAST)
+                << shown.toStdString() << ": " << colour.name(QColor::HexArgb).toStdString() << " on "
+                << backgroundColour.name().toStdString();
+        }
+    }
+
+    // An open popup's background is dark in the dark scheme, light in the
+    // light one.
+    void expectScheme(QObject* popup, bool dark, const char* what)
+    {
+        SCOPED_TRACE(what);
+        QQuickItem* background = backgroundOf(popup);
+        ASSERT_NE(background, nullptr);
+        const QColor colour = background->property("color").value<QColor>();
+        if (dark)
+            EXPECT_LT(luminance(colour), 0.1) << colour.name().toStdString();
+        else
+            EXPECT_GT(luminance(colour), 0.8) << colour.name().toStdString();
     }
 
     std::unique_ptr<QQuickView> view;
@@ -144,6 +285,164 @@ TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
     // The answers of the 255 connected links, and the failed link's error.
     EXPECT_TRUE(QTest::qWaitFor([&] { return replies->property("count").toInt() == 256; }, 5000))
         << replies->property("count").toInt();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneTest, pickersAndDialogsAreReadableInEitherScheme)
+{
+    ASSERT_TRUE(demonstrationList());
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    struct Scheme {
+        bool dark;
+        const char* name;
+    } schemes[] = {{true, "dark"}, {false, "light"}};
+    const char* pickers[] = {"testPatternBox", "colourBox"};
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        preferences->setUseDarkScheme(scheme.dark);
+        for (const char* picker : pickers) {
+            click(picker);
+            QObject* list = item(picker)->property("popup").value<QObject*>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("opened").toBool(); }, 2000)) << picker;
+            expectScheme(list, scheme.dark, picker);
+            expectReadable(list, picker, 8);
+            screenshot(QStringLiteral("%1-%2.png").arg(QLatin1String(picker), QLatin1String(scheme.name)));
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !list->property("visible").toBool(); }, 2000)) << picker;
+        }
+        click("demoButton");
+        QObject* confirmation = popup("demoConfirmation");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return confirmation->property("opened").toBool(); }, 2000));
+        expectScheme(confirmation, scheme.dark, "demoConfirmation");
+        expectReadable(confirmation, "demoConfirmation", 4);
+        screenshot(QStringLiteral("dialog-%1.png").arg(QLatin1String(scheme.name)));
+        QMetaObject::invokeMethod(confirmation, "reject");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, toolbarHoldsStillWhileAPowerWalkRunsAndTheWalkCountsItsProjectors)
+{
+    ASSERT_TRUE(demonstrationList());
+    DeviceListController* controller = UIController::getInstance()->getDeviceListController();
+    const char* buttons[] = {"powerOnButton", "powerOffButton", "cancelPowerButton", "openShutterButton",
+                             "closeShutterButton", "showIdButton", "setTimeButton", "testPatternBox",
+                             "testPatternButton", "colourBox", "colourEnableButton", "rebootButton",
+                             "upgradeButton", "cancelUpgradeButton", "clearUpgradeButton", "interrogationFolderField",
+                             "interrogateButton", "clearInterrogationButton", "commandProgress"};
+    auto places = [&] {
+        std::vector<QRectF> found;
+        for (const char* name : buttons) {
+            QQuickItem* button = item(name);
+            found.push_back(button && button->isVisible()
+                                ? QRectF(button->mapToScene(QPointF(0, 0)), button->size()) : QRectF());
+        }
+        return found;
+    };
+    const std::vector<QRectF> before = places();
+    EXPECT_FALSE(item("cancelPowerButton")->isEnabled());
+    EXPECT_FALSE(item("powerWalkProgress")->isVisible());
+
+    click("selectAllBox");
+    click("powerOnButton");
+    // The walk pauses a second after each projector it switches on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->getPowerWalkDone() >= 2; }, 10000));
+    EXPECT_TRUE(item("cancelPowerButton")->isEnabled());
+    EXPECT_EQ(places(), before);
+    QQuickItem* progress = item("powerWalkProgress");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(controller->getPowerWalkTotal(), 256);
+    EXPECT_TRUE(controller->getPowerWalkOn());
+    const std::string shown = progress->property("text").toString().toStdString();
+    EXPECT_EQ(shown, QStringLiteral("Powering on %1 of 256").arg(controller->getPowerWalkDone()).toStdString());
+    screenshot(QStringLiteral("power-walk.png"));
+
+    click("cancelPowerButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->getPowerWalkTotal() == 0; }, 5000));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(item("cancelPowerButton")->isEnabled());
+    EXPECT_EQ(places(), before);
+
+    // The refused upgrade file's message shows in a place of its own too.
+    item("upgradeFileField")->setProperty("text", "/nonexistent/upgrade.zip");
+    click("upgradeButton");
+    EXPECT_EQ(item("upgradeFileError")->opacity(), 1.0);
+    EXPECT_EQ(places(), before);
+    screenshot(QStringLiteral("not-an-upgrade-file.png"));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, theUsualTextsFitTheirColumnsAndACutTextShowsInFullInAToolTip)
+{
+    ASSERT_TRUE(demonstrationList());
+    // The cells of the first row.
+    auto cell = [&](const char* name) {
+        QQuickItem* first = nullptr;
+        std::vector<QQuickItem*> cells;
+        itemsNamed(view->contentItem(), QString::fromLatin1(name), cells);
+        for (QQuickItem* found : cells) {
+            if (found->isVisible() && (!first || found->mapToScene(QPointF()).y() < first->mapToScene(QPointF()).y()))
+                first = found;
+        }
+        return first;
+    };
+    auto cut = [&](QQuickItem* target) {
+        for (QQuickItem* child : target->childItems()) {
+            if (child->inherits("QQuickText"))
+                return child->property("truncated").toBool();
+        }
+        ADD_FAILURE() << "no text in the cell";
+        return false;
+    };
+    const QString longText = QStringLiteral("VORTANE V11.8 ENGINEERING BUILD <b>2026-12-13</b> with a very long suffix");
+    struct Case {
+        const char* cell;
+        QString text;
+        bool cut;
+    } cases[] = {
+        {"healthCell", QStringLiteral("Status Pending..."), false},
+        {"healthCell", QStringLiteral("Connection Error"), false},
+        {"healthCell", QStringLiteral("Warnings: 12"), false},
+        {"softwareCell", QStringLiteral("VORTANE V11.8 ENGINEERING BUILD"), false},
+        {"softwareCell", QStringLiteral("Upgrade failed (See Log)"), false},
+        {"softwareCell", longText, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QQuickItem* target = cell(c.cell);
+        ASSERT_NE(target, nullptr);
+        target->setProperty("text", c.text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cut(target), c.cut);
+    }
+
+    // The pointer rests on the cut text: the tool tip shows all of it, as
+    // plain text, readable.
+    QQuickItem* software = cell("softwareCell");
+    hover(centreOf(software));
+    QPointer<QObject> tip;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tip = openPopup(view->contentItem(), QStringLiteral("cellToolTip"));
+            return tip != nullptr;
+        },
+        3000));
+    QQuickItem* content = tip->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("text").toString(), longText);
+    EXPECT_EQ(content->property("textFormat").toInt(), Qt::PlainText);
+    expectReadable(tip, "cellToolTip", 1);
+    screenshot(QStringLiteral("cut-text-tooltip.png"));
+
+    // A text that fits has no tool tip.
+    software->setProperty("text", QStringLiteral("VORTANE V11.8"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->property("visible").toBool(); }, 2000));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
