@@ -6,6 +6,8 @@
 // interrogation, and the serial console on the selected projectors, without
 // a QML error. Each test leaves a screenshot below the build folder.
 
+#include "ProgramDriver.h"
+
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/PreferencesModel.h"
 #include "app/storage/AppGlobals.h"
@@ -13,13 +15,20 @@
 #include "tests/support/FakeProjector.h"
 #include "tests/support/LogCapture.h"
 
+#include <QClipboard>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStandardItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -470,6 +479,46 @@ TEST_F(SceneTest, crashTryOutAsksFirst)
     screenshot("crash-try-out-confirmation.png");
     QMetaObject::invokeMethod(confirmation, "reject");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The clipboard's CSV export: the file chosen in the dialog is written, also
+// in a folder whose name holds a blank, "#" and "%".
+TEST_F(SceneTest, clipboardExportWritesTheFileChosenInTheDialog)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    item("homeTabs")->setProperty("currentIndex", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.filePath("replies #35 100%");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/replies.csv";
+    QGuiApplication::clipboard()->setText("(a):\n(b) --- c");
+
+    click("exportCsvButton");
+    QObject* dialog = popup("csvFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 5000));
+    QTest::qWait(500);
+    // The dialog is a window of its own: the whole screen.
+    EXPECT_TRUE(ProgramDriver::screenshot("csv-export-dialog.png"));
+    // The operator types the file's path and saves.
+    QFileDialog* fileDialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<QFileDialog*>(window); shown && shown->isVisible())
+            fileDialog = shown;
+    }
+    ASSERT_NE(fileDialog, nullptr);
+    auto* fileName = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(fileName, nullptr);
+    fileName->setText(path);
+    QTest::keyClick(fileName, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000))
+        << dialog->property("file").toString().toStdString() << " " << toastTexts().join('|').toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("(a),(b),c"));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
