@@ -69,7 +69,8 @@ public:
     Q_INVOKABLE bool addEntry(QString ipAddress, bool programmatic = false, int maximum = MAX_PROJECTORS) override;
     void reconnect(QString ipAddress) override;
     int getCheckedCount() const override;
-    void showToast(QString text, int type, bool programmatic) override;
+    // The scene shows its own failures through the same toasts.
+    Q_INVOKABLE void showToast(QString text, int type, bool programmatic) override;
     QStandardItem* createItem(QString ipAddress, QString name, int id, bool checked) override;
     void loadDeviceList() override;
     void saveDeviceList() override;

@@ -183,6 +183,11 @@ QUrl UIController::getCrashDir() const
     return QUrl::fromLocalFile(package.getCrashDir().absolutePath());
 }
 
+QUrl UIController::getLogDir() const
+{
+    return QUrl::fromLocalFile(package.getLogDir().absolutePath());
+}
+
 void UIController::setIsReleaseBuild(bool value)
 {
     if (m_isReleaseBuild == value)

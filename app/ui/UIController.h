@@ -5,7 +5,7 @@
 // "UIController" of module "com.tavrenna.UIController". Making it prepares
 // what the scene needs before it loads (screen size, every QML
 // type and meta type of the library, the network check, the preferences);
-// it then offers the login, the application and crash folders, the user
+// it then offers the login, the application, log and crash folders, the user
 // guide, the zipped log report and the upgrade-file check.
 //
 // Everything runs on the GUI thread.
@@ -28,6 +28,7 @@ class UIController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString belvaneDir READ getBelvaneDir WRITE setBelvaneDir NOTIFY dummySignal)
     Q_PROPERTY(QUrl crashDir READ getCrashDir NOTIFY dummySignal)
+    Q_PROPERTY(QUrl logDir READ getLogDir NOTIFY dummySignal)
     Q_PROPERTY(bool isReleaseBuild READ getIsReleaseBuild WRITE setIsReleaseBuild NOTIFY dummySignal)
     Q_PROPERTY(bool wifiDetectedOnStartup READ getWifiDetectedOnStartup WRITE setWifiDetectedOnStartup NOTIFY dummySignal)
     Q_PROPERTY(QString userName READ getUserName WRITE setUserName NOTIFY dummySignal)
@@ -63,6 +64,7 @@ public:
     bool writeLogReport(const QString& savePath);
 
     QUrl getCrashDir() const;
+    QUrl getLogDir() const;
     bool getIsReleaseBuild() const { return m_isReleaseBuild; }
     void setIsReleaseBuild(bool value);
     bool getWifiDetectedOnStartup() const { return m_wifiDetectedOnStartup; }

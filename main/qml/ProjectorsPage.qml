@@ -4,6 +4,7 @@
 // with its check box and status columns.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
 import com.tavrenna.ProxyModels 1.0
@@ -12,6 +13,7 @@ import com.tavrenna.UpgradeStatus 1.0
 import com.tavrenna.InterrogatorStatus 1.0
 import com.tavrenna.ColourEnableColours 1.0
 import com.tavrenna.TestPatternModel 1.0
+import com.tavrenna.Toasts 1.0
 
 Pane {
     id: page
@@ -41,7 +43,9 @@ Pane {
     ]
 
     ColourEnableColours { id: colourNames }
-    ItemMultiSelector { id: selector; sourceModel: page.listModel }
+    // Select-all and the header box act on the rows the filter shows; hidden
+    // rows keep their check state.
+    ItemMultiSelector { id: selector; sourceModel: rows }
 
     SortFilterProxyModel {
         id: rows
@@ -57,8 +61,14 @@ Pane {
         sourceModel: TestPatternModel
     }
 
-    function sourceRow(row) {
-        return rows.mapToSource(rows.index(row, 0)).row
+    // "256 projectors, 13 shown, 13 selected": the rows shown only while a
+    // filter is set; the selected ones are all checked rows, shown or not,
+    // since every command reaches them all.
+    function summaryText(total, shown, selected, filtered) {
+        var text = total === 1 ? qsTr("1 projector") : qsTr("%1 projectors").arg(total)
+        if (filtered)
+            text += qsTr(", %1 shown").arg(shown)
+        return text + qsTr(", %1 selected").arg(selected)
     }
 
     function isColourIndex(value) {
@@ -85,6 +95,30 @@ Pane {
         case InterrogatorStatus.Failed: return qsTr("Interrogation failed")
         }
         return ""
+    }
+
+    // The actions of one row, and the web page they may open in the scene.
+    RowMenu {
+        id: rowMenu
+        listModel: page.listModel
+        listController: page.listController
+        interrogationFolder: interrogationFolderField.text
+        onWebPageRequested: webPage.show(address)
+        // The keyboard goes back to the list.
+        onClosed: if (!webPage.visible) list.forceActiveFocus()
+    }
+    WebPage { id: webPage }
+
+    // Opens the row menu of shown row `row` at x, y of item.
+    function openRowMenu(row, item, x, y) {
+        if (row < 0 || row >= rows.count)
+            return
+        list.currentIndex = row
+        var shown = rows.get(row)
+        // The menu belongs to the page, not to the row's delegate, which the
+        // list may make anew while the menu is open.
+        var at = item.mapToItem(page, x, y)
+        rowMenu.openFor(shown.role_IPAddress, shown.role_HealthString, page, at.x, at.y)
     }
 
     Dialog {
@@ -147,7 +181,14 @@ Pane {
             Button {
                 objectName: "searchButton"
                 text: qsTr("&Search network")
-                onClicked: page.listController.broadcastSearch()
+                onClicked: {
+                    // Without the DNS-SD responder a search would find nothing.
+                    if (page.listController.isBonjourProcessRunning())
+                        page.listController.broadcastSearch()
+                    else
+                        page.listModel.showToast(qsTr("Network search not started: the DNS-SD responder service is not running"),
+                                                 ToastType.Error, false)
+                }
             }
             Button {
                 objectName: "demoButton"
@@ -304,7 +345,13 @@ Pane {
                 objectName: "interrogateButton"
                 text: qsTr("Interrogate")
                 enabled: interrogationFolderField.text !== ""
-                onClicked: page.listController.interrogate(interrogationFolderField.text)
+                onClicked: {
+                    if (UIController.verifyPath(interrogationFolderField.text))
+                        page.listController.interrogate(interrogationFolderField.text)
+                    else
+                        page.listModel.showToast(qsTr("Interrogation folder does not exist: %1")
+                                                 .arg(interrogationFolderField.text), ToastType.Error, false)
+                }
             }
             Button {
                 objectName: "clearInterrogationButton"
@@ -319,7 +366,8 @@ Pane {
             spacing: 24
             Label {
                 objectName: "listSummary"
-                text: qsTr("%1 projectors, %2 selected").arg(page.listModel.count).arg(selector.selectionCount)
+                text: page.summaryText(page.listModel.count, rows.count, page.listModel.checkedCount,
+                                       filterField.text !== "")
             }
             Label {
                 text: qsTr("Found on the network: %1").arg(page.listController.searchCount)
@@ -385,6 +433,16 @@ Pane {
             clip: true
             model: rows
             boundsBehavior: Flickable.StopAtBounds
+            activeFocusOnTab: true
+            // The menu key, or Shift+F10, opens the current row's menu.
+            Keys.onPressed: function(event) {
+                if (event.key === Qt.Key_Menu
+                        || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                    if (list.currentItem)
+                        page.openRowMenu(list.currentIndex, list.currentItem, 0, list.currentItem.height)
+                    event.accepted = true
+                }
+            }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
             delegate: ItemDelegate {
@@ -393,7 +451,25 @@ Pane {
                 height: 36
                 padding: 0
                 highlighted: !!model.role_Checked
-                onClicked: selector.toggleRow(page.sourceRow(index))
+                onClicked: {
+                    list.currentIndex = index
+                    list.forceActiveFocus()
+                    selector.toggleRow(index)
+                }
+
+                // The right mouse button opens the row's menu.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: function(mouse) { page.openRowMenu(index, rowItem, mouse.x, mouse.y) }
+                }
+                // The current row, while the list has the keyboard.
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.color: rowItem.Material.accent
+                    visible: rowItem.ListView.isCurrentItem && list.activeFocus
+                }
 
                 Row {
                     anchors.fill: parent
@@ -401,7 +477,7 @@ Pane {
                         width: page.columns[0].width
                         anchors.verticalCenter: parent.verticalCenter
                         checked: !!model.role_Checked
-                        onToggled: selector.toggleRow(page.sourceRow(index))
+                        onToggled: selector.toggleRow(index)
                     }
                     StatusCell { width: page.columns[1].width; text: model.role_IPAddress }
                     StatusCell { width: page.columns[2].width; text: model.role_Name || "" }

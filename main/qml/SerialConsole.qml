@@ -5,6 +5,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
 import com.tavrenna.SerialCommandFavoritesModel 1.0
+import Qt.labs.platform 1.1 as Platform
+import "FileUrl.js" as FileUrl
 
 Pane {
     id: serialPage
@@ -15,6 +17,17 @@ Pane {
     readonly property int maximumReplies: 2000
 
     SerialCommandFavoritesModel { id: favourites }
+
+    // Where the clipboard's text is saved as a CSV file.
+    Platform.FileDialog {
+        id: csvDialog
+        objectName: "csvFileDialog"
+        title: qsTr("Export the clipboard as CSV")
+        fileMode: Platform.FileDialog.SaveFile
+        nameFilters: [qsTr("CSV files (*.csv)"), qsTr("All files (*)")]
+        defaultSuffix: "csv"
+        onAccepted: serialPage.listController.saveCSVFileFromClipboard(FileUrl.toPath(file))
+    }
     ListModel { id: replies }
 
     function send() {
@@ -60,6 +73,12 @@ Pane {
                           ? qsTr("%1 connected").arg(serialPage.listModel.serialConnectionSuccessCount) : ""
                 }
                 Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "exportCsvButton"
+                    text: qsTr("Export clipboard as CSV…")
+                    enabled: serialPage.listController !== null
+                    onClicked: csvDialog.open()
+                }
                 Button {
                     text: qsTr("Clear")
                     onClicked: replies.clear()

@@ -1,19 +1,32 @@
 // The scene in process, on the test's X server: after a correct login the
 // projector list page works on the library's list model and controller (the
 // demonstration projectors, the check boxes with select-all, the filter,
-// removing, the toasts) and the serial console on the selected projectors,
-// without a QML error; the pickers and dialogs readable in either colour
-// scheme, a toolbar that holds still while a power walk runs and counts its
-// projectors, and the list's cut texts shown in full in a tool tip. Each of
-// these saves a screenshot of the window.
+// removing, the toasts), a row's own menu (reconnecting a fake projector, its
+// web page inside the program), the checks before a search and an
+// interrogation, and the serial console on the selected projectors, without
+// a QML error; the pickers and dialogs readable in either colour scheme, a
+// toolbar that holds still while a power walk runs and counts its
+// projectors, and the list's cut texts shown in full in a tool tip. Each
+// test leaves a screenshot below the build folder.
+
+#include "ProgramDriver.h"
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/PreferencesModel.h"
+#include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
+#include "tests/support/FakeProjector.h"
+#include "tests/support/LogCapture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQmlContext>
@@ -21,12 +34,15 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QStandardItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -163,9 +179,60 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Saves the window as the tests' screenshot of name.
+    void clickItem(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ASSERT_NE(target, nullptr);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), button, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    // The delegate of shown row `row` of the projector list.
+    QQuickItem* shownRow(int row)
+    {
+        QQuickItem* result = nullptr;
+        QMetaObject::invokeMethod(item("projectorList"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, result),
+                                  Q_ARG(int, row));
+        return result;
+    }
+
+    // The texts of the toasts on screen.
+    QStringList toastTexts()
+    {
+        QStringList texts;
+        QQuickItem* toasts = item("toasts");
+        if (!toasts)
+            return texts;
+        for (QQuickItem* toast : toasts->childItems()) {
+            for (QQuickItem* part : toast->childItems()) {
+                const QVariant text = part->property("text");
+                if (text.isValid())
+                    texts << text.toString();
+            }
+        }
+        return texts;
+    }
+
+    bool waitForToast(const QString& text, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return toastTexts().contains(text); }, timeoutMs);
+    }
+
+    QString health(const QString& address)
+    {
+        DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (model->item(r)->data(IDeviceListModel::role_IPAddress).toString() == address)
+                return model->item(r)->data(IDeviceListModel::role_HealthString).toString();
+        }
+        return QString();
+    }
+
+    // The window as the operator sees it, kept as a test artefact.
     void screenshot(const QString& name)
     {
+        QCoreApplication::processEvents();
+        QTest::qWait(300);
         QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
         EXPECT_TRUE(view->grabWindow().save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name))) << name.toStdString();
     }
@@ -285,6 +352,304 @@ TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
     // The answers of the 255 connected links, and the failed link's error.
     EXPECT_TRUE(QTest::qWaitFor([&] { return replies->property("count").toInt() == 256; }, 5000))
         << replies->property("count").toInt();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// Select-all and the header box act on the rows the filter shows; hidden rows
+// keep their check state, and the count line says how many are shown.
+TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    ASSERT_NE(item("projectorList"), nullptr);
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+
+    // One row: the count line speaks of one projector.
+    ASSERT_TRUE(model->addEntry("255.255.255.7"));
+    EXPECT_EQ(text("listSummary"), "1 projector, 0 selected");
+    model->setData(model->item(0)->index(), 2, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    click("demoButton");
+    ASSERT_EQ(model->rowCount(), 256);
+
+    const auto row = [&](int lastOctet) {
+        const QList<QStandardItem*> found =
+            model->findItems(QStringLiteral("255.255.255.%1").arg(lastOctet), Qt::MatchExactly);
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+    const auto check = [&](int lastOctet, int state) { model->setData(row(lastOctet)->index(), state, Qt::CheckStateRole); };
+    const auto checked = [&](int lastOctet) { return row(lastOctet)->data(Qt::CheckStateRole).toInt() == Qt::Checked; };
+    struct Case {
+        const char* filter;
+        int hiddenChecked; // last part of a hidden row checked by hand first
+        int shown;
+        std::vector<int> shownRows; // some of the rows the filter shows
+    };
+    const Case cases[] = {
+        {"255.255.255.25", 1, 7, {25, 250, 255}},
+        {"255.255.255.19", 200, 11, {19, 190, 199}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        item("filterField")->setProperty("text", "");
+        ASSERT_EQ(model->getCheckedCount(), 0);
+        check(c.hiddenChecked, Qt::Checked);
+
+        item("filterField")->setProperty("text", c.filter);
+        ASSERT_EQ(item("projectorList")->property("count").toInt(), c.shown);
+        click("selectAllBox");
+        EXPECT_EQ(model->getCheckedCount(), c.shown + 1);
+        EXPECT_TRUE(checked(c.hiddenChecked));
+        for (int shown : c.shownRows)
+            EXPECT_TRUE(checked(shown)) << shown;
+        EXPECT_FALSE(checked(2));
+        EXPECT_EQ(item("selectAllBox")->property("checkState").toInt(), Qt::Checked);
+        EXPECT_EQ(text("listSummary"),
+                  QStringLiteral("256 projectors, %1 shown, %2 selected").arg(c.shown).arg(c.shown + 1).toStdString());
+        screenshot(QStringLiteral("select-all-filter-%1.png").arg(c.filter));
+
+        // Clearing them leaves the hidden row checked too.
+        click("selectAllBox");
+        EXPECT_EQ(model->getCheckedCount(), 1);
+        EXPECT_TRUE(checked(c.hiddenChecked));
+        EXPECT_EQ(text("listSummary"), QStringLiteral("256 projectors, %1 shown, 1 selected").arg(c.shown).toStdString());
+        check(c.hiddenChecked, Qt::Unchecked);
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// A fake projector that answers what a connecting row asks.
+std::unique_ptr<Belvane::Testing::FakeProjector> fakeProjector(const QString& address)
+{
+    using Belvane::Testing::Reply;
+    auto projector = std::make_unique<Belvane::Testing::FakeProjector>(address, 3003);
+    projector->on("control:addListener", Reply::result(true));
+    projector->on("status:addListener", Reply::result(true));
+    projector->on("removeAllListeners", Reply::result(true));
+    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    return projector;
+}
+
+// A row in "Connection Error" comes back through its menu's Reconnect; the
+// menu opens with the right mouse button and with the menu key, and offers
+// Reconnect only while the link is down.
+TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
+{
+    const QString address = QStringLiteral("127.0.35.1");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    projector->stopListening();
+
+    UIController::getInstance()->login("zorp", "zorp");
+    UIController::getInstance()->getPreferencesModel()->setConnectionTimeout(2);
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return health(address) == "Connection Error"; }, 15000))
+        << health(address).toStdString();
+
+    ASSERT_TRUE(projector->startListening());
+    QObject* menu = popup("rowMenu");
+    ASSERT_NE(menu, nullptr);
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    QQuickItem* reconnect = item("rowMenuReconnect");
+    ASSERT_NE(reconnect, nullptr);
+    EXPECT_TRUE(reconnect->isEnabled());
+    // A projector's web page can be opened; the separate tool is not installed here.
+    EXPECT_TRUE(item("rowMenuWebPage")->isEnabled());
+    EXPECT_FALSE(item("rowMenuTool")->isEnabled());
+    screenshot("row-menu-connection-error.png");
+
+    clickItem(reconnect);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(projector->waitForAcceptedConnections(1, 10000));
+    const QStringList down = {"", "Connecting...", "Connection Error", "Not Connected"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !down.contains(health(address)); }, 10000))
+        << health(address).toStdString();
+
+    // The keyboard opens the menu of the current row; a connected row
+    // offers no Reconnect. (Escape closes a menu of the active window only.)
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QQuickItem* list = item("projectorList");
+    list->forceActiveFocus();
+    list->setProperty("currentIndex", 0);
+    QTest::keyClick(view.get(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    EXPECT_FALSE(reconnect->isEnabled());
+    screenshot("row-menu-reconnected.png");
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The row menu's web page: inside the program by default, the projector's
+// page from its web server with the address shown and a way back; with the
+// external browser preferred, nothing opens inside.
+TEST_F(SceneTest, rowMenuShowsTheProjectorsWebPageInsideTheProgram)
+{
+    const QString address = QStringLiteral("127.0.35.2");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    Belvane::Testing::HttpResponse page = Belvane::Testing::HttpResponse::ok(
+        "<html><head><title>Projector 35</title></head>"
+        "<body style='font-size:32px'><h1>Projector 35 web page</h1>"
+        "<a id='away' href='http://127.0.35.99/'>elsewhere</a></body></html>");
+    page.contentType = "text/html; charset=utf-8";
+    projector->onHttp("GET", "/", page);
+
+    UIController::getInstance()->login("zorp", "zorp");
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    ASSERT_FALSE(preferences->property("useExternalBrowser").toBool());
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(webPage, nullptr);
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    clickItem(item("rowMenuWebPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return webPage->property("opened").toBool(); }, 5000));
+
+    QQuickItem* web = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (web = item("webPageView")) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return web->property("title").toString() == "Projector 35" && !web->property("loading").toBool(); },
+        20000))
+        << web->property("title").toString().toStdString();
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.2/");
+    ASSERT_GE(projector->httpRequests().size(), 1u);
+    EXPECT_EQ(projector->httpRequests().front().path, "/");
+    screenshot("web-page-inside.png");
+
+    // A link away from the projector is not followed.
+    QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, "document.getElementById('away').click()"));
+    QTest::qWait(1000);
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.2/");
+
+    clickItem(item("webPageBack"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(item("projectorList")->isVisible());
+
+    // The external browser instead: the scene hands the page to the desktop.
+    preferences->setUseExternalBrowser(true);
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    clickItem(item("rowMenuWebPage"));
+    QTest::qWait(500);
+    EXPECT_FALSE(webPage->property("visible").toBool());
+    preferences->setUseExternalBrowser(false);
+
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// What the scene checks before it starts an operation that cannot work: a
+// network search without the DNS-SD responder, an interrogation into a
+// folder that does not exist. Each is refused with a toast.
+TEST_F(SceneTest, operationsThatCannotWorkAreRefusedWithAToast)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry("255.255.255.3"));
+    model->setData(model->item(0)->index(), 2, Qt::CheckStateRole);
+    {
+        // No process of this name runs: the responder check finds none.
+        const AppSettings::Lock lock = settings.lock();
+        settings.setValue("Discovery/ResponderProcess", "belvane-test-no-responder");
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString toast;
+        QString notLogged; // what the operation would have logged had it started
+    };
+    const QString missing = QDir::temp().filePath("belvane-test-missing-folder");
+    const Case cases[] = {
+        {"search without the responder", [&] { click("searchButton"); },
+         "Network search not started: the DNS-SD responder service is not running", "Network search initiated"},
+        {"interrogation into a missing folder",
+         [&] {
+             item("interrogationFolderField")->setProperty("text", missing);
+             click("interrogateButton");
+         },
+         "Interrogation folder does not exist: " + missing, "Interrogate Command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.act();
+        EXPECT_TRUE(waitForToast(c.toast)) << toastTexts().join('|').toStdString();
+        QTest::qWait(300);
+        EXPECT_TRUE(log.containing(c.notLogged).empty()) << c.notLogged.toStdString();
+        screenshot(QStringLiteral("refused-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+    }
+    {
+        const AppSettings::Lock lock = settings.lock();
+        settings.remove("Discovery/ResponderProcess");
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The crash-report try-out asks first; cancelling leaves the program running.
+TEST_F(SceneTest, crashTryOutAsksFirst)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    item("homeTabs")->setProperty("currentIndex", 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("supportPage")->isVisible(); }, 2000));
+    click("crashTryOutButton");
+    QObject* confirmation = popup("crashConfirmation");
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirmation->property("opened").toBool(); }, 2000));
+    screenshot("crash-try-out-confirmation.png");
+    QMetaObject::invokeMethod(confirmation, "reject");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The clipboard's CSV export: the file chosen in the dialog is written, also
+// in a folder whose name holds a blank, "#" and "%".
+TEST_F(SceneTest, clipboardExportWritesTheFileChosenInTheDialog)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    item("homeTabs")->setProperty("currentIndex", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.filePath("replies #35 100%");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/replies.csv";
+    QGuiApplication::clipboard()->setText("(a):\n(b) --- c");
+
+    click("exportCsvButton");
+    QObject* dialog = popup("csvFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 5000));
+    QTest::qWait(500);
+    // The dialog is a window of its own: the whole screen.
+    EXPECT_TRUE(ProgramDriver::screenshot("csv-export-dialog.png"));
+    // The operator types the file's path and saves.
+    QFileDialog* fileDialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<QFileDialog*>(window); shown && shown->isVisible())
+            fileDialog = shown;
+    }
+    ASSERT_NE(fileDialog, nullptr);
+    auto* fileName = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(fileName, nullptr);
+    fileName->setText(path);
+    QTest::keyClick(fileName, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000))
+        << dialog->property("file").toString().toStdString() << " " << toastTexts().join('|').toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("(a),(b),c"));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 

@@ -3,10 +3,14 @@
 
 #include "main/CatchExceptionsApplication.h"
 
+#include <QtWebEngine/qtwebengineglobal.h>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // As in the program: the scene's web pages need it before the application.
+    QtWebEngine::initialize();
     CatchExceptionsApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

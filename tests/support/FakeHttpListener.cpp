@@ -476,7 +476,7 @@ void FakeHttpListener::startAnswer(Connection& c)
             conn.bodyTotal = conn.response.body.size();
         const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
-                          + "Content-Type: application/octet-stream\r\n"
+                          + "Content-Type: " + conn.response.contentType + "\r\n"
                           + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n"
                           + "Connection: close\r\n\r\n";
         conn.socket->write(head);

@@ -18,6 +18,8 @@ struct HttpResponse {
     // The body, from memory, or streamed from a local file when bodyFile is set.
     QByteArray body;
     QString bodyFile;
+    // The Content-Type header (a web page: "text/html; charset=utf-8").
+    QByteArray contentType = "application/octet-stream";
     // Wait this long after the request (its whole body included) before
     // answering; -1 never answers and keeps the connection open.
     int delayMs = 0;
