@@ -3,6 +3,7 @@
 // scene; at the end an orderly shut-down.
 
 #include "app/storage/AppConstants.h"
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
@@ -39,10 +40,12 @@ int main(int argc, char** argv)
         return -1;
     }
 
-    StartUp::setUpLogging(package.getLogDir());
+    const QString logProblem = StartUp::setUpLogging(package.getLogDir());
 
     CatchExceptionsApplication app(argc, argv);
     UIController::getInstance();
+    if (!logProblem.isEmpty())
+        UIController::getInstance()->notifyOperator(logProblem, ToastType::Error);
 
     if (!StartUp::addCrashReportFiles()) {
         QLOG_WARN() << "Crash reporting application data inclusion failed!";

@@ -78,6 +78,16 @@ public:
     void incrementProgress() override;
     Q_INVOKABLE bool isLantrelInstalled() override;
     int rowCount() const override;
+
+    // A toast kept for the operator until the scene can show it.
+    struct Notice {
+        QString text;
+        int type;
+    };
+    // What the last load of the stored list has to tell the operator (stored
+    // entries that were not loaded, and where the full list was kept); taken
+    // once, by whoever shows it after login.
+    QList<Notice> takeStoredListNotices();
     int rowCount(const QModelIndex& parent) const override;
     QStandardItem* item(int row, int column = 0) const override;
     using QStandardItemModel::insertColumn;
@@ -208,4 +218,5 @@ private:
     // Nesting depth of addEntry: the expansion of a three-part address saves once.
     int addDepth = 0;
     QTimer saveTimer;
+    QList<Notice> storedListNotices;
 };
