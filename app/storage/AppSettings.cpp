@@ -9,7 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
 
@@ -168,17 +168,21 @@ QString AppSettings::checkWritten(const FileState& before, bool wasPending)
 
 QString AppSettings::writeProblem(const QString& fileName)
 {
-    QSaveFile probe(fileName);
-    probe.setDirectWriteFallback(false);
-    if (!probe.open(QIODevice::WriteOnly))
+    // A file written beside it, as the save writes the new file, tells the
+    // system's reason (a read-only or full file system, a missing folder).
+    QTemporaryFile probe(fileName + QStringLiteral(".XXXXXX"));
+    if (!probe.open())
         return probe.errorString();
     // About as much as the file takes, so a folder that is full shows it.
     const QByteArray filler(int(qBound<qint64>(4096, QFileInfo(fileName).size() + 4096, 16 * 1024 * 1024)), '\n');
-    const bool written = probe.write(filler) == filler.size() && probe.flush();
-    const QString error = probe.errorString();
-    probe.cancelWriting();
-    if (!written)
-        return error;
+    if (probe.write(filler) != filler.size() || !probe.flush())
+        return probe.errorString();
+    probe.close();
+    const QFileInfo target(fileName);
+    if (target.isDir())
+        return QStringLiteral("a folder has its name");
+    if (target.exists() && !target.isWritable())
+        return QStringLiteral("the file is not writable");
     return QStringLiteral("the new file could not take the place of the old one");
 }
 

@@ -68,7 +68,7 @@ TEST_F(SettingsSaveTest, EachKindOfFailureIsAnnouncedOnceUntilASaveSucceeds)
         {"sound folder", [&] { makeFolderSound(); }, true, nullptr},
         {"folder replaced by a file", [&] { replaceFolderByAFile(); }, false, "Not a directory"},
         {"the same failure again", [] {}, false, nullptr},
-        {"a second kind of failure", [&] { makeFolderSound(); takeTheFileNameByAFolder(); }, false, ""},
+        {"a second kind of failure", [&] { makeFolderSound(); takeTheFileNameByAFolder(); }, false, "a folder has its name"},
         {"and that one again", [] {}, false, nullptr},
         {"sound again", [&] { makeFolderSound(); }, true, nullptr},
         {"the first kind after a good save", [&] { replaceFolderByAFile(); }, false, "Not a directory"},
