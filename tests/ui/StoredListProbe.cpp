@@ -1,6 +1,7 @@
 #include "StoredListProbe.h"
 
 #include "app/devicelist/DeviceListModel.h"
+#include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
 #include "tests/support/LogCapture.h"
 
@@ -9,7 +10,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTextStream>
-#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace StoredListProbe {
 
@@ -46,9 +49,13 @@ int run()
         out << "problem\t" << oneLine(line.text) << '\n';
     }
     out.flush();
+    // Saves the list as the program does when it closes.
     UIController::destroyInstance();
-    QThreadPool::globalInstance()->waitForDone();
-    return 0;
+    settings.save();
+    // The test-pattern singleton lives on with its download task, as it does
+    // for the scene's engine; there is nothing more to wait for.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 QString appDirBelow(const QString& home)
