@@ -2,8 +2,8 @@
 // log, the application object, the UI controller and the view with the
 // scene; at the end an orderly shut-down.
 
-#include "app/storage/AppConstants.h"
 #include "app/status/ToastType.h"
+#include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"

@@ -78,7 +78,13 @@ public:
     void incrementProgress() override;
     Q_INVOKABLE bool isLantrelInstalled() override;
     int rowCount() const override;
+    int rowCount(const QModelIndex& parent) const override;
+    QStandardItem* item(int row, int column = 0) const override;
+    using QStandardItemModel::insertColumn;
+    void insertColumn(int column, const QList<QStandardItem*>& items) override;
+    std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
 
+    // ---- more of the model ----
     // A toast kept for the operator until the scene can show it.
     struct Notice {
         QString text;
@@ -88,13 +94,6 @@ public:
     // entries that were not loaded, and where the full list was kept); taken
     // once, by whoever shows it after login.
     QList<Notice> takeStoredListNotices();
-    int rowCount(const QModelIndex& parent) const override;
-    QStandardItem* item(int row, int column = 0) const override;
-    using QStandardItemModel::insertColumn;
-    void insertColumn(int column, const QList<QStandardItem*>& items) override;
-    std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
-
-    // ---- more of the model ----
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     int getCount() const;
     int getCommandProgress() const;
