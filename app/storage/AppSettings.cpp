@@ -71,15 +71,21 @@ void AppSettings::setValue(const QString& key, const QVariant& value)
 void AppSettings::remove(const QString& key)
 {
     Lock guard = lock();
+    // Removing what is not there leaves Qt nothing to write.
+    beginGroup(key);
+    const bool holdsKeys = !allKeys().isEmpty();
+    endGroup();
+    if (holdsKeys || contains(key))
+        m_pending = true;
     QSettings::remove(key);
-    m_pending = true;
 }
 
 void AppSettings::clear()
 {
     Lock guard = lock();
+    if (!allKeys().isEmpty())
+        m_pending = true;
     QSettings::clear();
-    m_pending = true;
 }
 
 bool AppSettings::save()

@@ -130,6 +130,18 @@ TEST_F(SettingsSaveTest, NothingPendingIsNoSaveAndNoFailure)
     replaceFolderByAFile();
     EXPECT_TRUE(settings.save());
     EXPECT_EQ(0, announced.count());
+
+    // Nor after a failure that a good save ended, when all that changed was
+    // the removal of something that was not there.
+    settings.setValue(QStringLiteral("a"), 2);
+    EXPECT_FALSE(settings.save());
+    EXPECT_EQ(1, announced.count());
+    makeFolderSound();
+    EXPECT_TRUE(settings.save());
+    settings.remove(QStringLiteral("never/there"));
+    EXPECT_TRUE(settings.save());
+    EXPECT_TRUE(settings.saveProblem().isEmpty());
+    EXPECT_EQ(1, announced.count());
 }
 
 } // namespace
