@@ -8,6 +8,8 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QFile>
+
 namespace StartUp {
 
 const QString VERSION_MAJOR = QStringLiteral("1");
@@ -55,18 +57,28 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext&, const QString& 
 
 } // namespace
 
-void setUpLogging(const QDir& logDir)
+QString setUpLogging(const QDir& logDir)
 {
     using namespace QsLogging;
     Logger& logger = Logger::instance();
+    const QString logPath = logDir.absoluteFilePath(COMMAND_LOG_FILE_NAME);
     const DestinationPtr file = DestinationFactory::MakeFileDestination(
-        logDir.absoluteFilePath(COMMAND_LOG_FILE_NAME), EnableLogRotation, MaxSizeBytes(LOG_FILE_MAX_BYTES),
-        MaxOldLogCount(OLD_LOG_FILES_KEPT));
+        logPath, EnableLogRotation, MaxSizeBytes(LOG_FILE_MAX_BYTES), MaxOldLogCount(OLD_LOG_FILES_KEPT));
     const DestinationPtr debugOutput = DestinationFactory::MakeDebugOutputDestination();
     logger.addDestination(file);
     logger.addDestination(debugOutput);
     logger.addDestination(DestinationFactory::MakeFunctorDestination(&LogViewerController::logMessageReceiver));
     qInstallMessageHandler(forwardQtMessage);
+
+    if (file->isValid())
+        return QString();
+    QFile probe(logPath);
+    probe.open(QIODevice::WriteOnly | QIODevice::Append);
+    const QString problem =
+        QStringLiteral("Log file %1 could not be opened: %2; this run is not logged to a file").arg(logPath,
+                                                                                                  probe.errorString());
+    QLOG_ERROR().noquote() << problem;
+    return problem;
 }
 
 void stopForwardingQtMessages()

@@ -30,8 +30,10 @@ bool installCrashReporter();
 
 // Logs into "Command.log" in logDir (rotated at 5 MiB, two old files kept),
 // to standard error and to the scene's log view; Qt's own messages (the
-// scene's errors among them) go into the same log.
-void setUpLogging(const QDir& logDir);
+// scene's errors among them) go into the same log. A log file that cannot be
+// opened is logged as an error line (standard error and the log view still
+// work); the returned text says so for the operator, empty when all is well.
+QString setUpLogging(const QDir& logDir);
 // Stops handing Qt's messages to the log; before the logger goes.
 void stopForwardingQtMessages();
 

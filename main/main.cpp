@@ -2,6 +2,7 @@
 // log, the application object, the UI controller and the view with the
 // scene; at the end an orderly shut-down.
 
+#include "app/status/ToastType.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
@@ -39,10 +40,12 @@ int main(int argc, char** argv)
         return -1;
     }
 
-    StartUp::setUpLogging(package.getLogDir());
+    const QString logProblem = StartUp::setUpLogging(package.getLogDir());
 
     CatchExceptionsApplication app(argc, argv);
     UIController::getInstance();
+    if (!logProblem.isEmpty())
+        UIController::getInstance()->notifyOperator(logProblem, ToastType::Error);
 
     if (!StartUp::addCrashReportFiles()) {
         QLOG_WARN() << "Crash reporting application data inclusion failed!";

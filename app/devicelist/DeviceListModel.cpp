@@ -29,6 +29,9 @@
 #include <QQmlEngine>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+
 const QString DeviceListModel::DEMO_PREFIX = QStringLiteral("255.255.255");
 
 namespace {
@@ -528,41 +531,113 @@ void DeviceListModel::loadDeviceList()
         int id;
         bool checked;
     };
+    QSet<QString> seen;
+    for (int row = 0; row < rowCount(); ++row)
+        seen.insert(item(row, 0)->data(role_IPAddress).toString());
+    const int room = std::max(0, MAX_PROJECTORS - rowCount());
+
+    // A list edited by hand may say any size and hold entries that no row
+    // can stand for. Only the entries the file holds are read, lowest index
+    // first, and reading stops once the list is full; what is left out is
+    // counted by kind.
     std::vector<Stored> stored;
-    int size = 0;
+    int statedSize = 0;
+    int held = 0;
+    int invalid = 0;
+    int duplicates = 0;
+    int beyond = 0;
+    QString firstInvalid;
     {
         const AppSettings::Lock lock = settings.lock();
-        size = settings.beginReadArray(PROJECTORS_ARRAY);
-        for (int i = 0; i < size; ++i) {
-            settings.setArrayIndex(i);
-            const bool checked = settings.value(QStringLiteral("checked")).toBool();
-            const int id = settings.value(QStringLiteral("id")).toInt();
-            const QString name = settings.value(QStringLiteral("name")).toString();
+        std::vector<int> indices;
+        settings.beginGroup(PROJECTORS_ARRAY);
+        statedSize = std::max(0, settings.value(QStringLiteral("size")).toInt());
+        for (const QString& group : settings.childGroups()) {
+            bool ok = false;
+            const int index = group.toInt(&ok);
+            if (ok && index >= 1 && index <= statedSize && group == QString::number(index))
+                indices.push_back(index);
+        }
+        settings.endGroup();
+        held = int(indices.size());
+
+        std::make_heap(indices.begin(), indices.end(), std::greater<int>());
+        settings.beginReadArray(PROJECTORS_ARRAY);
+        while (!indices.empty()) {
+            if (int(stored.size()) >= room) {
+                beyond = int(indices.size());
+                break;
+            }
+            std::pop_heap(indices.begin(), indices.end(), std::greater<int>());
+            const int index = indices.back();
+            indices.pop_back();
+            settings.setArrayIndex(index - 1);
             const QString address = settings.value(QStringLiteral("ipAddress")).toString();
-            stored.push_back({address, name, id, checked});
+            if (!isIpValid(address)) {
+                if (invalid++ == 0)
+                    firstInvalid = address.left(64);
+                continue;
+            }
+            if (seen.contains(address)) {
+                ++duplicates;
+                continue;
+            }
+            seen.insert(address);
+            stored.push_back({address, settings.value(QStringLiteral("name")).toString(),
+                              settings.value(QStringLiteral("id")).toInt(),
+                              settings.value(QStringLiteral("checked")).toBool()});
         }
         settings.endArray();
     }
 
-    // A list edited by hand may hold entries that no row can stand for: they
-    // are logged and left out, the others load.
-    QSet<QString> seen;
-    for (int row = 0; row < rowCount(); ++row)
-        seen.insert(item(row, 0)->data(role_IPAddress).toString());
+    if (statedSize > held)
+        QLOG_WARN().noquote() << QStringLiteral("Stored projector list gives its size as %1 but holds %2 entries")
+                                     .arg(statedSize)
+                                     .arg(held);
+    if (invalid > 0)
+        QLOG_WARN().noquote() << QStringLiteral("%1 stored projector(s) without a valid IP address (the first: \"%2\")"
+                                                " - not loaded")
+                                     .arg(invalid)
+                                     .arg(firstInvalid);
+    if (duplicates > 0)
+        QLOG_WARN().noquote()
+            << QStringLiteral("%1 stored projector(s) listed more than once - not loaded").arg(duplicates);
+    if (beyond > 0)
+        QLOG_WARN().noquote() << QStringLiteral("%1 stored projector(s) beyond the maximum of %2 projectors - not loaded")
+                                     .arg(beyond)
+                                     .arg(MAX_PROJECTORS);
+
+    // The next save writes the list as loaded: the entries left out would be
+    // gone. The file is copied first, and the operator told where it is.
+    storedListNotices.clear();
+    const int notLoaded = invalid + duplicates + beyond;
+    if (notLoaded > 0) {
+        QString error;
+        const QString copy = settings.keepCopy(QStringLiteral("projectors-not-loaded"), &error);
+        if (!copy.isEmpty()) {
+            QLOG_WARN().noquote() << QStringLiteral("Kept the stored list as %1 before it is saved without %2 entries")
+                                         .arg(copy)
+                                         .arg(notLoaded);
+            storedListNotices.append(
+                {QStringLiteral("%1 stored %2 not loaded; the full stored list is kept as %3")
+                     .arg(notLoaded)
+                     .arg(notLoaded == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"), copy),
+                 ToastType::Warning});
+        } else {
+            QLOG_ERROR().noquote() << QStringLiteral("Could not keep a copy of the stored list %1: %2")
+                                          .arg(settings.fileName(), error);
+            storedListNotices.append(
+                {QStringLiteral("%1 stored %2 not loaded and no copy of %3 could be made (%4); the next save "
+                                "leaves them out")
+                     .arg(notLoaded)
+                     .arg(notLoaded == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"),
+                          settings.fileName(), error),
+                 ToastType::Error});
+        }
+    }
+
     QList<QStandardItem*> items;
     for (const Stored& entry : stored) {
-        QString problem;
-        if (!isIpValid(entry.address))
-            problem = QStringLiteral("is not a valid IP address");
-        else if (seen.contains(entry.address))
-            problem = QStringLiteral("is listed more than once");
-        else if (rowCount() + items.size() >= MAX_PROJECTORS)
-            problem = QStringLiteral("is beyond the maximum of %1 projectors").arg(MAX_PROJECTORS);
-        if (!problem.isEmpty()) {
-            QLOG_WARN() << "Stored projector" << entry.address << problem.toUtf8().constData() << "- not loaded";
-            continue;
-        }
-        seen.insert(entry.address);
         IDeviceListModel* list = this;
         items.append(list->createItem(entry.address, entry.name, entry.id, entry.checked));
     }
@@ -587,13 +662,21 @@ void DeviceListModel::loadDeviceList()
         establishConnection(itemFromIndex(row), 0);
         signalFriendlySleep(LOAD_CONNECT_PAUSE_MS);
     }
-    QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(size).toUtf8().constData();
+    QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(items.size()).toUtf8().constData();
+}
+
+QList<DeviceListModel::Notice> DeviceListModel::takeStoredListNotices()
+{
+    QList<Notice> notices;
+    notices.swap(storedListNotices);
+    return notices;
 }
 
 void DeviceListModel::saveDeviceList()
 {
     saveTimer.stop();
     const int n = rowCount();
+    bool saved = false;
     {
         const AppSettings::Lock lock = settings.lock();
         settings.remove(PROJECTORS_ARRAY);
@@ -612,10 +695,12 @@ void DeviceListModel::saveDeviceList()
             settings.setValue(QStringLiteral("checked"), entry->data(role_Checked).toBool());
         }
         settings.endArray();
-        // Written aside and renamed: a list just changed survives a crash.
-        settings.sync();
+        // Written aside and renamed: a list just changed survives a crash. A
+        // save that fails is logged and reported by the settings object.
+        saved = settings.save();
     }
-    QLOG_DEBUG() << QStringLiteral("Saved %1 projectors").arg(n).toUtf8().constData();
+    if (saved)
+        QLOG_DEBUG() << QStringLiteral("Saved %1 projectors").arg(n).toUtf8().constData();
 }
 
 void DeviceListModel::scheduleSave()

@@ -86,6 +86,15 @@ public:
     std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
 
     // ---- more of the model ----
+    // A toast kept for the operator until the scene can show it.
+    struct Notice {
+        QString text;
+        int type;
+    };
+    // What the last load of the stored list has to tell the operator (stored
+    // entries that were not loaded, and where the full list was kept); taken
+    // once, by whoever shows it after login.
+    QList<Notice> takeStoredListNotices();
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     int getCount() const;
     int getCommandProgress() const;
@@ -209,4 +218,5 @@ private:
     // Nesting depth of addEntry: the expansion of a three-part address saves once.
     int addDepth = 0;
     QTimer saveTimer;
+    QList<Notice> storedListNotices;
 };

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -31,7 +32,17 @@ void writeSetting(const QString& key, const QVariant& value)
 
 int atLeastOneTransfer(int count)
 {
-    return std::max(count, PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN);
+    // One line for each value held at the minimum, not one for every read.
+    static std::atomic<int> lastReported{PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN};
+    if (count >= PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN) {
+        lastReported.store(PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN, std::memory_order_relaxed);
+        return count;
+    }
+    if (lastReported.exchange(count) != count)
+        QLOG_WARN().noquote() << QStringLiteral("Simultaneous file transfers of %1 held at the minimum of %2")
+                                     .arg(count)
+                                     .arg(PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN);
+    return PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN;
 }
 
 } // namespace
@@ -42,12 +53,15 @@ PreferencesModel::PreferencesModel(QObject* parent) : QObject(parent)
     // settings file when the library opened it is reported now.
     settings.logLoadProblem();
 
-    bool fileExists;
+    // A new file gets the defaults, even when something else (the login
+    // accounts) was written into it first.
+    bool newFile;
     {
         AppSettings::Lock guard = settings.lock();
-        fileExists = QFileInfo::exists(settings.fileName());
+        newFile = !QFileInfo::exists(settings.fileName())
+            || (settings.startedWithoutFile() && !settings.childGroups().contains(QStringLiteral("Preferences")));
     }
-    if (fileExists) {
+    if (!newFile) {
         setDetailedLogging(false);
     } else {
         restoreDefaults();

@@ -4,8 +4,10 @@
 
 #include "app/reports/ZipArchiveWriter.h"
 #include "app/storage/AppConstants.h"
+#include "platform/qslog/QsLog.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QLocale>
 
 namespace {
@@ -20,6 +22,33 @@ QString formatTime(const QDateTime& time)
 }
 
 } // namespace
+
+QByteArray LogReport::withoutSection(const QByteArray& ini, const QByteArray& section)
+{
+    // Lines as the settings file is written: LF or CRLF ends, a section
+    // header in brackets at the start of a line (after a byte-order mark on
+    // the first). A section runs to the next header.
+    QByteArray kept;
+    kept.reserve(ini.size());
+    bool inSection = false;
+    int pos = 0;
+    while (pos < ini.size()) {
+        int end = ini.indexOf('\n', pos);
+        end = end < 0 ? ini.size() : end + 1;
+        const QByteArray line = ini.mid(pos, end - pos);
+        QByteArray header = line.trimmed();
+        if (pos == 0 && header.startsWith("\xEF\xBB\xBF"))
+            header = header.mid(3).trimmed();
+        if (header.startsWith('[')) {
+            const int close = header.indexOf(']');
+            inSection = close > 0 && header.mid(1, close - 1).trimmed() == section;
+        }
+        if (!inSection)
+            kept.append(line);
+        pos = end;
+    }
+    return kept;
+}
 
 QString LogReport::fileName(const QDateTime& time)
 {
@@ -52,8 +81,24 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
         add(logs.fileInfo(), logs.fileName());
     }
 
+    // The settings without the login accounts: a report leaves this
+    // machine, their hashes stay on it.
     const QFileInfo settingsInfo(sources.settingsFile);
-    add(settingsInfo, settingsInfo.fileName());
+    QFile settingsFile(settingsInfo.absoluteFilePath());
+    QByteArray settingsContent;
+    bool settingsRead = settingsFile.open(QIODevice::ReadOnly);
+    if (settingsRead) {
+        settingsContent = settingsFile.readAll();
+        settingsRead = settingsFile.error() == QFileDevice::NoError;
+    }
+    if (settingsRead && archive.addContentInZip(settingsInfo, withoutSection(settingsContent, "Login"),
+                                                settingsInfo.fileName())) {
+        ++added;
+    } else {
+        if (!settingsRead)
+            QLOG_ERROR() << "Unable to read file " << settingsInfo.fileName().toStdString() << " in archive ";
+        ++failed;
+    }
 
     if (sources.includeCrashReports) {
         const QFileInfoList folders =

@@ -1,9 +1,11 @@
 #pragma once
 
 // The zipped log report a user sends to support: every file of the log folder
-// and its sub-folders under its bare name, the settings file, and the files
-// of each crash-report folder under "CrashReport_<folder time>/<name>".
+// and its sub-folders under its bare name, the settings file without its
+// login accounts, and the files of each crash-report folder under
+// "CrashReport_<folder time>/<name>".
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QString>
@@ -25,6 +27,10 @@ public:
     // the archive was written, at least one file went into it and every file
     // that was to go in did; each failed file has its own error line.
     static bool write(const QString& archivePath, const Sources& sources);
+
+    // The ini text without the named section (its header and every line up
+    // to the next header); everything else as it was.
+    static QByteArray withoutSection(const QByteArray& ini, const QByteArray& section);
 
     // True when dir exists and holds no entry at all.
     static bool isDirEmpty(const QDir& dir);

@@ -47,7 +47,12 @@ bool ZipArchiveWriter::addFileInZip(const QFileInfo& fileInfo, const QString& fi
         QLOG_ERROR() << "Unable to read file " << name << " in archive ";
         return false;
     }
+    return addContentInZip(fileInfo, content, nameInZip);
+}
 
+bool ZipArchiveWriter::addContentInZip(const QFileInfo& fileInfo, const QByteArray& content, const QString& nameInZip)
+{
+    const std::string name = nameInZip.toStdString();
     const QDateTime modified = fileInfo.lastModified().toLocalTime();
     zip_fileinfo entryInfo{};
     entryInfo.tmz_date.tm_sec = static_cast<uInt>(modified.time().second());

@@ -1,3 +1,6 @@
+// The settings file: opening it (with the check of its lines), the lock, and
+// the saves with their outcome.
+
 #include "app/storage/AppSettings.h"
 
 #include "platform/qslog/QsLog.h"
@@ -6,11 +9,17 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 AppSettings::AppSettings(const QString& fileName) : AppSettings(setAsideIfUnreadable(fileName)) {}
 
 AppSettings::AppSettings(const OpenedFile& file)
-    : QSettings(file.fileName, QSettings::IniFormat), m_loadProblem(file.problem)
+    : QSettings(file.fileName, QSettings::IniFormat)
+    , m_loadProblem(file.problem)
+    , m_keptAsideAs(file.keptAs)
+    , m_startedWithoutFile(!file.existed || !file.keptAs.isEmpty())
 {
     setAtomicSyncRequired(true);
 }
@@ -25,41 +34,253 @@ void AppSettings::logLoadProblem()
     QString problem;
     {
         Lock guard = lock();
-        problem.swap(m_loadProblem);
+        if (!m_loadProblemLogged)
+            problem = m_loadProblem;
+        m_loadProblemLogged = true;
     }
     if (!problem.isEmpty()) {
         QLOG_ERROR().noquote() << problem;
     }
 }
 
+QString AppSettings::loadProblem() const
+{
+    Lock guard = lock();
+    return m_loadProblem;
+}
+
+QString AppSettings::keptAsideAs() const
+{
+    Lock guard = lock();
+    return m_keptAsideAs;
+}
+
+bool AppSettings::startedWithoutFile() const
+{
+    Lock guard = lock();
+    return m_startedWithoutFile;
+}
+
+void AppSettings::setValue(const QString& key, const QVariant& value)
+{
+    Lock guard = lock();
+    QSettings::setValue(key, value);
+    m_pending = true;
+}
+
+void AppSettings::remove(const QString& key)
+{
+    Lock guard = lock();
+    // Removing what is not there leaves Qt nothing to write.
+    beginGroup(key);
+    const bool holdsKeys = !allKeys().isEmpty();
+    endGroup();
+    if (holdsKeys || contains(key))
+        m_pending = true;
+    QSettings::remove(key);
+}
+
+void AppSettings::clear()
+{
+    Lock guard = lock();
+    if (!allKeys().isEmpty())
+        m_pending = true;
+    QSettings::clear();
+}
+
+bool AppSettings::save()
+{
+    QString announce;
+    bool written = false;
+    {
+        Lock guard = lock();
+        const FileState before = fileState();
+        const bool wasPending = m_pending;
+        QSettings::sync();
+        announce = checkWritten(before, wasPending);
+        written = !m_pending;
+    }
+    if (!announce.isEmpty())
+        emit saveFailed(announce);
+    return written;
+}
+
+void AppSettings::sync()
+{
+    save();
+}
+
+QString AppSettings::saveProblem() const
+{
+    Lock guard = lock();
+    return m_failureMessage;
+}
+
 bool AppSettings::event(QEvent* event)
 {
     // Qt saves pending changes from the event loop of the object's thread.
-    if (event->type() == QEvent::UpdateRequest) {
-        Lock guard = lock();
+    if (event->type() != QEvent::UpdateRequest)
         return QSettings::event(event);
+    QString announce;
+    bool handled = false;
+    {
+        Lock guard = lock();
+        const FileState before = fileState();
+        const bool wasPending = m_pending;
+        handled = QSettings::event(event);
+        announce = checkWritten(before, wasPending);
     }
-    return QSettings::event(event);
+    if (!announce.isEmpty())
+        emit saveFailed(announce);
+    return handled;
+}
+
+AppSettings::FileState AppSettings::fileState() const
+{
+    FileState state;
+    struct stat info {};
+    if (::stat(QFile::encodeName(fileName()).constData(), &info) != 0)
+        return state;
+    state.exists = true;
+    state.inode = static_cast<quint64>(info.st_ino);
+    state.size = static_cast<qint64>(info.st_size);
+    state.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return state;
+}
+
+QString AppSettings::checkWritten(const FileState& before, bool wasPending)
+{
+    if (!wasPending)
+        return QString();
+    // Qt's status keeps the first error it met for good, so a save that
+    // follows a failed one is judged by the file: a replaced file is a new one.
+    if (status() == QSettings::NoError || !(fileState() == before)) {
+        m_pending = false;
+        if (!m_failure.isEmpty())
+            QLOG_INFO().noquote() << QStringLiteral("Settings saved to %1 again").arg(fileName());
+        m_failure.clear();
+        m_failureMessage.clear();
+        return QString();
+    }
+    const QString reason = writeProblem(fileName());
+    if (reason == m_failure)
+        return QString();
+    m_failure = reason;
+    const QString message = QStringLiteral("Settings could not be saved to %1: %2").arg(fileName(), reason);
+    m_failureMessage = message;
+    QLOG_ERROR().noquote() << message;
+    return message;
+}
+
+QString AppSettings::writeProblem(const QString& fileName)
+{
+    // A file written beside it, as the save writes the new file, tells the
+    // system's reason (a read-only or full file system, a missing folder).
+    QTemporaryFile probe(fileName + QStringLiteral(".XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    // About as much as the file takes, so a folder that is full shows it.
+    const QByteArray filler(int(qBound<qint64>(4096, QFileInfo(fileName).size() + 4096, 16 * 1024 * 1024)), '\n');
+    if (probe.write(filler) != filler.size() || !probe.flush())
+        return probe.errorString();
+    probe.close();
+    const QFileInfo target(fileName);
+    if (target.isDir())
+        return QStringLiteral("a folder has its name");
+    if (target.exists() && !target.isWritable())
+        return QStringLiteral("the file is not writable");
+    return QStringLiteral("the new file could not take the place of the old one");
+}
+
+QString AppSettings::keepCopy(const QString& why, QString* error) const
+{
+    const QString source = fileName();
+    const QString copy = asideName(source, why);
+    QFile file(source);
+    if (file.copy(copy))
+        return copy;
+    if (error)
+        *error = file.errorString();
+    return QString();
 }
 
 namespace {
 
+bool isIniSpace(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
+
+int endOfPhysicalLine(const QByteArray& content, int pos)
+{
+    while (pos < content.size() && content.at(pos) != '\n' && content.at(pos) != '\r')
+        ++pos;
+    return pos;
+}
+
 // Qt's reader skips what it cannot make sense of (a cut-off line, binary
 // data) and the next save would drop it for good. The settings are only
-// trusted when every line is one Qt writes: blank, a comment, a section or a
-// key with its value (a value may go on after a line ending in a backslash).
+// trusted when every line is one that Qt reads as written: blank, a comment,
+// a section or a key with its value. Lines are split as Qt splits them: after
+// a leading UTF-8 byte-order mark, at CR or LF outside double quotes, a
+// backslash taking the character after it (a line end too), a semicolon
+// outside quotes starting a comment.
 bool hasIniStructure(const QByteArray& content)
 {
     if (content.contains('\0'))
         return false;
-    bool continued = false;
-    for (const QByteArray& rawLine : content.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        const bool continuation = continued;
-        continued = line.endsWith('\\');
-        if (continuation || line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+    const int size = content.size();
+    int pos = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < size) {
+        while (pos < size && isIniSpace(content.at(pos)))
+            ++pos;
+        if (pos >= size)
+            break;
+        const char first = content.at(pos);
+        if (first == ';') {
+            pos = endOfPhysicalLine(content, pos);
             continue;
-        if (line.startsWith('[') ? !line.contains(']') : !line.contains('='))
+        }
+        const int physicalEnd = endOfPhysicalLine(content, pos);
+        bool inQuotes = false;
+        bool hasEquals = false;
+        bool closesSection = false;
+        while (pos < size) {
+            const char ch = content.at(pos);
+            if (ch == '\\') {
+                pos += 2;
+                if (pos < size && ((content.at(pos - 1) == '\r' && content.at(pos) == '\n')
+                                   || (content.at(pos - 1) == '\n' && content.at(pos) == '\r')))
+                    ++pos;
+                continue;
+            }
+            if (ch == '"') {
+                inQuotes = !inQuotes;
+            } else if (ch == ']') {
+                closesSection = true;
+            } else if (!inQuotes) {
+                if (ch == '\n' || ch == '\r')
+                    break;
+                if (ch == ';') {
+                    pos = endOfPhysicalLine(content, pos);
+                    break;
+                }
+                if (ch == '=')
+                    hasEquals = true;
+            }
+            ++pos;
+        }
+        // A quoted value the end of the file cut off.
+        if (inQuotes)
+            return false;
+        if (first == '#') {
+            // A comment by hand, which Qt passes over, as long as no quote
+            // in it carried Qt's reader into the lines after it.
+            if (pos > physicalEnd)
+                return false;
+            continue;
+        }
+        if (first == '[' ? !closesSection : !hasEquals)
             return false;
     }
     return true;
@@ -67,10 +288,21 @@ bool hasIniStructure(const QByteArray& content)
 
 } // namespace
 
+QString AppSettings::asideName(const QString& fileName, const QString& why)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = QStringLiteral("%1.%2-%3").arg(fileName, why, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = QStringLiteral("%1.%2-%3-%4").arg(fileName, why, stamp).arg(n);
+    return aside;
+}
+
 AppSettings::OpenedFile AppSettings::setAsideIfUnreadable(const QString& fileName)
 {
-    OpenedFile opened{fileName, QString()};
-    if (!QFileInfo::exists(fileName))
+    OpenedFile opened;
+    opened.fileName = fileName;
+    opened.existed = QFileInfo::exists(fileName);
+    if (!opened.existed)
         return opened;
 
     QSettings::Status status = QSettings::NoError;
@@ -87,14 +319,11 @@ AppSettings::OpenedFile AppSettings::setAsideIfUnreadable(const QString& fileNam
     if (status == QSettings::NoError)
         return opened;
 
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString aside = QStringLiteral("%1.unreadable-%2").arg(fileName, stamp);
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = QStringLiteral("%1.unreadable-%2-%3").arg(fileName, stamp).arg(n);
-
+    const QString aside = asideName(fileName, QStringLiteral("unreadable"));
     const QString reason = status == QSettings::FormatError ? QStringLiteral("could not be parsed")
                                                             : QStringLiteral("could not be read");
     if (QFile::rename(fileName, aside)) {
+        opened.keptAs = aside;
         opened.problem = QStringLiteral("Settings file %1 %2; kept it as %3 and started with the default settings")
                              .arg(fileName, reason, aside);
     } else {

@@ -5,13 +5,20 @@
 //    save that Qt schedules on the object's thread holds it too;
 //  - is written through Qt's atomic file replacement (written aside, then
 //    renamed), so a crash leaves the old or the new file, never a torn one;
+//  - checks every save: one that did not reach the file is logged as an
+//    error line and announced by saveFailed(), once per kind of failure
+//    until a save succeeds again;
 //  - is checked before it is opened: a file that cannot be read, or that
-//    holds lines that are not settings (cut off, binary), is renamed aside
-//    with a time stamp and the settings start empty, so the defaults apply. The problem is reported by logLoadProblem() once logging
-//    is set up (the file is opened at library load, before that).
+//    holds lines Qt's reader would drop or misread (cut off, binary), is
+//    renamed aside with a time stamp and the settings start empty, so the
+//    defaults apply. A leading UTF-8 byte-order mark and CR or CRLF line
+//    ends are read as Qt reads them. The problem is reported by
+//    logLoadProblem() once logging is set up (the file is opened at library
+//    load, before that).
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <mutex>
 
@@ -30,6 +37,43 @@ public:
     // Logs the problem found with the file when it was opened, once, as one
     // error line; does nothing when the file was sound.
     void logLoadProblem();
+    // That problem as one sentence (naming the file it was kept as), for the
+    // operator; empty when the file was sound.
+    QString loadProblem() const;
+    // The name the unreadable file was kept under when the settings were
+    // opened; empty when there was none.
+    QString keptAsideAs() const;
+    // True when the settings began without a file: none was there, or the
+    // one there was kept aside as unreadable.
+    bool startedWithoutFile() const;
+
+    // The writers of QSettings, noting that a change waits for the file.
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    void clear();
+
+    // Writes pending changes to the file now and checks that they reached
+    // it; true when they did (or nothing was pending). sync() does the same.
+    bool save();
+    void sync();
+    // The failure of the last save, as saveFailed() announced it; empty when
+    // the last save reached the file.
+    QString saveProblem() const;
+
+    // Copies the file as it stands on disk to "<file>.<why>-<time stamp>"
+    // and returns the copy's path; empty, with the reason in error, when no
+    // copy could be made.
+    QString keepCopy(const QString& why, QString* error = nullptr) const;
+
+    // Why a file could not be written into the folder of fileName now: the
+    // system's reason when a file written aside there fails, else a
+    // description of the failed replacement.
+    static QString writeProblem(const QString& fileName);
+
+signals:
+    // A save failed in a way not announced since the last good save: the
+    // file and the reason, as one sentence for the operator.
+    void saveFailed(const QString& message);
 
 protected:
     bool event(QEvent* event) override;
@@ -38,10 +82,38 @@ private:
     struct OpenedFile {
         QString fileName;
         QString problem;
+        QString keptAs;
+        bool existed = false;
+    };
+    struct FileState {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileState& other) const
+        {
+            return exists == other.exists && inode == other.inode && size == other.size
+                && modifiedNs == other.modifiedNs;
+        }
     };
     explicit AppSettings(const OpenedFile& file);
     static OpenedFile setAsideIfUnreadable(const QString& fileName);
+    static QString asideName(const QString& fileName, const QString& why);
+    FileState fileState() const;
+    // Called with the lock held after Qt wrote (or tried to write) the file;
+    // returns the message to announce, empty when there is none.
+    QString checkWritten(const FileState& before, bool wasPending);
 
     mutable std::recursive_mutex m_mutex;
     QString m_loadProblem;
+    bool m_loadProblemLogged = false;
+    QString m_keptAsideAs;
+    bool m_startedWithoutFile = false;
+    // A change was made that the file does not hold yet (Qt keeps a change
+    // that failed to reach the file and writes it with the next save).
+    bool m_pending = false;
+    // The reason of the failure last announced and its message; empty once
+    // a save succeeded.
+    QString m_failure;
+    QString m_failureMessage;
 };

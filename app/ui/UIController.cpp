@@ -82,6 +82,17 @@ UIController::UIController()
     initialize();
     m_preferencesModel = new PreferencesModel;
 
+    // What went wrong with the settings file before the scene could show it
+    // waits for the login; later failed saves are shown as they happen.
+    connect(&settings, &AppSettings::saveFailed, this,
+            [this](const QString& message) { notifyOperator(message, ToastType::Error); }, Qt::QueuedConnection);
+    const QString openProblem = settings.loadProblem();
+    if (!openProblem.isEmpty())
+        notifyOperator(openProblem, ToastType::Error);
+    const QString saveProblem = settings.saveProblem();
+    if (!saveProblem.isEmpty())
+        notifyOperator(saveProblem, ToastType::Error);
+
     connect(this, &UIController::screenWidthChanged, this, &UIController::saveScreenSize);
     connect(this, &UIController::screenHeightChanged, this, &UIController::saveScreenSize);
     connect(this, &UIController::correctLogin, this, &UIController::correctLoginHandler);
@@ -155,7 +166,34 @@ void UIController::correctLoginHandler()
     m_deviceListModel = new DeviceListModel(m_preferencesModel, TestPatternModel::getInstance());
     // Loads the stored list.
     m_deviceListController = new DeviceListController(m_preferencesModel, m_deviceListModel);
+    for (const DeviceListModel::Notice& notice : m_deviceListModel->takeStoredListNotices())
+        m_pendingToasts.append({notice.text, notice.type});
     emit loginSuccess();
+    // After the scene has turned to the page that shows toasts.
+    if (!m_pendingToasts.isEmpty())
+        QMetaObject::invokeMethod(this, &UIController::showPendingToasts, Qt::QueuedConnection);
+}
+
+void UIController::notifyOperator(const QString& text, int toastType)
+{
+    if (m_deviceListModel && m_pendingToasts.isEmpty()) {
+        m_deviceListModel->showToast(text, toastType, false);
+        return;
+    }
+    const bool first = m_pendingToasts.isEmpty();
+    m_pendingToasts.append({text, toastType});
+    if (m_deviceListModel && first)
+        QMetaObject::invokeMethod(this, &UIController::showPendingToasts, Qt::QueuedConnection);
+}
+
+void UIController::showPendingToasts()
+{
+    if (!m_deviceListModel)
+        return;
+    QList<PendingToast> toasts;
+    toasts.swap(m_pendingToasts);
+    for (const PendingToast& toast : toasts)
+        m_deviceListModel->showToast(toast.text, toast.type, false);
 }
 
 QString UIController::getBelvaneDir()

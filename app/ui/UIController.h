@@ -12,6 +12,7 @@
 
 #include "app/ui/LoginAccounts.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -58,6 +59,11 @@ public:
     Q_INVOKABLE DeviceListModel* getDeviceListModel();
     Q_INVOKABLE DeviceListController* getDeviceListController();
 
+    // A toast for the operator: shown at once when the projector list exists,
+    // else kept and shown once the operator has logged in (start-up problems
+    // such as a settings or log file that could not be used).
+    void notifyOperator(const QString& text, int toastType);
+
     // True when the crash folder exists and holds no entry at all.
     bool isCrashDirEmpty();
     // The log report as generateLogReport writes it, with its outcome.
@@ -94,6 +100,7 @@ private:
     void initialize();
     void registerTypes();
     void reportOutcome(const QString& text, int toastType);
+    void showPendingToasts();
 
     float m_screenWidth;
     float m_screenHeight;
@@ -106,4 +113,10 @@ private:
     // Made by the first correct login.
     DeviceListModel* m_deviceListModel = nullptr;
     DeviceListController* m_deviceListController = nullptr;
+    // Toasts waiting for the projector list to show them.
+    struct PendingToast {
+        QString text;
+        int type;
+    };
+    QList<PendingToast> m_pendingToasts;
 };

@@ -12,6 +12,10 @@
 //    that writes the row, the form without the model's coalescing.
 //  - the resident memory per row (wrapper, serial link and connection),
 //    measured as the storm's 256 rows are added.
+//  - DeviceList/LoadOversized and DeviceList/Load10000: a stored list whose
+//    size says 10,000,000 with one row in it, and one of 10,000 rows; the
+//    time from the start of the load to the rows in the model (goal under a
+//    second), and the whole load with its paced connection starts.
 // The figures end as GOAL lines that scripts/bench.sh gathers into its table.
 //
 // The fixed port needs a network namespace of its own, and the application
@@ -22,6 +26,7 @@
 // shorten the windows for a quick look.
 
 #include "app/devicelist/DeviceListModel.h"
+#include "app/storage/AppGlobals.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "bench/support/BenchPreferences.h"
@@ -31,6 +36,7 @@
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStandardItemModel>
 #include <QThread>
@@ -180,6 +186,8 @@ public:
 };
 
 struct Figures {
+    double loadShownMs = -1;
+    double loadTotalMs = -1;
     double cpuPercent = -1;
     double guiBusyPercent = -1;
     double medianMs = -1;
@@ -350,6 +358,53 @@ void stormPerSignal(benchmark::State& state)
     }
 }
 
+// ---------------------------------------------------------------- loading the stored list
+
+// Writes the stored list as a hand might: rows entries (demonstration
+// addresses first, never-contacted loopback ones after) and the size given.
+void writeStoredList(int rows, int statedSize)
+{
+    const AppSettings::Lock lock = settings.lock();
+    settings.remove(QStringLiteral("projectors"));
+    for (int i = 0; i < rows; ++i) {
+        const QString address = i < PROJECTORS ? QStringLiteral("255.255.255.%1").arg(i)
+                                               : QStringLiteral("127.33.%1.%2").arg(i / 250 + 1).arg(i % 250 + 1);
+        settings.setValue(QStringLiteral("projectors/%1/ipAddress").arg(i + 1), address);
+        settings.setValue(QStringLiteral("projectors/%1/name").arg(i + 1), QStringLiteral("Hall %1").arg(i + 1));
+    }
+    settings.setValue(QStringLiteral("projectors/size"), statedSize);
+    settings.save();
+}
+
+void loadStored(benchmark::State& state, const char* name, int rows, int statedSize)
+{
+    BenchSupport::BenchPreferences preferences;
+    StampPatterns patterns;
+    for (auto _ : state) {
+        writeStoredList(rows, statedSize);
+        DeviceListModel model(&preferences, &patterns);
+        QElapsedTimer timer;
+        double shownMs = -1;
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] {
+            if (shownMs < 0)
+                shownMs = double(timer.nsecsElapsed()) / 1e6;
+        });
+        timer.start();
+        model.loadDeviceList();
+        const double totalMs = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(shownMs / 1000.0);
+        Figures& figures = g_figures[name];
+        figures.loadShownMs = shownMs;
+        figures.loadTotalMs = totalMs;
+        state.counters["rows"] = model.rowCount();
+        state.counters["total_ms"] = totalMs;
+    }
+    BenchSupport::waitUntil([] { return false; }, 200);
+}
+
+void loadOversized(benchmark::State& state) { loadStored(state, "DeviceList/LoadOversized", 1, 10000000); }
+void load10000(benchmark::State& state) { loadStored(state, "DeviceList/Load10000", 10000, 10000); }
+
 BENCHMARK(emptyIdle)->Name("DeviceList/EmptyIdle")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(demoIdle)->Name("DeviceList/DemoIdle")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(stormPerSignal)
@@ -358,6 +413,12 @@ BENCHMARK(stormPerSignal)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(storm)->Name("DeviceList/Storm")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(loadOversized)
+    ->Name("DeviceList/LoadOversized")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(load10000)->Name("DeviceList/Load10000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- goals
 
@@ -394,6 +455,15 @@ void printGoals()
     goal("list-storm", "baseline: median", perSignal.medianMs, "ms", "-", "info");
     goal("list-storm", "baseline: 99th percentile", perSignal.p99Ms, "ms", "-", "info");
     goal("list-memory", "resident memory per connected row", storm.bytesPerRow / 1024.0, "KiB", "-", "info");
+    for (const auto& load : {std::make_pair("DeviceList/LoadOversized", "stored size 10,000,000 with one row"),
+                             std::make_pair("DeviceList/Load10000", "10,000 stored rows")}) {
+        const Figures& figures = g_figures[load.first];
+        const bool met = figures.loadShownMs >= 0 && figures.loadShownMs < 1000.0;
+        goal("list-load", std::string(load.second) + ": rows in the list after", figures.loadShownMs, "ms",
+             "< 1000 ms", met ? "meets" : "misses");
+        goal("list-load", std::string(load.second) + ": whole load, connections paced", figures.loadTotalMs, "ms", "-",
+             "info");
+    }
 }
 
 } // namespace

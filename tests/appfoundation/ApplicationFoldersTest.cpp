@@ -104,6 +104,16 @@ TEST(ApplicationStart, SettingsFileThatCannotBeParsedIsKeptAsideAndDefaultsLoad)
         {"comments, blanks and a continued value",
          "; written by hand\r\n\r\n[Preferences]\r\nConnectionTimeout=40\r\n[projectors]\r\n1\\name=a \\\r\nb\r\n",
          false},
+        // Read by Qt as written, so kept.
+        {"byte-order mark before a section", "\xEF\xBB\xBF[Preferences]\nConnectionTimeout=40\n", false},
+        {"byte-order mark and CRLF ends", "\xEF\xBB\xBF[Preferences]\r\nConnectionTimeout=40\r\n", false},
+        {"CR ends", "[Preferences]\rConnectionTimeout=40\r", false},
+        {"quoted value over two lines", "[Preferences]\nnote=\"first\nsecond\"\nConnectionTimeout=40\n", false},
+        {"comment after a value", "[Preferences]\nConnectionTimeout=40 ; by hand\n", false},
+        // Cut off or misread by Qt, so kept aside.
+        {"cut-off quoted value", "[Preferences]\nConnectionTimeout=40\nnote=\"never clo", true},
+        {"byte-order mark then a cut-off line", "\xEF\xBB\xBF[Preferences]\nConnectionTimeout=40\nPowerOn", true},
+        {"cut-off line after CR ends", "[Preferences]\rConnectionTimeout=40\rPowerOn", true},
     };
     for (const Case& c : cases) {
         QTemporaryDir temp;

@@ -108,6 +108,41 @@ TEST_F(PreferencesModelTest, TransferLimitNeverGoesBelowOne)
     }
 }
 
+TEST_F(PreferencesModelTest, TransferLimitHeldAtTheMinimumLogsOneLinePerValue)
+{
+    PreferencesModel preferences;
+    LogCapture log;
+    struct Case {
+        const char* name;
+        QVariant stored;
+        int reads;
+        int lines; // "held at the minimum" lines these reads log
+    };
+    const std::vector<Case> cases = {
+        {"zero read three times", 0, 3, 1},
+        {"the same again", 0, 2, 0},
+        {"another value below", -5, 2, 1},
+        {"a sound value", 4, 2, 0},
+        {"zero once more after it", 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        writeRaw(QStringLiteral("Preferences/SimultaneousFileTransfers"), c.stored);
+        for (int i = 0; i < c.reads; ++i)
+            preferences.getSimultaneousFileTransfers();
+        const auto lines = log.containing(QStringLiteral("held at the minimum of 1"), QsLogging::WarnLevel);
+        EXPECT_EQ(size_t(c.lines), lines.size()) << c.name;
+        if (c.lines == 1) {
+            const QString value = QStringLiteral("transfers of %1 held").arg(c.stored.toInt());
+            EXPECT_TRUE(lines.front().contains(value)) << c.name;
+        }
+    }
+
+    log.clear();
+    preferences.setSimultaneousFileTransfers(-2);
+    EXPECT_EQ(1u, log.containing(QStringLiteral("transfers of -2 held at the minimum of 1")).size());
+}
+
 TEST_F(PreferencesModelTest, RestoreDefaultsSignalsInItsOrder)
 {
     PreferencesModel preferences;

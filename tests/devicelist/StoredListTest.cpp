@@ -4,8 +4,12 @@
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 using namespace DeviceListTest;
@@ -126,8 +130,51 @@ TEST_F(StoredListTest, BadEntriesWrittenByHandAreLoggedAndLeftOut)
     model->loadDeviceList();
     EXPECT_EQ(addresses(), (QStringList{"127.0.0.201", "255.255.255.3"}));
     EXPECT_EQ(model->getCheckedCount(), 1);
-    EXPECT_EQ(logged.containing(QStringLiteral("not loaded"), QsLogging::WarnLevel).size(), 4u);
-    EXPECT_EQ(logged.containing(QStringLiteral("is listed more than once")).size(), 1u);
+    // One line for each kind, with the number of entries it left out.
+    EXPECT_EQ(logged.containing(QStringLiteral("not loaded"), QsLogging::WarnLevel).size(), 2u);
+    EXPECT_EQ(logged.containing(QStringLiteral("3 stored projector(s) without a valid IP address (the first: \"1.2\")"),
+                                QsLogging::WarnLevel)
+                  .size(),
+              1u);
+    EXPECT_EQ(logged.containing(QStringLiteral("1 stored projector(s) listed more than once")).size(), 1u);
+    EXPECT_EQ(logged.containing(QStringLiteral("Loaded 2 projectors"), QsLogging::DebugLevel).size(), 1u);
+
+    // What the next save would drop is kept in a copy first, and the
+    // operator is to be told where.
+    const QStringList kept = QFileInfo(settings.fileName())
+                                 .dir()
+                                 .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const auto notices = model->takeStoredListNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.front().type, int(ToastType::Warning));
+    EXPECT_TRUE(notices.front().text.startsWith(QStringLiteral("4 stored projectors were not loaded")));
+    EXPECT_TRUE(notices.front().text.contains(kept.first()));
+    EXPECT_TRUE(model->takeStoredListNotices().isEmpty());
+    QFile::remove(QFileInfo(settings.fileName()).dir().filePath(kept.first()));
+}
+
+TEST_F(StoredListTest, ASizeFarBeyondTheEntriesReadsOnlyTheEntries)
+{
+    writeStored({{"255.255.255.7", "only", 7, true}});
+    {
+        const AppSettings::Lock lock = settings.lock();
+        settings.setValue(QStringLiteral("projectors/size"), 10000000);
+        settings.sync();
+    }
+    model->loadDeviceList();
+    EXPECT_EQ(addresses(), (QStringList{"255.255.255.7"}));
+    EXPECT_EQ(logged.containing(QStringLiteral("gives its size as 10000000 but holds 1 entries"),
+                                QsLogging::WarnLevel)
+                  .size(),
+              1u);
+    EXPECT_TRUE(logged.containing(QStringLiteral("not loaded")).empty());
+    // Nothing was lost, so nothing is kept and there is nothing to tell.
+    EXPECT_TRUE(model->takeStoredListNotices().isEmpty());
+    EXPECT_TRUE(QFileInfo(settings.fileName())
+                    .dir()
+                    .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files)
+                    .isEmpty());
 }
 
 TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -148,6 +150,37 @@ TEST_F(LogReportTest, reportSavedIntoTheLogFolderLeavesItselfOut)
     EXPECT_FALSE(entryNames(readZip(archive)).contains("report.zip"));
 }
 
+TEST_F(LogReportTest, settingsGoInWithoutTheLoginAccounts)
+{
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QByteArray inReport;
+    };
+    const std::vector<Case> cases = {
+        {"login between two groups",
+         "[General]\nscreenWidthCMeters=90.5\n\n[Login]\nAccount1\\userName=zorp\nAccount1\\passwordHash=abc=\n\n"
+         "[Preferences]\nPowerOnDelay=1\n",
+         "[General]\nscreenWidthCMeters=90.5\n\n[Preferences]\nPowerOnDelay=1\n"},
+        {"login last, CRLF ends",
+         "[Preferences]\r\nPowerOnDelay=1\r\n[Login]\r\nAccount2\\salt=xyz\r\n",
+         "[Preferences]\r\nPowerOnDelay=1\r\n"},
+        {"login first after a byte-order mark",
+         "\xEF\xBB\xBF[Login]\nAccount1\\userName=zorp\n[projectors]\n1\\ipAddress=127.0.33.1\nsize=1\n",
+         "[projectors]\n1\\ipAddress=127.0.33.1\nsize=1\n"},
+        {"no login, a group only named alike",
+         "[Login2]\na=1\n[General]\nLogin=kept\n",
+         "[Login2]\na=1\n[General]\nLogin=kept\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(m_sources.settingsFile, c.stored);
+        const ZipEntries entries = writeAndRead(true);
+        EXPECT_EQ(entryMap(entries).value("Belvane.ini"), c.inReport) << c.name;
+    }
+    // The file itself keeps its accounts.
+    EXPECT_EQ(readTestFile(m_sources.settingsFile), cases.back().stored);
+}
+
 TEST(LogReportName, prefixEnglishMonthAndTwentyFourHours)
 {
     EXPECT_EQ(LogReport::fileName(QDateTime(QDate(2026, 12, 1), QTime(23, 4, 5))),
@@ -162,8 +195,15 @@ TEST(LogReportFromController, writesIntoTheChosenFolderAndLogsTheOutcome)
     controller->generateLogReport(target.path());
     const QStringList reports = QDir(target.path()).entryList({"Belvane_LogReport_*.zip"}, QDir::Files);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(entryNames(readZip(QDir(target.path()).filePath(reports.first()))).contains("Belvane.ini"));
+    const ZipEntries entries = readZip(QDir(target.path()).filePath(reports.first()));
+    EXPECT_TRUE(entryNames(entries).contains("Belvane.ini"));
     EXPECT_EQ(capture.containing("Successfully generated report", QsLogging::InfoLevel).size(), 1u);
+    // The accounts stay in the settings file and out of the report; the
+    // preferences go in.
+    EXPECT_TRUE(readTestFile(settings.fileName()).contains("[Login]"));
+    EXPECT_FALSE(entryMap(entries).value("Belvane.ini").contains("[Login]"));
+    EXPECT_FALSE(entryMap(entries).value("Belvane.ini").contains("passwordHash"));
+    EXPECT_TRUE(entryMap(entries).value("Belvane.ini").contains("[Preferences]"));
 
     capture.clear();
     controller->generateLogReport(target.filePath("missing/folder"));

@@ -1,0 +1,147 @@
+// Saving the settings file: a save that does not reach the file is one error
+// line and one announcement per kind of failure until a save succeeds again;
+// the changes made meanwhile reach the file with the next good save. The
+// failures are ones that hold for root too: the folder replaced by a plain
+// file, and the file's own name taken by a folder.
+
+#include "app/storage/AppSettings.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+class SettingsSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+
+    QString folder() const { return m_temp.filePath(QStringLiteral("app")); }
+    QString iniPath() const { return folder() + QStringLiteral("/Belvane.ini"); }
+
+    // The folder as it should be, or broken in one of two ways.
+    void makeFolderSound()
+    {
+        QFile::remove(folder());
+        QDir(iniPath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    void replaceFolderByAFile()
+    {
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(writeTestFile(folder(), "not a folder"));
+    }
+    void takeTheFileNameByAFolder()
+    {
+        QFile::remove(iniPath());
+        ASSERT_TRUE(QDir().mkpath(iniPath()));
+    }
+
+    QTemporaryDir m_temp;
+};
+
+TEST_F(SettingsSaveTest, EachKindOfFailureIsAnnouncedOnceUntilASaveSucceeds)
+{
+    makeFolderSound();
+    AppSettings settings(iniPath());
+    QSignalSpy announced(&settings, &AppSettings::saveFailed);
+    LogCapture log;
+
+    struct Step {
+        const char* name;
+        std::function<void()> prepare;
+        bool saved;
+        // A fragment of the reason announced by this step; none when nothing is.
+        const char* announced;
+    };
+    const std::vector<Step> steps = {
+        {"sound folder", [&] { makeFolderSound(); }, true, nullptr},
+        {"folder replaced by a file", [&] { replaceFolderByAFile(); }, false, "Not a directory"},
+        {"the same failure again", [] {}, false, nullptr},
+        {"a second kind of failure", [&] { makeFolderSound(); takeTheFileNameByAFolder(); }, false, "a folder has its name"},
+        {"and that one again", [] {}, false, nullptr},
+        {"sound again", [&] { makeFolderSound(); }, true, nullptr},
+        {"the first kind after a good save", [&] { replaceFolderByAFile(); }, false, "Not a directory"},
+        {"sound at last", [&] { makeFolderSound(); }, true, nullptr},
+    };
+    int value = 0;
+    for (const Step& step : steps) {
+        step.prepare();
+        announced.clear();
+        log.clear();
+        settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), ++value);
+        EXPECT_EQ(step.saved, settings.save()) << step.name;
+        if (!step.announced) {
+            EXPECT_EQ(0, announced.count()) << step.name;
+            EXPECT_TRUE(log.containing(QStringLiteral("could not be saved")).empty()) << step.name;
+            EXPECT_EQ(step.saved, settings.saveProblem().isEmpty()) << step.name;
+            continue;
+        }
+        ASSERT_EQ(1, announced.count()) << step.name;
+        const QString message = announced.first().first().toString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Settings could not be saved to ") + iniPath())) << step.name;
+        EXPECT_TRUE(message.contains(QLatin1String(step.announced))) << step.name << ": " << message.toStdString();
+        EXPECT_EQ(message, settings.saveProblem()) << step.name;
+        const auto errors = log.containing(message, QsLogging::ErrorLevel);
+        EXPECT_EQ(1u, errors.size()) << step.name;
+    }
+
+    // What was changed while the file could not be written reached it with
+    // the last good save.
+    QSettings onDisk(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(value, onDisk.value(QStringLiteral("Preferences/PowerOnDelay")).toInt());
+}
+
+TEST_F(SettingsSaveTest, TheAutomaticSaveIsCheckedToo)
+{
+    makeFolderSound();
+    AppSettings settings(iniPath());
+    QSignalSpy announced(&settings, &AppSettings::saveFailed);
+    replaceFolderByAFile();
+
+    // Qt writes pending changes from the event loop of the object's thread.
+    settings.setValue(QStringLiteral("screenWidthCMeters"), QStringLiteral("120"));
+    EXPECT_TRUE(announced.wait(5000));
+    EXPECT_EQ(1, announced.count());
+
+    makeFolderSound();
+    EXPECT_TRUE(settings.save());
+    EXPECT_TRUE(settings.saveProblem().isEmpty());
+    EXPECT_EQ(QStringLiteral("120"), QSettings(iniPath(), QSettings::IniFormat).value("screenWidthCMeters").toString());
+}
+
+TEST_F(SettingsSaveTest, NothingPendingIsNoSaveAndNoFailure)
+{
+    makeFolderSound();
+    AppSettings settings(iniPath());
+    settings.setValue(QStringLiteral("a"), 1);
+    ASSERT_TRUE(settings.save());
+    QSignalSpy announced(&settings, &AppSettings::saveFailed);
+    replaceFolderByAFile();
+    EXPECT_TRUE(settings.save());
+    EXPECT_EQ(0, announced.count());
+
+    // Nor after a failure that a good save ended, when all that changed was
+    // the removal of something that was not there.
+    settings.setValue(QStringLiteral("a"), 2);
+    EXPECT_FALSE(settings.save());
+    EXPECT_EQ(1, announced.count());
+    makeFolderSound();
+    EXPECT_TRUE(settings.save());
+    settings.remove(QStringLiteral("never/there"));
+    EXPECT_TRUE(settings.save());
+    EXPECT_TRUE(settings.saveProblem().isEmpty());
+    EXPECT_EQ(1, announced.count());
+}
+
+} // namespace
