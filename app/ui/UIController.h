@@ -8,10 +8,12 @@
 // it then offers the login, the application and crash folders, the user
 // guide, the zipped log report and the upgrade-file check.
 //
-// Everything runs on the GUI thread.
+// Everything runs on the GUI thread, but for the reading of an upgrade file
+// the scene asks for (checkUpgradeFile), which runs on a pool task.
 
 #include "app/ui/LoginAccounts.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -31,6 +33,7 @@ class UIController : public QObject {
     Q_PROPERTY(bool isReleaseBuild READ getIsReleaseBuild WRITE setIsReleaseBuild NOTIFY dummySignal)
     Q_PROPERTY(bool wifiDetectedOnStartup READ getWifiDetectedOnStartup WRITE setWifiDetectedOnStartup NOTIFY dummySignal)
     Q_PROPERTY(QString userName READ getUserName WRITE setUserName NOTIFY dummySignal)
+    Q_PROPERTY(bool upgradeFileCheckRunning READ isUpgradeFileCheckRunning NOTIFY upgradeFileCheckRunningChanged)
 
 public:
     static UIController* m_instance;
@@ -48,6 +51,10 @@ public:
     Q_INVOKABLE QString getBelvaneDir();
     Q_INVOKABLE QString getCurrentDir();
     Q_INVOKABLE bool verifyUpgradeFile(QString filePath);
+    // The same check on a pool task: returns at once; upgradeFileChecked
+    // brings the outcome, and a refused file's reason comes as an error
+    // toast. One check at a time: a call while one runs is ignored.
+    Q_INVOKABLE void checkUpgradeFile(QString filePath);
     Q_INVOKABLE bool verifyPath(QString filePath);
     Q_INVOKABLE void generateLogReport(QString savePath);
     Q_INVOKABLE void crashApplication();
@@ -69,6 +76,7 @@ public:
     void setWifiDetectedOnStartup(bool value);
     QString getUserName() const { return m_userName; }
     void setUserName(const QString& value);
+    bool isUpgradeFileCheckRunning() const { return m_upgradeFileCheck != nullptr; }
     float getScreenWidth() const { return m_screenWidth; }
     float getScreenHeight() const { return m_screenHeight; }
 
@@ -79,6 +87,8 @@ signals:
     void correctLogin();
     void incorrectLogin();
     void dummySignal();
+    void upgradeFileCheckRunningChanged();
+    void upgradeFileChecked(QString filePath, bool accepted);
 
 public slots:
     static UIController* getInstance();
@@ -88,6 +98,11 @@ public slots:
     void saveScreenSize();
 
 private:
+    struct UpgradeFileVerdict {
+        bool accepted = false;
+        QString failure;
+    };
+
     UIController();
     void initialize();
     void registerTypes();
@@ -104,4 +119,6 @@ private:
     // Made by the first correct login.
     DeviceListModel* m_deviceListModel = nullptr;
     DeviceListController* m_deviceListController = nullptr;
+    // The upgrade-file check under way, if any.
+    QFutureWatcher<UpgradeFileVerdict>* m_upgradeFileCheck = nullptr;
 };
