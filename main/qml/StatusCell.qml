@@ -21,7 +21,7 @@ Item {
         border.color: "#808080"
         anchors.verticalCenter: parent.verticalCenter
     }
-    Label {
+    PlainLabel {
         anchors.left: dot.visible ? dot.right : parent.left
         anchors.leftMargin: dot.visible ? 6 : 0
         anchors.right: parent.right
