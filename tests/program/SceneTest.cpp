@@ -3,7 +3,7 @@
 // demonstration projectors, the check boxes with select-all, the filter,
 // removing, the toasts) and the serial console on the selected projectors,
 // without a QML error; texts a projector or the operator supplies show as
-// the characters they hold.
+// the characters they hold; the upgrade waits for the file's check.
 
 #include "ProgramDriver.h"
 
@@ -13,11 +13,13 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/support/FakeProjector.h"
 
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,6 +269,32 @@ TEST_F(SceneTest, textsFromAProjectorAndTheOperatorShowAsTheCharactersTheyHold)
     }
     QTest::qWait(500);
     EXPECT_TRUE(imageHost.httpRequests().empty()) << imageHost.httpRequests().front().path.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
+{
+    QTemporaryDir temp;
+    const QString pipe = temp.filePath("upgrade.zip");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    UIController::getInstance()->login("zorp", "zorp");
+    QQuickItem* field = item("upgradeFileField");
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", pipe);
+    click("upgradeButton");
+    // The named pipe is refused without being opened: the scene says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("upgradeFileError")->isVisible(); }, 10000));
+    EXPECT_FALSE(UIController::getInstance()->isUpgradeFileCheckRunning());
+    EXPECT_FALSE(item("upgradeFileCheckBusy")->isVisible());
+    EXPECT_TRUE(item("upgradeButton")->isEnabled());
+    std::vector<QQuickItem*> toasts;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            toasts.clear();
+            collectTexts(item("toasts"), QStringLiteral("upgrade.zip is not a regular file"), toasts);
+            return !toasts.empty();
+        },
+        5000));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
