@@ -33,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,11 +62,32 @@ double residentBytes()
     return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void runFor(int milliseconds)
 {
     QEventLoop window;
     QTimer::singleShot(milliseconds, &window, &QEventLoop::quit);
     window.exec();
+}
+
+// Waits for pred in the event loop, looking every 10 ms, without spinning:
+// the GUI thread's own time stays what the list costs.
+template <typename Pred>
+bool waitIdly(Pred pred, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        runFor(10);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- the peer
@@ -167,6 +189,7 @@ struct Figures {
     double longStallMs = -1;
     double ordinaryResident = -1;
     double growthMb = -1;
+    double longGuiCpuMs = -1;
     double namesCut = -1;
     double patternRows = -1;
 } g_figures;
@@ -204,16 +227,16 @@ void hostileFleet(benchmark::State& state)
         StallMeter meter;
         meter.start();
         tellPeer('o');
-        BenchSupport::waitUntil([&] { return namesOfLength(model, 11) + namesOfLength(model, 12) == PROJECTORS; },
-                                20000);
+        waitIdly([&] { return namesOfLength(model, 11) + namesOfLength(model, 12) == PROJECTORS; }, 20000);
         runFor(2000);
         g_figures.ordinaryStallMs = meter.stop();
         g_figures.ordinaryResident = residentBytes();
 
         const auto start = std::chrono::steady_clock::now();
+        const double guiBefore = threadCpuMs();
         meter.start();
         tellPeer('h');
-        const bool in = BenchSupport::waitUntil(
+        const bool in = waitIdly(
             [&] {
                 return namesOfLength(model, ProjectorInput::MAX_TEXT_LENGTH) == PROJECTORS
                        && patterns->rowCount() >= ProjectorInput::MAX_LIST_LENGTH;
@@ -221,6 +244,7 @@ void hostileFleet(benchmark::State& state)
             60000);
         runFor(3000); // the later rounds of names, the saves and the thumbnail queue
         g_figures.longStallMs = meter.stop();
+        g_figures.longGuiCpuMs = threadCpuMs() - guiBefore;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!in)
             state.SkipWithError("the long values did not arrive");
@@ -242,6 +266,7 @@ void printGoals()
     const Figures& f = g_figures;
     goals.add("hostile-stall", "32 projectors, 1 MB names x3, one with 20,000 patterns: GUI thread's longest stall",
               f.longStallMs, "ms", true, STALL_GOAL_MS);
+    goals.info("hostile-stall", "GUI thread's CPU time over that window (about 4 s)", f.longGuiCpuMs, "ms");
     goals.info("hostile-stall", "baseline: the same fleet with ordinary names and 20 patterns", f.ordinaryStallMs, "ms");
     goals.add("hostile-memory", "resident memory grown past the fleet with ordinary names", f.growthMb, "MB", true,
               GROWTH_GOAL_MB);

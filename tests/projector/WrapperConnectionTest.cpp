@@ -196,6 +196,8 @@ TEST_F(WrapperNotifications, LongTextsAndListsAreCutBeforeTheyLeaveTheWrapper)
     projector->notify("control:notify", host);
     projector->notify("control:notify", list);
     projector->notify("control:notify", host); // the same again: no second log line
+    // The long list takes its time to parse (minutes under the sanitizers).
+    ASSERT_TRUE(waitUntil([&] { return !patterns.empty(); }, 120000));
     settle();
 
     EXPECT_EQ(name, QString(ProjectorInput::MAX_TEXT_LENGTH, 'n'));
