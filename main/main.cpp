@@ -11,6 +11,7 @@
 #include "main/StartUp.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/LargeBlockRelease.h"
 #include "platform/system/SingleInstanceLock.h"
 
 #include <QIcon>
@@ -24,6 +25,8 @@
 
 int main(int argc, char** argv)
 {
+    PlatformSystem::returnLargeBlocksToTheSystem();
+
     // The web engine (OpenGL contexts shared across the application) is set
     // up before the application object exists, as Qt requires.
     QtWebEngine::initialize();

@@ -15,7 +15,8 @@
 #   unshare -n sh -c 'ip link set lo up && scripts/bench.sh'
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark)
+benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark
+         HostileFleetBenchmark)
 
 install_packages
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

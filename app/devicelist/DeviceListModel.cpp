@@ -19,6 +19,7 @@
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/Ipv4Address.h"
 
@@ -231,6 +232,14 @@ QStandardItem* DeviceListModel::createItem(QString ipAddress, QString name, int 
     SerialCommunicator* serialLink = demo ? new FakeSerialCommunicator(ipAddress, port, nullptr)
                                           : new SerialCommunicator(ipAddress, port, nullptr);
     QQmlEngine::setObjectOwnership(serialLink, QQmlEngine::CppOwnership);
+
+    // A name from the stored list was a projector's: it keeps the same bound.
+    bool nameCut = false;
+    name = ProjectorInput::boundedText(name, &nameCut);
+    if (nameCut)
+        QLOG_WARN().noquote() << QStringLiteral("Stored name of %1 cut to %2 characters")
+                                     .arg(ipAddress)
+                                     .arg(ProjectorInput::MAX_TEXT_LENGTH);
 
     auto* entry = new QStandardItem();
     entry->setData(ipAddress, role_IPAddress);

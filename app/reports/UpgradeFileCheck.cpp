@@ -22,20 +22,33 @@ bool hasEntry(unzFile archive, const char* name)
 
 bool UpgradeFileCheck::verify(const QString& filePath)
 {
-    const QString fileName = QFileInfo(filePath).fileName();
-    unzFile archive = unzOpen64(QFile::encodeName(filePath).constData());
-    if (!archive) {
-        QLOG_ERROR() << fileName << " does not exist or is corrupted";
+    return verify(filePath, nullptr);
+}
+
+bool UpgradeFileCheck::verify(const QString& filePath, QString* failure)
+{
+    const QFileInfo info(filePath);
+    const QString fileName = info.fileName();
+    const auto refuse = [&](const QString& reason) {
+        QLOG_ERROR() << fileName << reason.toUtf8().constData();
+        if (failure)
+            *failure = (fileName.isEmpty() ? filePath : fileName) + reason;
         return false;
-    }
+    };
+    // Only a regular file is opened: reading a named pipe or a device could
+    // wait for ever.
+    if (info.isDir())
+        return refuse(QStringLiteral(" is a folder, not an upgrade file"));
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral(" is not a regular file (a pipe, device or socket)"));
+    unzFile archive = unzOpen64(QFile::encodeName(filePath).constData());
+    if (!archive)
+        return refuse(QStringLiteral(" does not exist or is corrupted"));
     bool ok = true;
-    if (!hasEntry(archive, "main.img") && !hasEntry(archive, "main.img.000") && !hasEntry(archive, "main.img.001")) {
-        QLOG_ERROR() << fileName << " is missing main.img";
-        ok = false;
-    } else if (!hasEntry(archive, "file_info.hdf")) {
-        QLOG_ERROR() << fileName << " is missing file_info.hdf";
-        ok = false;
-    }
+    if (!hasEntry(archive, "main.img") && !hasEntry(archive, "main.img.000") && !hasEntry(archive, "main.img.001"))
+        ok = refuse(QStringLiteral(" is missing main.img"));
+    else if (!hasEntry(archive, "file_info.hdf"))
+        ok = refuse(QStringLiteral(" is missing file_info.hdf"));
     unzClose(archive);
     return ok;
 }

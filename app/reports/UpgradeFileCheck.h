@@ -1,8 +1,14 @@
 #pragma once
 
-// Checks a projector firmware upgrade file before it is uploaded: a zip
-// archive holding, at its top level, "file_info.hdf" and at least one of
-// "main.img", "main.img.000" and "main.img.001" (names in any letter case).
+// Checks a projector firmware upgrade file before it is uploaded: a regular
+// file (never a pipe, device or folder, which could block the reader or make
+// no sense), then a zip archive holding, at its top level, "file_info.hdf"
+// and at least one of "main.img", "main.img.000" and "main.img.001" (names in
+// any letter case).
+//
+// The check reads the archive's whole directory, which takes time in its
+// number of entries: a file the operator names is checked on a pool task,
+// not on the GUI thread (UIController::checkUpgradeFile).
 
 #include <QString>
 
@@ -10,4 +16,6 @@ class UpgradeFileCheck {
 public:
     // True for an acceptable file; otherwise one error line and false.
     static bool verify(const QString& filePath);
+    // The same; failure (when given) receives the reason, for the operator.
+    static bool verify(const QString& filePath, QString* failure);
 };

@@ -26,17 +26,25 @@ TestPatternModel::TestPatternModel()
     // The wrappers' lists arrive through queued connections.
     qRegisterMetaType<std::vector<PropertiesItem>>("std::vector<PropertiesItem>");
     setItemRoleNames({{ROLE_ID, "role_ID"}, {ROLE_DESCRIPTION, "role_Description"}, {ROLE_FILE_PATH, "role_FilePath"}});
-    connect(&downloadManager, &DownloadManager::allDownloadsFinished, this, [this] { emit layoutChanged(); });
+    connect(&downloadManager, &DownloadManager::allDownloadsFinished, this, [this] {
+        thumbnailsQueued.clear();
+        // Views and proxies expect the pair: a layout change is announced before it is made.
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    });
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TestPatternModel::forgetRows);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsById.clear(); });
     downloadManager.setMaxSimultaneousDownloads(MAX_SIMULTANEOUS_DOWNLOADS);
 }
 
 void TestPatternModel::updateTestPatternList(QString IPAddress, std::vector<PropertiesItem> list)
 {
     const QString folder = package.getTestPatternThumbnailsDir().path();
+    QList<QStandardItem*> added;
     int position = 0;
     for (const PropertiesItem& pattern : list) {
         ++position;
-        if (!rowsWithId(pattern.idx).isEmpty())
+        if (rowsById.contains(pattern.idx))
             continue;
         const QUrl thumbnail(QString::fromStdString(pattern.icon) + QStringLiteral(".png"));
         // The icon name is the projector's: only its bare last part names a local file.
@@ -45,8 +53,22 @@ void TestPatternModel::updateTestPatternList(QString IPAddress, std::vector<Prop
         row->setData(pattern.idx, ROLE_ID);
         row->setData(QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName).toString(), ROLE_FILE_PATH);
         row->setData(QStringLiteral("%1. %2").arg(position).arg(QString::fromStdString(pattern.text)), ROLE_DESCRIPTION);
-        appendRow(row);
+        rowsById.insert(pattern.idx, row);
+        added.append(row);
         fetchThumbnail(IPAddress, thumbnail, fileName);
+    }
+    // One insertion for the whole list, so views and proxies update once.
+    if (!added.isEmpty())
+        invisibleRootItem()->appendRows(added);
+}
+
+void TestPatternModel::forgetRows(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    for (int row = first; row <= last; ++row) {
+        if (QStandardItem* it = item(row))
+            rowsById.remove(it->data(ROLE_ID).toInt());
     }
 }
 
@@ -55,8 +77,9 @@ void TestPatternModel::fetchThumbnail(const QString& ipAddress, const QUrl& thum
     if (fileName.isEmpty())
         return;
     const QString local = package.getTestPatternThumbnailsDir().path() + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(local))
+    if (thumbnailsQueued.contains(fileName) || QFileInfo::exists(local))
         return;
+    thumbnailsQueued.insert(fileName);
     const QUrl source(QStringLiteral("http://") + ipAddress + QStringLiteral("/images/") + thumbnail.path());
     // The file is named here rather than left to the source, so that it is
     // the one the row points at.
@@ -65,23 +88,10 @@ void TestPatternModel::fetchThumbnail(const QString& ipAddress, const QUrl& thum
 
 ITestPatternModel::TestPatternDetails TestPatternModel::getDetails(int patternID)
 {
-    const QList<QStandardItem*> rows = rowsWithId(patternID);
-    if (rows.size() == 1)
-        return {rows.first()->data(ROLE_DESCRIPTION).toString(), QUrl(rows.first()->data(ROLE_FILE_PATH).toString())};
-    if (rows.isEmpty())
-        QLOG_ERROR() << "Test pattern not found for ID " << patternID;
-    else
-        QLOG_ERROR() << "Multiple test patterns found for ID " << patternID;
+    // IDs are unique in the table, so at most one row is found.
+    const QStandardItem* row = rowsById.value(patternID);
+    if (row)
+        return {row->data(ROLE_DESCRIPTION).toString(), QUrl(row->data(ROLE_FILE_PATH).toString())};
+    QLOG_ERROR() << "Test pattern not found for ID " << patternID;
     return {};
-}
-
-QList<QStandardItem*> TestPatternModel::rowsWithId(int patternID) const
-{
-    QList<QStandardItem*> found;
-    for (int row = 0; row < rowCount(); ++row) {
-        QStandardItem* it = item(row);
-        if (it && it->data(ROLE_ID).toInt() == patternID)
-            found.append(it);
-    }
-    return found;
 }

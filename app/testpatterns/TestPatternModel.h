@@ -8,6 +8,8 @@
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/transfer/DownloadManager.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStandardItemModel>
 
 class QJSEngine;
@@ -40,8 +42,13 @@ signals:
 
 private:
     TestPatternModel();
-    QList<QStandardItem*> rowsWithId(int patternID) const;
+    void forgetRows(const QModelIndex& parent, int first, int last);
     void fetchThumbnail(const QString& ipAddress, const QUrl& thumbnail, const QString& fileName);
 
     DownloadManager downloadManager;
+    // The row of each pattern ID, so that a list costs time in its own length.
+    QHash<int, QStandardItem*> rowsById;
+    // Thumbnails queued and not yet finished: each is fetched once, however
+    // many patterns name it.
+    QSet<QString> thumbnailsQueued;
 };

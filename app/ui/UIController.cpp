@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
 
 UIController* UIController::m_instance = nullptr;
 
@@ -260,6 +261,32 @@ void UIController::saveScreenSize()
 bool UIController::verifyUpgradeFile(QString filePath)
 {
     return UpgradeFileCheck::verify(filePath);
+}
+
+void UIController::checkUpgradeFile(QString filePath)
+{
+    if (m_upgradeFileCheck) {
+        QLOG_WARN() << "Upgrade file check already running; not checking" << filePath;
+        return;
+    }
+    auto* watcher = new QFutureWatcher<UpgradeFileVerdict>(this);
+    m_upgradeFileCheck = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath] {
+        const UpgradeFileVerdict verdict = watcher->result();
+        m_upgradeFileCheck = nullptr;
+        watcher->deleteLater();
+        emit upgradeFileCheckRunningChanged();
+        // The check has logged the reason; the operator sees it too.
+        if (!verdict.accepted && m_deviceListModel)
+            m_deviceListModel->showToast(verdict.failure, ToastType::Error, false);
+        emit upgradeFileChecked(filePath, verdict.accepted);
+    });
+    watcher->setFuture(QtConcurrent::run([filePath] {
+        UpgradeFileVerdict verdict;
+        verdict.accepted = UpgradeFileCheck::verify(filePath, &verdict.failure);
+        return verdict;
+    }));
+    emit upgradeFileCheckRunningChanged();
 }
 
 bool UIController::verifyPath(QString filePath)

@@ -8,10 +8,12 @@
 // it then offers the login, the application, log and crash folders, the user
 // guide, the zipped log report and the upgrade-file check.
 //
-// Everything runs on the GUI thread.
+// Everything runs on the GUI thread, but for the reading of an upgrade file
+// the scene asks for (checkUpgradeFile), which runs on a pool task.
 
 #include "app/ui/LoginAccounts.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,6 +35,7 @@ class UIController : public QObject {
     Q_PROPERTY(bool isReleaseBuild READ getIsReleaseBuild WRITE setIsReleaseBuild NOTIFY dummySignal)
     Q_PROPERTY(bool wifiDetectedOnStartup READ getWifiDetectedOnStartup WRITE setWifiDetectedOnStartup NOTIFY dummySignal)
     Q_PROPERTY(QString userName READ getUserName WRITE setUserName NOTIFY dummySignal)
+    Q_PROPERTY(bool upgradeFileCheckRunning READ isUpgradeFileCheckRunning NOTIFY upgradeFileCheckRunningChanged)
 
 public:
     static UIController* m_instance;
@@ -50,6 +53,10 @@ public:
     Q_INVOKABLE QString getBelvaneDir();
     Q_INVOKABLE QString getCurrentDir();
     Q_INVOKABLE bool verifyUpgradeFile(QString filePath);
+    // The same check on a pool task: returns at once; upgradeFileChecked
+    // brings the outcome, and a refused file's reason comes as an error
+    // toast. One check at a time: a call while one runs is ignored.
+    Q_INVOKABLE void checkUpgradeFile(QString filePath);
     Q_INVOKABLE bool verifyPath(QString filePath);
     Q_INVOKABLE void generateLogReport(QString savePath);
     Q_INVOKABLE void crashApplication();
@@ -77,6 +84,7 @@ public:
     void setWifiDetectedOnStartup(bool value);
     QString getUserName() const { return m_userName; }
     void setUserName(const QString& value);
+    bool isUpgradeFileCheckRunning() const { return m_upgradeFileCheck != nullptr; }
     float getScreenWidth() const { return m_screenWidth; }
     float getScreenHeight() const { return m_screenHeight; }
 
@@ -87,6 +95,8 @@ signals:
     void correctLogin();
     void incorrectLogin();
     void dummySignal();
+    void upgradeFileCheckRunningChanged();
+    void upgradeFileChecked(QString filePath, bool accepted);
 
 public slots:
     static UIController* getInstance();
@@ -96,6 +106,11 @@ public slots:
     void saveScreenSize();
 
 private:
+    struct UpgradeFileVerdict {
+        bool accepted = false;
+        QString failure;
+    };
+
     UIController();
     void initialize();
     void registerTypes();
@@ -119,4 +134,6 @@ private:
         int type;
     };
     QList<PendingToast> m_pendingToasts;
+    // The upgrade-file check under way, if any.
+    QFutureWatcher<UpgradeFileVerdict>* m_upgradeFileCheck = nullptr;
 };

@@ -460,7 +460,8 @@ void DravoCommandWrapper::notifyTestPatternList(const std::vector<PropertiesItem
 {
     if (!isConnected())
         return;
-    emit testPatternListChanged(getURL(), list);
+    const QString address = getURL();
+    emit testPatternListChanged(address, input.testPatterns(list, address));
 }
 
 void DravoCommandWrapper::notifyColourEnable(int value)
@@ -503,7 +504,8 @@ void DravoCommandWrapper::notifyHostName(const std::string& name)
 {
     if (!isConnected())
         return;
-    emit nameChanged(getURL(), QString::fromUtf8(name.data(), int(name.size())));
+    const QString address = getURL();
+    emit nameChanged(address, input.text(ProjectorInput::HostName, name, address));
 }
 
 void DravoCommandWrapper::notifyStatusAlarms(const std::vector<Dravo::StatusItem>& items)
@@ -741,7 +743,8 @@ void DravoCommandWrapper::getSoftwareVersionCallback(std::shared_ptr<Cmd> cmd)
         return;
     try {
         const std::string& value = item->getResult().value;
-        emit softwareChanged(getURL(), QString::fromUtf8(value.data(), int(value.size())));
+        const QString address = getURL();
+        emit softwareChanged(address, input.text(ProjectorInput::SoftwareVersion, value, address));
     } catch (const std::exception& e) {
         logException(WrapperTexts::softwareVersion, e);
     }
@@ -905,8 +908,11 @@ DravoCommandWrapper::DravoProcessState DravoCommandWrapper::progressQuery(const 
 
 void DravoCommandWrapper::storeProcessState(const DravoProcessState& state)
 {
+    // The task name is shown in the row.
+    DravoProcessState bounded = state;
+    bounded.taskName = input.utf8(ProjectorInput::TaskName, state.taskName, getURL());
     QMutexLocker lock(&stateMutex);
-    processState = state;
+    processState = std::move(bounded);
 }
 
 void DravoCommandWrapper::resetProcessState()

@@ -26,6 +26,7 @@
 // the wrapper has gone, never writes into a result that has gone.
 
 #include "app/status/ConnectionStatus.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "app/wrapper/PropertiesItemList.h"
 #include "dravo/dispatch/DravoTypes.h"
 #include "platform/device/Cmd.h"
@@ -328,4 +329,6 @@ private:
     // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
     std::shared_ptr<Link> link;
+    // Bounds the texts and lists the projector sends before they leave the wrapper.
+    ProjectorInput input;
 };

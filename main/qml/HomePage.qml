@@ -19,7 +19,7 @@ Page {
                 font.pixelSize: 20
                 Layout.fillWidth: true
             }
-            Label {
+            PlainLabel {
                 objectName: "signedInAs"
                 text: qsTr("Signed in as %1").arg(UIController.userName)
             }

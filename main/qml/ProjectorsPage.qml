@@ -87,6 +87,14 @@ Pane {
         return ""
     }
 
+    // The cell shows the projector's text as it is; only the two texts of the
+    // upgrade monitor that mark their command word in bold lose the marks.
+    function softwareText(text) {
+        if (text === "<b>CANCEL</b> Command Sent..." || text === "<b>REBOOT</b> Command Sent...")
+            return text.replace("<b>", "").replace("</b>", "")
+        return text || ""
+    }
+
     function interrogationText(status, progress, download) {
         switch (status) {
         case InterrogatorStatus.InterrogationInProgress: return qsTr("Interrogating %1%").arg(progress || 0)
@@ -259,6 +267,17 @@ Pane {
                 Layout.preferredWidth: 220
                 // The patterns arrive as the projectors connect.
                 onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
+                delegate: ItemDelegate {
+                    id: patternChoice
+                    width: testPatternBox.width
+                    text: model.role_Description
+                    highlighted: testPatternBox.highlightedIndex === index
+                    contentItem: PlainLabel {
+                        text: patternChoice.text
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
             }
             Button {
                 objectName: "testPatternButton"
@@ -304,12 +323,28 @@ Pane {
             Button {
                 objectName: "upgradeButton"
                 text: qsTr("Upgrade")
-                enabled: upgradeFileField.text !== ""
+                // The file is checked off the GUI thread; the upgrade waits for the outcome.
+                enabled: upgradeFileField.text !== "" && !UIController.upgradeFileCheckRunning
                 onClicked: {
-                    upgradeFileError.shown = !UIController.verifyUpgradeFile(upgradeFileField.text)
-                    if (!upgradeFileError.shown)
-                        page.listController.upgrade(upgradeFileField.text)
+                    upgradeFileError.shown = false
+                    UIController.checkUpgradeFile(upgradeFileField.text)
                 }
+            }
+            Connections {
+                target: UIController
+                function onUpgradeFileChecked(filePath, accepted) {
+                    upgradeFileError.shown = !accepted
+                    if (accepted)
+                        page.listController.upgrade(filePath)
+                }
+            }
+            BusyIndicator {
+                objectName: "upgradeFileCheckBusy"
+                running: UIController.upgradeFileCheckRunning
+                // Keeps its place while idle, like the error after it.
+                opacity: running ? 1 : 0
+                implicitWidth: 32
+                implicitHeight: 32
             }
             Label {
                 id: upgradeFileError
@@ -498,7 +533,7 @@ Pane {
                         text: model.role_ShutterString || ""
                         dotColour: model.role_ShutterColour || ""
                     }
-                    StatusCell { objectName: "softwareCell"; width: page.columns[7].width; text: model.role_Software || "" }
+                    StatusCell { objectName: "softwareCell"; width: page.columns[7].width; text: page.softwareText(model.role_Software) }
                     StatusCell { width: page.columns[8].width; text: model.role_TestPatternDescription || "" }
                     StatusCell {
                         readonly property bool known: page.isColourIndex(model.role_ColourEnable)

@@ -117,13 +117,26 @@ Pane {
                 clip: true
                 model: replies
                 ScrollBar.vertical: ScrollBar {}
-                delegate: Text {
+                delegate: Column {
                     width: replyList.width
-                    text: model.header + " " + model.response
-                    color: model.error ? "#ff5252" : "#e0e0e0"
-                    font.family: "monospace"
-                    wrapMode: Text.WrapAnywhere
-                    textFormat: Text.PlainText
+                    // The header holds the projector's name.
+                    PlainLabel {
+                        width: parent.width
+                        text: model.header
+                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        font.family: "monospace"
+                        wrapMode: Text.WrapAnywhere
+                    }
+                    // The library escapes the reply and marks only its line
+                    // breaks between parenthesised answers.
+                    Text {
+                        width: parent.width
+                        text: model.response
+                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        font.family: "monospace"
+                        wrapMode: Text.WrapAnywhere
+                        textFormat: Text.StyledText
+                    }
                 }
             }
         }
@@ -141,8 +154,14 @@ Pane {
                 clip: true
                 model: favourites
                 delegate: ItemDelegate {
+                    id: favourite
                     width: ListView.view.width
                     text: model.label
+                    contentItem: PlainLabel {
+                        text: favourite.text
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: commandField.text = model.label
                 }
             }

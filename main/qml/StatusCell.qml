@@ -22,7 +22,7 @@ Item {
         border.color: "#808080"
         anchors.verticalCenter: parent.verticalCenter
     }
-    Label {
+    PlainLabel {
         id: label
         anchors.left: dot.visible ? dot.right : parent.left
         anchors.leftMargin: dot.visible ? 6 : 0

@@ -45,7 +45,7 @@ Item {
                 height: toastText.implicitHeight + 20
                 radius: 4
                 color: area.colourOf(model.type)
-                Label {
+                PlainLabel {
                     id: toastText
                     anchors.fill: parent
                     anchors.margins: 10

@@ -7,7 +7,9 @@
 // a QML error; the pickers and dialogs readable in either colour scheme, a
 // toolbar that holds still while a power walk runs and counts its
 // projectors, and the list's cut texts shown in full in a tool tip. Each
-// test leaves a screenshot below the build folder.
+// test leaves a screenshot below the build folder. Texts a projector or the
+// operator supplies show as the characters they hold, and the upgrade waits
+// for the file's check.
 
 #include "ProgramDriver.h"
 
@@ -15,7 +17,9 @@
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/PreferencesModel.h"
 #include "app/storage/AppGlobals.h"
+#include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/UIController.h"
+#include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/LogCapture.h"
 
@@ -47,6 +51,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -284,6 +290,15 @@ protected:
     std::unique_ptr<QQuickView> view;
     QStringList qmlWarnings;
 };
+
+// Every text item of the scene (popups included) whose text holds fragment.
+void collectTexts(QQuickItem* item, const QString& fragment, std::vector<QQuickItem*>& found)
+{
+    if (item->inherits("QQuickText") && item->property("text").toString().contains(fragment))
+        found.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collectTexts(child, fragment, found);
+}
 
 TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
 {
@@ -737,7 +752,7 @@ TEST_F(SceneTest, toolbarHoldsStillWhileAPowerWalkRunsAndTheWalkCountsItsProject
     // The refused upgrade file's message shows in a place of its own too.
     item("upgradeFileField")->setProperty("text", "/nonexistent/upgrade.zip");
     click("upgradeButton");
-    EXPECT_EQ(item("upgradeFileError")->opacity(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("upgradeFileError")->opacity() == 1.0; }, 10000));
     EXPECT_EQ(places(), before);
     screenshot(QStringLiteral("not-an-upgrade-file.png"));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
@@ -808,6 +823,136 @@ TEST_F(SceneTest, theUsualTextsFitTheirColumnsAndACutTextShowsInFullInAToolTip)
     // A text that fits has no tool tip.
     software->setProperty("text", QStringLiteral("VORTANE V11.8"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, textsFromAProjectorAndTheOperatorShowAsTheCharactersTheyHold)
+{
+    using Belvane::Testing::FakeProjector;
+    using Belvane::Testing::Reply;
+    // A host the markup points at: it must never be asked for anything.
+    FakeProjector imageHost(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_TRUE(imageHost.startHttp(0));
+    const std::string img =
+        "<img src=\"http://127.0.0.1:" + std::to_string(imageHost.httpPort()) + "/%1.png\" width=\"200\">";
+    const auto markup = [&](const char* what) {
+        return "<b>" + std::string(what) + "</b>" + QString::fromStdString(img).arg(what).toStdString();
+    };
+
+    FakeProjector projector(QStringLiteral("127.0.32.1"), DravoCommandWrapper::JSON_RPC_PORT);
+    ASSERT_TRUE(projector.isListening()) << "run the test in a network namespace of its own";
+    projector.on("control:addListener", Reply::result(true));
+    projector.on("status:addListener", Reply::result(true));
+    projector.on("removeAllListeners", Reply::result(true));
+    Json::Value version(Json::arrayValue);
+    version.append(Json::Value(Json::objectValue))["value"] = markup("software");
+    projector.on("status:getItem", Reply::result(version));
+    projector.setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_NE(model, nullptr);
+    // The list that an earlier test left goes first.
+    if (model->rowCount() > 0) {
+        if (model->getCheckedCount() != model->rowCount())
+            click("selectAllBox");
+        click("removeButton");
+    }
+    ASSERT_EQ(model->rowCount(), 0);
+    ASSERT_TRUE(model->addEntry(projector.address()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projector.requests("control:addListener").size() >= 9; }, 20000));
+
+    Json::Value name;
+    name["code"] = "NET+HOST";
+    name["value"] = markup("name");
+    projector.notify("control:notify", name);
+    Json::Value list;
+    list["code"] = "ITP";
+    Json::Value& items = list["list"];
+    for (int i = 1; i <= 3; ++i) {
+        Json::Value pattern;
+        pattern["idx"] = i;
+        pattern["text"] = markup(("pattern" + std::to_string(i)).c_str());
+        pattern["icon"] = "p" + std::to_string(i);
+        items.append(pattern);
+    }
+    projector.notify("control:notify", list);
+    ASSERT_TRUE(QTest::qWaitFor([] { return TestPatternModel::getInstance()->rowCount() >= 3; }, 20000));
+    Json::Value shown;
+    shown["code"] = "ITP";
+    shown["value"] = 2;
+    projector.notify("control:notify", shown);
+    const QString imgTag = QStringLiteral("<img src=");
+    std::vector<QQuickItem*> texts;
+    const auto allShown = [&] {
+        texts.clear();
+        collectTexts(view->rootObject(), imgTag, texts);
+        return texts.size() >= 3; // name, software, test pattern
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allShown, 20000)) << [&] {
+        QStringList found;
+        for (QQuickItem* text : texts)
+            found << text->property("text").toString();
+        return found.join('\n').toStdString();
+    }();
+    // The test patterns' choice lists them too.
+    QQuickItem* patterns = item("testPatternBox");
+    ASSERT_NE(patterns, nullptr);
+    QObject* choices = qvariant_cast<QObject*>(patterns->property("popup"));
+    ASSERT_NE(choices, nullptr);
+    QMetaObject::invokeMethod(choices, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return choices->property("opened").toBool(); }, 5000));
+    // The operator's text in a toast.
+    model->addEntry(QString::fromStdString(markup("address")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShown() && texts.size() >= 4; }, 5000)) << texts.size();
+    ProgramDriver::screenshot(QStringLiteral("plain-texts.png"));
+
+    texts.clear();
+    collectTexts(view->rootObject(), imgTag, texts);
+    std::vector<QQuickItem*> inPopup;
+    collectTexts(qvariant_cast<QQuickItem*>(choices->property("contentItem")), imgTag, inPopup);
+    texts.insert(texts.end(), inPopup.begin(), inPopup.end());
+    EXPECT_GE(texts.size(), 7u) << "name, software, test pattern, toast and the three choices";
+    QStringList shownTexts;
+    for (QQuickItem* text : texts) {
+        const QString value = text->property("text").toString();
+        shownTexts << value;
+        EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText)) << value.toStdString();
+    }
+    for (const char* what : {"name", "software", "pattern2", "address"}) {
+        const QString expected = QString::fromStdString(markup(what));
+        EXPECT_TRUE(std::any_of(shownTexts.begin(), shownTexts.end(),
+                                [&](const QString& t) { return t.contains(expected); }))
+            << what << " not shown literally in:\n" << shownTexts.join('\n').toStdString();
+    }
+    QTest::qWait(500);
+    EXPECT_TRUE(imageHost.httpRequests().empty()) << imageHost.httpRequests().front().path.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
+{
+    QTemporaryDir temp;
+    const QString pipe = temp.filePath("upgrade.zip");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    UIController::getInstance()->login("zorp", "zorp");
+    QQuickItem* field = item("upgradeFileField");
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", pipe);
+    click("upgradeButton");
+    // The named pipe is refused without being opened: the scene says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("upgradeFileError")->opacity() == 1.0; }, 10000));
+    EXPECT_FALSE(UIController::getInstance()->isUpgradeFileCheckRunning());
+    EXPECT_EQ(item("upgradeFileCheckBusy")->opacity(), 0.0);
+    EXPECT_TRUE(item("upgradeButton")->isEnabled());
+    std::vector<QQuickItem*> toasts;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            toasts.clear();
+            collectTexts(item("toasts"), QStringLiteral("upgrade.zip is not a regular file"), toasts);
+            return !toasts.empty();
+        },
+        5000));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 

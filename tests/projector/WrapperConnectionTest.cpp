@@ -170,6 +170,43 @@ TEST_F(WrapperNotifications, OfTheServiceWatchesBecomeSignals)
                            "testPatternListChanged " + address + " 1:Grid,5:Ramp"}));
 }
 
+TEST_F(WrapperNotifications, LongTextsAndListsAreCutBeforeTheyLeaveTheWrapper)
+{
+    LogCapture capture;
+    QString name;
+    std::vector<PropertiesItem> patterns;
+    QObject guard;
+    QObject::connect(wrapper.get(), &DravoCommandWrapper::nameChanged, &guard,
+                     [&](QString, QString value) { name = value; });
+    QObject::connect(wrapper.get(), &DravoCommandWrapper::testPatternListChanged, &guard,
+                     [&](QString, std::vector<PropertiesItem> value) { patterns = std::move(value); });
+
+    Json::Value host;
+    host["code"] = "NET+HOST";
+    host["value"] = std::string(1 << 20, 'n');
+    Json::Value list;
+    list["code"] = "ITP";
+    Json::Value& items = list["list"];
+    for (int i = 0; i < 20000; ++i) {
+        Json::Value item;
+        item["idx"] = i;
+        item["text"] = "Pattern " + std::to_string(i);
+        items.append(item);
+    }
+    projector->notify("control:notify", host);
+    projector->notify("control:notify", list);
+    projector->notify("control:notify", host); // the same again: no second log line
+    // The long list takes its time to parse (minutes under the sanitizers).
+    ASSERT_TRUE(waitUntil([&] { return !patterns.empty(); }, 120000));
+    settle();
+
+    EXPECT_EQ(name, QString(ProjectorInput::MAX_TEXT_LENGTH, 'n'));
+    ASSERT_EQ(patterns.size(), size_t(ProjectorInput::MAX_LIST_LENGTH));
+    EXPECT_EQ(patterns.back().idx, ProjectorInput::MAX_LIST_LENGTH - 1);
+    EXPECT_EQ(capture.containing("Host name from " + address + " cut to 256 characters").size(), 1u);
+    EXPECT_EQ(capture.containing("Test pattern list from " + address + " cut to 1024 entries").size(), 1u);
+}
+
 TEST_F(WrapperNotifications, StatusAlarmsAreCountedAndSetTheShutterFault)
 {
     struct Case {

@@ -179,3 +179,51 @@ TEST_F(TestPatternModelTest, IconNamesFromTheProjectorStayInsideTheFolder)
     EXPECT_FALSE(QFileInfo::exists(thumbnails.filePath("../../evil.png")));
     EXPECT_FALSE(QFileInfo::exists(thumbnails.filePath("../evil.png")));
 }
+
+TEST_F(TestPatternModelTest, ALongListIsAddedInOneInsertionAndEachThumbnailIsAskedForOnce)
+{
+    // 20,000 patterns naming two thumbnails between them; ID 5 comes twice.
+    std::vector<PropertiesItem> list;
+    for (int i = 0; i < 20000; ++i)
+        list.push_back(pattern(i, "Pattern", i % 2 ? "odd" : "even"));
+    list.push_back(pattern(5, "Again", "again"));
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+
+    model->updateTestPatternList(host(), list);
+    EXPECT_EQ(model->rowCount(), 20000);
+    EXPECT_EQ(inserted.count(), 1) << "one insertion, so views and proxies update once";
+    EXPECT_EQ(model->getDetails(5).description, "6. Pattern") << "the first naming of an ID describes it";
+    EXPECT_EQ(model->getDetails(19999).description, "20000. Pattern");
+
+    // The same list again adds nothing and asks for nothing more.
+    model->updateTestPatternList(host(), list);
+    EXPECT_EQ(model->rowCount(), 20000);
+    EXPECT_EQ(inserted.count(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return !layout.isEmpty(); }, 10000));
+    waitUntil([this] { return projector.busyHttpConnections() == 0; }, 5000);
+    EXPECT_EQ((QStringList{"/images/even.png", "/images/odd.png"}),
+              [&] { QStringList p = requestedPaths(); p.sort(); return p; }());
+
+    // Rows taken out are forgotten: the ID is new again.
+    model->removeRows(0, 10);
+    EXPECT_TRUE(model->getDetails(5).description.isEmpty());
+    model->updateTestPatternList(host(), {pattern(5, "Back", "even")});
+    EXPECT_EQ(model->getDetails(5).description, "1. Back");
+}
+
+TEST_F(TestPatternModelTest, TheReloadForNewThumbnailsIsAnnouncedBeforeItIsMade)
+{
+    QStringList signalsSeen;
+    QObject guard;
+    QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, &guard, [&] { signalsSeen << "about"; });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &guard, [&] { signalsSeen << "changed"; });
+    model->updateTestPatternList(host(), {pattern(1, "Grid", "grid"), pattern(2, "Ramp", "ramp")});
+    ASSERT_TRUE(waitUntil([&] { return signalsSeen.contains("changed"); }, 10000));
+    waitUntil([this] { return projector.busyHttpConnections() == 0; }, 5000);
+    waitUntil([] { return false; }, 100);
+    ASSERT_EQ(signalsSeen.size() % 2, 0) << signalsSeen.join(' ').toStdString();
+    for (int i = 0; i < signalsSeen.size(); i += 2)
+        EXPECT_EQ(signalsSeen.mid(i, 2), (QStringList{"about", "changed"})) << signalsSeen.join(' ').toStdString();
+}

@@ -1,0 +1,142 @@
+// Cuts projector texts and lists to their bounds and logs the first cut of
+// each kind per projector.
+
+#include "app/wrapper/ProjectorInput.h"
+
+#include "platform/qslog/QsLog.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* kindName(ProjectorInput::Kind kind)
+{
+    switch (kind) {
+    case ProjectorInput::HostName: return "Host name";
+    case ProjectorInput::SoftwareVersion: return "Software version";
+    case ProjectorInput::TestPatternText: return "Test pattern text";
+    case ProjectorInput::TestPatternList: return "Test pattern list";
+    case ProjectorInput::TaskName: return "Installer task name";
+    case ProjectorInput::KindCount: break;
+    }
+    return "Text";
+}
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+QString ProjectorInput::boundedText(const QString& text, bool* cut)
+{
+    if (cut)
+        *cut = text.size() > MAX_TEXT_LENGTH;
+    if (text.size() <= MAX_TEXT_LENGTH)
+        return text;
+    int length = MAX_TEXT_LENGTH;
+    // Never keep the first half of a surrogate pair without its second.
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString ProjectorInput::boundedText(const std::string& utf8, bool* cut)
+{
+    // A UTF-16 code unit takes at least one byte and at most three, so only
+    // the first 3 * MAX_TEXT_LENGTH bytes (and the sequence they end in) can
+    // be kept: the rest is never decoded.
+    size_t size = std::min(utf8.size(), size_t(3 * MAX_TEXT_LENGTH + 4));
+    while (size > 0 && size < utf8.size() && isContinuationByte(utf8[size]))
+        --size;
+    bool cutHere = false;
+    const QString text = boundedText(QString::fromUtf8(utf8.data(), int(size)), &cutHere);
+    if (cut)
+        *cut = cutHere || size < utf8.size();
+    return text;
+}
+
+std::string ProjectorInput::boundedUtf8(const std::string& utf8, bool* cut)
+{
+    bool cutHere = false;
+    if (utf8.size() > size_t(MAX_TEXT_LENGTH)) {
+        const QString text = boundedText(utf8, &cutHere);
+        if (cutHere) {
+            if (cut)
+                *cut = true;
+            return text.toStdString();
+        }
+    }
+    if (cut)
+        *cut = false;
+    return utf8;
+}
+
+QString ProjectorInput::text(Kind kind, const std::string& utf8, const QString& address)
+{
+    bool cut = false;
+    QString bounded = boundedText(utf8, &cut);
+    if (cut)
+        noteCut(kind, address);
+    return bounded;
+}
+
+QString ProjectorInput::text(Kind kind, const QString& text, const QString& address)
+{
+    bool cut = false;
+    QString bounded = boundedText(text, &cut);
+    if (cut)
+        noteCut(kind, address);
+    return bounded;
+}
+
+std::string ProjectorInput::utf8(Kind kind, const std::string& utf8, const QString& address)
+{
+    bool cut = false;
+    std::string bounded = boundedUtf8(utf8, &cut);
+    if (cut)
+        noteCut(kind, address);
+    return bounded;
+}
+
+std::vector<PropertiesItem> ProjectorInput::testPatterns(const std::vector<PropertiesItem>& list,
+                                                         const QString& address)
+{
+    const size_t kept = std::min(list.size(), size_t(MAX_LIST_LENGTH));
+    if (kept < list.size())
+        noteCut(TestPatternList, address);
+    std::vector<PropertiesItem> bounded;
+    bounded.reserve(kept);
+    bool cut = false;
+    for (size_t i = 0; i < kept; ++i) {
+        PropertiesItem item = list[i];
+        bool one = false;
+        item.text = boundedUtf8(item.text, &one);
+        cut = cut || one;
+        item.icon = boundedUtf8(item.icon, &one);
+        cut = cut || one;
+        item.hint = boundedUtf8(item.hint, &one);
+        cut = cut || one;
+        bounded.push_back(std::move(item));
+    }
+    if (cut)
+        noteCut(TestPatternText, address);
+    return bounded;
+}
+
+void ProjectorInput::noteCut(Kind kind, const QString& address)
+{
+    const unsigned bit = 1u << unsigned(kind);
+    if (logged.fetch_or(bit) & bit)
+        return;
+    if (kind == TestPatternList) {
+        QLOG_WARN().noquote() << QStringLiteral("%1 from %2 cut to %3 entries; the rest is dropped")
+                                     .arg(QLatin1String(kindName(kind)), address)
+                                     .arg(MAX_LIST_LENGTH);
+    } else {
+        QLOG_WARN().noquote() << QStringLiteral("%1 from %2 cut to %3 characters")
+                                     .arg(QLatin1String(kindName(kind)), address)
+                                     .arg(MAX_TEXT_LENGTH);
+    }
+}

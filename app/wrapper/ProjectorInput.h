@@ -1,0 +1,49 @@
+#pragma once
+
+// The bounds on what a projector sends: its texts (host name, software
+// version, test-pattern texts, installer task names) and its lists (test
+// patterns). Each is applied where the value enters the application
+// library, so the models, the settings file and the scene never hold more.
+// A longer text is cut on a character boundary (never inside a UTF-8
+// sequence or a surrogate pair); a longer list keeps its first entries.
+//
+// A ProjectorInput belongs to one row (one projector): it logs the first cut
+// of each kind of value once, so a projector that keeps sending the same long
+// value does not flood the log. The bounding functions are thread safe.
+
+#include "app/wrapper/PropertiesItemList.h"
+
+#include <QString>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class ProjectorInput {
+public:
+    // The longest text kept, in UTF-16 code units (QChar).
+    static constexpr int MAX_TEXT_LENGTH = 256;
+    // The most entries of a list kept.
+    static constexpr int MAX_LIST_LENGTH = 1024;
+
+    enum Kind { HostName, SoftwareVersion, TestPatternText, TestPatternList, TaskName, KindCount };
+
+    // The text bounded to MAX_TEXT_LENGTH; cut (if given) says whether it was cut.
+    static QString boundedText(const std::string& utf8, bool* cut = nullptr);
+    static QString boundedText(const QString& text, bool* cut = nullptr);
+    // The same, kept as UTF-8.
+    static std::string boundedUtf8(const std::string& utf8, bool* cut = nullptr);
+
+    // The bounded value; logs "<what> from <address> cut to …" the first time
+    // a value of this kind is cut.
+    QString text(Kind kind, const std::string& utf8, const QString& address);
+    QString text(Kind kind, const QString& text, const QString& address);
+    std::string utf8(Kind kind, const std::string& utf8, const QString& address);
+    // The first MAX_LIST_LENGTH patterns, each text, icon and hint bounded.
+    std::vector<PropertiesItem> testPatterns(const std::vector<PropertiesItem>& list, const QString& address);
+
+private:
+    void noteCut(Kind kind, const QString& address);
+
+    std::atomic<unsigned> logged{0};
+};

@@ -1,0 +1,94 @@
+// The bounds on what a projector sends: texts cut on a character boundary,
+// lists cut to their first entries, one log line per projector and kind.
+
+#include "ProjectorTestSupport.h"
+
+#include "app/wrapper/ProjectorInput.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string bytes(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const int BOUND = ProjectorInput::MAX_TEXT_LENGTH;
+
+TEST(ProjectorInput, TextsAreCutToTheBoundOnACharacterBoundary)
+{
+    const QString euro = QString::fromUtf8("€");            // three bytes, one code unit
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, a surrogate pair
+    struct Case {
+        const char* name;
+        std::string sent;
+        QString kept;
+        bool cut;
+    } cases[] = {
+        {"short text", "Projektør Ω-東京", QString::fromUtf8("Projektør Ω-東京"), false},
+        {"exactly the bound", std::string(BOUND, 'n'), QString(BOUND, 'n'), false},
+        {"one past the bound", std::string(BOUND + 1, 'n'), QString(BOUND, 'n'), true},
+        {"1 MB name", std::string(1 << 20, 'n'), QString(BOUND, 'n'), true},
+        {"three-byte characters", bytes("€", 2 * BOUND), euro.repeated(BOUND), true},
+        {"surrogate pairs", bytes("\xF0\x9F\x98\x80", BOUND), smile.repeated(BOUND / 2), true},
+        // The pair that would straddle the bound goes whole.
+        {"surrogate pair at the bound", "a" + bytes("\xF0\x9F\x98\x80", BOUND),
+         "a" + smile.repeated(BOUND / 2 - 1), true},
+        {"three-byte characters at exactly the bound", bytes("€", BOUND), euro.repeated(BOUND), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool cut = !c.cut;
+        const QString kept = ProjectorInput::boundedText(c.sent, &cut);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(kept.size(), BOUND);
+        EXPECT_FALSE(kept.endsWith(QChar(QChar::ReplacementCharacter)));
+        // The same text already decoded, and kept as UTF-8.
+        EXPECT_EQ(ProjectorInput::boundedText(QString::fromStdString(c.sent)), c.kept);
+        EXPECT_EQ(QString::fromStdString(ProjectorInput::boundedUtf8(c.sent)), c.kept);
+    }
+}
+
+TEST(ProjectorInput, ListsKeepTheirFirstEntriesAndEachCutIsLoggedOncePerProjector)
+{
+    std::vector<PropertiesItem> patterns(20000);
+    for (int i = 0; i < int(patterns.size()); ++i) {
+        patterns[i].idx = i;
+        patterns[i].text = "Pattern " + std::to_string(i);
+        patterns[i].icon = "p" + std::to_string(i);
+    }
+    patterns[3].text = std::string(1 << 20, 't');
+    patterns[4].icon = std::string(1 << 20, 'i');
+
+    LogCapture capture;
+    ProjectorInput row;
+    const std::vector<PropertiesItem> kept = row.testPatterns(patterns, QStringLiteral("127.0.32.9"));
+    ASSERT_EQ(kept.size(), size_t(ProjectorInput::MAX_LIST_LENGTH));
+    EXPECT_EQ(kept.front().idx, 0);
+    EXPECT_EQ(kept.back().idx, ProjectorInput::MAX_LIST_LENGTH - 1);
+    EXPECT_EQ(kept[2].text, "Pattern 2");
+    EXPECT_EQ(kept[3].text, std::string(BOUND, 't'));
+    EXPECT_EQ(kept[4].icon, std::string(BOUND, 'i'));
+
+    // Again, and a long name: only the name is new.
+    row.testPatterns(patterns, QStringLiteral("127.0.32.9"));
+    EXPECT_EQ(row.text(ProjectorInput::HostName, std::string(1 << 20, 'n'), QStringLiteral("127.0.32.9")),
+              QString(BOUND, 'n'));
+    EXPECT_EQ(row.text(ProjectorInput::HostName, std::string(BOUND, 'n'), QStringLiteral("127.0.32.9")),
+              QString(BOUND, 'n'));
+    const auto warnings = capture.atLevel(QsLogging::WarnLevel);
+    EXPECT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(capture.containing("Test pattern list from 127.0.32.9 cut to 1024 entries; the rest is dropped").size(), 1u);
+    EXPECT_EQ(capture.containing("Test pattern text from 127.0.32.9 cut to 256 characters").size(), 1u);
+    EXPECT_EQ(capture.containing("Host name from 127.0.32.9 cut to 256 characters").size(), 1u);
+}
+
+} // namespace

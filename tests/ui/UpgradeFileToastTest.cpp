@@ -1,0 +1,114 @@
+// The upgrade-file check the scene asks for: anything but a regular file is
+// refused before it is opened, an archive is read on a pool task while the
+// GUI thread goes on, and each refusal reaches the operator as a toast.
+
+#include "app/devicelist/DeviceListModel.h"
+#include "app/reports/UpgradeFileCheck.h"
+#include "app/status/ToastType.h"
+#include "app/ui/UIController.h"
+#include "tests/support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unzip.h>
+#include <zip.h>
+
+namespace {
+
+// An archive of count empty stored entries, none of them the required ones.
+bool writeManyEntries(const QString& path, int count)
+{
+    zipFile archive = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!archive)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        zip_fileinfo info{};
+        const QByteArray name = "entry" + QByteArray::number(i);
+        if (zipOpenNewFileInZip64(archive, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) != ZIP_OK)
+            return false;
+        zipCloseFileInZip(archive);
+    }
+    return zipClose(archive, nullptr) == ZIP_OK;
+}
+
+TEST(UpgradeFileCheckFromTheScene, anythingButARegularFileIsRefusedBeforeItIsOpened)
+{
+    QTemporaryDir temp;
+    const QString fifo = temp.filePath("upgrade.zip");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = temp.filePath("firmware");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString big = temp.filePath("big.zip");
+    ASSERT_TRUE(writeManyEntries(big, 300000));
+
+    UIController* controller = UIController::getInstance();
+    controller->login("zorp", "zorp");
+    ASSERT_NE(controller->getDeviceListModel(), nullptr);
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString toast;
+    } cases[] = {
+        {"named pipe", fifo, "upgrade.zip is not a regular file (a pipe, device or socket)"},
+        {"folder", folder, "firmware is a folder, not an upgrade file"},
+        {"device", "/dev/null", "null is not a regular file (a pipe, device or socket)"},
+        {"300,000 entries", big, "big.zip is missing main.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy toasts(controller->getDeviceListModel(), &DeviceListModel::showMessageToUser);
+        QSignalSpy verdicts(controller, &UIController::upgradeFileChecked);
+        // The GUI thread's own work while the check runs.
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+
+        controller->checkUpgradeFile(c.path);
+        // The call returns before the file has been read.
+        EXPECT_TRUE(controller->isUpgradeFileCheckRunning());
+        EXPECT_EQ(verdicts.count(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !verdicts.isEmpty(); }, 60000));
+        ticker.stop();
+        EXPECT_FALSE(controller->isUpgradeFileCheckRunning());
+        EXPECT_EQ(verdicts.first().at(0).toString(), c.path);
+        EXPECT_FALSE(verdicts.first().at(1).toBool());
+        ASSERT_EQ(toasts.count(), 1);
+        EXPECT_EQ(toasts.first().at(0).toString(), c.toast);
+        EXPECT_EQ(toasts.first().at(1).toInt(), int(ToastType::Error));
+        if (c.path == big)
+            EXPECT_GT(ticks, 0) << "the GUI thread went on while the archive was read";
+        // The same check in place gives the same answer without waiting.
+        EXPECT_FALSE(UpgradeFileCheck::verify(c.path));
+    }
+}
+
+TEST(UpgradeFileCheckFromTheScene, oneCheckAtATime)
+{
+    QTemporaryDir temp;
+    const QString big = temp.filePath("big.zip");
+    ASSERT_TRUE(writeManyEntries(big, 100000));
+    UIController* controller = UIController::getInstance();
+    QSignalSpy running(controller, &UIController::upgradeFileCheckRunningChanged);
+    QSignalSpy verdicts(controller, &UIController::upgradeFileChecked);
+    controller->checkUpgradeFile(big);
+    controller->checkUpgradeFile(temp.filePath("other.zip"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isUpgradeFileCheckRunning(); }, 60000));
+    QTest::qWait(50);
+    ASSERT_EQ(verdicts.count(), 1);
+    EXPECT_EQ(verdicts.first().at(0).toString(), big);
+    EXPECT_EQ(running.count(), 2) << "on when it starts, off when it ends";
+}
+
+} // namespace
