@@ -68,10 +68,12 @@ std::unique_ptr<FakeProjector> tricklingProjector()
     projector->on("control:addListener", Reply::result(true));
     projector->on("status:addListener", Reply::result(true));
     projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    if (!projector->startHttp(80))
+        return projector;
     HttpResponse slow = HttpResponse::ok(QByteArray(4 * 1024 * 1024, 'p'));
     slow.chunkBytes = 16;
     slow.chunkDelayMs = 200;
-    projector->onHttp("GET", "*", slow);
+    projector->onHttp("GET", "/images/trickle.png", slow);
     return projector;
 }
 
@@ -102,7 +104,7 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
 {
     auto projector = tricklingProjector();
     ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
-    ASSERT_TRUE(projector->startHttp(80));
+    ASSERT_NE(projector->httpPort(), 0);
     storeList({ADDRESS});
     const QStringList crashesBefore = crashReports();
 
