@@ -18,6 +18,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
@@ -137,7 +139,14 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
         QElapsedTimer closing;
         closing.start();
         ProgramDriver::requestClose(window);
-        ASSERT_TRUE(program.process().waitForFinished(5000)) << "still running 5 s after the window closed";
+        if (!program.process().waitForFinished(5000)) {
+            // Slow or stuck: the log's end and a longer wait tell which.
+            const bool later = program.process().waitForFinished(30000);
+            FAIL() << "still running 5 s after the window closed; "
+                   << (later ? "it ended after " + std::to_string(closing.elapsed()) + " ms"
+                             : std::string("it still ran 35 s after"))
+                   << "\nthe log's end:\n" << ProgramDriver::log().right(3000).toStdString();
+        }
         EXPECT_LT(closing.elapsed(), 5000);
         EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process().exitCode(), 0);

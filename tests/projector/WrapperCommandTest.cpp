@@ -63,7 +63,7 @@ protected:
     }
 };
 
-// Waits out the device framework's command time-out.
+// Waits out a request that is never answered.
 class WrapperClockTimeOut : public WrapperCommands {};
 
 class WrapperWithoutDevice : public ::testing::Test {
@@ -333,8 +333,9 @@ TEST(WrapperHeartbeatThread, MissingLeavesOneLogAndNoTimer)
     EXPECT_EQ(capture.containing("No heartbeat timer thread available for ", QsLogging::FatalLevel).size(), 1u);
 }
 
-// A date the projector never answers ends with the command's time-out of
-// 30 s; the time goes out then.
+// A date the projector never answers ends when the connection gives up
+// waiting for an answer (10 s) or at the command's time-out (30 s), whichever
+// comes first; the time goes out then.
 TEST_F(WrapperClockTimeOut, TheTimeFollowsADateThatWasNeverAnswered)
 {
     projector->on("control:set", "TMD+DATE", Reply::silent());
