@@ -1,9 +1,9 @@
 // A control link that drops while the projector still answers ping: the row
 // sees a connection error at once, gets its one automatic reconnection (20 s
 // longer after a reboot the controller sent), and the controller rejects
-// commands to it while it is down. Fake projectors on free addresses of
-// 127.0.0.200-239 and, for the whole list, 127.0.34.0-255 (port 3003); the
-// heartbeat pings them for real.
+// commands to it while it is down. Fake projectors on 127.34.0.1-3 and, for
+// the whole list, 127.0.34.0-255 (port 3003); the heartbeat pings them for
+// real.
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -39,10 +39,11 @@ Json::Value changed(const char* code, const char* member, const Json::Value& val
     return params;
 }
 
-std::unique_ptr<FakeProjector> projectorAt(int lastOctet)
+// A projector of these tests' own addresses: they go away and come back, so
+// that no other test may take their place meanwhile.
+std::unique_ptr<FakeProjector> projectorAt(const QString& address)
 {
-    auto projector = std::make_unique<FakeProjector>(QStringLiteral("127.0.34.%1").arg(lastOctet),
-                                                     DravoCommandWrapper::JSON_RPC_PORT);
+    auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
     projector->on("control:addListener", Reply::result(true));
     projector->on("status:addListener", Reply::result(true));
     projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
@@ -113,7 +114,8 @@ class LostLinkFullList : public LostLink {};
 
 TEST_F(LostLink, APeerThatClosesTheLinkIsOneErrorAndOneReconnection)
 {
-    auto projector = ControllerTest::projectorOnFreeAddress();
+    auto projector = projectorAt(QStringLiteral("127.34.0.1"));
+    ASSERT_TRUE(projector->isListening());
     addConnected(*projector);
     const QString address = projector->address();
     ASSERT_EQ(projector->acceptedConnections(), 1);
@@ -131,7 +133,8 @@ TEST_F(LostLink, APeerThatClosesTheLinkIsOneErrorAndOneReconnection)
 
 TEST_F(LostLink, APeerThatStaysAwayShowsConnectionErrorAndCommandsToItAreRejected)
 {
-    auto projector = ControllerTest::projectorOnFreeAddress();
+    auto projector = projectorAt(QStringLiteral("127.34.0.2"));
+    ASSERT_TRUE(projector->isListening());
     addConnected(*projector);
     const QString address = projector->address();
     // Powered on and open, so that a shutter command would go out.
@@ -156,7 +159,8 @@ TEST_F(LostLink, APeerThatStaysAwayShowsConnectionErrorAndCommandsToItAreRejecte
 
 TEST_F(LostLink, AProjectorRebootedThroughTheControllerComesBackOnItsOwn)
 {
-    auto projector = ControllerTest::projectorOnFreeAddress();
+    auto projector = projectorAt(QStringLiteral("127.34.0.3"));
+    ASSERT_TRUE(projector->isListening());
     addConnected(*projector);
     const QString address = projector->address();
 
@@ -183,7 +187,7 @@ TEST_F(LostLinkFullList, DroppedAtOnceIsConnectedAgain)
     preferences.connectionTimeout = 10;
     std::vector<std::unique_ptr<FakeProjector>> projectors;
     for (int octet = 0; octet < 256; ++octet) {
-        projectors.push_back(projectorAt(octet));
+        projectors.push_back(projectorAt(QStringLiteral("127.0.34.%1").arg(octet)));
         ASSERT_TRUE(projectors.back()->isListening()) << octet;
     }
     for (const auto& projector : projectors)
