@@ -1,6 +1,6 @@
 // The projector list and its controller go, as the program closes, while a
 // projector takes an upgrade upload and then stops reading it: nothing waits
-// for the projector.
+// for the projector. The fake projector is on 127.34.0.4 (3003 and 80).
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -22,8 +22,13 @@ using ControllerTest::waitUntil;
 TEST(ClosingDuringUpload, TheListAndItsControllerGoAtOnceWhileTheProjectorStallsTheUpload)
 {
     LogCapture log;
-    auto projector = ControllerTest::projectorOnFreeAddress();
-    ASSERT_TRUE(projector->startHttp(80)) << "run the tests in a network namespace";
+    auto projector = std::make_unique<Belvane::Testing::FakeProjector>(QStringLiteral("127.34.0.4"),
+                                                                      DravoCommandWrapper::JSON_RPC_PORT);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    projector->on("control:addListener", Reply::result(true));
+    projector->on("status:addListener", Reply::result(true));
+    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    ASSERT_TRUE(projector->startHttp(80));
     projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
     HttpResponse stall = HttpResponse::never();
     stall.readLimitBytes = 64 * 1024;
