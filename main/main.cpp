@@ -5,6 +5,7 @@
 #include "app/status/ToastType.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/tasks/TaskSleep.h"
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
 #include "main/ListFrameMark.h"
@@ -74,11 +75,15 @@ int main(int argc, char** argv)
 
     app.exec();
 
-    // The scene goes first (it binds to the library's objects), then the
-    // library's objects (the projector list is saved as it goes), then the
+    // The scene goes first (it binds to the library's objects). Then every
+    // transfer queue (the test-pattern thumbnails' too, which lives as long
+    // as the process) is told to stop, its transfers are aborted and every
+    // pause ends, so that no projector can hold the close. Then the library's
+    // objects (the projector list is saved before its rows go), then the
     // tasks still on the pool; the log stays until they have all written
     // their last lines.
     view.reset();
+    TaskSleep::announceClosing();
     UIController::destroyInstance();
     QThreadPool::globalInstance()->waitForDone();
     QLOG_INFO() << "Belvane closed";

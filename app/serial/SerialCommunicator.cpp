@@ -14,7 +14,6 @@ SerialCommunicator::SerialCommunicator(QString& ipAddress_, unsigned short port_
     : QObject(parent)
     , port(port_)
     , ipAddress(ipAddress_)
-    , replyFramer(MAX_REPLY_BYTES, "SerialCommunicator")
 {
 }
 
@@ -61,7 +60,6 @@ void SerialCommunicator::establishConnection(unsigned int timeoutSeconds, unsign
     }
     // An attempt still pending, or one that failed, gives way to this one.
     deleteTCPClient();
-    replyFramer.reset();
 
     auto* thread = new TcpClientThread;
     auto* newClient = new TcpClient(nullptr);
@@ -135,12 +133,11 @@ void SerialCommunicator::sendData(QString command)
 
 void SerialCommunicator::processReadData(QByteArray incomingData)
 {
-    const QList<QByteArray> replies = replyFramer.feed(incomingData);
-    if (replies.isEmpty())
-        return;
-    const QString address = getIpAddress();
-    for (const QByteArray& reply : replies)
-        emit serialResponse(address, QString::fromUtf8(reply));
+    // Each read is handed on as it came, cut at its first NUL; nothing is
+    // kept for the next one.
+    const int end = incomingData.indexOf('\0');
+    const QByteArray text = end < 0 ? incomingData : incomingData.left(end);
+    emit serialResponse(getIpAddress(), QString::fromUtf8(text));
 }
 
 void SerialCommunicator::writeFailed(QByteArray, QString errMsg)

@@ -2,19 +2,16 @@
 
 // The serial-command link of one projector: a plain TCP connection to the
 // projector's serial-command port (3002 unless the preferences say
-// otherwise). A command goes out as the UTF-8 bytes of its text, unchanged;
-// the projector ends each reply with a NUL byte, and every complete reply
-// comes back as one serialResponse. Bytes of a reply that has not ended yet
-// wait for the rest, up to a bound: a reply that grows past it is dropped up
-// to its NUL and logged, so no byte sequence can make the link grow without
-// limit, crash or stop.
+// otherwise). A command goes out as the UTF-8 bytes of its text, unchanged.
+// What the projector sends back is handed on read by read: each chunk the
+// transport reads becomes one serialResponse, its text the chunk up to its
+// first NUL byte. Nothing is kept between reads, so no byte sequence can make
+// the link grow.
 //
 // The link lives on the GUI thread and is used there. Its TCP client lives
 // on a transport thread of its own; requests reach it through queued
 // signals, and its outcome signals come back queued. serialResponse is
 // emitted on the transport thread.
-
-#include "dravo/connection/MessageFramer.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -34,9 +31,6 @@ class SerialCommunicator : public QObject {
     Q_OBJECT
 
 public:
-    // The longest reply kept while its NUL has not arrived.
-    static constexpr int MAX_REPLY_BYTES = 1024 * 1024;
-
     SerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent);
     ~SerialCommunicator() override;
 
@@ -88,7 +82,4 @@ private:
     Tavrenna::Ostrabel::Communication::TcpClient* client = nullptr;
     // Counts the clients; signals of a client that has been released change nothing.
     quint64 clientNumber = 0;
-    // Cuts the replies of the current client; used on its transport thread,
-    // reset before a new client starts.
-    Tavrenna::DravoDevice::MessageFramer replyFramer;
 };

@@ -11,10 +11,9 @@ namespace {
 
 std::atomic<bool> closingFlag{false};
 
-void announceClosing()
+void closeWithTheApplication()
 {
-    closingFlag = true;
-    emit ClosingNotifier::instance().closing();
+    announceClosing();
     // The tasks end here, while their loops still get events: once the
     // application object is gone no timer or queued quit reaches a loop, and
     // a task that had begun its pause just before the flag was set would
@@ -24,12 +23,19 @@ void announceClosing()
 
 } // namespace
 
+void announceClosing()
+{
+    ClosingNotifier& notifier = ClosingNotifier::instance();
+    if (!closingFlag.exchange(true))
+        emit notifier.closing();
+}
+
 ClosingNotifier& ClosingNotifier::instance()
 {
     static ClosingNotifier* const notifier = [] {
         // Runs in the application object's destructor, before it waits for
         // the pool's tasks.
-        qAddPostRoutine(&announceClosing);
+        qAddPostRoutine(&closeWithTheApplication);
         return new ClosingNotifier; // used until the process ends
     }();
     return *notifier;

@@ -15,7 +15,8 @@
 
 namespace TaskSleep {
 
-// Emits closing() once, when the application object is being destroyed.
+// Emits closing() once: when the program announces its closing, or else
+// when the application object is being destroyed.
 class ClosingNotifier : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,11 @@ signals:
 };
 
 bool applicationClosing();
+
+// The application is closing: applicationClosing() turns true and closing()
+// is emitted (once, on the calling thread; the transfer queues stop on it and
+// the pauses end). Call it on the GUI thread; it does not wait for the tasks.
+void announceClosing();
 
 // Waits up to milliseconds, or until owner emits quitSignal. stopRequested
 // is asked once the quit signal is connected: an owner that sets its stop

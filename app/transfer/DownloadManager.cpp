@@ -3,6 +3,7 @@
 #include "app/status/InterrogatorStatus.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoDownloader.h"
+#include "app/transfer/NetworkThread.h"
 #include "app/transfer/TransferMetaTypes.h"
 #include "app/transfer/TransferStallGuard.h"
 #include "platform/qslog/QsLog.h"
@@ -29,9 +30,18 @@ DownloadManager::DownloadManager(QObject* parent)
     : QObject(parent), transferTimeoutMs(TransferStallGuard::DEFAULT_TIMEOUT_MS)
 {
     TransferMetaTypes::registerOnce();
+    // Every queue stops as the application closes, also one that lives as
+    // long as the process.
+    connect(&TaskSleep::ClosingNotifier::instance(), &TaskSleep::ClosingNotifier::closing, this,
+            &DownloadManager::stop, Qt::DirectConnection);
 }
 
 DownloadManager::~DownloadManager()
+{
+    stop();
+}
+
+void DownloadManager::stop()
 {
     QList<QFuture<void>> tasks;
     {
@@ -44,10 +54,18 @@ DownloadManager::~DownloadManager()
     emit quitSleepEventLoop();
     for (QFuture<void>& task : tasks)
         task.waitForFinished();
-    QMutexLocker lock(&activeMutex);
-    for (DravoDownloader* downloader : activeDownloaders)
-        downloader->deleteLater();
-    activeDownloaders.clear();
+    QList<DravoDownloader*> running;
+    {
+        QMutexLocker lock(&activeMutex);
+        running.swap(activeDownloaders);
+    }
+    // Each downloader goes now, on its own thread (deleting it aborts its
+    // transfer); an outcome of it still on its way finds it gone from the
+    // running list and is dropped.
+    for (DravoDownloader* downloader : running) {
+        downloader->disconnect(this);
+        NetworkThread::runHere(downloader, [downloader] { delete downloader; });
+    }
 }
 
 void DownloadManager::addDownload(QUrl source, QUrl destination, QString ipAddress)
@@ -157,8 +175,9 @@ void DownloadManager::updateDownloadProgress(qint64 progress, qint64 total, QStr
 
 void DownloadManager::handleError(QNetworkReply::NetworkError code, QString stErrorString, DravoDownloader* completedDownloader)
 {
-    const QString address = completedDownloader->getIpAddress();
-    removeDownloader(completedDownloader);
+    QString address;
+    if (!removeDownloader(completedDownloader, address))
+        return;
     if (address.isEmpty()) {
         QLOG_ERROR() << "Error Downloading: " << stErrorString << code;
         return;
@@ -177,8 +196,9 @@ void DownloadManager::handleError(QNetworkReply::NetworkError code, QString stEr
 
 void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
 {
-    const QString address = completedDownloader->getIpAddress();
-    removeDownloader(completedDownloader);
+    QString address;
+    if (!removeDownloader(completedDownloader, address))
+        return;
     if (address.isEmpty())
         return;
     emit downloadStatusStringChanged(address, QStringLiteral("Download successful"));
@@ -187,7 +207,7 @@ void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
     QLOG_INFO() << "Download from " << address << " complete";
 }
 
-void DownloadManager::removeDownloader(DravoDownloader* downloader)
+bool DownloadManager::removeDownloader(DravoDownloader* downloader, QString& address)
 {
     bool wasActive;
     bool idle;
@@ -197,8 +217,11 @@ void DownloadManager::removeDownloader(DravoDownloader* downloader)
         wasActive = activeDownloaders.removeOne(downloader);
         idle = queue.isEmpty() && activeDownloaders.isEmpty();
     }
-    if (wasActive)
-        downloader->deleteLater();
+    if (!wasActive)
+        return false; // stop() has deleted it already
+    address = downloader->getIpAddress();
+    downloader->deleteLater();
     if (idle && processing)
         setProcessing(false);
+    return true;
 }

@@ -30,8 +30,13 @@ class DownloadManager : public QObject {
 
 public:
     explicit DownloadManager(QObject* parent = nullptr);
-    // Ends processing, wakes the task and waits for it; queued entries are freed.
+    // stop().
     ~DownloadManager() override;
+
+    // Ends processing for good: queued entries are dropped, the queue task is
+    // woken and waited for, and running downloads are aborted. Called on the
+    // manager's thread; also runs as the application announces its closing.
+    void stop();
 
     // Queues one download and starts the queue task unless one runs. May be
     // called from any thread.
@@ -62,7 +67,9 @@ private:
     void runQueue();
     // Under queueMutex.
     void launchTaskLocked();
-    void removeDownloader(DravoDownloader* downloader);
+    // Takes a finished downloader off the running list and deletes it later;
+    // false (and nothing touched) when it is no longer there.
+    bool removeDownloader(DravoDownloader* downloader, QString& address);
     void setProcessing(bool on);
 
     std::atomic<int> maxSimultaneousDownloads{0};

@@ -1,5 +1,7 @@
 #include "app/transfer/NetworkThread.h"
 
+#include "app/tasks/TaskSleep.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -7,8 +9,11 @@ namespace {
 
 // The transfers stop with the application object, before the plugins the
 // network code uses are unloaded; nothing starts on the thread after that.
+// The transfer queues are told first, so that their transfers end on this
+// thread while it still runs.
 void stopWithTheApplication()
 {
+    TaskSleep::announceClosing();
     NetworkThread& thread = NetworkThread::instance();
     thread.quit();
     thread.wait();

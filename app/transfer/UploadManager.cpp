@@ -21,9 +21,18 @@ constexpr int PASS_PAUSE_MS = 500;
 
 UploadManager::UploadManager(QObject* parent) : QObject(parent)
 {
+    // The queue stops as the application closes; the uploads under way end
+    // with their wrappers.
+    connect(&TaskSleep::ClosingNotifier::instance(), &TaskSleep::ClosingNotifier::closing, this,
+            &UploadManager::stop, Qt::DirectConnection);
 }
 
 UploadManager::~UploadManager()
+{
+    stop();
+}
+
+void UploadManager::stop()
 {
     setProcessing(false);
     emit quitSleepEventLoop();

@@ -22,8 +22,12 @@ class UploadManager : public QObject {
 
 public:
     explicit UploadManager(QObject* parent = nullptr);
-    // Ends processing, wakes the task and waits for it.
+    // stop().
     ~UploadManager() override;
+
+    // Ends processing, wakes the task and waits for it. Also runs as the
+    // application announces its closing.
+    void stop();
 
     // Takes the upgrade file (a path, or a file URL), sets the limit and
     // starts the queue task; false (with an error log) when there is no file,

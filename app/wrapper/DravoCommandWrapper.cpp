@@ -1,7 +1,9 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 
 #include "app/monitors/InterrogatorMonitor.h"
+#include "app/wrapper/CommandEndWatch.h"
 #include "app/monitors/UpgradeMonitor.h"
+#include "app/tasks/TaskSleep.h"
 
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoDevice.h"
@@ -379,6 +381,11 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds)
                 if (currentGeneration() == number)
                     communicatorSuccessfullyEstablishedConnection(uri, port);
             });
+    // The projector (or the network) dropped the link. A drop the wrapper
+    // asked for (a new connection, its own end) never arrives here: the old
+    // communicator is cut off before it lets go of its link.
+    connect(newCommunicator.get(), &Communicator::communicatorLostConnection, this,
+            [this, number] { linkLost(number); });
 
     newCommunicator->establishConnection(address.toUtf8().toStdString(), JSON_RPC_PORT, unsigned(timeoutSeconds),
                                          SOCKET_RESPONSE_TIMEOUT_MS);
@@ -680,13 +687,62 @@ bool DravoCommandWrapper::setColourEnable(int index)
                         [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Dravo::SetColorEnable>(index)); });
 }
 
+namespace {
+
+// What became of the date of a setTime: written by its callback before its
+// execution ends, read once it has ended.
+struct DateOutcome {
+    std::mutex mutex;
+    bool confirmed = false;
+    QString failure;
+};
+
+} // namespace
+
 bool DravoCommandWrapper::setTime(QDateTime dateTime)
 {
     return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
-        handOverInOrder(device,
-                        {std::make_shared<Framework::SetDate>(dateTime.date()),
-                         std::make_shared<Framework::SetTime>(dateTime.time())},
-                        0);
+        auto outcome = std::make_shared<DateOutcome>();
+        const FailureFunction reportFailure = failureCallback();
+        const Framework::CmdFuture dateEnded = device->execAsync(
+            std::make_shared<Framework::SetDate>(dateTime.date()),
+            [outcome](std::shared_ptr<Cmd>) {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                outcome->confirmed = true;
+            },
+            [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+                {
+                    std::lock_guard<std::mutex> lock(outcome->mutex);
+                    outcome->failure = QString::fromUtf8(e.what());
+                }
+                reportFailure(std::move(cmd), e);
+            },
+            COMMAND_TIMEOUT_S);
+        // The time goes out once the date's command has ended, whatever became
+        // of it: an echo that differs ends it without either callback.
+        const QTime time = dateTime.time();
+        CommandEndWatch::whenEnded(dateEnded, [held = link, outcome, time] {
+            bool confirmed;
+            QString failure;
+            {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                confirmed = outcome->confirmed;
+                failure = outcome->failure;
+            }
+            withWrapper(held, [&](DravoCommandWrapper& wrapper) { wrapper.setTimeAfterDate(confirmed, failure, time); });
+        });
+    });
+}
+
+void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const QTime& time)
+{
+    if (!dateConfirmed) {
+        const QString why = dateFailure.isEmpty() ? QStringLiteral("its echo differs from the date sent") : dateFailure;
+        QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + why
+                                     + "); setting the time all the same";
+    }
+    runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
+        handOver(device, std::make_shared<Framework::SetTime>(time));
     });
 }
 
@@ -808,18 +864,29 @@ void DravoCommandWrapper::heartbeatPing(const std::shared_ptr<Link>& link, QTime
     // this thread) is the context, so nothing comes once it is gone.
     PlatformSystem::HeartbeatPinger::forCurrentThread()->ping(
         address, HEARTBEAT_PING_TIMEOUT_MS, timer, [link, number](bool replied) {
-            withWrapper(link, number, [replied](DravoCommandWrapper& wrapper) {
+            withWrapper(link, number, [replied, number](DravoCommandWrapper& wrapper) {
                 if (replied)
                     emit wrapper.startHeartBeatTimer();
                 else
-                    wrapper.heartbeatFailed();
+                    wrapper.linkLost(number);
             });
         });
 }
 
-void DravoCommandWrapper::heartbeatFailed()
+void DravoCommandWrapper::linkLost(quint64 number)
 {
-    setConnectionState(ConnectionStatus::ConnectionError);
+    // The ping and the socket may both notice the same loss: only the first
+    // finds the connection standing, so the loss is one ConnectionError.
+    QMutexLocker order(&transitionMutex);
+    QString address;
+    {
+        QMutexLocker lock(&stateMutex);
+        if (generation != number || connectionState != ConnectionStatus::Connected)
+            return;
+        connectionState = ConnectionStatus::ConnectionError;
+        address = url;
+    }
+    emit connectionStateChanged(address, ConnectionStatus::ConnectionError);
 }
 
 // ---------------------------------------------------------------- upgrade and interrogation
@@ -841,7 +908,7 @@ void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> comm
             return;
         }
         const auto step = std::min<steady_clock::duration>(deadline - now, milliseconds(100));
-        if (future.wait_for(step) == std::future_status::ready || closing)
+        if (future.wait_for(step) == std::future_status::ready || closing || TaskSleep::applicationClosing())
             return;
     }
 }

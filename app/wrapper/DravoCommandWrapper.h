@@ -5,8 +5,10 @@
 // DravoDeviceCommunicator, port 3003), registers ten watches once the
 // connection stands and turns their notifications into Qt signals, sends the
 // user's commands, checks with a heartbeat ping every 5000 ms that the
-// projector still answers, and offers the upgrade and interrogation monitors
-// the queries they need. Every signal carries the projector's address first.
+// projector still answers (a failed ping or a connection the projector
+// dropped is a lost link: ConnectionError), and offers the upgrade and
+// interrogation monitors the queries they need. Every signal carries the
+// projector's address first.
 //
 // Calling order: construct, setUrl, connect the signals, establishConnection;
 // establishConnection may be called again at any time to reconnect (it
@@ -122,8 +124,9 @@ public:
     // ---- more device commands ----
 
     virtual bool reboot();
-    // The date, then (once the date has completed) the time of dateTime,
-    // unchanged.
+    // The date, then (once the date's command has ended, whatever its
+    // outcome) the time of dateTime, unchanged. A date that was not
+    // confirmed (refused, timed out, or echoed differently) is a warning.
     virtual bool setTime(QDateTime dateTime);
     virtual bool setTestPattern(int patternID);
     virtual bool setColourEnable(int index);
@@ -248,6 +251,9 @@ private:
     void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
                          unsigned long pauseMs);
 
+    // The second step of setTime, once the date's command has ended.
+    void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const QTime& time);
+
     // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);
     template <typename Watch, typename Value>
@@ -277,7 +283,9 @@ private:
     // The heartbeat.
     void launchHeartBeatTimer();
     static void heartbeatPing(const std::shared_ptr<Link>& link, QTimer* timer);
-    void heartbeatFailed();
+    // The link of connection number has gone (the heartbeat had no reply, or
+    // the connection was dropped): Connected becomes ConnectionError, once.
+    void linkLost(quint64 number);
 
     // Blocking queries: hands command over with onSuccess and waits for the
     // execution to end, at most 60 s (or until the wrapper closes).

@@ -269,3 +269,35 @@ TEST_F(WrapperHeartbeat, AFailedPingIsOneConnectionErrorAndAReconnectionBringsTh
     EXPECT_TRUE(log->waitFor("idChanged " + address + " 5"));
     EXPECT_FALSE(log->lines().contains("idChanged " + address + " 4"));
 }
+
+TEST_F(WrapperHeartbeat, APingThatFailsAsTheProjectorDropsTheLinkIsOneConnectionError)
+{
+    // The ping waits a moment before it fails, so that the projector's drop
+    // and the ping's failure arrive together.
+    FakePing ping("echo \"$@\" >> \"$(dirname \"$0\")/calls\"\nsleep 0.2\nexit 1");
+    HeartbeatPinger::setMethod(HeartbeatPinger::Method::Program);
+    connectWrapper();
+    ASSERT_TRUE(waitForWatches());
+    ASSERT_TRUE(waitUntil([&] { return ping.calls().size() == 1; }, 12000));
+    projector->closeConnections();
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 5000));
+    waitUntil([] { return false; }, DravoCommandWrapper::HEARTBEAT_INTERVAL_MS + 1000);
+    EXPECT_EQ(log->starting("connectionStateChanged " + address + " ConnectionError").size(), 1);
+    EXPECT_EQ(ping.calls().size(), 1u);
+}
+
+TEST_F(WrapperHeartbeat, AProjectorThatDropsTheLinkWhilePingWorksIsOneConnectionError)
+{
+    FakePing ping(recordingRealPing());
+    HeartbeatPinger::setMethod(HeartbeatPinger::Method::Program);
+    connectWrapper();
+    ASSERT_TRUE(waitForWatches());
+    log->clear();
+    projector->closeConnections();
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 5000));
+    // The heartbeat stops with the link: no ping tells otherwise later.
+    waitUntil([] { return false; }, DravoCommandWrapper::HEARTBEAT_INTERVAL_MS + 1000);
+    EXPECT_EQ(log->starting("connectionStateChanged " + address),
+              QStringList{"connectionStateChanged " + address + " ConnectionError"});
+    EXPECT_FALSE(wrapper->isConnected());
+}

@@ -64,39 +64,64 @@ TEST_F(SerialLink, SendsTheCommandsBytesAsTheyAreAndReturnsTheReply)
     EXPECT_EQ(projector->serialReceived(), QByteArray("abc(NAM \"Projekt\xc3\xb8r\")"));
 }
 
-TEST_F(SerialLink, RepliesAreCutAtTheirNulWhateverTheReadsAre)
+TEST_F(SerialLink, EachReadIsOneResponseCutAtItsFirstNul)
 {
     connectLink();
-    // Chunks as the projector writes them; each waits until the link has read it.
-    const QByteArray chunks[] = {
-        QByteArray("(PWR!001)\0", 10),
-        QByteArray("(A)\0(B)\0(C", 10), // two replies and the start of a third
-        QByteArray("D)\0", 3),            // its end
-        QByteArray("\0\0", 2),            // empty replies are no replies
-        QByteArray("\xff\xfe\x01\0", 4),  // any bytes
-        QByteArray("(E", 2),
-        QByteArray(")\0", 2),
+    struct Case {
+        const char* name;
+        QByteArray chunk;
+        QString text;
     };
-    for (const QByteArray& chunk : chunks)
-        projector->sendSerialRaw(chunk);
-    const QString a = "serialResponse " + address + " ";
-    const QStringList expected = {a + "(PWR!001)", a + "(A)", a + "(B)", a + "(CD)",
-                                  a + QString::fromUtf8("\xff\xfe\x01"), a + "(E)"};
-    ASSERT_TRUE(log->waitForCount("serialResponse", expected.size()));
-    waitUntil([] { return false; }, 50);
-    EXPECT_EQ(log->lines(), expected);
+    const Case cases[] = {
+        {"no NUL at all", QByteArray("ACK PWR?\r\n"), QStringLiteral("ACK PWR?\r\n")},
+        {"a NUL inside", QByteArray("A\0B", 3), QStringLiteral("A")},
+        {"a NUL at the end", QByteArray("(PWR!001)\0", 10), QStringLiteral("(PWR!001)")},
+        {"two replies in one read", QByteArray("(A)\0(B)\0", 8), QStringLiteral("(A)")},
+        {"a NUL first", QByteArray("\0(X)", 4), QString()},
+        {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), QString::fromUtf8("\xff\xfe\x01")},
+    };
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One write at a time, each read before the next goes out.
+        projector->sendSerialRaw(c.chunk);
+        ASSERT_TRUE(log->waitForCount("serialResponse", ++count));
+        EXPECT_EQ(log->lines().last(), "serialResponse " + address + " " + c.text);
+    }
 }
 
-TEST_F(SerialLink, AnOverlongReplyIsDroppedUpToItsNulAndTheLinkGoesOn)
+TEST_F(SerialLink, AReplyInTwoReadsComesAsTwoResponsesAndNothingCarriesOver)
 {
     connectLink();
-    LogCapture capture;
-    projector->sendSerialRaw(QByteArray(SerialCommunicator::MAX_REPLY_BYTES + 100, 'x'));
-    projector->sendSerialRaw(QByteArray("tail\0(OK)\0", 10));
-    ASSERT_TRUE(log->waitFor("serialResponse " + address + " (OK)"));
-    EXPECT_EQ(log->lines(), QStringList({"serialResponse " + address + " (OK)"}));
-    EXPECT_EQ(capture.containing("SerialCommunicator: incoming message longer than", QsLogging::ErrorLevel).size(),
-              1u);
+    projector->sendSerialRaw(QByteArray("(PWR"));
+    ASSERT_TRUE(log->waitForCount("serialResponse", 1));
+    projector->sendSerialRaw(QByteArray("!001)\0", 6));
+    ASSERT_TRUE(log->waitForCount("serialResponse", 2));
+    const QString a = "serialResponse " + address + " ";
+    EXPECT_EQ(log->lines(), QStringList({a + "(PWR", a + "!001)"}));
+}
+
+TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
+{
+    connectLink();
+    const int total = 5 * 1024 * 1024;
+    projector->sendSerialRaw(QByteArray(total, 'x'));
+    const QString prefix = "serialResponse " + address + " ";
+    qsizetype received = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            received = 0;
+            for (const QString& line : log->lines())
+                received += line.size() - prefix.size();
+            return received >= total;
+        },
+        30000));
+    EXPECT_EQ(received, total);
+    // Nothing of them waits in the link: the next reply comes alone.
+    const int before = log->lines().size();
+    projector->sendSerialRaw(QByteArray("(OK)\0", 5));
+    ASSERT_TRUE(log->waitForCount("serialResponse", before + 1));
+    EXPECT_EQ(log->lines().last(), prefix + "(OK)");
     EXPECT_TRUE(link->isConnected());
 }
 

@@ -63,6 +63,9 @@ protected:
     }
 };
 
+// Waits out a request that is never answered.
+class WrapperClockTimeOut : public WrapperCommands {};
+
 class WrapperWithoutDevice : public ::testing::Test {
 protected:
     DravoCommandWrapper wrapper;
@@ -148,6 +151,45 @@ TEST_F(WrapperCommands, DateAndTimeGoOutInOrderEvenWhenTheDateIsSlowOrRefused)
     ASSERT_TRUE(waitForCommandRequests(2));
     EXPECT_EQ(commandRequests()[1], (Request{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")}));
     EXPECT_TRUE(waitUntil([&] { return !capture.containing("no date", QsLogging::ErrorLevel).empty(); }, 5000));
+}
+
+// However the date's command ends, the time follows it, and a date that was
+// not confirmed is a warning naming the projector.
+TEST_F(WrapperCommands, TheTimeFollowsWhateverBecameOfTheDate)
+{
+    struct Case {
+        const char* name;
+        Reply dateReply;
+        bool warned;
+    };
+    Json::Value otherDate(Json::objectValue);
+    otherDate["value"] = "1999/12/31";
+    const Case cases[] = {
+        {"echo equal", Reply::resultOf([](const Json::Value& request) {
+             Json::Value result(Json::objectValue);
+             result["value"] = request["params"]["value"];
+             return result;
+         }),
+         false},
+        {"echo different", Reply::result(otherDate), true},
+        {"echo of another shape", Reply::result(Json::Value(42)), true},
+        {"error", Reply::error(-32000, "no date today"), true},
+    };
+    const Request time{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        projector->clearRecordings();
+        projector->on("control:set", "TMD+DATE", c.dateReply);
+        LogCapture capture;
+        EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
+        ASSERT_TRUE(waitForCommandRequests(2));
+        EXPECT_EQ(commandRequests(),
+                  (std::vector<Request>{{"control:set", json(R"({"code":"TMD+DATE","value":"2030/01/02"})")}, time}));
+        waitUntil([] { return false; }, 100);
+        const auto warnings = capture.containing("Projector " + address + ": the date was not confirmed",
+                                                 QsLogging::WarnLevel);
+        EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u);
+    }
 }
 
 TEST_F(WrapperCommands, SoftwareVersionAndCoolDownTimeComeBackAsSignals)
@@ -289,4 +331,20 @@ TEST(WrapperHeartbeatThread, MissingLeavesOneLogAndNoTimer)
     LogCapture capture;
     DravoCommandWrapper wrapper(nullptr, nullptr);
     EXPECT_EQ(capture.containing("No heartbeat timer thread available for ", QsLogging::FatalLevel).size(), 1u);
+}
+
+// A date the projector never answers ends when the connection gives up
+// waiting for an answer (10 s) or at the command's time-out (30 s), whichever
+// comes first; the time goes out then.
+TEST_F(WrapperClockTimeOut, TheTimeFollowsADateThatWasNeverAnswered)
+{
+    projector->on("control:set", "TMD+DATE", Reply::silent());
+    LogCapture capture;
+    EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
+    ASSERT_TRUE(projector->waitForRequest("control:set", 10000));
+    ASSERT_TRUE(waitUntil([&] { return commandRequests().size() == 2; },
+                          (DravoCommandWrapper::COMMAND_TIMEOUT_S + 10) * 1000));
+    EXPECT_EQ(commandRequests()[1], (Request{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")}));
+    EXPECT_EQ(capture.containing("Projector " + address + ": the date was not confirmed", QsLogging::WarnLevel).size(),
+              1u);
 }

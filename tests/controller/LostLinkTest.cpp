@@ -1,0 +1,213 @@
+// A control link that drops while the projector still answers ping: the row
+// sees a connection error at once, gets its one automatic reconnection (20 s
+// longer after a reboot the controller sent), and the controller rejects
+// commands to it while it is down. Fake projectors on 127.34.0.1-3 and, for
+// the whole list, 127.0.34.0-255 (port 3003); the heartbeat pings them for
+// real.
+
+#include "app/controller/DeviceListController.h"
+#include "app/devicelist/DeviceListModel.h"
+#include "app/status/ConnectionStatus.h"
+#include "app/status/ToastType.h"
+#include "tests/controller/ControllerTestSupport.h"
+#include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <QStandardItem>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using ControllerTest::waitUntil;
+using DeviceListTest::FixedPreferences;
+using DeviceListTest::PatternTable;
+using DeviceListTest::Toast;
+using Role = IDeviceListModel::Role;
+
+namespace {
+
+// params of a control notification: {"code": code, member: value}
+Json::Value changed(const char* code, const char* member, const Json::Value& value)
+{
+    Json::Value params(Json::objectValue);
+    params["code"] = code;
+    params[member] = value;
+    return params;
+}
+
+// A projector of these tests' own addresses: they go away and come back, so
+// that no other test may take their place meanwhile.
+std::unique_ptr<FakeProjector> projectorAt(const QString& address)
+{
+    auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
+    projector->on("control:addListener", Reply::result(true));
+    projector->on("status:addListener", Reply::result(true));
+    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    return projector;
+}
+
+class LostLink : public ::testing::Test {
+protected:
+    LostLink()
+    {
+        model = std::make_unique<DeviceListModel>(&preferences, &patterns);
+        QObject::connect(model.get(), &DeviceListModel::showMessageToUser,
+                         [this](QString text, int type) { toasts.push_back({text, type}); });
+        controller = std::make_unique<DeviceListController>(&preferences, model.get());
+    }
+    ~LostLink() override
+    {
+        controller.reset();
+        model.reset();
+        DeviceListTest::settle();
+    }
+
+    // Adds a checked row for the projector, waits until it is connected and
+    // records its wrapper's connection states from then on.
+    void addConnected(const FakeProjector& projector)
+    {
+        const QString address = projector.address();
+        ASSERT_TRUE(model->addEntry(address, false, 256));
+        QStandardItem* item = row(address);
+        ASSERT_NE(item, nullptr);
+        model->setData(item->index(), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_TRUE(waitUntil([&] { return connected(address); }, 20000)) << address.toStdString();
+        auto wrapper = model->sharedCommandWrapper(item);
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, model.get(),
+                         [this](QString ip, ConnectionStatus::StatusEnum state) {
+                             if (state == ConnectionStatus::ConnectionError)
+                                 errors << ip;
+                         });
+    }
+    QStandardItem* row(const QString& address) const
+    {
+        const auto hits = model->findItems(address, Qt::MatchExactly, 0);
+        return hits.size() == 1 ? hits.first() : nullptr;
+    }
+    bool connected(const QString& address) const
+    {
+        QStandardItem* item = row(address);
+        if (!item)
+            return false;
+        auto wrapper = model->sharedCommandWrapper(item);
+        return wrapper && wrapper->isConnected()
+               && item->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
+    }
+
+    LogCapture logged;
+    FixedPreferences preferences;
+    PatternTable patterns;
+    std::vector<Toast> toasts;
+    QStringList errors; // addresses, one per ConnectionError signalled
+    std::unique_ptr<DeviceListModel> model;
+    std::unique_ptr<DeviceListController> controller;
+};
+
+// The whole list at once; it takes a while.
+class LostLinkFullList : public LostLink {};
+
+} // namespace
+
+TEST_F(LostLink, APeerThatClosesTheLinkIsOneErrorAndOneReconnection)
+{
+    auto projector = projectorAt(QStringLiteral("127.34.0.1"));
+    ASSERT_TRUE(projector->isListening());
+    addConnected(*projector);
+    const QString address = projector->address();
+    ASSERT_EQ(projector->acceptedConnections(), 1);
+
+    projector->closeConnections(); // it still answers ping, and accepts again
+    ASSERT_TRUE(waitUntil([&] { return projector->acceptedConnections() == 2 && connected(address); }, 20000));
+    // Long enough for a ping or two more: the loss stays one loss.
+    waitUntil([] { return false; }, 6000);
+    EXPECT_EQ(errors, QStringList{address});
+    EXPECT_EQ(logged.containing("Attempting reconnection to  \"" + address + "\"").size(), 1u);
+    EXPECT_TRUE(logged.containing("Reconnection Failed for").empty());
+    EXPECT_EQ(projector->acceptedConnections(), 2);
+    EXPECT_TRUE(connected(address));
+}
+
+TEST_F(LostLink, APeerThatStaysAwayShowsConnectionErrorAndCommandsToItAreRejected)
+{
+    auto projector = projectorAt(QStringLiteral("127.34.0.2"));
+    ASSERT_TRUE(projector->isListening());
+    addConnected(*projector);
+    const QString address = projector->address();
+    // Powered on and open, so that a shutter command would go out.
+    projector->notify("control:notify", changed("PWR", "value", 1));
+    projector->notify("control:notify", changed("PWR", "enabled", true));
+    projector->notify("control:notify", changed("SHU", "value", false));
+    ASSERT_TRUE(waitUntil([&] { return row(address)->data(Role::role_PowerString).toString() == "On"; }));
+
+    projector->stopListening();
+    projector->closeConnections();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !logged.containing("Reconnection Failed for  \"" + address + "\"").empty(); }, 20000));
+    EXPECT_EQ(errors, QStringList({address, address})); // the loss, then the failed attempt
+    EXPECT_EQ(row(address)->data(Role::role_HealthString).toString(), "Connection Error");
+    EXPECT_EQ(logged.containing("Attempting reconnection to  \"" + address + "\"").size(), 1u);
+
+    toasts.clear();
+    controller->setShutter(true);
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"Shutter Command Rejected By 1 Projector", ToastType::Warning}}));
+    EXPECT_EQ(ControllerTest::requestCount(*projector, "control:set", "SHU"), 0u);
+}
+
+TEST_F(LostLink, AProjectorRebootedThroughTheControllerComesBackOnItsOwn)
+{
+    auto projector = projectorAt(QStringLiteral("127.34.0.3"));
+    ASSERT_TRUE(projector->isListening());
+    addConnected(*projector);
+    const QString address = projector->address();
+
+    toasts.clear();
+    controller->reboot();
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"Reboot Command Sent To 1 Projector", ToastType::Success}}));
+    ASSERT_TRUE(waitUntil([&] { return ControllerTest::requestCount(*projector, "installer:reboot") == 1; }));
+    // Down for longer than the connection time-out of the preferences (1 s):
+    // only the 20 s more of a reboot bring it back.
+    projector->stopListening();
+    projector->closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10000));
+    waitUntil([] { return false; }, 4000);
+    ASSERT_TRUE(projector->startListening());
+    ASSERT_TRUE(waitUntil([&] { return connected(address); }, 25000));
+    EXPECT_EQ(errors, QStringList{address});
+    EXPECT_TRUE(logged.containing("Reconnection Failed for").empty());
+}
+
+// All 256 rows lose their links at once and the projectors come back 2 s
+// later: every row is connected again within 30 s of their return.
+TEST_F(LostLinkFullList, DroppedAtOnceIsConnectedAgain)
+{
+    preferences.connectionTimeout = 10;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    for (int octet = 0; octet < 256; ++octet) {
+        projectors.push_back(projectorAt(QStringLiteral("127.0.34.%1").arg(octet)));
+        ASSERT_TRUE(projectors.back()->isListening()) << octet;
+    }
+    for (const auto& projector : projectors)
+        ASSERT_TRUE(model->addEntry(projector->address(), false, 256));
+    auto allConnected = [&] {
+        for (const auto& projector : projectors)
+            if (!connected(projector->address()))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(allConnected, 60000));
+
+    for (const auto& projector : projectors) {
+        projector->stopListening();
+        projector->closeConnections();
+    }
+    waitUntil([] { return false; }, 2000);
+    for (const auto& projector : projectors)
+        ASSERT_TRUE(projector->startListening());
+    EXPECT_TRUE(waitUntil(allConnected, 30000));
+    EXPECT_TRUE(logged.containing("Reconnection Failed for").empty());
+    EXPECT_EQ(logged.containing("Attempting reconnection to ").size(), 256u);
+}
