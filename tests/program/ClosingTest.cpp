@@ -44,19 +44,6 @@ void storeList(const QStringList& addresses)
     stored.endArray();
 }
 
-QStringList storedAddresses()
-{
-    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
-    QStringList addresses;
-    const int size = stored.beginReadArray("projectors");
-    for (int i = 0; i < size; ++i) {
-        stored.setArrayIndex(i);
-        addresses << stored.value("ipAddress").toString();
-    }
-    stored.endArray();
-    return addresses;
-}
-
 QStringList crashReports()
 {
     return package.getCrashDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -91,15 +78,6 @@ void sendPatternList(FakeProjector& projector)
     projector.notify("control:notify", params);
 }
 
-void logIn(unsigned long window)
-{
-    ProgramDriver::focus(window);
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Tab");
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Return");
-}
-
 } // namespace
 
 TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
@@ -117,7 +95,7 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
         program.start();
         const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
         ASSERT_NE(window, 0u);
-        logIn(window);
+        ProgramDriver::logInAsDefaultAccount(window);
         // Connected, and its ten watches set: the list of patterns goes out.
         QElapsedTimer waited;
         waited.start();
@@ -152,6 +130,6 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
         EXPECT_EQ(program.process().exitCode(), 0);
         EXPECT_TRUE(ProgramDriver::log().contains("Belvane closed"));
         EXPECT_EQ(crashReports(), crashesBefore);
-        EXPECT_EQ(storedAddresses(), QStringList{ADDRESS});
+        EXPECT_EQ(ProgramDriver::storedAddresses(), QStringList{ADDRESS});
     }
 }

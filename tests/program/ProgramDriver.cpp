@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -124,4 +127,34 @@ bool ProgramDriver::screenshot(const QString& name)
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     return !screen.isNull() && screen.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name));
+}
+
+void ProgramDriver::logInAsDefaultAccount(unsigned long window)
+{
+    focus(window);
+    type("zorp");
+    key("Tab");
+    type("zorp");
+    key("Return");
+}
+
+void ProgramDriver::closeAndExpectAnOrderlyEnd(unsigned long window)
+{
+    requestClose(window);
+    ASSERT_TRUE(m_process.waitForFinished(30000)) << "the program did not end after its window closed";
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+}
+
+QStringList ProgramDriver::storedAddresses()
+{
+    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
+    QStringList addresses;
+    const int size = stored.beginReadArray("projectors");
+    for (int i = 0; i < size; ++i) {
+        stored.setArrayIndex(i);
+        addresses << stored.value("ipAddress").toString();
+    }
+    stored.endArray();
+    return addresses;
 }

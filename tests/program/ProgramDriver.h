@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class ProgramDriver {
 public:
@@ -36,6 +37,13 @@ public:
     static void settle();
     // Saves the whole screen as a PNG below the screenshot folder.
     static bool screenshot(const QString& name);
+
+    // Types the default account's name and password into the login page.
+    static void logInAsDefaultAccount(unsigned long window);
+    // Closes the window and expects the program to end by itself, with 0.
+    void closeAndExpectAnOrderlyEnd(unsigned long window);
+    // The addresses of the projectors the settings file holds.
+    static QStringList storedAddresses();
 
 private:
     QProcess m_process;

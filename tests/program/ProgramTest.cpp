@@ -69,37 +69,6 @@ TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
     EXPECT_FALSE(log.contains("qrc:/qml/")) << log.constData();
 }
 
-// The projectors the settings file holds.
-QStringList storedAddresses()
-{
-    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
-    QStringList addresses;
-    const int size = stored.beginReadArray("projectors");
-    for (int i = 0; i < size; ++i) {
-        stored.setArrayIndex(i);
-        addresses << stored.value("ipAddress").toString();
-    }
-    stored.endArray();
-    return addresses;
-}
-
-void logInAsDefaultAccount(unsigned long window)
-{
-    ProgramDriver::focus(window);
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Tab");
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Return");
-}
-
-void closeAndExpectAnOrderlyEnd(ProgramDriver& program, unsigned long window)
-{
-    ProgramDriver::requestClose(window);
-    ASSERT_TRUE(program.process().waitForFinished(30000)) << "the program did not end after its window closed";
-    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process().exitCode(), 0);
-}
-
 TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
 {
     const QString empty = ListFrameMark::lineFor(0);
@@ -110,7 +79,7 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
         ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
         const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
         ASSERT_NE(window, 0u);
-        logInAsDefaultAccount(window);
+        ProgramDriver::logInAsDefaultAccount(window);
         ASSERT_TRUE(ProgramDriver::waitForLog(empty));
 
         // The list's "Demonstration mode" button, through its mnemonic.
@@ -119,12 +88,12 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
         ProgramDriver::settle();
         EXPECT_TRUE(ProgramDriver::screenshot("demonstration-list.png"));
 
-        closeAndExpectAnOrderlyEnd(program, window);
+        program.closeAndExpectAnOrderlyEnd(window);
         const QByteArray log = ProgramDriver::log();
         EXPECT_TRUE(log.contains("Belvane closed"));
         EXPECT_FALSE(log.contains("qrc:/qml/")) << log.constData();
     }
-    const QStringList stored = storedAddresses();
+    const QStringList stored = ProgramDriver::storedAddresses();
     ASSERT_EQ(stored.size(), 256);
     EXPECT_EQ(stored.first(), "255.255.255.0");
     EXPECT_EQ(stored.last(), "255.255.255.255");
@@ -134,7 +103,7 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
     program.start();
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
-    logInAsDefaultAccount(window);
+    ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog("Signed in as zorp"));
     QElapsedTimer waited;
     waited.start();
@@ -142,8 +111,8 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
         QThread::msleep(50);
     EXPECT_EQ(ProgramDriver::log().count(full.toUtf8()), 2);
     EXPECT_EQ(ProgramDriver::log().count(empty.toUtf8()), 1);
-    closeAndExpectAnOrderlyEnd(program, window);
-    EXPECT_EQ(storedAddresses().size(), 256);
+    program.closeAndExpectAnOrderlyEnd(window);
+    EXPECT_EQ(ProgramDriver::storedAddresses().size(), 256);
 }
 
 TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)

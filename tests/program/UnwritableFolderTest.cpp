@@ -69,23 +69,6 @@ QByteArray writeCompleteSettings()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void logIn(unsigned long window)
-{
-    ProgramDriver::focus(window);
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Tab");
-    ProgramDriver::type("zorp");
-    ProgramDriver::key("Return");
-}
-
-void closeAndExpectAnOrderlyEnd(ProgramDriver& program, unsigned long window)
-{
-    ProgramDriver::requestClose(window);
-    ASSERT_TRUE(program.process().waitForFinished(30000)) << "the program did not end after its window closed";
-    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process().exitCode(), 0);
-}
-
 TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItWas)
 {
     if (!mountNamespacesWork())
@@ -99,7 +82,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
     ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Belvane Launched")));
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
-    logIn(window);
+    ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Signed in as zorp")));
     // Nothing was to be written yet, so nothing failed.
     EXPECT_FALSE(ProgramDriver::log().contains("could not be saved"));
@@ -113,7 +96,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
     // The rows report their names and the list is saved again on closing:
     // the same failure, not told again.
     QThread::msleep(1000);
-    closeAndExpectAnOrderlyEnd(program, window);
+    program.closeAndExpectAnOrderlyEnd(window);
 
     const QByteArray log = ProgramDriver::log();
     EXPECT_EQ(log.count(("USER TOAST: " + failure).toUtf8()), 1) << log.constData();
@@ -150,12 +133,12 @@ TEST(UnwritableFolder, aLogFileThatCannotBeOpenedIsToldOnStandardErrorAndInAToas
 
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
-    logIn(window);
+    ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(waitForError("USER TOAST: " + problem)) << errors.constData();
     ASSERT_TRUE(waitForError(ListFrameMark::lineFor(0).toUtf8())) << errors.constData();
     ProgramDriver::settle();
     EXPECT_TRUE(ProgramDriver::screenshot("log-file-not-opened.png"));
-    closeAndExpectAnOrderlyEnd(program, window);
+    program.closeAndExpectAnOrderlyEnd(window);
     EXPECT_FALSE(QFile::exists(ProgramDriver::logPath()));
 }
 
