@@ -30,6 +30,7 @@
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "bench/support/BenchPreferences.h"
+#include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
@@ -96,24 +97,6 @@ double processCpuSeconds()
     ::getrusage(RUSAGE_SELF, &self);
     return double(self.ru_utime.tv_sec + self.ru_stime.tv_sec)
         + double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }
 
 void runFor(int milliseconds)
@@ -258,9 +241,9 @@ void measureStorm(benchmark::State& state, const char* name, Latencies& latencie
     runFor(500);
     latencies.recording = true;
     const int seconds = secondsFrom("BENCH_STORM_SECONDS", 10);
-    const double guiBefore = threadCpuSeconds();
+    const double guiBefore = BenchSupport::threadCpuSeconds();
     runFor(seconds * 1000);
-    const double gui = threadCpuSeconds() - guiBefore;
+    const double gui = BenchSupport::threadCpuSeconds() - guiBefore;
     latencies.recording = false;
     tellPeer('x');
     runFor(300);
@@ -286,7 +269,7 @@ void storm(benchmark::State& state)
     BenchSupport::BenchPreferences preferences;
     StampPatterns patterns;
     for (auto _ : state) {
-        const double rssBefore = residentBytes();
+        const double rssBefore = BenchSupport::residentBytes();
         {
             DeviceListModel model(&preferences, &patterns);
             for (int i = 0; i < PROJECTORS; ++i)
@@ -296,7 +279,7 @@ void storm(benchmark::State& state)
                 break;
             }
             runFor(1000);
-            g_figures["DeviceList/Storm"].bytesPerRow = (residentBytes() - rssBefore) / PROJECTORS;
+            g_figures["DeviceList/Storm"].bytesPerRow = (BenchSupport::residentBytes() - rssBefore) / PROJECTORS;
 
             Latencies latencies;
             QObject::connect(&model, &QAbstractItemModel::dataChanged,

@@ -21,6 +21,7 @@
 #include "app/wrapper/ProjectorInput.h"
 #include "bench/support/BenchPreferences.h"
 #include "bench/support/GoalTable.h"
+#include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
@@ -50,24 +51,6 @@ constexpr int LONG_LIST_LENGTH = 20000;
 constexpr int ORDINARY_LIST_LENGTH = 20;
 constexpr double STALL_GOAL_MS = 100.0;
 constexpr double GROWTH_GOAL_MB = 50.0;
-
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
-
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 void runFor(int milliseconds)
 {
@@ -230,10 +213,10 @@ void hostileFleet(benchmark::State& state)
         waitIdly([&] { return namesOfLength(model, 11) + namesOfLength(model, 12) == PROJECTORS; }, 20000);
         runFor(2000);
         g_figures.ordinaryStallMs = meter.stop();
-        g_figures.ordinaryResident = residentBytes();
+        g_figures.ordinaryResident = BenchSupport::residentBytes();
 
         const auto start = std::chrono::steady_clock::now();
-        const double guiBefore = threadCpuMs();
+        const double guiBefore = BenchSupport::threadCpuSeconds() * 1e3;
         meter.start();
         tellPeer('h');
         const bool in = waitIdly(
@@ -244,12 +227,12 @@ void hostileFleet(benchmark::State& state)
             60000);
         runFor(3000); // the later rounds of names, the saves and the thumbnail queue
         g_figures.longStallMs = meter.stop();
-        g_figures.longGuiCpuMs = threadCpuMs() - guiBefore;
+        g_figures.longGuiCpuMs = BenchSupport::threadCpuSeconds() * 1e3 - guiBefore;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!in)
             state.SkipWithError("the long values did not arrive");
         // Memory given back counts as no growth.
-        g_figures.growthMb = std::max(0.0, (residentBytes() - g_figures.ordinaryResident) / (1024.0 * 1024.0));
+        g_figures.growthMb = std::max(0.0, (BenchSupport::residentBytes() - g_figures.ordinaryResident) / (1024.0 * 1024.0));
         g_figures.namesCut = namesOfLength(model, ProjectorInput::MAX_TEXT_LENGTH);
         g_figures.patternRows = patterns->rowCount();
         state.counters["longest_stall_ms"] = g_figures.longStallMs;

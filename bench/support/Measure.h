@@ -1,9 +1,14 @@
 #pragma once
 
 // Small measuring helpers of the benchmarks: medians of repeated rounds, the
-// process's context switches and CPU time, and a clock.
+// process's context switches and CPU time, a thread's CPU time, the resident
+// memory, and a clock.
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +58,26 @@ struct ThreadSwitches {
         return ThreadSwitches{usage.ru_nvcsw, usage.ru_nivcsw};
     }
 };
+
+// CPU seconds of the calling thread so far.
+inline double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Bytes of this process resident in memory now.
+inline double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
 
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
