@@ -2,6 +2,7 @@
 
 #include "app/preferences/PreferencesModel.h"
 #include "app/storage/AppGlobals.h"
+#include "tests/support/HomeEnvironment.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -34,14 +35,8 @@ int run()
 
 Report start(const QString& home, const QString& workingDir)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.remove(QStringLiteral("BELVANE_DATA_HOME"));
-
     QProcess probe;
-    probe.setProcessEnvironment(environment);
+    probe.setProcessEnvironment(environmentWithHome(home));
     probe.setWorkingDirectory(workingDir);
     probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ARGUMENT)});
 

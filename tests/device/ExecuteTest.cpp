@@ -1,3 +1,4 @@
+#include "tests/device/Gate.h"
 #include "tests/device/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,6 @@ using namespace std::chrono_literals;
 namespace Ex = Tavrenna::Ostrabel::Device::Exceptions;
 
 namespace {
-
-// A one-shot gate that handlers block on until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool wait(std::chrono::milliseconds limit = 10s)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, limit, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
 
 // What the callbacks of one execution saw.
 struct Outcome {

@@ -5,6 +5,7 @@
 // own connection by a handler that did not wait for the answer, with callbacks
 // that hold the device.
 
+#include "tests/device/Gate.h"
 #include "tests/device/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -161,27 +162,6 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-// A one-shot gate that handlers block on until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, 10s, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
 enum class Answer { AtOnce, InTheHandler, LaterFromAnotherThread, Never, NotWaitedFor };
 
 struct ReleaseCase {
@@ -255,8 +235,9 @@ TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
     ASSERT_TRUE(times->waitFor(expectedCallbacks, 5s))
         << "the device outlived its commands; callbacks: " << times->callbacks << ", destroyed: " << times->destroyed;
     std::lock_guard<std::mutex> lock(times->mutex);
-    if (expectedCallbacks > 0)
+    if (expectedCallbacks > 0) {
         EXPECT_LT(times->destruction - times->lastCallback, GONE_WITHIN);
+    }
     EXPECT_LT(times->destruction - allEnded, GONE_WITHIN);
     EXPECT_EQ(line.pending(), 0u);
 }

@@ -3,6 +3,7 @@
 #include "app/devicelist/DeviceListModel.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/UIController.h"
+#include "tests/support/HomeEnvironment.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -65,14 +66,8 @@ QString appDirBelow(const QString& home)
 
 Report start(const QString& home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.remove(QStringLiteral("BELVANE_DATA_HOME"));
-
     QProcess probe;
-    probe.setProcessEnvironment(environment);
+    probe.setProcessEnvironment(environmentWithHome(home));
     probe.setWorkingDirectory(home);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ARGUMENT)});
