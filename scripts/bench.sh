@@ -9,18 +9,22 @@
 #                                          and their peers) to those CPUs
 #   BENCH_FILTER=Storm scripts/bench.sh    runs only the matching benchmarks
 #
-# The benchmarks bind fixed loopback addresses and ports, and the application
-# library makes its folders below the home: run the script inside a network
-# namespace of its own (each binary gets a fresh home):
-#   unshare -n sh -c 'ip link set lo up && scripts/bench.sh'
+# The benchmarks bind fixed loopback addresses and ports: after the build, the
+# script runs them sealed off from every network, in a network namespace of
+# their own with only the loopback interface up (each binary gets a fresh home).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark
          HostileFleetBenchmark)
 
-install_packages
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain
+if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
+    install_packages
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain
+    export BELVANE_BENCH_BUILT=1
+    run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
+    exit
+fi
 
 pin=()
 [ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")

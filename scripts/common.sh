@@ -59,3 +59,32 @@ asan_test() {
         cd "$dir/tests/$folder" && ctest --output-on-failure -j "$JOBS" "$@"
     )
 }
+
+# Runs a command sealed off from every network: in a network namespace of its
+# own with only the loopback interface up, and in a mount namespace of its own
+# whose /run/dbus and /run/avahi-daemon are empty, so the system bus and the
+# DNS-SD responder that the tests start serve this namespace alone and never
+# meet the machine's own. Where the system refuses the namespaces (they need
+# root), the command runs as it is, after one line saying so.
+#   run_sealed WHAT COMMAND...
+run_sealed() {
+    local what="$1"
+    shift
+    if [ -n "${BELVANE_SEALED:-}" ]; then
+        "$@"
+        return
+    fi
+    if ! unshare -n -m --propagation private true 2>/dev/null; then
+        echo "$what: no network namespace could be made (needs root); the $what are not sealed"
+        "$@"
+        return
+    fi
+    BELVANE_SEALED=1 unshare -n -m --propagation private bash -c '
+        set -e
+        ip link set lo up
+        for d in /run/dbus /run/avahi-daemon; do
+            mkdir -p "$d"
+            mount -t tmpfs -o mode=0755 tmpfs "$d"
+        done
+        exec "$@"' sealed "$@"
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs every test stage of a finished build: the hooks in scripts/test.d
+# (pre-*.sh are sourced first: they start the services the tests need and
+# register cleanups with add_cleanup; run-*.sh are extra stages such as the
+# sanitizer builds and fuzzing, and count towards the exit status), then ctest.
+# scripts/test.sh runs it sealed off from every network.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+export AVAHI_COMPAT_NOWARN=1
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+
+CLEANUPS=()
+add_cleanup() { CLEANUPS+=("$1"); }
+run_cleanups() {
+    local c
+    for c in "${CLEANUPS[@]}"; do eval "$c" || true; done
+}
+trap run_cleanups EXIT
+
+if [ -n "${BELVANE_SEALED:-}" ]; then
+    echo "== sealed: network namespace with only $(ls /sys/class/net | tr '\n' ' ')"
+fi
+
+shopt -s nullglob
+for hook in "$ROOT"/scripts/test.d/pre-*.sh; do
+    # shellcheck source=/dev/null
+    source "$hook"
+done
+
+status=0
+for stage in "$ROOT"/scripts/test.d/run-*.sh; do
+    echo "== $(basename "$stage")"
+    bash "$stage" || status=1
+done
+
+# ctest last, so its summary closes the output.
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
+exit "$status"
