@@ -106,7 +106,10 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
             patternsArrived = ProgramDriver::log().count(noneSelected) > noticesBefore;
         }
     }
-    ASSERT_TRUE(patternsArrived) << "the test patterns did not reach the scene";
+    if (!patternsArrived)
+        ProgramDriver::screenshot("demonstration-no-patterns.png");
+    ASSERT_TRUE(patternsArrived) << "the test patterns did not reach the scene (or the button is no longer at "
+                                    "TEST_PATTERN_BUTTON: see the screenshots)";
 
     // The row actions of a demonstration projector whose first connection
     // fails: reconnecting it, and its web page (offered for none).
