@@ -12,6 +12,7 @@
 #include "app/storage/AppGlobals.h"
 #include "app/storage/AppSettings.h"
 #include "app/tasks/TaskSleep.h"
+#include "app/transfer/DemonstrationAddress.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "discovery/DeviceInfo.h"
 #include "discovery/SeekmarkExceptions.h"
@@ -798,6 +799,11 @@ void DeviceListController::reconnect(QString ipAddress)
 
 void DeviceListController::openWebUI(QString ipAddress)
 {
+    // A demonstration projector has no web server; the browser is not sent there.
+    if (DemonstrationAddress::matches(ipAddress)) {
+        QLOG_WARN() << "No web page for the demonstration projector " << ipAddress;
+        return;
+    }
     QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + ipAddress, QUrl::TolerantMode));
 }
 
@@ -808,6 +814,11 @@ bool DeviceListController::openFolder(QString path)
 
 void DeviceListController::launchLantrel(QString ipAddress)
 {
+    // The tool would try to reach the address.
+    if (DemonstrationAddress::matches(ipAddress)) {
+        QLOG_WARN() << "Lantrel is not opened for the demonstration projector " << ipAddress;
+        return;
+    }
     if (!deviceListModel->isLantrelInstalled()) {
         showToast(QStringLiteral("Tavrenna Lantrel is not installed"), ToastType::Error, false);
         return;

@@ -1,6 +1,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 
 #include "app/storage/AppGlobals.h"
+#include "app/transfer/DemonstrationAddress.h"
 #include "app/transfer/RemoteFileName.h"
 #include "platform/qslog/QsLog.h"
 
@@ -74,7 +75,9 @@ void TestPatternModel::forgetRows(const QModelIndex& parent, int first, int last
 
 void TestPatternModel::fetchThumbnail(const QString& ipAddress, const QUrl& thumbnail, const QString& fileName)
 {
-    if (fileName.isEmpty())
+    // A demonstration projector has no web server: its patterns show the
+    // pictures the thumbnail folder already holds, or none.
+    if (fileName.isEmpty() || DemonstrationAddress::matches(ipAddress))
         return;
     const QString local = package.getTestPatternThumbnailsDir().path() + QLatin1Char('/') + fileName;
     if (thumbnailsQueued.contains(fileName) || QFileInfo::exists(local))

@@ -3,7 +3,8 @@
 // The test patterns of every connected projector in one table, keyed by
 // pattern ID, for the scene's test-pattern picker and the projector list; the
 // thumbnail of each pattern is fetched from the projector that first named
-// it into the thumbnail folder. One instance per process, on the GUI thread.
+// it into the thumbnail folder (never from a demonstration projector). One
+// instance per process, on the GUI thread.
 
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/transfer/DownloadManager.h"

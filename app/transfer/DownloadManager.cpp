@@ -1,6 +1,7 @@
 #include "app/transfer/DownloadManager.h"
 
 #include "app/status/InterrogatorStatus.h"
+#include "app/transfer/DemonstrationAddress.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoDownloader.h"
 #include "app/transfer/NetworkThread.h"
@@ -70,6 +71,15 @@ void DownloadManager::stop()
 
 void DownloadManager::addDownload(QUrl source, QUrl destination, QString ipAddress)
 {
+    if (DemonstrationAddress::matches(source.host())) {
+        // Never queued: a demonstration address has no server to ask.
+        QLOG_WARN() << "Download refused: " << source.host() << " is a demonstration address";
+        if (!ipAddress.isEmpty()) {
+            emit downloadStatusChanged(ipAddress, InterrogatorStatus::Failed);
+            emit downloadStatusStringChanged(ipAddress, QStringLiteral("Download Error (See Log)"));
+        }
+        return;
+    }
     QMutexLocker lock(&queueMutex);
     queue.append(DownloadEntry{source, destination, ipAddress});
     // A task that is ending looks at the queue once more under this lock, so

@@ -39,7 +39,8 @@ public:
     void stop();
 
     // Queues one download and starts the queue task unless one runs. May be
-    // called from any thread.
+    // called from any thread. A source on a demonstration address is refused
+    // with a log line (and, for a projector row, the failure of its download).
     void addDownload(QUrl source, QUrl destination, QString ipAddress);
     void setMaxSimultaneousDownloads(int maximum);
     // The silence after which a download fails (see DravoDownloader).

@@ -1,8 +1,10 @@
 #include "app/transfer/DravoUploader.h"
 
+#include "app/transfer/DemonstrationAddress.h"
 #include "app/transfer/NetworkThread.h"
 #include "app/transfer/TransferMetaTypes.h"
 #include "app/transfer/TransferStallGuard.h"
+#include "platform/qslog/QsLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -53,6 +55,10 @@ qint64 DravoUploader::checkFile(const QString& path)
 
 bool DravoUploader::upload(const QString& filePath, QString ipAddress, QString uploadPath, QString fileName)
 {
+    if (DemonstrationAddress::matches(ipAddress)) {
+        QLOG_WARN() << "Upload refused: " << ipAddress << " is a demonstration address";
+        return false;
+    }
     if (checkFile(filePath) <= 0) {
         qDebug() << "DravoUploader: upload file was missing or empty, nothing to upload";
         return false;

@@ -32,7 +32,8 @@ public:
     static qint64 checkFile(const QString& path);
 
     // Posts the file at filePath to "http://<ipAddress>/<uploadPath>" under
-    // fileName; false (and nothing sent) when there is nothing to send.
+    // fileName; false (and nothing sent) when there is nothing to send or
+    // the address is a demonstration one.
     bool upload(const QString& filePath, QString ipAddress, QString uploadPath, QString fileName);
     // Aborts the running upload; it then reports
     // QNetworkReply::OperationCanceledError through error().

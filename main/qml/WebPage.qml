@@ -26,6 +26,9 @@ Popup {
     focus: true
 
     function show(projectorAddress) {
+        // Demonstration projectors have no web server to ask.
+        if (String(projectorAddress).startsWith("255.255.255."))
+            return
         address = projectorAddress
         open()
     }

@@ -34,6 +34,14 @@ ProgramDriver::~ProgramDriver()
     }
 }
 
+void ProgramDriver::recordConnections(const QString& file)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_RECORDER_PATH));
+    environment.insert(QStringLiteral("BELVANE_CONNECT_LOG"), file);
+    m_process.setProcessEnvironment(environment);
+}
+
 void ProgramDriver::start()
 {
     m_process.start();

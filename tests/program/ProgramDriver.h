@@ -15,6 +15,9 @@ public:
     ProgramDriver();
     ~ProgramDriver();
 
+    // Runs the program, and whatever it starts, with the connection
+    // recorder preloaded, appending to file (see ConnectRecorder.cpp).
+    void recordConnections(const QString& file);
     void start();
     QProcess& process() { return m_process; }
 

@@ -1,7 +1,7 @@
 // The download queue: how many downloads run at once, the signals per
 // projector row for success, failure and cancellation, the order of its
-// end signals, thumbnails (no address) that only log, and a destructor that
-// ends a waiting task at once.
+// end signals, thumbnails (no address) that only log, a destructor that
+// ends a waiting task at once, and demonstration addresses never asked.
 
 #include "TransferTestSupport.h"
 
@@ -160,4 +160,25 @@ TEST_F(DownloadManagerTest, DestroyingAWaitingManagerEndsItsTaskAtOnce)
     EXPECT_LT(clock.elapsed(), 1000);
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("n.zip")));
+}
+
+TEST_F(DownloadManagerTest, DemonstrationAddressesAreRefusedWithoutATransfer)
+{
+    LogCapture logged;
+    // A projector row's download, then a thumbnail (no row): each refused at once.
+    manager->addDownload(QUrl("http://255.255.255.9/pkg.zip"), destination("demo.zip"), "255.255.255.9");
+    manager->addDownload(QUrl("http://255.255.255.0/images/tp/grid.png"), destination("grid.png"), QString());
+    EXPECT_EQ((QStringList{"status 255.255.255.9 2", "text 255.255.255.9 Download Error (See Log)"}), log.events());
+    EXPECT_EQ(2u, logged.containing("is a demonstration address", QsLogging::WarnLevel).size());
+
+    // Nothing was queued: the next download is the only one of its run.
+    log.clear();
+    manager->addDownload(source("/pkg.zip"), destination("a_pkg.zip"), "10.0.0.7");
+    ASSERT_TRUE(log.waitFor("all finished"));
+    EXPECT_EQ((QStringList{"processing 1", "processing 0", "text 10.0.0.7 Download successful", "succeeded 10.0.0.7",
+                           "progress 10.0.0.7 0", "all finished"}),
+              withoutRunningProgress(log.events()));
+    EXPECT_TRUE(logged.containing("Error Downloading", QsLogging::ErrorLevel).empty());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("demo.zip")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("grid.png")));
 }

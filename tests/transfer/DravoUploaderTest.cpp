@@ -1,11 +1,13 @@
 // The uploader against the fake projector's web server: the multipart form
 // the projector receives, nothing sent for an empty or missing file, and the
 // ends of a transfer (server error, cancel, a peer that stops answering or
-// stops reading) reported as errors, never as success.
+// stops reading) reported as errors, never as success; a demonstration
+// address is refused.
 
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DravoUploader.h"
+#include "tests/support/LogCapture.h"
 
 #include <QTemporaryDir>
 
@@ -88,6 +90,19 @@ TEST_F(DravoUploaderTest, NothingToSendReturnsFalseAndSendsNothing)
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(projector.httpRequests().empty());
     EXPECT_TRUE(log.events().isEmpty());
+}
+
+TEST_F(DravoUploaderTest, ADemonstrationAddressIsRefusedAndTheNextUploadRuns)
+{
+    LogCapture logged;
+    EXPECT_FALSE(uploader.upload(upgradeFile, "255.255.255.4", "upload/firmware", "upgrade.zip"));
+    EXPECT_TRUE(uploader.isIdle());
+    EXPECT_EQ(1u, logged.containing("is a demonstration address", QsLogging::WarnLevel).size());
+
+    ASSERT_TRUE(uploader.upload(upgradeFile, host(), "upload/firmware", "upgrade.zip"));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(QStringList{"success"}, log.events());
+    EXPECT_EQ(1u, projector.httpUploads().size());
 }
 
 TEST_F(DravoUploaderTest, EndsThatAreErrors)

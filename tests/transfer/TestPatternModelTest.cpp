@@ -1,6 +1,7 @@
 // The test-pattern table: rows and roles from the projectors' lists (the
 // first list to name a pattern describes it), lookups by ID, and thumbnails
-// fetched from the projector into the thumbnail folder unless already there.
+// fetched from the projector into the thumbnail folder unless already there
+// (never from a demonstration projector).
 
 #include "TransferTestSupport.h"
 
@@ -165,6 +166,31 @@ TEST_F(TestPatternModelTest, ThumbnailsLandInTheThumbnailFolder)
     EXPECT_EQ((QStringList{"/images/checker.png", "/images/missing.png"}),
               [&] { QStringList p = requestedPaths(); p.sort(); return p; }());
     EXPECT_EQ(thumbnailUrl("missing.png"), model->item(rowOf(3))->data(1).toString()) << "the row keeps its file";
+}
+
+TEST_F(TestPatternModelTest, ADemonstrationProjectorsPatternsAreListedWithoutAThumbnailFetch)
+{
+    LogCapture logged;
+    QSignalSpy processing(&model->thumbnailDownloads(), &DownloadManager::queueProcessingChanged);
+    model->updateTestPatternList("255.255.255.0", {pattern(0, "Off", "tp/noPattern"), pattern(1, "Grid", "tp/grid")});
+    ASSERT_EQ(2, model->rowCount());
+    EXPECT_EQ("2. Grid", model->getDetails(1).description);
+    EXPECT_EQ(QUrl(thumbnailUrl("grid.png")), model->getDetails(1).filePath);
+
+    // A projector's list after it: once its thumbnail is in and the queue
+    // is idle, whatever came before it has been served too.
+    projector.onHttp("GET", "/images/bars.png", HttpResponse::ok("PNG bars"));
+    model->updateTestPatternList(host(), {pattern(9, "Bars", "bars")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QFileInfo::exists(thumbnails.filePath("bars.png")) && !processing.isEmpty() &&
+                   !processing.last().at(0).toBool();
+        },
+        10000));
+    EXPECT_EQ(QStringList{"/images/bars.png"}, requestedPaths());
+    EXPECT_TRUE(logged.containing("Error Downloading", QsLogging::ErrorLevel).empty());
+    EXPECT_TRUE(logged.containing("demonstration address").empty()) << "the model does not ask for them at all";
+    EXPECT_FALSE(QFileInfo::exists(thumbnails.filePath("grid.png")));
 }
 
 TEST_F(TestPatternModelTest, IconNamesFromTheProjectorStayInsideTheFolder)
