@@ -203,8 +203,9 @@ TEST_F(LostLink, AProjectorAwayLongerThanTheAttemptIsTriedAgainUntilItIsBack)
         [&] { return row(address)->data(Role::role_HealthString).toString() == "Connection Error"; }));
 
     ASSERT_TRUE(projector->startListening());
-    ASSERT_TRUE(waitUntil([&] { return connected(address); }, 10000));
-    EXPECT_EQ(projector->acceptedConnections(), 2);
+    // The projector's count follows the connection on its own thread.
+    ASSERT_TRUE(waitUntil([&] { return connected(address) && projector->acceptedConnections() == 2; }, 10000))
+        << projector->acceptedConnections();
     EXPECT_EQ(logged.containing("Attempting reconnection to  \"" + address + "\"").size(), 1u);
     EXPECT_EQ(logged.containing("Reconnection Failed for").size(), 1u);
 }
