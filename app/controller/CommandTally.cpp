@@ -21,3 +21,8 @@ QString CommandTally::counted(const QString& format, int count)
 {
     return format.arg(count).arg(projectors(count));
 }
+
+QString CommandTally::skippedToast(int count)
+{
+    return counted(QStringLiteral("%1 %2 skipped: clear their upgrade or interrogation status first"), count);
+}

@@ -3,7 +3,7 @@
 // The counts of one command to the checked projectors (the projectors that
 // took it, those that refused it and those already in the wanted state) and
 // the toasts and log lines that report them, such as "Shutter Command Sent
-// To 3 Projectors".
+// To 3 Projectors"; and the checked projectors it passed over as busy.
 
 #include <QString>
 
@@ -22,10 +22,14 @@ public:
 
     QString sentToast() const { return counted(sentFormat, sent); }
     QString rejectedToast() const { return counted(rejectedFormat, rejected); }
+    // The checked projectors that the command passed over because an
+    // upgrade or interrogation status is still set.
+    static QString skippedToast(int count);
 
     int sent = 0;
     int rejected = 0;
     int already = 0;
+    int skipped = 0;
 
 private:
     QString sentFormat;

@@ -207,17 +207,21 @@ bool DeviceListController::anyChecked()
     return false;
 }
 
-void DeviceListController::forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn)
+int DeviceListController::forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn)
 {
+    int skipped = 0;
     const int rows = deviceListModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         QStandardItem* item = deviceListModel->item(row, 0);
-        if (!item)
+        if (!item || !isChecked(item))
             continue;
-        if (selection == RowSelection::Commandable ? !isCommandable(item) : !isChecked(item))
+        if (selection == RowSelection::Commandable && !isCommandable(item)) {
+            ++skipped;
             continue;
+        }
         fn(item);
     }
+    return skipped;
 }
 
 void DeviceListController::showTallyToasts(const CommandTally& tally)
@@ -226,6 +230,15 @@ void DeviceListController::showTallyToasts(const CommandTally& tally)
         showToast(tally.sentToast(), ToastType::Success, false);
     if (tally.rejected > 0)
         showToast(tally.rejectedToast(), ToastType::Warning, false);
+    showSkippedToast(tally.skipped);
+}
+
+void DeviceListController::showSkippedToast(int skipped)
+{
+    // A row whose upgrade or interrogation status is set takes no command
+    // until the status is cleared; the operator is told which way out.
+    if (skipped > 0)
+        showToast(CommandTally::skippedToast(skipped), ToastType::Warning, false);
 }
 
 void DeviceListController::walk(const WalkSteps& steps)
@@ -240,7 +253,7 @@ void DeviceListController::walk(const WalkSteps& steps)
     if (steps.beforeRows)
         steps.beforeRows();
     CommandTally tally(steps.word);
-    forEachRow(steps.selection, [&](QStandardItem* item) {
+    tally.skipped = forEachRow(steps.selection, [&](QStandardItem* item) {
         deviceListModel->incrementProgress();
         const QString address = addressOf(item);
         auto reject = [&](const QString& reason) {
@@ -422,7 +435,7 @@ void DeviceListController::upgrade(QString filePath)
     deviceListModel->setCommandProgress(0);
     CommandTally tally(QStringLiteral("Upgrade"));
     if (uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers())) {
-        forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
             const QString address = addressOf(item);
             DravoCommandWrapper* wrapper = wrapperOf(item);
             if (!wrapper) {
@@ -453,6 +466,7 @@ void DeviceListController::upgrade(QString filePath)
     }
     if (tally.rejected > 0)
         showToast(tally.rejectedToast(), ToastType::Warning, false);
+    showSkippedToast(tally.skipped);
 }
 
 // ---------------------------------------------------------------- serial links
@@ -463,7 +477,7 @@ void DeviceListController::connectSerialCommunicators()
         return;
     int sent = 0;
     int rejected = 0;
-    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    const int skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         SerialCommunicator* link = serialLinkOf(item);
         if (!link) {
             ++rejected;
@@ -480,6 +494,7 @@ void DeviceListController::connectSerialCommunicators()
         QLOG_ERROR() << CommandTally::counted(QStringLiteral("%1 %2 rejected serial communication connection request"),
                                               rejected);
     }
+    showSkippedToast(skipped);
 }
 
 void DeviceListController::disconnectSerialCommunicators()
@@ -487,7 +502,7 @@ void DeviceListController::disconnectSerialCommunicators()
     if (!anyChecked())
         return;
     int disconnected = 0;
-    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    const int skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         if (SerialCommunicator* link = serialLinkOf(item)) {
             link->disconnectClientFromHost();
             ++disconnected;
@@ -496,6 +511,7 @@ void DeviceListController::disconnectSerialCommunicators()
     if (disconnected > 0) {
         QLOG_INFO() << CommandTally::counted(QStringLiteral("%1 %2 disconnected from serial communication"), disconnected);
     }
+    showSkippedToast(skipped);
 }
 
 void DeviceListController::sendSerialCommand(QString command)
@@ -503,7 +519,7 @@ void DeviceListController::sendSerialCommand(QString command)
     if (!anyChecked())
         return;
     CommandTally tally(QStringLiteral("Serial command sent To %1 %2"), QStringLiteral("Serial command Rejected By %1 %2"));
-    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         SerialCommunicator* link = serialLinkOf(item);
         if (!link) {
             ++tally.rejected;
@@ -524,6 +540,7 @@ void DeviceListController::sendSerialCommand(QString command)
     }
     if (tally.rejected > 0)
         showToast(tally.rejectedToast(), ToastType::Warning, false);
+    showSkippedToast(tally.skipped);
 }
 
 // ---------------------------------------------------------------- walks on the thread pool
@@ -558,10 +575,10 @@ void DeviceListController::startTask(std::function<void()> task)
     tasks.append(commandTask);
 }
 
-QList<RowSnapshot> DeviceListController::snapshotOfCommandableRows()
+QList<RowSnapshot> DeviceListController::snapshotOfCommandableRows(int* skipped)
 {
     QList<RowSnapshot> rows;
-    forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    *skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         rows.append({addressOf(item), item->data(Role::role_PowerColour).toString(),
                      deviceListModel->sharedCommandWrapper(item)});
     });
@@ -580,10 +597,13 @@ void DeviceListController::setPower(bool powerOn)
         setDelayedCommandState(running);
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    QList<RowSnapshot> rows = snapshotOfCommandableRows();
+    int skipped = 0;
+    QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
     const int walk = ++powerWalk;
     setPowerWalk(walk, 0, rows.size(), powerOn);
-    startTask([this, powerOn, delaySeconds, rows, walk] { runPowerTask(powerOn, delaySeconds, rows, walk); });
+    startTask([this, powerOn, delaySeconds, rows, walk, skipped] {
+        runPowerTask(powerOn, delaySeconds, rows, walk, skipped);
+    });
 }
 
 void DeviceListController::setPowerWalk(int walk, int done, int total, bool on)
@@ -596,11 +616,13 @@ void DeviceListController::setPowerWalk(int walk, int done, int total, bool on)
     emit powerWalkChanged();
 }
 
-void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk)
+void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk,
+                                        int skipped)
 {
     const bool delayed = powerOn && powerOnDelaySeconds > 0;
     const QString wanted = powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
     CommandTally tally(QStringLiteral("Power"));
+    tally.skipped = skipped;
     auto reject = [&](const RowSnapshot& row, const char* reason) {
         ++tally.rejected;
         QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
@@ -673,11 +695,12 @@ void DeviceListController::interrogate(QString filePath)
     }
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    QList<RowSnapshot> rows = snapshotOfCommandableRows();
-    startTask([this, filePath, rows] { runInterrogationTask(filePath, rows); });
+    int skipped = 0;
+    QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
+    startTask([this, filePath, rows, skipped] { runInterrogationTask(filePath, rows, skipped); });
 }
 
-void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnapshot> rows)
+void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnapshot> rows, int skipped)
 {
     if (filePath.isEmpty() || !QFileInfo::exists(localPath(filePath))) {
         QLOG_ERROR() << "Interrogate Command: invalid path: " << filePath;
@@ -688,6 +711,7 @@ void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnaps
     // minute for its answer, and one silent projector must not hold up the
     // others.
     CommandTally tally(QStringLiteral("Interrogate"));
+    tally.skipped = skipped;
     QMutex tallyMutex;
     QList<QFuture<void>> questions;
     for (const RowSnapshot& row : rows) {

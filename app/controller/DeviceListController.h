@@ -127,25 +127,29 @@ private:
     void showToast(QString text, int type, bool programmatic);
     // "No Projectors Selected" when nothing is checked; true when something is.
     bool anyChecked();
-    // Calls fn for every row that selection lets through, in order.
-    void forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
+    // Calls fn for every row that selection lets through, in order; returns
+    // how many checked rows it passed over as busy.
+    int forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
     // The common walk: progress, checks, action, toasts.
     void walk(const WalkSteps& steps);
     void showTallyToasts(const CommandTally& tally);
+    // The warning about the checked rows a command passed over, if any.
+    void showSkippedToast(int skipped);
     // The two commands that clear a status of every checked row.
     void clearStatii(const QString& word, void (DravoCommandWrapper::*clear)());
 
     // The pool tasks and what they share with the GUI thread.
     void startTask(std::function<void()> task);
-    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk);
+    // skipped: the checked rows the command passed over as busy.
+    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk, int skipped);
     // The power walk's count, on the GUI thread; a walk that a newer one
     // has replaced no longer changes it.
     void setPowerWalk(int walk, int done, int total, bool on);
-    void runInterrogationTask(QString filePath, QList<RowSnapshot> rows);
+    void runInterrogationTask(QString filePath, QList<RowSnapshot> rows, int skipped);
     // Runs fn on the GUI thread, later, unless the controller has gone.
     void post(std::function<void()> fn);
     bool stopRequested() const { return shuttingDown.load(); }
-    QList<RowSnapshot> snapshotOfCommandableRows();
+    QList<RowSnapshot> snapshotOfCommandableRows(int* skipped);
 
     IPreferencesModel* preferencesModel;
     IDeviceListModel* deviceListModel;

@@ -315,10 +315,13 @@ void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
     };
     connect(wrapper, &W::colourEnableChanged, intReport(RowUpdate::ColourEnable));
     connect(wrapper, &W::testPatternChanged, intReport(RowUpdate::TestPattern));
-    if (auto* patterns = dynamic_cast<TestPatternModel*>(testPatternModel)) {
-        connect(wrapper, SIGNAL(testPatternListChanged(QString, std::vector<PropertiesItem>)), patterns,
-                SLOT(updateTestPatternList(QString, std::vector<PropertiesItem>)), Qt::QueuedConnection);
-    }
+    // The list travels with the row's other reports, so that it is applied
+    // in the order the projector sent it relative to the pattern ID.
+    connect(wrapper, &W::testPatternListChanged, [push](QString address, std::vector<PropertiesItem> list) {
+        RowUpdate update{RowUpdate::TestPatternList, address};
+        update.patterns = std::move(list);
+        push(std::move(update));
+    });
     connect(wrapper, &W::uploadProgress, intReport(RowUpdate::UploadProgress));
     connect(wrapper, &W::upgradeProgress, intReport(RowUpdate::UpgradeProgress));
     connect(wrapper, &W::upgradeStatusChanged, intReport(RowUpdate::UpgradeStatus));
@@ -368,6 +371,7 @@ void DeviceListModel::applyUpdate(const RowUpdate& update)
     case RowUpdate::Software: updateSoftware(address, update.text); break;
     case RowUpdate::ColourEnable: updateColourEnable(address, update.first); break;
     case RowUpdate::TestPattern: updateTestPattern(address, update.first); break;
+    case RowUpdate::TestPatternList: updateTestPatternList(address, update.patterns); break;
     case RowUpdate::UploadProgress: updateUploadProgress(address, update.first); break;
     case RowUpdate::UpgradeProgress: updateUpgradeProgress(address, update.first); break;
     case RowUpdate::UpgradeStatus: updateUpgradeStatus(address, update.first); break;
@@ -394,6 +398,7 @@ void DeviceListModel::unindexRows(int first, int last)
         QStandardItem* entry = QStandardItemModel::item(row, 0);
         if (!entry)
             continue;
+        forgetRow(entry);
         const QString address = entry->data(role_IPAddress).toString();
         auto found = rowsByAddress.find(address);
         if (found == rowsByAddress.end())
@@ -919,11 +924,53 @@ void DeviceListModel::updateTestPattern(QString ipAddress, int patternID)
     QStandardItem* entry = findItem(ipAddress);
     if (!entry || !testPatternModel)
         return;
-    const ITestPatternModel::TestPatternDetails details = testPatternModel->getDetails(patternID);
+    RowPattern& pattern = rowPatterns[entry];
+    pattern.id = patternID;
+    pattern.waiting = true;
+    showTestPattern(entry);
+}
+
+void DeviceListModel::updateTestPatternList(QString ipAddress, std::vector<PropertiesItem> list)
+{
+    if (!testPatternModel)
+        return;
+    testPatternModel->updateTestPatternList(ipAddress, std::move(list));
+    // The row may have gone meanwhile; the table keeps the list all the same.
+    const QList<QStandardItem*> hits = rowsByAddress.value(ipAddress);
+    if (hits.size() == 1)
+        rowPatterns[hits.first()].listArrived = true;
+    // A list names patterns for every row, not only for its own.
+    QList<QStandardItem*> waiting;
+    for (auto it = rowPatterns.cbegin(); it != rowPatterns.cend(); ++it) {
+        if (it->waiting)
+            waiting.append(const_cast<QStandardItem*>(it.key()));
+    }
+    for (QStandardItem* entry : waiting)
+        showTestPattern(entry);
+}
+
+void DeviceListModel::showTestPattern(QStandardItem* entry)
+{
+    RowPattern& pattern = rowPatterns[entry];
+    const int patternID = pattern.id;
+    const ITestPatternModel::TestPatternDetails details =
+        testPatternModel->hasPattern(patternID) ? testPatternModel->getDetails(patternID)
+                                                : ITestPatternModel::TestPatternDetails{};
     if (details.filePath.isEmpty()) {
-        QLOG_ERROR() << "Test pattern thumbnail not found for pattern " << patternID;
+        // Not known yet: nothing is shown rather than the pattern before.
+        // Missing is only what the projector's own list left out.
+        for (int role : {role_TestPatternDescription, role_TestPatternFileName}) {
+            if (entry->data(role).isValid())
+                entry->setData(QVariant(), role);
+        }
+        if (pattern.listArrived && !pattern.reported.contains(patternID)) {
+            pattern.reported.insert(patternID);
+            QLOG_ERROR() << "Test pattern not found for ID " << patternID << " reported by "
+                         << entry->data(role_IPAddress).toString();
+        }
         return;
     }
+    pattern.waiting = false;
     if (patternID != 0) {
         entry->setData(details.description, role_TestPatternDescription);
         entry->setData(details.filePath.toString(), role_TestPatternFileName);
@@ -945,6 +992,12 @@ void DeviceListModel::clearStatusData(QString, QStandardItem* entry, bool keepPo
         entry->setData(QVariant(), role_PowerString);
         entry->setData(QVariant(), role_PowerColour);
     }
+    // The next link reports the pattern and its list afresh.
+    const auto pattern = rowPatterns.find(entry);
+    if (pattern != rowPatterns.end()) {
+        pattern->waiting = false;
+        pattern->listArrived = false;
+    }
 }
 
 void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state)
@@ -956,7 +1009,16 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
         clearStatusData(ipAddress, entry, false);
         const ReconnectionState was = reconnectionState(entry);
         if (was == Reconnecting) {
-            QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
+            // A projector that reboots (after every upgrade) stays away longer
+            // than one attempt waits: the row keeps trying, and says so once
+            // per outage.
+            if (ipAddress.startsWith(DEMO_PREFIX)) {
+                QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
+            } else if (!retryTimers.contains(entry)) {
+                QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
+                             << retryPeriodMs / 1000.0 << "s";
+                startReconnectRetries(entry);
+            }
         } else if (was != NotYetConnected) {
             QLOG_WARN() << "Attempting reconnection to " << ipAddress;
             entry->setData(static_cast<int>(Reconnecting), role_ReconnectionState);
@@ -966,9 +1028,80 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
     } else if (state == ConnectionStatus::Connected) {
         entry->setData(static_cast<int>(Connected), role_ReconnectionState);
         softwareUpdateSeen = false;
+        stopReconnectRetries(entry);
     }
     entry->setData(ConnectionStatus::toString(state), role_HealthString);
     entry->setData(ConnectionStatus::toColour(state), role_HealthColour);
+}
+
+void DeviceListModel::setReconnectRetryPeriod(int milliseconds)
+{
+    retryPeriodMs = std::max(1, milliseconds);
+}
+
+int DeviceListModel::nextRetryDelay(const QString& ipAddress) const
+{
+    // Each row has its own place within the period, taken from its address,
+    // so that a fleet that went away together does not come knocking all at
+    // once: the rows of one subnet are spread evenly over the period.
+    const QStringList parts = ipAddress.split(QLatin1Char('.'));
+    const int third = parts.value(2).toInt();
+    const int fourth = parts.value(3).toInt();
+    const qint64 period = retryPeriodMs;
+    const qint64 place = ((fourth + 97 * third) % 256) * period / 256;
+    const qint64 now = retryClock.elapsed();
+    qint64 delay = period - ((now - place) % period + period) % period;
+    if (delay < period / 2)
+        delay += period;
+    return int(delay);
+}
+
+void DeviceListModel::startReconnectRetries(QStandardItem* entry)
+{
+    if (!retryClock.isValid())
+        retryClock.start();
+    const QString address = entry->data(role_IPAddress).toString();
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    // The timer names its row by address: a row that has gone is not found,
+    // and its timer has gone with it in any case.
+    connect(timer, &QTimer::timeout, this, [this, address] { retryReconnection(address); });
+    retryTimers.insert(entry, timer);
+    timer->start(nextRetryDelay(address));
+}
+
+void DeviceListModel::stopReconnectRetries(const QStandardItem* entry)
+{
+    if (QTimer* timer = retryTimers.take(entry)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+void DeviceListModel::retryReconnection(const QString& ipAddress)
+{
+    const QList<QStandardItem*> hits = rowsByAddress.value(ipAddress);
+    if (hits.size() != 1)
+        return;
+    QStandardItem* entry = hits.first();
+    if (!retryTimers.contains(entry))
+        return;
+    DravoCommandWrapper* wrapper = wrapperOf(entry);
+    // An attempt still under way (a long connection time-out, or the user's
+    // own) is left to end; the next turn comes a period later.
+    const ConnectionStatus::StatusEnum state = wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
+    if (state != ConnectionStatus::Connecting && state != ConnectionStatus::Connected)
+        establishConnection(entry, 0);
+    // Looked up again: whatever the attempt set off may have ended the retries.
+    if (QTimer* timer = retryTimers.value(entry))
+        timer->start(nextRetryDelay(ipAddress));
+}
+
+void DeviceListModel::forgetRow(const QStandardItem* entry)
+{
+    rowPatterns.remove(entry);
+    stopReconnectRetries(entry);
 }
 
 void DeviceListModel::signalFriendlySleep(int milliseconds)

@@ -3,8 +3,9 @@
 // The application's list of projectors: one row per projector, shown to the
 // scene through named roles. Each row owns a command wrapper (a demonstration
 // wrapper for addresses under "255.255.255") and a serial-command link; the
-// model turns their signals into role values, reconnects a row once when its
-// link is lost, keeps the list in the settings file, follows upgrades,
+// model turns their signals into role values, reconnects a row at once when
+// its link is lost and then every so often while the projector stays away,
+// keeps the list in the settings file, follows upgrades,
 // interrogations and downloads, and forwards serial replies to the console.
 //
 // Threads: the model and its rows live on the GUI thread and are used there.
@@ -19,8 +20,10 @@
 #include "app/transfer/DownloadManager.h"
 #include "app/wrapper/PropertiesItemList.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -61,6 +64,9 @@ public:
     static const QString DEMO_PREFIX;
     // The pause between the connection attempts of a loaded list.
     static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
+    // How often a row whose link was up, and whose reconnection failed, tries
+    // again while its projector stays away.
+    static constexpr int RECONNECT_RETRY_PERIOD_MS = 30000;
 
     DeviceListModel(IPreferencesModel* preferences, ITestPatternModel* testPatternModel, QObject* parent = nullptr);
     ~DeviceListModel() override;
@@ -113,6 +119,10 @@ public:
 
     // The reconnection state of a row (NotYetConnected when unreadable).
     static ReconnectionState reconnectionState(const QStandardItem* item);
+    // The period of the retries after a failed reconnection (tests shorten
+    // it); rows already retrying keep theirs until their next attempt.
+    void setReconnectRetryPeriod(int milliseconds);
+    int reconnectRetryPeriod() const { return retryPeriodMs; }
 
 public slots:
     // Status of the rows.
@@ -125,6 +135,9 @@ public slots:
     void updatePower(QString ipAddress, int power, bool enabled) override;
     void updateSoftware(QString ipAddress, QString data);
     void updateTestPattern(QString ipAddress, int patternID);
+    // Hands a projector's pattern list to the pattern table, then fills in
+    // the rows whose pattern it brought.
+    void updateTestPatternList(QString ipAddress, std::vector<PropertiesItem> list);
     void updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state);
 
     // Transfers.
@@ -173,6 +186,19 @@ private:
     void parseSerialResponse(QString ipAddress, QString response, bool error);
     void updateUpgradeCounter(QString ipAddress, bool add);
     void updateInterrogatorCounter(QString ipAddress, bool add);
+    // Shows the row's last reported pattern when the table knows it; the
+    // cell stays empty meanwhile.
+    void showTestPattern(QStandardItem* item);
+    // The retries of a row whose reconnection failed: started once per
+    // outage, stopped when the row connects or goes.
+    void startReconnectRetries(QStandardItem* item);
+    void stopReconnectRetries(const QStandardItem* item);
+    void retryReconnection(const QString& ipAddress);
+    // The time to the row's next retry: its own place within the period,
+    // at least half a period away.
+    int nextRetryDelay(const QString& ipAddress) const;
+    // Forgets what the model kept on the side about rows that go.
+    void forgetRow(const QStandardItem* item);
 
     // Routes the wrapper's reports through the update queue.
     void connectWrapper(DravoCommandWrapper* wrapper);
@@ -219,4 +245,19 @@ private:
     int addDepth = 0;
     QTimer saveTimer;
     QList<Notice> storedListNotices;
+
+    // What a row was told about its test pattern: the last ID, whether its
+    // projector's list has arrived (since the link came up), and the IDs
+    // already logged as missing.
+    struct RowPattern {
+        int id = 0;
+        bool waiting = false;
+        bool listArrived = false;
+        QSet<int> reported;
+    };
+    QHash<const QStandardItem*, RowPattern> rowPatterns;
+    // The pending retry of each row in a lasting outage.
+    QHash<const QStandardItem*, QTimer*> retryTimers;
+    int retryPeriodMs = RECONNECT_RETRY_PERIOD_MS;
+    QElapsedTimer retryClock;
 };

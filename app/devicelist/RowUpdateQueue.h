@@ -11,6 +11,8 @@
 // row and kind, the last value always arrives, and no ordering that the
 // reconnection or the transfer bookkeeping depends on changes.
 
+#include "app/wrapper/PropertiesItemList.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -31,6 +33,7 @@ struct RowUpdate {
         Software,
         ColourEnable,
         TestPattern,
+        TestPatternList,
         UploadProgress,
         UpgradeProgress,
         UpgradeStatus,
@@ -51,6 +54,7 @@ struct RowUpdate {
     QString text;
     QUrl source;
     QUrl destination;
+    std::vector<PropertiesItem> patterns;
 
     // Whether a newer report of this kind may replace a waiting one.
     static bool mergeable(Kind kind);

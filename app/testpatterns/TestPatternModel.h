@@ -29,6 +29,7 @@ public:
     static QObject* singletonProvider(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     TestPatternDetails getDetails(int patternID) override;
+    bool hasPattern(int patternID) override { return rowsById.contains(patternID); }
 
     // The thumbnail downloads, for tests that shorten their time-out.
     DownloadManager& thumbnailDownloads() { return downloadManager; }

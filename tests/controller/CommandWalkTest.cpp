@@ -11,11 +11,14 @@
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include <QFile>
 #include <QStandardItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -80,7 +83,11 @@ struct CommandCase {
     int rejected;
     // Rows walked (and so counted into the progress).
     int walked;
+    // Checked rows passed over as busy.
+    int skipped;
 };
+
+const char* const SKIPPED = "%1 %2 skipped: clear their upgrade or interrogation status first";
 
 } // namespace
 
@@ -89,16 +96,16 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
     makeController();
     addMixedRows();
     const CommandCase cases[] = {
-        {"Shutter", [](DeviceListController& c) { c.setShutter(true); }, 1, 3, 4},
-        {"Set Test Pattern", [](DeviceListController& c) { c.setTestPattern(4); }, 1, 3, 4},
-        {"Set Color", [](DeviceListController& c) { c.setColourEnable(2); }, 1, 3, 4},
-        {"Show ID", [](DeviceListController& c) { c.showID(); }, 1, 3, 4},
-        {"Set Time", [](DeviceListController& c) { c.setTime(); }, 2, 2, 4},
-        {"Reboot", [](DeviceListController& c) { c.reboot(); }, 2, 2, 4},
+        {"Shutter", [](DeviceListController& c) { c.setShutter(true); }, 1, 3, 4, 1},
+        {"Set Test Pattern", [](DeviceListController& c) { c.setTestPattern(4); }, 1, 3, 4, 1},
+        {"Set Color", [](DeviceListController& c) { c.setColourEnable(2); }, 1, 3, 4, 1},
+        {"Show ID", [](DeviceListController& c) { c.showID(); }, 1, 3, 4, 1},
+        {"Set Time", [](DeviceListController& c) { c.setTime(); }, 2, 2, 4, 1},
+        {"Reboot", [](DeviceListController& c) { c.reboot(); }, 2, 2, 4, 1},
         // These three walk busy rows too.
-        {"Cancel upgrade", [](DeviceListController& c) { c.cancelUpgrade(); }, 3, 2, 5},
-        {"Clear upgrade status", [](DeviceListController& c) { c.clearUpgradeStatii(); }, 4, 1, 5},
-        {"Clear interrogator status", [](DeviceListController& c) { c.clearInterrogatorStatii(); }, 4, 1, 5},
+        {"Cancel upgrade", [](DeviceListController& c) { c.cancelUpgrade(); }, 3, 2, 5, 0},
+        {"Clear upgrade status", [](DeviceListController& c) { c.clearUpgradeStatii(); }, 4, 1, 5, 0},
+        {"Clear interrogator status", [](DeviceListController& c) { c.clearInterrogatorStatii(); }, 4, 1, 5, 0},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.word);
@@ -107,11 +114,13 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
         list.progressValues.clear();
         c.run(*controller);
         const QString word = QString::fromLatin1(c.word);
-        const std::vector<Toast> expected{
+        std::vector<Toast> expected{
             {word + QStringLiteral(" Command Sent To %1 %2").arg(c.sent).arg(c.sent == 1 ? "Projector" : "Projectors"),
              ToastType::Success},
             {word + QStringLiteral(" Command Rejected By %1 Projector%2").arg(c.rejected).arg(c.rejected == 1 ? "" : "s"),
              ToastType::Warning}};
+        if (c.skipped > 0)
+            expected.push_back({QString::fromLatin1(SKIPPED).arg(c.skipped).arg("Projector"), ToastType::Warning});
         EXPECT_EQ(list.toasts, expected);
         // The maximum is the checked count, busy rows included; one step per
         // walked row, and back to 0.
@@ -124,6 +133,62 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
     }
     // The shutter reached the projector as the wire command once.
     EXPECT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "SHU") == 1; }));
+}
+
+// Rows still marked as upgraded or interrogated take no command until their
+// status is cleared; every command that passes them over says so, and
+// nothing reaches the projector.
+TEST_F(CommandWalkTest, RowsStillMarkedUpgradedOrInterrogatedAreReportedAsSkipped)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    {
+        QFile file(upgradeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK upgrade");
+    }
+    ASSERT_TRUE(projector->startSerial());
+    makeController();
+    auto connected = keep(connectedWrapper(*projector));
+    QStandardItem* upgraded = list.addRow("10.0.0.1", true, connected, StatusColour::Ok, StatusColour::ShutterClosed);
+    upgraded->setData(2 /* Completed */, IDeviceListModel::role_UpgradeStatus);
+    QStandardItem* interrogated =
+        list.addRow("10.0.0.2", true, connected, StatusColour::Standby, StatusColour::ShutterClosed);
+    interrogated->setData(100 /* Completed */, IDeviceListModel::role_InterrogatorStatus);
+    QString linkAddress = projector->address();
+    SerialCommunicator link(linkAddress, projector->serialPort(), nullptr);
+    for (QStandardItem* item : {upgraded, interrogated})
+        item->setData(QVariant::fromValue(&link), IDeviceListModel::role_SerialCommunicator);
+
+    const std::pair<const char*, std::function<void(DeviceListController&)>> commands[] = {
+        {"open shutter", [](DeviceListController& c) { c.setShutter(false); }},
+        {"power on", [](DeviceListController& c) { c.setPower(true); }},
+        {"upgrade", [&](DeviceListController& c) { c.upgrade(upgradeFile); }},
+        {"show ID", [](DeviceListController& c) { c.showID(); }},
+        {"interrogate", [&](DeviceListController& c) { c.interrogate(folder.path()); }},
+        {"serial command", [](DeviceListController& c) { c.sendSerialCommand("(PWR?)"); }},
+        {"serial connection", [](DeviceListController& c) { c.connectSerialCommunicators(); }},
+    };
+    const std::vector<Toast> expected{{QString::fromLatin1(SKIPPED).arg(2).arg("Projectors"), ToastType::Warning}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.first);
+        list.toasts.clear();
+        command.second(*controller);
+        // The walks on the thread pool report when they end.
+        EXPECT_TRUE(waitUntil([&] { return !list.toasts.empty(); }));
+        EXPECT_EQ(list.toasts, expected);
+    }
+    list.toasts.clear();
+    interrogated->setData(0, IDeviceListModel::role_Checked);
+    controller->setShutter(false);
+    EXPECT_EQ(list.toasts,
+              (std::vector<Toast>{{QString::fromLatin1(SKIPPED).arg(1).arg("Projector"), ToastType::Warning}}));
+
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(projector->requests("control:set").size(), 0u);
+    EXPECT_TRUE(projector->serialReceived().isEmpty());
+    EXPECT_EQ(projector->openSerialConnections(), 0);
 }
 
 TEST_F(CommandWalkTest, RejectionsAreLoggedWithTheAddressAndTheReason)

@@ -54,25 +54,31 @@ TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
             }
             return true;
         }));
-        // The third is busy with an interrogation: every walk passes it over.
+        // The third is busy with an interrogation: every walk passes it over
+        // and says so.
         model.item(2, 0)->setData(1, IDeviceListModel::role_InterrogatorStatus);
+        const Toast skipped{"1 Projector skipped: clear their upgrade or interrogation status first",
+                            ToastType::Warning};
 
         controller.setTime();
         controller.setPower(true);
-        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 4; }));
         EXPECT_EQ(toasts, (std::vector<Toast>{{"Set Time Command Sent To 2 Projectors", ToastType::Success},
-                                              {"Power Command Sent To 2 Projectors", ToastType::Success}}));
+                                              skipped,
+                                              {"Power Command Sent To 2 Projectors", ToastType::Success},
+                                              skipped}));
         ASSERT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "PWR") == 1; }));
 
         // Neither is on yet: the fake projector told nothing, the
         // demonstration projector is warming up.
         toasts.clear();
         controller.setShutter(true);
-        EXPECT_EQ(toasts, (std::vector<Toast>{{"Shutter Command Rejected By 2 Projectors", ToastType::Warning}}));
+        EXPECT_EQ(toasts,
+                  (std::vector<Toast>{{"Shutter Command Rejected By 2 Projectors", ToastType::Warning}, skipped}));
 
         toasts.clear();
         controller.reboot();
-        EXPECT_EQ(toasts, (std::vector<Toast>{{"Reboot Command Sent To 2 Projectors", ToastType::Success}}));
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Reboot Command Sent To 2 Projectors", ToastType::Success}, skipped}));
         EXPECT_EQ(model.item(0, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
         EXPECT_EQ(model.item(1, 0)->data(IDeviceListModel::role_ReconnectionState).toInt(), 1);
         // The busy one is left as it was: connected, no reboot pending.

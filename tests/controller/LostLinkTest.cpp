@@ -3,7 +3,8 @@
 // longer after a reboot the controller sent), and the controller rejects
 // commands to it while it is down. Fake projectors on 127.34.0.1-3 and, for
 // the whole list, 127.0.34.0-255 (port 3003); the heartbeat pings them for
-// real.
+// real. A projector that stays away is tried again every period
+// (127.34.1.1-5).
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -178,6 +180,99 @@ TEST_F(LostLink, AProjectorRebootedThroughTheControllerComesBackOnItsOwn)
     ASSERT_TRUE(waitUntil([&] { return connected(address); }, 25000));
     EXPECT_EQ(errors, QStringList{address});
     EXPECT_TRUE(logged.containing("Reconnection Failed for").empty());
+}
+
+// A projector that stays away longer than the one immediate attempt waits
+// (a reboot takes a minute or two) is tried again every period and is
+// connected again once it is back; the outage is logged once.
+TEST_F(LostLink, AProjectorAwayLongerThanTheAttemptIsTriedAgainUntilItIsBack)
+{
+    model->setReconnectRetryPeriod(400);
+    auto projector = projectorAt(QStringLiteral("127.34.1.1"));
+    ASSERT_TRUE(projector->isListening());
+    addConnected(*projector);
+    const QString address = projector->address();
+
+    projector->stopListening();
+    projector->closeConnections();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !logged.containing("Reconnection Failed for  \"" + address + "\"").empty(); }, 20000));
+    // The loss, the immediate attempt and two retries, each failed.
+    ASSERT_TRUE(waitUntil([&] { return errors.size() >= 4; }, 10000)) << errors.size();
+    EXPECT_TRUE(waitUntil(
+        [&] { return row(address)->data(Role::role_HealthString).toString() == "Connection Error"; }));
+
+    ASSERT_TRUE(projector->startListening());
+    // The projector's count follows the connection on its own thread.
+    ASSERT_TRUE(waitUntil([&] { return connected(address) && projector->acceptedConnections() == 2; }, 10000))
+        << projector->acceptedConnections();
+    EXPECT_EQ(logged.containing("Attempting reconnection to  \"" + address + "\"").size(), 1u);
+    EXPECT_EQ(logged.containing("Reconnection Failed for").size(), 1u);
+}
+
+// Rows go while their next retry waits and while a retry is under way; the
+// rows' wrappers are shared, and nothing tries to reach the projectors
+// afterwards.
+TEST_F(LostLink, RowsCanBeRemovedWhileRetriesArePendingOrUnderWay)
+{
+    model->setReconnectRetryPeriod(50);
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    for (int octet = 2; octet <= 5; ++octet) {
+        projectors.push_back(projectorAt(QStringLiteral("127.34.1.%1").arg(octet)));
+        ASSERT_TRUE(projectors.back()->isListening());
+        addConnected(*projectors.back());
+    }
+    // The row's wrapper starts an attempt: seen where the retry makes it.
+    std::map<QString, int> attemptsStarted;
+    std::vector<std::shared_ptr<DravoCommandWrapper>> held;
+    for (const auto& projector : projectors) {
+        auto wrapper = model->sharedCommandWrapper(row(projector->address()));
+        held.push_back(wrapper);
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, model.get(),
+                         [&attemptsStarted](QString ip, ConnectionStatus::StatusEnum state) {
+                             if (state == ConnectionStatus::Connecting)
+                                 ++attemptsStarted[ip];
+                         },
+                         Qt::DirectConnection);
+        projector->stopListening();
+        projector->closeConnections();
+    }
+    ASSERT_TRUE(waitUntil([&] { return logged.containing("Reconnection Failed for").size() == projectors.size(); },
+                          20000));
+
+    auto removeRow = [&](const QString& address) {
+        for (int i = 0; i < model->rowCount(); ++i) {
+            QStandardItem* item = model->item(i, 0);
+            model->setData(item->index(), item->text() == address ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        }
+        model->removeCheckedEntries(true);
+    };
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        const QString address = projectors[i]->address();
+        SCOPED_TRACE(address.toStdString());
+        const bool underWay = i % 2 == 0;
+        const int before = attemptsStarted[address];
+        // Under way: the retry's attempt has begun and its outcome has not
+        // been taken in yet. Pending: the attempt before has failed.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto state = held[i]->getConnectionState();
+                return attemptsStarted[address] > before
+                       && (underWay ? state == ConnectionStatus::Connecting : state == ConnectionStatus::ConnectionError);
+            },
+            10000));
+        removeRow(address);
+        ASSERT_EQ(row(address), nullptr);
+    }
+    EXPECT_EQ(model->rowCount(), 0);
+    held.clear();
+
+    // Back again: nobody knocks.
+    for (const auto& projector : projectors)
+        ASSERT_TRUE(projector->startListening());
+    DeviceListTest::spin(500);
+    for (const auto& projector : projectors)
+        EXPECT_EQ(projector->acceptedConnections(), 1) << projector->address().toStdString();
 }
 
 // All 256 rows lose their links at once and the projectors come back 2 s

@@ -8,8 +8,10 @@
 #include "app/status/PowerStatus.h"
 #include "app/status/ShutterStatus.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -20,11 +22,18 @@ namespace {
 // A wrapper that only records what the model asks of it.
 class RecordingWrapper : public DravoCommandWrapper {
 public:
-    void establishConnection(int timeoutSeconds) override { attempts.push_back(timeoutSeconds); }
+    RecordingWrapper() { clock.start(); }
+    void establishConnection(int timeoutSeconds) override
+    {
+        attempts.push_back(timeoutSeconds);
+        times.push_back(clock.elapsed());
+    }
     void getCoolDownTime() override { ++coolDownRequests; }
 
     std::vector<int> attempts;
+    std::vector<qint64> times; // of the attempts, in ms since the wrapper was made
     int coolDownRequests = 0;
+    QElapsedTimer clock;
 };
 
 class StatusTest : public ModelTest {
@@ -106,6 +115,110 @@ TEST_F(StatusTest, OneAutomaticAttemptPerLostLink)
     EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30, 30}));
 }
 
+// After the one immediate attempt has failed, a row that had been connected
+// keeps trying every period until it connects; the log says so once per
+// outage. Demonstration rows make no network traffic and are never retried.
+TEST_F(StatusTest, AFailedReconnectionIsRetriedUntilTheRowConnects)
+{
+    struct RetryCase {
+        const char* address;
+        bool retried;
+    };
+    const RetryCase cases[] = {{"127.0.0.201", true}, {"255.255.255.9", false}};
+    model->setReconnectRetryPeriod(40);
+    RecordingWrapper demoRecorder;
+    QStandardItem* demo = model->createItem(QStringLiteral("255.255.255.9"), QString(), 0, false);
+    model->appendRow(demo);
+    demoRecorder.setUrl(QStringLiteral("255.255.255.9"));
+    demo->setData(QVariant::fromValue<DravoCommandWrapper*>(&demoRecorder), Role::role_CommandWrapper);
+
+    for (const RetryCase& c : cases) {
+        const QString at = QString::fromLatin1(c.address);
+        SCOPED_TRACE(c.address);
+        RecordingWrapper& wrapper = c.retried ? recorder : demoRecorder;
+        QStandardItem* item = c.retried ? entry : demo;
+        logged.clear();
+        const QString failed = QStringLiteral("Reconnection Failed for  \"%1\"").arg(at);
+        for (int outage = 1; outage <= 2; ++outage) {
+            SCOPED_TRACE(outage);
+            wrapper.attempts.clear();
+            model->updateConnectionState(at, ConnectionStatus::Connected);
+            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
+            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // that attempt failed
+            ASSERT_EQ(wrapper.attempts, std::vector<int>{30});
+            EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
+            if (c.retried) {
+                ASSERT_TRUE(waitUntil([&] { return wrapper.attempts.size() >= 4; }, 5000));
+                // Retries that fail are no news.
+                model->updateConnectionState(at, ConnectionStatus::ConnectionError);
+                model->updateConnectionState(at, ConnectionStatus::ConnectionError);
+                EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
+                for (int timeout : wrapper.attempts)
+                    EXPECT_EQ(timeout, 30);
+            } else {
+                spin(200);
+                EXPECT_EQ(wrapper.attempts, std::vector<int>{30});
+            }
+            EXPECT_EQ(logged.containing(failed, QsLogging::ErrorLevel).size(), size_t(outage));
+            EXPECT_EQ(item->data(Role::role_ReconnectionState).toInt(), int(DeviceListModel::Reconnecting));
+
+            // Connected again: no more attempts.
+            model->updateConnectionState(at, ConnectionStatus::Connected);
+            const size_t made = wrapper.attempts.size();
+            spin(200);
+            EXPECT_EQ(wrapper.attempts.size(), made);
+        }
+    }
+    // The model goes before the wrappers it was lent.
+    model.reset();
+    settle();
+}
+
+// A fleet that went away together does not come knocking all at once: each
+// row has its own place in the period.
+TEST_F(StatusTest, TheRetriesOfAFleetAreSpreadOverThePeriod)
+{
+    constexpr int period = 800;
+    model->setReconnectRetryPeriod(period);
+    std::vector<std::unique_ptr<RecordingWrapper>> recorders;
+    QStringList fleet;
+    for (int octet : {0, 64, 128, 192}) {
+        const QString at = QStringLiteral("127.0.48.%1").arg(octet);
+        QStandardItem* item = model->createItem(at, QString(), 0, false);
+        model->appendRow(item);
+        recorders.push_back(std::make_unique<RecordingWrapper>());
+        recorders.back()->setUrl(at);
+        item->setData(QVariant::fromValue<DravoCommandWrapper*>(recorders.back().get()), Role::role_CommandWrapper);
+        fleet << at;
+    }
+    for (const QString& at : fleet) {
+        model->updateConnectionState(at, ConnectionStatus::Connected);
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError);
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& r : recorders) {
+                if (r->times.size() < 3)
+                    return false;
+            }
+            return true;
+        },
+        10000));
+    qint64 earliest = recorders.front()->times[1];
+    qint64 latest = earliest;
+    for (const auto& r : recorders) {
+        earliest = std::min(earliest, r->times[1]);
+        latest = std::max(latest, r->times[1]);
+        // A row's own retries come a period apart.
+        EXPECT_GE(r->times[2] - r->times[1], period / 2);
+    }
+    EXPECT_GE(latest - earliest, period / 3);
+    // The model goes before the wrappers it was lent.
+    model.reset();
+    settle();
+}
+
 TEST_F(StatusTest, ARebootMarkedWithTheEnumGetsTheLongerAttempt)
 {
     entry->setData(QVariant::fromValue(DeviceListModel::RebootPending), Role::role_ReconnectionState);
@@ -176,9 +289,13 @@ TEST_F(StatusTest, TestPatternTakesItsDetailsFromThePatternTable)
     model->updateTestPattern(address, 5);
     EXPECT_EQ(entry->data(Role::role_TestPatternDescription), QVariant(QStringLiteral("Black")));
     EXPECT_EQ(entry->data(Role::role_TestPatternFileName), QVariant(QStringLiteral("file:///thumbs/black.png")));
+    // Not in the table (yet): the cell is emptied rather than left showing
+    // the pattern before.
     model->updateTestPattern(address, 9);
+    EXPECT_FALSE(entry->data(Role::role_TestPatternDescription).isValid());
+    EXPECT_FALSE(entry->data(Role::role_TestPatternFileName).isValid());
+    model->updateTestPattern(address, 5);
     EXPECT_EQ(entry->data(Role::role_TestPatternDescription), QVariant(QStringLiteral("Black")));
-    EXPECT_EQ(logged.containing(QStringLiteral("Test pattern thumbnail not found for pattern  9")).size(), 1u);
     model->updateTestPattern(address, 0);
     EXPECT_FALSE(entry->data(Role::role_TestPatternDescription).isValid());
     EXPECT_FALSE(entry->data(Role::role_TestPatternFileName).isValid());
