@@ -674,9 +674,9 @@ void DeviceListModel::loadDeviceList()
     QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(items.size()).toUtf8().constData();
 }
 
-QList<DeviceListModel::Notice> DeviceListModel::takeStoredListNotices()
+QList<OperatorNotice> DeviceListModel::takeStoredListNotices()
 {
-    QList<Notice> notices;
+    QList<OperatorNotice> notices;
     notices.swap(storedListNotices);
     return notices;
 }

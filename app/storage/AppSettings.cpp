@@ -18,7 +18,6 @@ AppSettings::AppSettings(const QString& fileName) : AppSettings(setAsideIfUnread
 AppSettings::AppSettings(const OpenedFile& file)
     : QSettings(file.fileName, QSettings::IniFormat)
     , m_loadProblem(file.problem)
-    , m_keptAsideAs(file.keptAs)
     , m_startedWithoutFile(!file.existed || !file.keptAs.isEmpty())
 {
     setAtomicSyncRequired(true);
@@ -47,12 +46,6 @@ QString AppSettings::loadProblem() const
 {
     Lock guard = lock();
     return m_loadProblem;
-}
-
-QString AppSettings::keptAsideAs() const
-{
-    Lock guard = lock();
-    return m_keptAsideAs;
 }
 
 bool AppSettings::startedWithoutFile() const

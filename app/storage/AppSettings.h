@@ -40,9 +40,6 @@ public:
     // That problem as one sentence (naming the file it was kept as), for the
     // operator; empty when the file was sound.
     QString loadProblem() const;
-    // The name the unreadable file was kept under when the settings were
-    // opened; empty when there was none.
-    QString keptAsideAs() const;
     // True when the settings began without a file: none was there, or the
     // one there was kept aside as unreadable.
     bool startedWithoutFile() const;
@@ -107,7 +104,6 @@ private:
     mutable std::recursive_mutex m_mutex;
     QString m_loadProblem;
     bool m_loadProblemLogged = false;
-    QString m_keptAsideAs;
     bool m_startedWithoutFile = false;
     // A change was made that the file does not hold yet (Qt keeps a change
     // that failed to reach the file and writes it with the next save).

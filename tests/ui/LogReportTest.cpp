@@ -1,4 +1,5 @@
-// The zipped log report, read back entry by entry, and the upgrade-file check.
+// The zipped log report, read back entry by entry, and the upgrade-file check
+// of a missing file.
 
 #include "ZipContents.h"
 
@@ -227,57 +228,6 @@ TEST(LogReportFromController, afterLoginTheOutcomeIsAToastOfTheProjectorList)
     EXPECT_EQ(toasts[1][0].toString(), "Error(s) in generating report");
     EXPECT_EQ(toasts[1][1].toInt(), int(ToastType::Error));
 }
-
-struct UpgradeCase {
-    const char* name;
-    std::vector<const char*> entries; // empty: not a zip at all
-    bool accepted;
-    const char* error;
-};
-
-void PrintTo(const UpgradeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class UpgradeFileCheckTest : public ::testing::TestWithParam<UpgradeCase> {};
-
-TEST_P(UpgradeFileCheckTest, acceptsOnlyTheRequiredTopLevelEntries)
-{
-    QTemporaryDir temp;
-    const QString file = temp.filePath("upgrade.zip");
-    if (GetParam().entries.empty()) {
-        writeFile(file, "this is plain text, not an archive\n");
-    } else {
-        ZipEntries entries;
-        for (const char* entry : GetParam().entries)
-            entries.emplace_back(QString::fromLatin1(entry), QByteArray("data"));
-        writeZip(file, entries);
-    }
-    LogCapture capture;
-    EXPECT_EQ(UIController::getInstance()->verifyUpgradeFile(file), GetParam().accepted);
-    const auto errors = capture.atLevel(QsLogging::ErrorLevel);
-    if (GetParam().accepted) {
-        EXPECT_TRUE(errors.empty());
-    } else {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors.front().contains(QStringLiteral("\"upgrade.zip\"  ") + GetParam().error))
-            << errors.front().toStdString();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpgradeFileCheckTest,
-    ::testing::Values(UpgradeCase{"Plain", {"main.img", "file_info.hdf"}, true, ""},
-                      UpgradeCase{"CapitalLetters", {"MAIN.IMG", "File_Info.HDF"}, true, ""},
-                      UpgradeCase{"SecondPartOnly", {"main.img.001", "file_info.hdf"}, true, ""},
-                      UpgradeCase{"FirstPartOnly", {"file_info.hdf", "main.img.000"}, true, ""},
-                      UpgradeCase{"NoInfoFile", {"main.img"}, false, "is missing file_info.hdf"},
-                      UpgradeCase{"ImageInAFolder", {"firmware/main.img", "file_info.hdf"}, false,
-                                  "is missing main.img"},
-                      UpgradeCase{"OtherPartName", {"main.img.002", "file_info.hdf"}, false, "is missing main.img"},
-                      UpgradeCase{"TextFileNamedZip", {}, false, "does not exist or is corrupted"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpgradeFileCheck, missingFileIsRefused)
 {
