@@ -14,7 +14,9 @@
 //    defaults apply. A leading UTF-8 byte-order mark and CR or CRLF line
 //    ends are read as Qt reads them. The problem is reported by
 //    logLoadProblem() once logging is set up (the file is opened at library
-//    load, before that).
+//    load, before that);
+//  - can keep a copy of itself without a section beside it, for others to
+//    read, up to date after every save.
 
 #include <QSettings>
 #include <QString>
@@ -62,6 +64,15 @@ public:
     // copy could be made.
     QString keepCopy(const QString& why, QString* error = nullptr) const;
 
+    // From now on keeps a copy of the file without the named section at
+    // copyPath: written now and again after every save that reached the
+    // file, each time replaced as a whole (written aside, then renamed), so
+    // a reader that copies it at any moment gets a whole file. For others to
+    // read (crash reports): the section held back is one that must not leave
+    // this machine. False, with a logged error line, when the copy could not
+    // be written now.
+    bool keepCopyWithout(const QByteArray& section, const QString& copyPath);
+
     // Why a file could not be written into the folder of fileName now: the
     // system's reason when a file written aside there fails, else a
     // description of the failed replacement.
@@ -100,6 +111,8 @@ private:
     // Called with the lock held after Qt wrote (or tried to write) the file;
     // returns the message to announce, empty when there is none.
     QString checkWritten(const FileState& before, bool wasPending);
+    // Writes the copy kept by keepCopyWithout, if any; with the lock held.
+    bool writeCopyWithout();
 
     mutable std::recursive_mutex m_mutex;
     QString m_loadProblem;
@@ -112,4 +125,7 @@ private:
     // a save succeeded.
     QString m_failure;
     QString m_failureMessage;
+    // The copy kept without a section, and that section.
+    QString m_copyPath;
+    QByteArray m_copyWithout;
 };
