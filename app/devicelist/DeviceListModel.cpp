@@ -612,7 +612,8 @@ void DeviceListModel::loadDeviceList()
         if (!statedSize.isValid())
             sizeProblem = QStringLiteral("gives no size but holds %1 entries").arg(held);
         else if (!isNumber)
-            sizeProblem = QStringLiteral("gives its size as \"%1\" but holds %2 entries").arg(sizeText.left(32)).arg(held);
+            sizeProblem =
+                QStringLiteral("gives its size as \"%1\" but holds %2 entries").arg(sizeText.left(32)).arg(held);
         else if (size != held)
             sizeProblem = QStringLiteral("gives its size as %1 but holds %2 entries").arg(size).arg(held);
     }

@@ -53,7 +53,9 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
             content = file.readAll();
             read = file.error() == QFileDevice::NoError;
         }
-        if (read && archive.addContentInZip(info, IniText::withoutSection(content, LOGIN_SETTINGS_SECTION.toUtf8()), nameInZip)) {
+        if (read
+            && archive.addContentInZip(info, IniText::withoutSection(content, LOGIN_SETTINGS_SECTION.toUtf8()),
+                                       nameInZip)) {
             ++added;
         } else {
             if (!read)

@@ -72,10 +72,11 @@ int endOfLine(const QByteArray& ini, int pos)
     while (pos < ini.size()) {
         const char ch = ini.at(pos);
         if (ch == '\\') {
+            // The backslash takes the next character; a line end it takes
+            // may be CRLF or LFCR.
+            const char taken = pos + 1 < ini.size() ? ini.at(pos + 1) : '\0';
             pos += 2;
-            // A line end taken by a backslash may be CRLF or LFCR.
-            if (pos < ini.size()
-                && ((ini.at(pos - 1) == '\r' && ini.at(pos) == '\n') || (ini.at(pos - 1) == '\n' && ini.at(pos) == '\r')))
+            if (pos < ini.size() && ((taken == '\r' && ini.at(pos) == '\n') || (taken == '\n' && ini.at(pos) == '\r')))
                 ++pos;
             continue;
         }

@@ -158,7 +158,9 @@ TEST_F(SettingsSaveTest, TheCopyWithoutASectionFollowsEverySave)
     ASSERT_TRUE(settings.keepCopyWithout("Login", copy));
     EXPECT_EQ(readTestFile(copy), "[Preferences]\nPowerOnDelay=1\n");
 
-    auto copied = [&] { return QSettings(copy, QSettings::IniFormat).value(QStringLiteral("Preferences/PowerOnDelay")); };
+    auto copied = [&] {
+        return QSettings(copy, QSettings::IniFormat).value(QStringLiteral("Preferences/PowerOnDelay"));
+    };
     settings.setValue(QStringLiteral("Login/Account2/userName"), QStringLiteral("plomtur"));
     settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 2);
     ASSERT_TRUE(settings.save());

@@ -1,5 +1,5 @@
-// The program crashes while it runs: its crash report, and the log report
-// made from its folders afterwards, hold none of the login accounts.
+// The program crashes after a login: its crash report, and the log report
+// made from its folders afterwards, hold nothing of the login accounts.
 
 #include "ProgramDriver.h"
 
@@ -49,7 +49,10 @@ TEST(ProgramCrash, neitherTheCrashReportNorTheLogReportHoldsTheLoginAccounts)
 {
     ProgramDriver program;
     program.start();
-    ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Belvane Launched"), 60000));
+    const unsigned long window = ProgramDriver::findWindow(QStringLiteral("^Tavrenna Belvane 1\\.2$"));
+    ASSERT_NE(window, 0u);
+    ProgramDriver::logInAsDefaultAccount(window);
+    ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Signed in"), 60000));
 
     // What the program's settings file holds of the accounts.
     const QString settingsFile = QDir(package.getBelvaneDir()).absoluteFilePath(SETTINGS_FILE_NAME);
