@@ -88,9 +88,14 @@ void stopForwardingQtMessages()
 
 bool addCrashReportFiles()
 {
-    const QString settingsFile = QDir(package.getBelvaneDir()).absoluteFilePath(SETTINGS_FILE_NAME);
-    if (CrashReporter::addFile(QFile::encodeName(settingsFile).toStdString(),
-                               "File containing projector list and preferences")
+    // The crash handler copies files as they are; the settings go in as a
+    // copy without the login accounts that the settings keep up to date.
+    if (!CrashReporter::isInstalled())
+        return false;
+    const QString settingsCopy = QDir(package.getBelvaneDir()).absoluteFilePath(SETTINGS_REPORT_COPY_NAME);
+    settings.keepCopyWithout(LOGIN_SETTINGS_SECTION.toUtf8(), settingsCopy);
+    if (CrashReporter::addFile(QFile::encodeName(settingsCopy).toStdString(),
+                               "File containing projector list and preferences", SETTINGS_FILE_NAME.toStdString())
         != 0)
         return false;
     const QString logPattern = package.getLogDir().absolutePath() + QStringLiteral("/*.log");

@@ -37,9 +37,10 @@ QString setUpLogging(const QDir& logDir);
 // Stops handing Qt's messages to the log; before the logger goes.
 void stopForwardingQtMessages();
 
-// Attaches the settings file, then the log files, to future crash reports;
-// false when either fails (the logs are not attached when the settings
-// file could not be).
+// Attaches the settings file without its login accounts (a copy beside it,
+// kept up to date by the settings), then the log files, to future crash
+// reports; false when the reporter is not installed or either fails (the
+// logs are not attached when the settings could not be).
 bool addCrashReportFiles();
 
 } // namespace StartUp

@@ -551,11 +551,11 @@ void DeviceListModel::loadDeviceList()
     const int room = std::max(0, MAX_PROJECTORS - rowCount());
 
     // A list edited by hand may say any size and hold entries that no row
-    // can stand for. Only the entries the file holds are read, lowest index
-    // first, and reading stops once the list is full; what is left out is
-    // counted by kind.
+    // can stand for. Every numbered entry the file holds is read, lowest
+    // index first, whatever the size says, and reading stops once the list
+    // is full; what is left out is counted by kind.
     std::vector<Stored> stored;
-    int statedSize = 0;
+    QVariant statedSize;
     int held = 0;
     int invalid = 0;
     int duplicates = 0;
@@ -565,11 +565,11 @@ void DeviceListModel::loadDeviceList()
         const AppSettings::Lock lock = settings.lock();
         std::vector<int> indices;
         settings.beginGroup(PROJECTORS_ARRAY);
-        statedSize = std::max(0, settings.value(QStringLiteral("size")).toInt());
+        statedSize = settings.value(QStringLiteral("size"));
         for (const QString& group : settings.childGroups()) {
             bool ok = false;
             const int index = group.toInt(&ok);
-            if (ok && index >= 1 && index <= statedSize && group == QString::number(index))
+            if (ok && index >= 1 && group == QString::number(index))
                 indices.push_back(index);
         }
         settings.endGroup();
@@ -604,10 +604,27 @@ void DeviceListModel::loadDeviceList()
         settings.endArray();
     }
 
-    if (statedSize > held)
-        QLOG_WARN().noquote() << QStringLiteral("Stored projector list gives its size as %1 but holds %2 entries")
-                                     .arg(statedSize)
-                                     .arg(held);
+    // The size is rewritten by the next save; one that does not give the
+    // number of entries (missing, not a number, out of range, too small or
+    // too large) is a list the operator may have meant otherwise.
+    QString sizeProblem;
+    if (statedSize.isValid() || held > 0) {
+        const QString sizeText = statedSize.type() == QVariant::StringList
+            ? statedSize.toStringList().join(QStringLiteral(", "))
+            : statedSize.toString();
+        bool isNumber = false;
+        const int size = sizeText.toInt(&isNumber);
+        if (!statedSize.isValid())
+            sizeProblem = QStringLiteral("gives no size but holds %1 entries").arg(held);
+        else if (!isNumber)
+            sizeProblem =
+                QStringLiteral("gives its size as \"%1\" but holds %2 entries").arg(sizeText.left(32)).arg(held);
+        else if (size != held)
+            sizeProblem = QStringLiteral("gives its size as %1 but holds %2 entries").arg(size).arg(held);
+    }
+
+    if (!sizeProblem.isEmpty())
+        QLOG_WARN().noquote() << QStringLiteral("Stored projector list ") + sizeProblem;
     if (invalid > 0)
         QLOG_WARN().noquote() << QStringLiteral("%1 stored projector(s) without a valid IP address (the first: \"%2\")"
                                                 " - not loaded")
@@ -622,31 +639,37 @@ void DeviceListModel::loadDeviceList()
                                      .arg(MAX_PROJECTORS);
 
     // The next save writes the list as loaded: the entries left out would be
-    // gone. The file is copied first, and the operator told where it is.
+    // gone, and so would the size as written. The file is copied first, and
+    // the operator told where it is.
     storedListNotices.clear();
     const int notLoaded = invalid + duplicates + beyond;
-    if (notLoaded > 0) {
+    if (notLoaded > 0 || !sizeProblem.isEmpty()) {
+        const QString what = notLoaded > 0
+            ? QStringLiteral("%1 stored %2 not loaded")
+                  .arg(notLoaded)
+                  .arg(notLoaded == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"))
+            : QStringLiteral("The stored projector list %1; all of them were loaded").arg(sizeProblem);
         QString error;
         const QString copy = settings.keepCopy(QStringLiteral("projectors-not-loaded"), &error);
         if (!copy.isEmpty()) {
-            QLOG_WARN().noquote() << QStringLiteral("Kept the stored list as %1 before it is saved without %2 entries")
-                                         .arg(copy)
-                                         .arg(notLoaded);
+            QLOG_WARN().noquote() << (notLoaded > 0 ? QStringLiteral("Kept the stored list as %1 before it is saved "
+                                                                     "without %2 entries")
+                                                          .arg(copy)
+                                                          .arg(notLoaded)
+                                                    : QStringLiteral("Kept the stored list as %1 before it is saved "
+                                                                     "with the number of its entries as its size")
+                                                          .arg(copy));
             storedListNotices.append(
-                {QStringLiteral("%1 stored %2 not loaded; the full stored list is kept as %3")
-                     .arg(notLoaded)
-                     .arg(notLoaded == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"), copy),
-                 ToastType::Warning});
+                {QStringLiteral("%1; the full stored list is kept as %2").arg(what, copy), ToastType::Warning});
         } else {
             QLOG_ERROR().noquote() << QStringLiteral("Could not keep a copy of the stored list %1: %2")
                                           .arg(settings.fileName(), error);
-            storedListNotices.append(
-                {QStringLiteral("%1 stored %2 not loaded and no copy of %3 could be made (%4); the next save "
-                                "leaves them out")
-                     .arg(notLoaded)
-                     .arg(notLoaded == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"),
-                          settings.fileName(), error),
-                 ToastType::Error});
+            storedListNotices.append({QStringLiteral("%1 and no copy of %2 could be made (%3); the next save %4")
+                                          .arg(what, settings.fileName(), error,
+                                               notLoaded > 0 ? QStringLiteral("leaves them out")
+                                                             : QStringLiteral("writes the number of its entries "
+                                                                              "as its size")),
+                                      ToastType::Error});
         }
     }
 
@@ -679,9 +702,9 @@ void DeviceListModel::loadDeviceList()
     QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(items.size()).toUtf8().constData();
 }
 
-QList<DeviceListModel::Notice> DeviceListModel::takeStoredListNotices()
+QList<OperatorNotice> DeviceListModel::takeStoredListNotices()
 {
-    QList<Notice> notices;
+    QList<OperatorNotice> notices;
     notices.swap(storedListNotices);
     return notices;
 }

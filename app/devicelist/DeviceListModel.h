@@ -17,6 +17,7 @@
 
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/status/ConnectionStatus.h"
+#include "app/status/OperatorNotice.h"
 #include "app/transfer/DownloadManager.h"
 #include "app/wrapper/PropertiesItemList.h"
 
@@ -92,15 +93,10 @@ public:
     std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* item) const override;
 
     // ---- more of the model ----
-    // A toast kept for the operator until the scene can show it.
-    struct Notice {
-        QString text;
-        int type;
-    };
     // What the last load of the stored list has to tell the operator (stored
     // entries that were not loaded, and where the full list was kept); taken
     // once, by whoever shows it after login.
-    QList<Notice> takeStoredListNotices();
+    QList<OperatorNotice> takeStoredListNotices();
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     int getCount() const;
     int getCommandProgress() const;
@@ -244,7 +240,7 @@ private:
     // Nesting depth of addEntry: the expansion of a three-part address saves once.
     int addDepth = 0;
     QTimer saveTimer;
-    QList<Notice> storedListNotices;
+    QList<OperatorNotice> storedListNotices;
 
     // What a row was told about its test pattern: the last ID, whether its
     // projector's list has arrived (since the link came up), and the IDs

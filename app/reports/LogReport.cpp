@@ -4,6 +4,7 @@
 
 #include "app/reports/ZipArchiveWriter.h"
 #include "app/storage/AppConstants.h"
+#include "app/storage/IniText.h"
 #include "platform/qslog/QsLog.h"
 
 #include <QDirIterator>
@@ -13,6 +14,10 @@
 namespace {
 
 const QString TIME_PATTERN = QStringLiteral("yyyy-MMM-dd_hh-mm-ss");
+bool isSettingsFile(const QFileInfo& info)
+{
+    return info.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive);
+}
 
 QString formatTime(const QDateTime& time)
 {
@@ -22,33 +27,6 @@ QString formatTime(const QDateTime& time)
 }
 
 } // namespace
-
-QByteArray LogReport::withoutSection(const QByteArray& ini, const QByteArray& section)
-{
-    // Lines as the settings file is written: LF or CRLF ends, a section
-    // header in brackets at the start of a line (after a byte-order mark on
-    // the first). A section runs to the next header.
-    QByteArray kept;
-    kept.reserve(ini.size());
-    bool inSection = false;
-    int pos = 0;
-    while (pos < ini.size()) {
-        int end = ini.indexOf('\n', pos);
-        end = end < 0 ? ini.size() : end + 1;
-        const QByteArray line = ini.mid(pos, end - pos);
-        QByteArray header = line.trimmed();
-        if (pos == 0 && header.startsWith("\xEF\xBB\xBF"))
-            header = header.mid(3).trimmed();
-        if (header.startsWith('[')) {
-            const int close = header.indexOf(']');
-            inSection = close > 0 && header.mid(1, close - 1).trimmed() == section;
-        }
-        if (!inSection)
-            kept.append(line);
-        pos = end;
-    }
-    return kept;
-}
 
 QString LogReport::fileName(const QDateTime& time)
 {
@@ -65,8 +43,30 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
     ZipArchiveWriter archive(archivePath);
     int added = 0;
     int failed = 0;
+    // A report leaves this machine; the hashes of the login accounts stay on
+    // it. Settings files go in without them, whatever folder they are in.
+    auto addSettings = [&](const QFileInfo& info, const QString& nameInZip) {
+        QFile file(info.absoluteFilePath());
+        QByteArray content;
+        bool read = file.open(QIODevice::ReadOnly);
+        if (read) {
+            content = file.readAll();
+            read = file.error() == QFileDevice::NoError;
+        }
+        if (read
+            && archive.addContentInZip(info, IniText::withoutSection(content, LOGIN_SETTINGS_SECTION.toUtf8()),
+                                       nameInZip)) {
+            ++added;
+        } else {
+            if (!read)
+                QLOG_ERROR() << "Unable to read file " << info.fileName().toStdString() << " in archive ";
+            ++failed;
+        }
+    };
     auto add = [&](const QFileInfo& info, const QString& nameInZip) {
-        if (archive.addFileInZip(info, info.absoluteFilePath(), nameInZip))
+        if (isSettingsFile(info))
+            addSettings(info, nameInZip);
+        else if (archive.addFileInZip(info, info.absoluteFilePath(), nameInZip))
             ++added;
         else
             ++failed;
@@ -81,24 +81,8 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
         add(logs.fileInfo(), logs.fileName());
     }
 
-    // The settings without the login accounts: a report leaves this
-    // machine, their hashes stay on it.
     const QFileInfo settingsInfo(sources.settingsFile);
-    QFile settingsFile(settingsInfo.absoluteFilePath());
-    QByteArray settingsContent;
-    bool settingsRead = settingsFile.open(QIODevice::ReadOnly);
-    if (settingsRead) {
-        settingsContent = settingsFile.readAll();
-        settingsRead = settingsFile.error() == QFileDevice::NoError;
-    }
-    if (settingsRead && archive.addContentInZip(settingsInfo, withoutSection(settingsContent, "Login"),
-                                                settingsInfo.fileName())) {
-        ++added;
-    } else {
-        if (!settingsRead)
-            QLOG_ERROR() << "Unable to read file " << settingsInfo.fileName().toStdString() << " in archive ";
-        ++failed;
-    }
+    addSettings(settingsInfo, settingsInfo.fileName());
 
     if (sources.includeCrashReports) {
         const QFileInfoList folders =

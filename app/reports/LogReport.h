@@ -1,9 +1,10 @@
 #pragma once
 
 // The zipped log report a user sends to support: every file of the log folder
-// and its sub-folders under its bare name, the settings file without its
-// login accounts, and the files of each crash-report folder under
-// "CrashReport_<folder time>/<name>".
+// and its sub-folders under its bare name, the settings file, and the files of
+// each crash-report folder under "CrashReport_<folder time>/<name>". Every
+// settings file among them (a name ending in ".ini") goes in without its
+// login accounts.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,10 +28,6 @@ public:
     // the archive was written, at least one file went into it and every file
     // that was to go in did; each failed file has its own error line.
     static bool write(const QString& archivePath, const Sources& sources);
-
-    // The ini text without the named section (its header and every line up
-    // to the next header); everything else as it was.
-    static QByteArray withoutSection(const QByteArray& ini, const QByteArray& section);
 
     // True when dir exists and holds no entry at all.
     static bool isDirEmpty(const QDir& dir);

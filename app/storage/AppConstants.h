@@ -17,6 +17,11 @@ extern const QString THUMBNAILS_DIR_NAME;
 // Folder of the user guide, relative to the working directory.
 extern const QString DOCUMENTATION_DIR_NAME;
 extern const QString SETTINGS_FILE_NAME;
+// The settings section of the login accounts, which never leave this machine.
+extern const QString LOGIN_SETTINGS_SECTION;
+// The copy of the settings file without the login accounts, beside it, that
+// crash reports take in.
+extern const QString SETTINGS_REPORT_COPY_NAME;
 extern const QString COMMAND_LOG_FILE_NAME;
 extern const QString SERIAL_COMMANDS_FILE_NAME;
 extern const QString LOG_REPORT_PREFIX;

@@ -3,12 +3,15 @@
 
 #include "app/storage/AppSettings.h"
 
+#include "app/storage/IniText.h"
+
 #include "platform/qslog/QsLog.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -18,7 +21,6 @@ AppSettings::AppSettings(const QString& fileName) : AppSettings(setAsideIfUnread
 AppSettings::AppSettings(const OpenedFile& file)
     : QSettings(file.fileName, QSettings::IniFormat)
     , m_loadProblem(file.problem)
-    , m_keptAsideAs(file.keptAs)
     , m_startedWithoutFile(!file.existed || !file.keptAs.isEmpty())
 {
     setAtomicSyncRequired(true);
@@ -47,12 +49,6 @@ QString AppSettings::loadProblem() const
 {
     Lock guard = lock();
     return m_loadProblem;
-}
-
-QString AppSettings::keptAsideAs() const
-{
-    Lock guard = lock();
-    return m_keptAsideAs;
 }
 
 bool AppSettings::startedWithoutFile() const
@@ -156,6 +152,7 @@ QString AppSettings::checkWritten(const FileState& before, bool wasPending)
     // follows a failed one is judged by the file: a replaced file is a new one.
     if (status() == QSettings::NoError || !(fileState() == before)) {
         m_pending = false;
+        writeCopyWithout();
         if (!m_failure.isEmpty())
             QLOG_INFO().noquote() << QStringLiteral("Settings saved to %1 again").arg(fileName());
         m_failure.clear();
@@ -170,6 +167,43 @@ QString AppSettings::checkWritten(const FileState& before, bool wasPending)
     m_failureMessage = message;
     QLOG_ERROR().noquote() << message;
     return message;
+}
+
+bool AppSettings::keepCopyWithout(const QByteArray& section, const QString& copyPath)
+{
+    Lock guard = lock();
+    m_copyPath = copyPath;
+    m_copyWithout = section;
+    return writeCopyWithout();
+}
+
+bool AppSettings::writeCopyWithout()
+{
+    if (m_copyPath.isEmpty())
+        return true;
+    QFile source(fileName());
+    QByteArray content;
+    if (source.exists()) {
+        bool read = source.open(QIODevice::ReadOnly);
+        if (read) {
+            content = source.readAll();
+            read = source.error() == QFileDevice::NoError;
+        }
+        if (!read) {
+            QLOG_ERROR().noquote() << QStringLiteral("Could not read %1 to copy it to %2: %3")
+                                          .arg(fileName(), m_copyPath, source.errorString());
+            // An older copy would not match the file any more.
+            QFile::remove(m_copyPath);
+            return false;
+        }
+    }
+    QSaveFile copy(m_copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(IniText::withoutSection(content, m_copyWithout)) < 0
+        || !copy.commit()) {
+        QLOG_ERROR().noquote() << QStringLiteral("Could not write %1: %2").arg(m_copyPath, copy.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString AppSettings::writeProblem(const QString& fileName)

@@ -14,7 +14,9 @@
 //    defaults apply. A leading UTF-8 byte-order mark and CR or CRLF line
 //    ends are read as Qt reads them. The problem is reported by
 //    logLoadProblem() once logging is set up (the file is opened at library
-//    load, before that).
+//    load, before that);
+//  - can keep a copy of itself without a section beside it, for others to
+//    read, up to date after every save.
 
 #include <QSettings>
 #include <QString>
@@ -40,9 +42,6 @@ public:
     // That problem as one sentence (naming the file it was kept as), for the
     // operator; empty when the file was sound.
     QString loadProblem() const;
-    // The name the unreadable file was kept under when the settings were
-    // opened; empty when there was none.
-    QString keptAsideAs() const;
     // True when the settings began without a file: none was there, or the
     // one there was kept aside as unreadable.
     bool startedWithoutFile() const;
@@ -64,6 +63,15 @@ public:
     // and returns the copy's path; empty, with the reason in error, when no
     // copy could be made.
     QString keepCopy(const QString& why, QString* error = nullptr) const;
+
+    // From now on keeps a copy of the file without the named section at
+    // copyPath: written now and again after every save that reached the
+    // file, each time replaced as a whole (written aside, then renamed), so
+    // a reader that copies it at any moment gets a whole file. For others to
+    // read (crash reports): the section held back is one that must not leave
+    // this machine. False, with a logged error line, when the copy could not
+    // be written now.
+    bool keepCopyWithout(const QByteArray& section, const QString& copyPath);
 
     // Why a file could not be written into the folder of fileName now: the
     // system's reason when a file written aside there fails, else a
@@ -103,11 +111,12 @@ private:
     // Called with the lock held after Qt wrote (or tried to write) the file;
     // returns the message to announce, empty when there is none.
     QString checkWritten(const FileState& before, bool wasPending);
+    // Writes the copy kept by keepCopyWithout, if any; with the lock held.
+    bool writeCopyWithout();
 
     mutable std::recursive_mutex m_mutex;
     QString m_loadProblem;
     bool m_loadProblemLogged = false;
-    QString m_keptAsideAs;
     bool m_startedWithoutFile = false;
     // A change was made that the file does not hold yet (Qt keeps a change
     // that failed to reach the file and writes it with the next save).
@@ -116,4 +125,7 @@ private:
     // a save succeeded.
     QString m_failure;
     QString m_failureMessage;
+    // The copy kept without a section, and that section.
+    QString m_copyPath;
+    QByteArray m_copyWithout;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ui/LoginAccounts.h"
 
+#include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "platform/qslog/QsLog.h"
 
@@ -16,7 +17,7 @@ const char* const DEFAULT_WORDS[LoginAccounts::ACCOUNT_COUNT] = {"zorp", "plomtu
 
 QString group(int index)
 {
-    return QStringLiteral("Login/Account%1/").arg(index + 1);
+    return QStringLiteral("%1/Account%2/").arg(LOGIN_SETTINGS_SECTION).arg(index + 1);
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)

@@ -167,8 +167,7 @@ void UIController::correctLoginHandler()
     m_deviceListModel = new DeviceListModel(m_preferencesModel, TestPatternModel::getInstance());
     // Loads the stored list.
     m_deviceListController = new DeviceListController(m_preferencesModel, m_deviceListModel);
-    for (const DeviceListModel::Notice& notice : m_deviceListModel->takeStoredListNotices())
-        m_pendingToasts.append({notice.text, notice.type});
+    m_pendingToasts.append(m_deviceListModel->takeStoredListNotices());
     emit loginSuccess();
     // After the scene has turned to the page that shows toasts.
     if (!m_pendingToasts.isEmpty())
@@ -191,9 +190,9 @@ void UIController::showPendingToasts()
 {
     if (!m_deviceListModel)
         return;
-    QList<PendingToast> toasts;
+    QList<OperatorNotice> toasts;
     toasts.swap(m_pendingToasts);
-    for (const PendingToast& toast : toasts)
+    for (const OperatorNotice& toast : toasts)
         m_deviceListModel->showToast(toast.text, toast.type, false);
 }
 
@@ -256,11 +255,6 @@ void UIController::saveScreenSize()
     AppSettings::Lock guard = settings.lock();
     settings.setValue(SCREEN_WIDTH_KEY, QString::number(m_screenWidth, 'g', 6));
     settings.setValue(SCREEN_HEIGHT_KEY, QString::number(m_screenHeight, 'g', 6));
-}
-
-bool UIController::verifyUpgradeFile(QString filePath)
-{
-    return UpgradeFileCheck::verify(filePath);
 }
 
 void UIController::checkUpgradeFile(QString filePath)

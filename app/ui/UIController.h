@@ -11,6 +11,7 @@
 // Everything runs on the GUI thread, but for the reading of an upgrade file
 // the scene asks for (checkUpgradeFile), which runs on a pool task.
 
+#include "app/status/OperatorNotice.h"
 #include "app/ui/LoginAccounts.h"
 
 #include <QFutureWatcher>
@@ -52,8 +53,7 @@ public:
     Q_INVOKABLE void login(QString username, QString password);
     Q_INVOKABLE QString getBelvaneDir();
     Q_INVOKABLE QString getCurrentDir();
-    Q_INVOKABLE bool verifyUpgradeFile(QString filePath);
-    // The same check on a pool task: returns at once; upgradeFileChecked
+    // Checks an upgrade file on a pool task: returns at once; upgradeFileChecked
     // brings the outcome, and a refused file's reason comes as an error
     // toast. One check at a time: a call while one runs is ignored.
     Q_INVOKABLE void checkUpgradeFile(QString filePath);
@@ -129,11 +129,7 @@ private:
     DeviceListModel* m_deviceListModel = nullptr;
     DeviceListController* m_deviceListController = nullptr;
     // Toasts waiting for the projector list to show them.
-    struct PendingToast {
-        QString text;
-        int type;
-    };
-    QList<PendingToast> m_pendingToasts;
+    QList<OperatorNotice> m_pendingToasts;
     // The upgrade-file check under way, if any.
     QFutureWatcher<UpgradeFileVerdict>* m_upgradeFileCheck = nullptr;
 };

@@ -82,15 +82,6 @@ QString ProjectorInput::text(Kind kind, const std::string& utf8, const QString& 
     return bounded;
 }
 
-QString ProjectorInput::text(Kind kind, const QString& text, const QString& address)
-{
-    bool cut = false;
-    QString bounded = boundedText(text, &cut);
-    if (cut)
-        noteCut(kind, address);
-    return bounded;
-}
-
 std::string ProjectorInput::utf8(Kind kind, const std::string& utf8, const QString& address)
 {
     bool cut = false;

@@ -37,7 +37,6 @@ public:
     // The bounded value; logs "<what> from <address> cut to …" the first time
     // a value of this kind is cut.
     QString text(Kind kind, const std::string& utf8, const QString& address);
-    QString text(Kind kind, const QString& text, const QString& address);
     std::string utf8(Kind kind, const std::string& utf8, const QString& address);
     // The first MAX_LIST_LENGTH patterns, each text, icon and hint bounded.
     std::vector<PropertiesItem> testPatterns(const std::vector<PropertiesItem>& list, const QString& address);

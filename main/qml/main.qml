@@ -34,7 +34,8 @@ Page {
     Connections {
         target: UIController
         function onCorrectLogin() {
-            console.info("Signed in as", UIController.userName)
+            // The log goes into reports: it names no account.
+            console.info("Signed in")
             // Later logins find the list made by the first one (a login
             // while the first one still loads the stored list waits for it).
             if (UIController.getDeviceListModel() !== null && UIController.getDeviceListController() !== null)

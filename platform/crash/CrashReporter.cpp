@@ -28,6 +28,8 @@ struct RegisteredFile {
     char folder[PATH_SIZE];
     // The file's name, or for a pattern the ending every name must have.
     char name[TEXT_SIZE];
+    // The name of a file's copy in the report.
+    char reportName[TEXT_SIZE];
     bool pattern;
     char description[TEXT_SIZE];
 };
@@ -279,7 +281,7 @@ void writeReport(int signal, const siginfo_t* info)
         writeText(fd, text);
         for (int i = 0; i < g_fileCount; ++i) {
             writeText(fd, "Attached: ");
-            writeText(fd, g_files[i].name);
+            writeText(fd, g_files[i].pattern ? g_files[i].name : g_files[i].reportName);
             writeText(fd, " (");
             writeText(fd, g_files[i].description);
             writeText(fd, ")\n");
@@ -304,7 +306,7 @@ void writeReport(int signal, const siginfo_t* info)
         } else {
             char source[PATH_SIZE];
             joinPath(source, file.folder, file.name);
-            copyFile(source, reportDir, file.name);
+            copyFile(source, reportDir, file.reportName);
         }
     }
 }
@@ -371,7 +373,8 @@ int CrashReporter::install(const InstallInfo& info)
     return 0;
 }
 
-int CrashReporter::addFile(const std::string& pathOrPattern, const std::string& description)
+int CrashReporter::addFile(const std::string& pathOrPattern, const std::string& description,
+                           const std::string& nameInReport)
 {
     if (!g_installed.load() || g_fileCount >= MAX_FILES)
         return 1;
@@ -383,10 +386,15 @@ int CrashReporter::addFile(const std::string& pathOrPattern, const std::string& 
         name.erase(0, 1);
     if (name.empty() || name.find('*') != std::string::npos)
         return 2;
+    // The copy's name stays inside the report's folder.
+    const std::string reportName = nameInReport.empty() ? name : nameInReport;
+    if ((pattern && !nameInReport.empty()) || reportName.find('/') != std::string::npos || reportName == "."
+        || reportName == "..")
+        return 2;
 
     RegisteredFile& file = g_files[g_fileCount];
     if (!copyText(file.folder, PATH_SIZE, folder.empty() ? std::string("/") : folder)
-        || !copyText(file.name, TEXT_SIZE, name))
+        || !copyText(file.name, TEXT_SIZE, name) || !copyText(file.reportName, TEXT_SIZE, reportName))
         return 3;
     file.pattern = pattern;
     copyText(file.description, TEXT_SIZE, description.substr(0, TEXT_SIZE - 1));

@@ -8,7 +8,8 @@
 //   - "crash.txt": the application, its version, the signal and the process,
 //   - "stacktrace.txt": the stack of the crashing thread,
 //   - copies of every file registered with addFile() (a pattern "dir/*.ext"
-//     copies every file of dir whose name ends in ".ext"),
+//     copies every file of dir whose name ends in ".ext"; a file may be
+//     copied under another name),
 // and then lets the signal end the process as it would have without handler.
 //
 // The handler only makes system calls and uses buffers prepared here ahead
@@ -33,9 +34,12 @@ public:
     static int install(const InstallInfo& info);
 
     // Registers a file, or a pattern whose last component is "*" followed by
-    // a name ending, to be copied into every report. Non-zero when the
-    // reporter is not installed, the path is too long or the list is full.
-    static int addFile(const std::string& pathOrPattern, const std::string& description);
+    // a name ending, to be copied into every report. A file's copy takes the
+    // file's name, or nameInReport when one is given (a bare name; not for a
+    // pattern). Non-zero when the reporter is not installed, the path or name
+    // is too long or not allowed, or the list is full.
+    static int addFile(const std::string& pathOrPattern, const std::string& description,
+                       const std::string& nameInReport = std::string());
 
     // Puts back the handlers that were there before install and forgets the
     // registered files.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -145,3 +146,33 @@ TEST_F(SettingsSaveTest, NothingPendingIsNoSaveAndNoFailure)
 }
 
 } // namespace
+
+// The copy for others: without the held-back section from the start, and
+// following every save that reached the file (also the automatic one).
+TEST_F(SettingsSaveTest, TheCopyWithoutASectionFollowsEverySave)
+{
+    makeFolderSound();
+    ASSERT_TRUE(writeTestFile(iniPath(), "[Login]\nAccount1\\userName=zorp\n[Preferences]\nPowerOnDelay=1\n"));
+    AppSettings settings(iniPath());
+    const QString copy = folder() + QStringLiteral("/Belvane.ini.for-reports");
+    ASSERT_TRUE(settings.keepCopyWithout("Login", copy));
+    EXPECT_EQ(readTestFile(copy), "[Preferences]\nPowerOnDelay=1\n");
+
+    auto copied = [&] {
+        return QSettings(copy, QSettings::IniFormat).value(QStringLiteral("Preferences/PowerOnDelay"));
+    };
+    settings.setValue(QStringLiteral("Login/Account2/userName"), QStringLiteral("plomtur"));
+    settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 2);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(copied(), QVariant(QStringLiteral("2")));
+    // Saved from the event loop.
+    settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 3);
+    QElapsedTimer waited;
+    waited.start();
+    while (copied() != QVariant(QStringLiteral("3")) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(copied(), QVariant(QStringLiteral("3")));
+    EXPECT_FALSE(readTestFile(copy).contains("zorp"));
+    EXPECT_FALSE(readTestFile(copy).contains("plomtur"));
+    EXPECT_TRUE(readTestFile(iniPath()).contains("plomtur"));
+}

@@ -23,7 +23,8 @@ constexpr const char* CHILD_ARGUMENT = "--crash-child";
 QString g_program;
 
 // The child: installs the reporter for reportFolder, registers the settings
-// file and the "*.log" files of the log folder, and crashes the way asked.
+// file, the "*.log" files of the log folder and a file to be copied under
+// another name, and crashes the way asked.
 int runChild(const std::string& how, const std::string& reportFolder, const std::string& dataFolder)
 {
     if (CrashReporter::install({"CrashChild", "1.2.0.1", reportFolder}) != 0)
@@ -32,6 +33,8 @@ int runChild(const std::string& how, const std::string& reportFolder, const std:
         return 11;
     if (CrashReporter::addFile(dataFolder + "/Logs/*.log", "File containing diagnostic logs") != 0)
         return 12;
+    if (CrashReporter::addFile(dataFolder + "/Belvane.ini.shared", "Settings for others", "Shared.ini") != 0)
+        return 13;
     if (how == "forced")
         CrashReporter::forceCrash(1);
     if (how == "abort")
@@ -76,6 +79,7 @@ TEST_P(CrashReporterTest, crashedChildLeavesOneReportWithStackAndRegisteredFiles
     writeFile(data + "/Logs/Other.log", "");
     writeFile(data + "/Logs/Command.log.1", "older\n");
     writeFile(data + "/Logs/notes.txt", "not a log\n");
+    writeFile(data + "/Belvane.ini.shared", "[General]\nshared=1\n");
 
     QProcess child;
     child.start(g_program, {CHILD_ARGUMENT, GetParam().how, reports, data});
@@ -92,7 +96,9 @@ TEST_P(CrashReporterTest, crashedChildLeavesOneReportWithStackAndRegisteredFiles
 
     QStringList files = report.entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, QStringList({"Belvane.ini", "Command.log", "Other.log", "crash.txt", "stacktrace.txt"}));
+    EXPECT_EQ(files,
+              QStringList({"Belvane.ini", "Command.log", "Other.log", "Shared.ini", "crash.txt", "stacktrace.txt"}));
+    EXPECT_EQ(readFile(report.filePath("Shared.ini")), "[General]\nshared=1\n");
     EXPECT_EQ(readFile(report.filePath("Belvane.ini")), "[General]\nscreenWidthCMeters=90.5\n");
     EXPECT_EQ(readFile(report.filePath("Command.log")), "INFO line one\n");
     EXPECT_TRUE(readFile(report.filePath("Other.log")).isEmpty());
@@ -102,6 +108,7 @@ TEST_P(CrashReporterTest, crashedChildLeavesOneReportWithStackAndRegisteredFiles
     EXPECT_TRUE(info.contains("Version: 1.2.0.1"));
     EXPECT_TRUE(info.contains("Signal: " + QByteArray::number(GetParam().signal)));
     EXPECT_TRUE(info.contains("Attached: Belvane.ini (File containing projector list and preferences)"));
+    EXPECT_TRUE(info.contains("Attached: Shared.ini (Settings for others)"));
 
     const QByteArray stack = readFile(report.filePath("stacktrace.txt"));
     EXPECT_GT(stack.count('\n'), 3) << stack.constData();
@@ -125,6 +132,10 @@ TEST(CrashReporter, refusesFilesBeforeInstallAndBadPatterns)
     EXPECT_EQ(CrashReporter::addFile(temp.filePath("*.log").toStdString(), "logs"), 0);
     EXPECT_NE(CrashReporter::addFile(temp.filePath("a*b.log").toStdString(), "odd"), 0);
     EXPECT_NE(CrashReporter::addFile(temp.path().toStdString() + "/", "no name"), 0);
+    // A copy's own name stays in the report's folder, and a pattern has none.
+    EXPECT_NE(CrashReporter::addFile(temp.filePath("a.ini").toStdString(), "up", "../a.ini"), 0);
+    EXPECT_NE(CrashReporter::addFile(temp.filePath("a.ini").toStdString(), "dot", ".."), 0);
+    EXPECT_NE(CrashReporter::addFile(temp.filePath("*.ini").toStdString(), "pattern", "a.ini"), 0);
     EXPECT_EQ(CrashReporter::uninstall(), 0);
     EXPECT_FALSE(CrashReporter::isInstalled());
     EXPECT_NE(CrashReporter::install({"Test", "1", ""}), 0);

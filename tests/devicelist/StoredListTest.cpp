@@ -169,12 +169,17 @@ TEST_F(StoredListTest, ASizeFarBeyondTheEntriesReadsOnlyTheEntries)
                   .size(),
               1u);
     EXPECT_TRUE(logged.containing(QStringLiteral("not loaded")).empty());
-    // Nothing was lost, so nothing is kept and there is nothing to tell.
-    EXPECT_TRUE(model->takeStoredListNotices().isEmpty());
-    EXPECT_TRUE(QFileInfo(settings.fileName())
-                    .dir()
-                    .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files)
-                    .isEmpty());
+    // Every entry was loaded, but the save rewrites the size: the file as it
+    // was is kept, and the operator is to be told.
+    const QStringList kept = QFileInfo(settings.fileName())
+                                 .dir()
+                                 .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const auto notices = model->takeStoredListNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.front().type, int(ToastType::Warning));
+    EXPECT_TRUE(notices.front().text.contains(kept.first()));
+    QFile::remove(QFileInfo(settings.fileName()).dir().filePath(kept.first()));
 }
 
 TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)

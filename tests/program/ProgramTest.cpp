@@ -49,12 +49,12 @@ TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
     ASSERT_TRUE(ProgramDriver::waitForLog("Login refused"));
     ProgramDriver::settle();
     EXPECT_TRUE(ProgramDriver::screenshot("login-refused.png"));
-    EXPECT_FALSE(ProgramDriver::log().contains("Signed in as"));
+    EXPECT_FALSE(ProgramDriver::log().contains("Signed in"));
 
     // The password field is cleared and keeps the focus.
     ProgramDriver::type("zorp");
     ProgramDriver::key("Return");
-    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in as zorp"));
+    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in"));
     ProgramDriver::settle();
     EXPECT_TRUE(ProgramDriver::screenshot("logged-in.png"));
 
@@ -104,7 +104,7 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
-    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in as zorp"));
+    ASSERT_TRUE(ProgramDriver::waitForLog("Signed in"));
     QElapsedTimer waited;
     waited.start();
     while (ProgramDriver::log().count(full.toUtf8()) < 2 && waited.elapsed() < 30000)

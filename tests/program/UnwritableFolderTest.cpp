@@ -83,7 +83,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
-    ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Signed in as zorp")));
+    ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Signed in")));
     // Nothing was to be written yet, so nothing failed.
     EXPECT_FALSE(ProgramDriver::log().contains("could not be saved"));
 

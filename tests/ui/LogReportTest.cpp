@@ -1,4 +1,5 @@
-// The zipped log report, read back entry by entry, and the upgrade-file check.
+// The zipped log report, read back entry by entry, and the upgrade-file check
+// of a missing file.
 
 #include "ZipContents.h"
 
@@ -165,20 +166,44 @@ TEST_F(LogReportTest, settingsGoInWithoutTheLoginAccounts)
         {"login last, CRLF ends",
          "[Preferences]\r\nPowerOnDelay=1\r\n[Login]\r\nAccount2\\salt=xyz\r\n",
          "[Preferences]\r\nPowerOnDelay=1\r\n"},
+        {"CR ends",
+         "[Preferences]\rPowerOnDelay=1\r[Login]\rAccount1\\userName=zorp\rAccount1\\salt=xyz\r[projectors]\rsize=0\r",
+         "[Preferences]\rPowerOnDelay=1\r[projectors]\rsize=0\r"},
         {"login first after a byte-order mark",
          "\xEF\xBB\xBF[Login]\nAccount1\\userName=zorp\n[projectors]\n1\\ipAddress=127.0.33.1\nsize=1\n",
-         "[projectors]\n1\\ipAddress=127.0.33.1\nsize=1\n"},
+         "\xEF\xBB\xBF[projectors]\n1\\ipAddress=127.0.33.1\nsize=1\n"},
+        {"login as a group of its own, with blanks and an escaped letter",
+         "[Preferences]\nPowerOnDelay=1\n[ Login\\Account1 ]\nuserName=zorp\n[Log%69n]\nAccount2\\salt=xyz\n",
+         "[Preferences]\nPowerOnDelay=1\n"},
+        {"a quoted value running over a line end is one line",
+         "[Preferences]\nnote=\"a\n[Login]\"\n[Login]\nAccount1\\userName=zorp\n",
+         "[Preferences]\nnote=\"a\n[Login]\"\n"},
+        {"a quote in a comment opens nothing",
+         "[Preferences]\nPowerOnDelay=1 ; \"\n[Login]\nAccount1\\userName=zorp\n",
+         "[Preferences]\nPowerOnDelay=1 ; \"\n"},
         {"no login, a group only named alike",
          "[Login2]\na=1\n[General]\nLogin=kept\n",
          "[Login2]\na=1\n[General]\nLogin=kept\n"},
     };
+    // The settings file, a crash report's copy of it and a settings file in
+    // the log folder all go in without the accounts.
+    const QDateTime crashTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString crashCopy = path("app/Crash/a/Belvane.ini");
+    const QString loggedCopy = path("app/Logs/Other.ini");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         writeFile(m_sources.settingsFile, c.stored);
-        const ZipEntries entries = writeAndRead(true);
-        EXPECT_EQ(entryMap(entries).value("Belvane.ini"), c.inReport) << c.name;
+        writeFile(crashCopy, c.stored);
+        writeFile(loggedCopy, c.stored);
+        setModified(path("app/Crash/a"), crashTime);
+        const QMap<QString, QByteArray> report = entryMap(writeAndRead(true));
+        EXPECT_EQ(report.value("Belvane.ini"), c.inReport);
+        EXPECT_EQ(report.value("CrashReport_2026-Mar-04_05-06-07/Belvane.ini"), c.inReport);
+        EXPECT_EQ(report.value("Other.ini"), c.inReport);
     }
-    // The file itself keeps its accounts.
+    // The files themselves keep their accounts.
     EXPECT_EQ(readTestFile(m_sources.settingsFile), cases.back().stored);
+    EXPECT_EQ(readTestFile(crashCopy), cases.back().stored);
 }
 
 TEST(LogReportName, prefixEnglishMonthAndTwentyFourHours)
@@ -227,57 +252,6 @@ TEST(LogReportFromController, afterLoginTheOutcomeIsAToastOfTheProjectorList)
     EXPECT_EQ(toasts[1][0].toString(), "Error(s) in generating report");
     EXPECT_EQ(toasts[1][1].toInt(), int(ToastType::Error));
 }
-
-struct UpgradeCase {
-    const char* name;
-    std::vector<const char*> entries; // empty: not a zip at all
-    bool accepted;
-    const char* error;
-};
-
-void PrintTo(const UpgradeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class UpgradeFileCheckTest : public ::testing::TestWithParam<UpgradeCase> {};
-
-TEST_P(UpgradeFileCheckTest, acceptsOnlyTheRequiredTopLevelEntries)
-{
-    QTemporaryDir temp;
-    const QString file = temp.filePath("upgrade.zip");
-    if (GetParam().entries.empty()) {
-        writeFile(file, "this is plain text, not an archive\n");
-    } else {
-        ZipEntries entries;
-        for (const char* entry : GetParam().entries)
-            entries.emplace_back(QString::fromLatin1(entry), QByteArray("data"));
-        writeZip(file, entries);
-    }
-    LogCapture capture;
-    EXPECT_EQ(UIController::getInstance()->verifyUpgradeFile(file), GetParam().accepted);
-    const auto errors = capture.atLevel(QsLogging::ErrorLevel);
-    if (GetParam().accepted) {
-        EXPECT_TRUE(errors.empty());
-    } else {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors.front().contains(QStringLiteral("\"upgrade.zip\"  ") + GetParam().error))
-            << errors.front().toStdString();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpgradeFileCheckTest,
-    ::testing::Values(UpgradeCase{"Plain", {"main.img", "file_info.hdf"}, true, ""},
-                      UpgradeCase{"CapitalLetters", {"MAIN.IMG", "File_Info.HDF"}, true, ""},
-                      UpgradeCase{"SecondPartOnly", {"main.img.001", "file_info.hdf"}, true, ""},
-                      UpgradeCase{"FirstPartOnly", {"file_info.hdf", "main.img.000"}, true, ""},
-                      UpgradeCase{"NoInfoFile", {"main.img"}, false, "is missing file_info.hdf"},
-                      UpgradeCase{"ImageInAFolder", {"firmware/main.img", "file_info.hdf"}, false,
-                                  "is missing main.img"},
-                      UpgradeCase{"OtherPartName", {"main.img.002", "file_info.hdf"}, false, "is missing main.img"},
-                      UpgradeCase{"TextFileNamedZip", {}, false, "does not exist or is corrupted"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpgradeFileCheck, missingFileIsRefused)
 {

@@ -1,6 +1,9 @@
 // The upgrade-file check the scene asks for: anything but a regular file is
 // refused before it is opened, an archive is read on a pool task while the
-// GUI thread goes on, and each refusal reaches the operator as a toast.
+// GUI thread goes on, each refusal reaches the operator as a toast, and an
+// archive is accepted only with the required entries at its top level.
+
+#include "ZipContents.h"
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/reports/UpgradeFileCheck.h"
@@ -16,6 +19,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -110,5 +115,63 @@ TEST(UpgradeFileCheckFromTheScene, oneCheckAtATime)
     EXPECT_EQ(verdicts.first().at(0).toString(), big);
     EXPECT_EQ(running.count(), 2) << "on when it starts, off when it ends";
 }
+
+struct UpgradeCase {
+    const char* name;
+    std::vector<const char*> entries; // empty: not a zip at all
+    bool accepted;
+    const char* error;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpgradeFileContentsTest : public ::testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(UpgradeFileContentsTest, acceptsOnlyTheRequiredTopLevelEntries)
+{
+    QTemporaryDir temp;
+    const QString file = temp.filePath("upgrade.zip");
+    if (GetParam().entries.empty()) {
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is plain text, not an archive\n");
+    } else {
+        ZipEntries entries;
+        for (const char* entry : GetParam().entries)
+            entries.emplace_back(QString::fromLatin1(entry), QByteArray("data"));
+        writeZip(file, entries);
+    }
+    UIController* controller = UIController::getInstance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isUpgradeFileCheckRunning(); }, 60000));
+    QSignalSpy verdicts(controller, &UIController::upgradeFileChecked);
+    LogCapture capture;
+    controller->checkUpgradeFile(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !verdicts.isEmpty(); }, 60000));
+    EXPECT_EQ(verdicts.first().at(1).toBool(), GetParam().accepted);
+    const auto errors = capture.atLevel(QsLogging::ErrorLevel);
+    if (GetParam().accepted) {
+        EXPECT_TRUE(errors.empty());
+    } else {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors.front().contains(QStringLiteral("\"upgrade.zip\"  ") + GetParam().error))
+            << errors.front().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpgradeFileContentsTest,
+    ::testing::Values(UpgradeCase{"Plain", {"main.img", "file_info.hdf"}, true, ""},
+                      UpgradeCase{"CapitalLetters", {"MAIN.IMG", "File_Info.HDF"}, true, ""},
+                      UpgradeCase{"SecondPartOnly", {"main.img.001", "file_info.hdf"}, true, ""},
+                      UpgradeCase{"FirstPartOnly", {"file_info.hdf", "main.img.000"}, true, ""},
+                      UpgradeCase{"NoInfoFile", {"main.img"}, false, "is missing file_info.hdf"},
+                      UpgradeCase{"ImageInAFolder", {"firmware/main.img", "file_info.hdf"}, false,
+                                  "is missing main.img"},
+                      UpgradeCase{"OtherPartName", {"main.img.002", "file_info.hdf"}, false, "is missing main.img"},
+                      UpgradeCase{"TextFileNamedZip", {}, false, "does not exist or is corrupted"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
