@@ -24,6 +24,7 @@
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/NetworkInterfaceCheck.h"
+#include "app/ui/ProjectorPageCheck.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "app/wrapper/PropertiesItemList.h"
 #include "discovery/DeviceInfo.h"
@@ -140,6 +141,7 @@ void UIController::registerTypes()
     qmlRegisterType<InterrogatorStatus>("com.tavrenna.InterrogatorStatus", 1, 0, "InterrogatorStatus");
     qmlRegisterType<StatusColour>("com.tavrenna.StatusColour", 1, 0, "StatusColour");
     qmlRegisterType<ColourEnableColours>("com.tavrenna.ColourEnableColours", 1, 0, "ColourEnableColours");
+    qmlRegisterType<ProjectorPageCheck>("com.tavrenna.ProjectorPageCheck", 1, 0, "ProjectorPageCheck");
 
     qmlRegisterSingletonType<UIController>("com.tavrenna.UIController", 1, 0, "UIController",
                                            &UIController::singletonProvider);
