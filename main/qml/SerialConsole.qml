@@ -7,6 +7,7 @@ import com.tavrenna.UIController 1.0
 import com.tavrenna.SerialCommandFavoritesModel 1.0
 import Qt.labs.platform 1.1 as Platform
 import "FileUrl.js" as FileUrl
+import "."
 
 Pane {
     id: serialPage
@@ -91,6 +92,7 @@ Pane {
                     id: commandField
                     objectName: "serialCommandField"
                     placeholderText: qsTr("Serial command")
+                    placeholderTextColor: Scheme.quietText
                     selectByMouse: true
                     Layout.fillWidth: true
                     onAccepted: serialPage.send()
@@ -123,7 +125,7 @@ Pane {
                     PlainLabel {
                         width: parent.width
                         text: model.header
-                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        color: model.error ? Scheme.errorText : Scheme.text
                         font.family: "monospace"
                         wrapMode: Text.WrapAnywhere
                     }
@@ -132,7 +134,7 @@ Pane {
                     Text {
                         width: parent.width
                         text: model.response
-                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        color: model.error ? Scheme.errorText : Scheme.text
                         font.family: "monospace"
                         wrapMode: Text.WrapAnywhere
                         textFormat: Text.StyledText

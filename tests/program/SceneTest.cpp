@@ -15,7 +15,9 @@
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
+#include "app/logviewer/LogViewerController.h"
 #include "app/preferences/PreferencesModel.h"
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/UIController.h"
@@ -124,6 +126,14 @@ protected:
     void SetUp() override
     {
         UIController::getInstance();
+        ASSERT_TRUE(makeView());
+    }
+
+    // A new window with the scene, on its login page; the library's objects
+    // stay as they are.
+    bool makeView()
+    {
+        view.reset();
         view = std::make_unique<QQuickView>();
         QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
             for (const QQmlError& error : errors)
@@ -134,9 +144,10 @@ protected:
         view->rootContext()->setContextProperty("ContextProperty_DoubleClickInterval", 400);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setSource(QUrl("qrc:/qml/main.qml"));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
+        if (view->status() != QQuickView::Ready)
+            return false;
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return QTest::qWaitForWindowExposed(view.get());
     }
 
     void TearDown() override
@@ -285,6 +296,92 @@ protected:
             EXPECT_LT(luminance(colour), 0.1) << colour.name().toStdString();
         else
             EXPECT_GT(luminance(colour), 0.8) << colour.name().toStdString();
+    }
+
+    // Every text shown in the window (popups included) against what lies
+    // behind it; leastTexts of them at least. Texts of disabled controls
+    // are left out: the scheme greys them on purpose, and they say nothing
+    // the operator must read.
+    void expectEveryTextReadable(size_t leastTexts)
+    {
+        QCoreApplication::processEvents();
+        std::vector<ShownText> texts;
+        readableTexts(view->contentItem(), 1.0, QRectF(QPointF(0, 0), view->size()), texts);
+        EXPECT_GE(texts.size(), leastTexts);
+        int unreadable = 0;
+        for (const ShownText& shown : texts) {
+            const QColor behind = colourBehind(shown.item);
+            const double ratio = contrast(shown.colour, behind);
+            if (ratio < LEAST_CONTRAST && ++unreadable <= 20) {
+                ADD_FAILURE() << "\"" << shown.text.left(60).toStdString() << "\" ("
+                              << shown.item->metaObject()->className() << "): "
+                              << shown.colour.name(QColor::HexArgb).toStdString() << " on "
+                              << behind.name().toStdString() << " is " << ratio << ":1";
+            }
+        }
+        EXPECT_EQ(unreadable, 0) << "texts below " << LEAST_CONTRAST << ":1";
+    }
+
+    struct ShownText {
+        QQuickItem* item;
+        QString text;
+        QColor colour; // with the opacity it is shown at
+    };
+
+    // The texts in item that can be seen: shown, not disabled, and in the
+    // part of the window that the items they are in (a list that scrolls)
+    // do not clip away.
+    static void readableTexts(QQuickItem* item, double opacity, QRectF shown, std::vector<ShownText>& texts)
+    {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01 || !item->isEnabled())
+            return;
+        const QRectF place(item->mapToScene(QPointF(0, 0)), item->size());
+        if (item->clip())
+            shown &= place;
+        const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput")
+                            || item->inherits("QQuickTextEdit");
+        if (isText && shown.contains(place.center()) && !item->property("text").toString().trimmed().isEmpty()) {
+            QColor colour = item->property("color").value<QColor>();
+            colour.setAlphaF(colour.alphaF() * opacity);
+            texts.push_back({item, item->property("text").toString(), colour});
+        }
+        for (QQuickItem* child : item->childItems())
+            readableTexts(child, opacity, shown, texts);
+    }
+
+    // The colour behind item: the nearest opaque rectangle under it (an
+    // item it is in, or the background of a control it is in) with each
+    // translucent one in between laid over it; the window's colour below
+    // everything.
+    QColor colourBehind(QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        auto covers = [&](QQuickItem* under) {
+            return under && under->isVisible() && under->inherits("QQuickRectangle")
+                   && QRectF(under->mapToScene(QPointF(0, 0)), under->size()).contains(centre);
+        };
+        std::vector<QColor> layers;
+        for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+            QQuickItem* background = at->property("background").value<QQuickItem*>();
+            QQuickItem* under = covers(at) ? at : covers(background) ? background : nullptr;
+            if (!under)
+                continue;
+            QColor colour = under->property("color").value<QColor>();
+            colour.setAlphaF(colour.alphaF() * under->opacity());
+            if (colour.alpha() == 0)
+                continue;
+            layers.push_back(colour);
+            if (colour.alpha() == 255)
+                break;
+        }
+        QColor seen = view->color();
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            const double a = layer->alphaF();
+            seen = QColor::fromRgbF(layer->redF() * a + seen.redF() * (1 - a), layer->greenF() * a + seen.greenF() * (1 - a),
+                                    layer->blueF() * a + seen.blueF() * (1 - a));
+        }
+        return seen;
     }
 
     std::unique_ptr<QQuickView> view;
@@ -703,6 +800,107 @@ TEST_F(SceneTest, pickersAndDialogsAreReadableInEitherScheme)
         screenshot(QStringLiteral("dialog-%1.png").arg(QLatin1String(scheme.name)));
         QMetaObject::invokeMethod(confirmation, "reject");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// Every page after the login, and the login page, with texts of every kind
+// on them (a selected row, serial replies and a failed link's error, log
+// lines of every level, toasts of every kind, a refused login): each text is
+// readable against what lies behind it, in the scheme the scene starts with
+// and after the operator switches the scheme while the page is shown, each
+// way.
+TEST_F(SceneTest, everyPageIsReadableInEitherSchemeAndAfterALiveSwitch)
+{
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const char* schemeName[] = {"light", "dark"};
+    // The scheme the scene starts in, then a live switch each way.
+    auto checkEachScheme = [&](const QString& page, size_t leastTexts, const std::function<void()>& fill) {
+        const bool start = preferences->getUseDarkScheme();
+        const struct {
+            bool dark;
+            const char* when;
+        } states[] = {{start, "start"}, {!start, "switched"}, {start, "switched-back"}};
+        for (const auto& state : states) {
+            const QString name = QStringLiteral("readable-%1-%2-%3")
+                                     .arg(page, QLatin1String(schemeName[state.dark]), QLatin1String(state.when));
+            SCOPED_TRACE(name.toStdString());
+            preferences->setUseDarkScheme(state.dark);
+            fill();
+            expectEveryTextReadable(leastTexts);
+            screenshot(name + QStringLiteral(".png"));
+        }
+    };
+    const auto nothing = [] {};
+
+    // The login page, with a refused login's message.
+    preferences->setUseDarkScheme(true);
+    UIController::getInstance()->login("zorp", "not the password");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("loginError")->isVisible(); }, 2000));
+    checkEachScheme(QStringLiteral("login"), 6, nothing);
+
+    ASSERT_TRUE(demonstrationList());
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    // The upgrade file's refusal and a toast of every kind.
+    item("upgradeFileError")->setProperty("shown", true);
+    const auto toasts = [&] {
+        if (toastTexts().size() >= 4)
+            return;
+        model->showToast(QStringLiteral("An error toast"), ToastType::Error, false);
+        model->showToast(QStringLiteral("A warning toast"), ToastType::Warning, false);
+        model->showToast(QStringLiteral("A success toast"), ToastType::Success, false);
+        model->showToast(QStringLiteral("An information toast"), ToastType::Info, false);
+    };
+
+    // The serial console with replies, an error among them, and a favourite.
+    item("homeTabs")->setProperty("currentIndex", 1);
+    const auto checkAll = [&](Qt::CheckState state) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->setData(model->item(row)->index(), state, Qt::CheckStateRole);
+    };
+    checkAll(Qt::Checked);
+    ASSERT_EQ(model->getCheckedCount(), 256);
+    click("serialConnectButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->getSerialConnectionSuccessCount() == 255; }, 5000));
+    item("serialCommandField")->setProperty("text", "pwr?");
+    click("sendSerialButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialReplies")->property("count").toInt() == 256; }, 5000));
+    click("addFavouriteButton");
+    // The failed link's error at the top.
+    QMetaObject::invokeMethod(item("serialReplies"), "positionViewAtBeginning");
+    // Two rows selected (highlighted) of the list.
+    checkAll(Qt::Unchecked);
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->setData(model->item(1)->index(), Qt::Checked, Qt::CheckStateRole);
+
+    // The log with a line of every level.
+    const auto logLines = [] {
+        const char* levels[] = {"trace", "debug", "info", "warning", "error", "fatal"};
+        for (int level = 0; level < 6; ++level) {
+            LogViewerController::logMessageReceiver(QStringLiteral("A %1 line").arg(QLatin1String(levels[level])),
+                                                    static_cast<QsLogging::Level>(level));
+        }
+    };
+    logLines();
+
+    const struct {
+        const char* page;
+        size_t leastTexts;
+    } pages[] = {{"projectors", 150}, {"serial-console", 30}, {"log", 6}, {"support", 10}, {"preferences", 10}};
+    for (int tab = 0; tab < 5; ++tab) {
+        item("homeTabs")->setProperty("currentIndex", tab);
+        checkEachScheme(QString::fromLatin1(pages[tab].page), pages[tab].leastTexts, toasts);
+    }
+
+    // Again from a scene made in the other scheme.
+    preferences->setUseDarkScheme(!preferences->getUseDarkScheme());
+    ASSERT_TRUE(makeView());
+    UIController::getInstance()->login("zorp", "zorp");
+    ASSERT_NE(item("homeTabs"), nullptr);
+    logLines();
+    for (int tab = 0; tab < 5; ++tab) {
+        item("homeTabs")->setProperty("currentIndex", tab);
+        checkEachScheme(QStringLiteral("%1-second-scene").arg(QLatin1String(pages[tab].page)), 6, toasts);
     }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
