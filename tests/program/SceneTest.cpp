@@ -662,6 +662,130 @@ TEST_F(SceneTest, rowMenuShowsTheProjectorsWebPageInsideTheProgram)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// The projector's web page stays on the projector: a link, a script or a
+// new window that leads anywhere else is not opened, the page stays as it
+// was and its toolbar says why; the projector's own pages open, a new
+// window of its own in place. No other host is ever asked for anything.
+TEST_F(SceneTest, theWebPageStaysOnTheProjector)
+{
+    using Belvane::Testing::HttpResponse;
+    const QString address = QStringLiteral("127.0.35.3");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    // Another host, where the refused links lead.
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.98"), 0);
+    ASSERT_TRUE(other.startHttp(80));
+    const auto html = [](const char* title, const char* body) {
+        HttpResponse page = HttpResponse::ok(QStringLiteral("<html><head><title>%1</title></head>"
+                                                            "<body style='font-size:32px'><h1>%1</h1>%2</body></html>")
+                                                 .arg(QLatin1String(title), QLatin1String(body))
+                                                 .toUtf8());
+        page.contentType = "text/html; charset=utf-8";
+        return page;
+    };
+    projector->onHttp("GET", "/", html("Projector 35-3", "<a id='own' href='/second'>second page</a>"));
+    projector->onHttp("GET", "/second", html("Second page", ""));
+    projector->onHttp("GET", "/third", html("Third page", ""));
+    other.onHttp("GET", "/", html("Somewhere else", ""));
+
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    clickItem(item("rowMenuWebPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return webPage->property("opened").toBool(); }, 5000));
+    QQuickItem* web = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (web = item("webPageView")) != nullptr; }, 5000));
+    const auto showing = [&](const QString& title) {
+        return QTest::qWaitFor(
+            [&] { return web->property("title").toString() == title && !web->property("loading").toBool(); }, 20000);
+    };
+    ASSERT_TRUE(showing("Projector 35-3")) << web->property("title").toString().toStdString();
+    const QString home = QStringLiteral("http://127.0.35.3/");
+    const auto script = [&](const QString& code) {
+        QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, code));
+    };
+    // Clicks a link the page is given, as the operator would.
+    const auto follow = [&](const QString& href, const QString& target) {
+        script(QStringLiteral("var a = document.createElement('a'); a.href = '%1'; a.target = '%2';"
+                              "a.textContent = 'link'; document.body.appendChild(a); a.click();")
+                   .arg(href, target));
+    };
+
+    struct Refused {
+        const char* name;
+        std::function<void()> act;
+        QString shownUrl;
+    };
+    // An address the page makes up, of any length: the message shows its start.
+    const QString longUrl = QStringLiteral("http://127.0.35.98/") + QString(20000, QLatin1Char('a'));
+    const Refused refused[] = {
+        {"the projector's address as user information", [&] { follow("http://127.0.35.3@127.0.35.98/", ""); },
+         "http://127.0.35.3@127.0.35.98/"},
+        {"another host", [&] { follow("http://127.0.35.98/", ""); }, "http://127.0.35.98/"},
+        {"the projector's host behind user information", [&] { follow("http://admin@127.0.35.3/second", ""); },
+         "http://admin@127.0.35.3/second"},
+        {"a script's navigation", [&] { script("location.href = 'http://127.0.35.98/'"); }, "http://127.0.35.98/"},
+        {"a new window elsewhere", [&] { follow("http://127.0.35.98/", "_blank"); }, "http://127.0.35.98/"},
+        {"a script's new window with user information",
+         [&] { script("window.open('http://127.0.35.3@127.0.35.98/')"); }, "http://127.0.35.3@127.0.35.98/"},
+        {"a very long address", [&] { follow(longUrl, ""); }, longUrl.left(500) + QStringLiteral("…")},
+    };
+    // The page's own requests (the web engine asks for an icon too).
+    const auto homeRequests = [&] {
+        const auto requests = projector->httpRequests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/"; });
+    };
+    const auto homeRequestsBefore = homeRequests();
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const QString expected = QStringLiteral("Not opened: %1 is not this projector's page").arg(c.shownUrl);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageRefusal") == expected.toStdString(); }, 10000))
+            << text("webPageRefusal");
+        QQuickItem* refusal = item("webPageRefusal");
+        EXPECT_TRUE(refusal && refusal->property("textFormat").toInt() == int(Qt::PlainText));
+        // The page as it was.
+        EXPECT_EQ(web->property("url").toUrl().toString(), home);
+        EXPECT_EQ(text("webPageAddress"), home.toStdString());
+        EXPECT_TRUE(showing("Projector 35-3")) << web->property("title").toString().toStdString();
+    }
+    // The toolbar, with the message, readable in either scheme.
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const bool scheme = preferences->getUseDarkScheme();
+    for (bool dark : {scheme, !scheme}) {
+        preferences->setUseDarkScheme(dark);
+        expectEveryTextReadable(4);
+        screenshot(QStringLiteral("web-page-refused-%1.png").arg(dark ? "dark" : "light"));
+    }
+    preferences->setUseDarkScheme(scheme);
+    EXPECT_EQ(homeRequests(), homeRequestsBefore);
+
+    // Reload shows the projector's page again, fetched anew.
+    clickItem(item("webPageReload"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return homeRequests() > homeRequestsBefore; }, 10000));
+    EXPECT_TRUE(showing("Projector 35-3"));
+
+    // The projector's own pages open, and the message goes.
+    script("document.getElementById('own').click()");
+    EXPECT_TRUE(showing("Second page")) << web->property("title").toString().toStdString();
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.3/second");
+    EXPECT_EQ(text("webPageRefusal"), "");
+    follow("http://127.0.35.3/third", "_blank");
+    EXPECT_TRUE(showing("Third page")) << web->property("title").toString().toStdString();
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.3/third");
+
+    EXPECT_TRUE(other.httpRequests().empty()) << other.httpRequests().front().path.toStdString();
+    clickItem(item("webPageBack"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // What the scene checks before it starts an operation that cannot work: a
 // network search without the DNS-SD responder, an interrogation into a
 // folder that does not exist. Each is refused with a toast.
