@@ -798,7 +798,12 @@ void DeviceListController::reconnect(QString ipAddress)
 
 void DeviceListController::openWebUI(QString ipAddress)
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + ipAddress, QUrl::TolerantMode));
+    const QString address = QStringLiteral("http://") + ipAddress;
+    // False when the desktop found no browser to start, or could not start it.
+    if (!QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode))) {
+        showToast(QStringLiteral("Could not open %1 in the external browser: no browser could be started").arg(address),
+                  ToastType::Error, false);
+    }
 }
 
 bool DeviceListController::openFolder(QString path)

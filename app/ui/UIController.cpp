@@ -347,14 +347,18 @@ void UIController::crashApplication()
 void UIController::openUserGuide()
 {
     const QString path = QStringLiteral("%1/%2").arg(DOCUMENTATION_DIR_NAME, USER_GUIDE_FILE_NAME);
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    // The outcome's toast is its log line too.
     if (!QFileInfo::exists(path)) {
-        QLOG_ERROR() << "User guide not found:" << path;
+        reportOutcome(QStringLiteral("User guide not found: ") + absolutePath, ToastType::Error);
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath)))
         QLOG_INFO() << "Opening user guide" << path;
     else
-        QLOG_ERROR() << "Failed to open user guide" << path;
+        reportOutcome(QStringLiteral("Could not open the user guide %1: no program could be started to show it")
+                          .arg(absolutePath),
+                      ToastType::Error);
 }
 
 PreferencesModel* UIController::getPreferencesModel()

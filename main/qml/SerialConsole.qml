@@ -5,6 +5,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
 import com.tavrenna.SerialCommandFavoritesModel 1.0
+import com.tavrenna.Toasts 1.0
 import Qt.labs.platform 1.1 as Platform
 import "FileUrl.js" as FileUrl
 import "."
@@ -17,7 +18,13 @@ Pane {
     property var listController: UIController.getDeviceListController()
     readonly property int maximumReplies: 2000
 
-    SerialCommandFavoritesModel { id: favourites }
+    SerialCommandFavoritesModel {
+        id: favourites
+        onItemRefused: function(reason) {
+            if (serialPage.listModel)
+                serialPage.listModel.showToast(reason, ToastType.Warning, false)
+        }
+    }
 
     // Where the clipboard's text is saved as a CSV file.
     Platform.FileDialog {

@@ -4,12 +4,13 @@
 // removing, the toasts), a row's own menu (reconnecting a fake projector, its
 // web page inside the program), the checks before a search and an
 // interrogation, and the serial console on the selected projectors, without
-// a QML error; the pickers and dialogs readable in either colour scheme, a
-// toolbar that holds still while a power walk runs and counts its
-// projectors, and the list's cut texts shown in full in a tool tip. Each
-// test leaves a screenshot below the build folder. Texts a projector or the
-// operator supplies show as the characters they hold, and the upgrade waits
-// for the file's check.
+// a QML error; every page, picker and dialog readable in either colour
+// scheme and after a live switch, a toolbar that holds still while a power
+// walk runs and counts its projectors, and the list's cut texts shown in
+// full in a tool tip. A projector's web page stays on the projector, and
+// what cannot be done says why in a toast. Each test leaves a screenshot
+// below the build folder. Texts a projector or the operator supplies show as
+// the characters they hold, and the upgrade waits for the file's check.
 
 #include "ProgramDriver.h"
 
@@ -830,6 +831,76 @@ TEST_F(SceneTest, operationsThatCannotWorkAreRefusedWithAToast)
         const AppSettings::Lock lock = settings.lock();
         settings.remove("Discovery/ResponderProcess");
     }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// What the operator asks for and the program cannot do says so in a toast,
+// beside its line in the log: a web page for the external browser where no
+// browser can be started, the user guide where there is none, a favourite
+// serial command that the favourites file cannot keep.
+TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const QString address = QStringLiteral("127.0.35.4");
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    // A desktop without a browser: nothing on the search path to start one.
+    QTemporaryDir emptyFolder;
+    ASSERT_TRUE(emptyFolder.isValid());
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"web page without a browser",
+         [&] {
+             preferences->setUseExternalBrowser(true);
+             clickItem(shownRow(0), Qt::RightButton);
+             QObject* menu = popup("rowMenu");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+             clickItem(item("rowMenuWebPage"));
+         },
+         "Could not open http://127.0.35.4 in the external browser: no browser could be started"},
+        {"user guide missing",
+         [&] {
+             item("homeTabs")->setProperty("currentIndex", 3);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return item("supportPage")->isVisible(); }, 2000));
+             click("openUserGuideButton");
+         },
+         "User guide not found: " + QDir::current().absoluteFilePath("Documentation/Belvane_User_Guide.pdf")},
+        {"favourite with a comma",
+         [&] {
+             item("homeTabs")->setProperty("currentIndex", 1);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
+             item("serialCommandField")->setProperty("text", "pwr?,shutter?");
+             click("addFavouriteButton");
+         },
+         "Not added to the favourites: \"pwr?,shutter?\" holds a comma, a line break or a NUL, "
+         "which the favourites file cannot keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.act();
+        EXPECT_TRUE(waitForToast(c.toast)) << toastTexts().join('|').toStdString();
+        EXPECT_FALSE(log.containing(c.toast).empty());
+        screenshot(QStringLiteral("says-why-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+    }
+    EXPECT_EQ(item("favouritesList")->property("count").toInt(), 0);
+
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    preferences->setUseExternalBrowser(false);
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
