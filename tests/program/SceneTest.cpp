@@ -784,6 +784,9 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
     EXPECT_TRUE(other.httpRequests().empty()) << other.httpRequests().front().path.toStdString();
     clickItem(item("webPageBack"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    // The row goes before its projector does.
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
@@ -844,6 +847,10 @@ TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
     const QString address = QStringLiteral("127.0.35.4");
+    // A projector that answers, so that its row is no link that keeps
+    // reconnecting while the test ends.
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(model->addEntry(address));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
     // A desktop without a browser: nothing on the search path to start one.
@@ -901,6 +908,8 @@ TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
     if (!browser.isNull())
         qputenv("BROWSER", browser);
     preferences->setUseExternalBrowser(false);
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
