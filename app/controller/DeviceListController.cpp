@@ -828,7 +828,12 @@ void DeviceListController::openWebUI(QString ipAddress)
         QLOG_WARN() << "No web page for the demonstration projector " << ipAddress;
         return;
     }
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + ipAddress, QUrl::TolerantMode));
+    const QString address = QStringLiteral("http://") + ipAddress;
+    // False when the desktop found no browser to start, or could not start it.
+    if (!QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode))) {
+        showToast(QStringLiteral("Could not open %1 in the external browser: no browser could be started").arg(address),
+                  ToastType::Error, false);
+    }
 }
 
 bool DeviceListController::openFolder(QString path)

@@ -98,6 +98,8 @@ public:
     Q_INVOKABLE void broadcastSearch();
     Q_INVOKABLE bool isBonjourProcessRunning();
     Q_INVOKABLE void reconnect(QString ipAddress);
+    // Hands the projector's web page to the desktop's browser; an error
+    // toast when none could be started.
     Q_INVOKABLE void openWebUI(QString ipAddress);
     Q_INVOKABLE bool openFolder(QString path);
     Q_INVOKABLE void launchLantrel(QString ipAddress);

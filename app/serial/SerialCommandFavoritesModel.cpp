@@ -36,6 +36,9 @@ void SerialCommandFavoritesModel::addItem(QString name)
         return;
     if (!fitsTheFile(name)) {
         QLOG_WARN() << "Serial command favourite not added (a comma, line break or NUL cannot be stored):" << name;
+        emit itemRefused(QStringLiteral("Not added to the favourites: \"%1\" holds a comma, a line break or a NUL, "
+                                        "which the favourites file cannot keep")
+                             .arg(name));
         return;
     }
     appendRow(new QStandardItem(name));

@@ -5,7 +5,7 @@
 // commands joined by commas, no quoting. The file is read when the model is
 // made (rows sorted) and written whole, atomically, after every addition.
 // Since the format cannot carry them, a command holding a comma, a line
-// break or a NUL is refused.
+// break or a NUL is refused, with a reason the scene shows.
 
 #include <QStandardItemModel>
 #include <QString>
@@ -18,8 +18,13 @@ public:
     ~SerialCommandFavoritesModel() override;
 
     // Adds name unless it is empty, already a favourite (ignoring case) or
-    // holds a character the file cannot keep; then saves the list.
+    // holds a character the file cannot keep (then itemRefused says why);
+    // then saves the list.
     Q_INVOKABLE void addItem(QString name);
+
+signals:
+    // A command was not added; reason is a sentence for the operator.
+    void itemRefused(QString reason);
 
 private:
     QString filePath() const;

@@ -24,6 +24,7 @@
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/NetworkInterfaceCheck.h"
+#include "app/ui/ProjectorPageCheck.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "app/wrapper/PropertiesItemList.h"
 #include "discovery/DeviceInfo.h"
@@ -140,6 +141,7 @@ void UIController::registerTypes()
     qmlRegisterType<InterrogatorStatus>("com.tavrenna.InterrogatorStatus", 1, 0, "InterrogatorStatus");
     qmlRegisterType<StatusColour>("com.tavrenna.StatusColour", 1, 0, "StatusColour");
     qmlRegisterType<ColourEnableColours>("com.tavrenna.ColourEnableColours", 1, 0, "ColourEnableColours");
+    qmlRegisterType<ProjectorPageCheck>("com.tavrenna.ProjectorPageCheck", 1, 0, "ProjectorPageCheck");
 
     qmlRegisterSingletonType<UIController>("com.tavrenna.UIController", 1, 0, "UIController",
                                            &UIController::singletonProvider);
@@ -339,14 +341,18 @@ void UIController::crashApplication()
 void UIController::openUserGuide()
 {
     const QString path = QStringLiteral("%1/%2").arg(DOCUMENTATION_DIR_NAME, USER_GUIDE_FILE_NAME);
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    // The outcome's toast is its log line too.
     if (!QFileInfo::exists(path)) {
-        QLOG_ERROR() << "User guide not found:" << path;
+        reportOutcome(QStringLiteral("User guide not found: ") + absolutePath, ToastType::Error);
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath)))
         QLOG_INFO() << "Opening user guide" << path;
     else
-        QLOG_ERROR() << "Failed to open user guide" << path;
+        reportOutcome(QStringLiteral("Could not open the user guide %1: no program could be started to show it")
+                          .arg(absolutePath),
+                      ToastType::Error);
 }
 
 PreferencesModel* UIController::getPreferencesModel()

@@ -2,14 +2,18 @@
 // and the preferences, with the list's toasts over them.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
+import "."
 
 Page {
     id: home
     objectName: "homePage"
 
     header: ToolBar {
+        Material.primary: Scheme.toolBar
+        Material.foreground: Scheme.toolBarText
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12

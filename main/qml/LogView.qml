@@ -2,13 +2,17 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import com.tavrenna.LogViewerController 1.0
+import "."
 
 Pane {
     id: logView
     objectName: "logView"
 
     readonly property int maximumLines: 5000
-    readonly property var levelColours: ["#9e9e9e", "#9e9e9e", "#e0e0e0", "#ffb74d", "#ff5252", "#ff1744"]
+    // Trace and debug lines quieter, warnings and failures marked; fatal
+    // lines bold besides.
+    readonly property var levelColours: [Scheme.quietText, Scheme.quietText, Scheme.text, Scheme.warningText,
+                                         Scheme.errorText, Scheme.errorText]
 
     ListModel { id: lines }
 
@@ -45,6 +49,7 @@ Pane {
             width: list.width
             text: model.message
             color: logView.levelColours[Math.max(0, Math.min(5, model.level))]
+            font.bold: model.level >= 5
             font.family: "monospace"
             wrapMode: Text.WrapAnywhere
             textFormat: Text.PlainText

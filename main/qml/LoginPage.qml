@@ -2,8 +2,10 @@
 // under the fields.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
+import "."
 
 FocusScope {
     id: page
@@ -51,6 +53,7 @@ FocusScope {
             id: userNameField
             objectName: "userNameField"
             placeholderText: qsTr("User name")
+            placeholderTextColor: Scheme.quietText
             focus: true
             Layout.fillWidth: true
             onAccepted: passwordField.forceActiveFocus()
@@ -59,6 +62,7 @@ FocusScope {
             id: passwordField
             objectName: "passwordField"
             placeholderText: qsTr("Password")
+            placeholderTextColor: Scheme.quietText
             echoMode: TextInput.Password
             Layout.fillWidth: true
             onAccepted: page.submit()
@@ -67,6 +71,8 @@ FocusScope {
             objectName: "loginButton"
             text: qsTr("Log in")
             highlighted: true
+            // White on the accent colour needs its darker shade.
+            Material.accent: Scheme.strongAccent
             Layout.fillWidth: true
             onClicked: page.submit()
         }
@@ -79,7 +85,7 @@ FocusScope {
         Label {
             id: errorLabel
             objectName: "loginError"
-            color: "#ff5252"
+            color: Scheme.errorText
             visible: text !== ""
             Layout.alignment: Qt.AlignHCenter
         }

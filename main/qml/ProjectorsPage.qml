@@ -14,6 +14,7 @@ import com.tavrenna.InterrogatorStatus 1.0
 import com.tavrenna.ColourEnableColours 1.0
 import com.tavrenna.TestPatternModel 1.0
 import com.tavrenna.Toasts 1.0
+import "."
 
 Pane {
     id: page
@@ -167,6 +168,7 @@ Pane {
                 id: addressField
                 objectName: "addressField"
                 placeholderText: qsTr("IP address (three parts add all 256)")
+                placeholderTextColor: Scheme.quietText
                 selectByMouse: true
                 Layout.preferredWidth: 280
                 onAccepted: addButton.clicked()
@@ -213,6 +215,7 @@ Pane {
                 id: filterField
                 objectName: "filterField"
                 placeholderText: qsTr("Filter")
+                placeholderTextColor: Scheme.quietText
                 selectByMouse: true
                 Layout.preferredWidth: 220
             }
@@ -317,6 +320,7 @@ Pane {
                 id: upgradeFileField
                 objectName: "upgradeFileField"
                 placeholderText: qsTr("Upgrade file (.zip)")
+                placeholderTextColor: Scheme.quietText
                 selectByMouse: true
                 Layout.preferredWidth: 300
             }
@@ -350,7 +354,7 @@ Pane {
                 id: upgradeFileError
                 objectName: "upgradeFileError"
                 text: qsTr("Not an upgrade file")
-                color: "#ff5252"
+                color: Scheme.errorText
                 // Keeps its place while hidden, so that the buttons after it
                 // stay where they are.
                 property bool shown: false
@@ -373,6 +377,7 @@ Pane {
                 objectName: "interrogationFolderField"
                 text: UIController.belvaneDir
                 placeholderText: qsTr("Folder for interrogation packages")
+                placeholderTextColor: Scheme.quietText
                 selectByMouse: true
                 Layout.preferredWidth: 300
             }

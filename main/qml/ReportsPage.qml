@@ -6,6 +6,7 @@ import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
 import com.tavrenna.Toasts 1.0
 import "FileUrl.js" as FileUrl
+import "."
 
 Pane {
     id: support
@@ -49,6 +50,7 @@ Pane {
                 objectName: "reportFolderField"
                 text: UIController.belvaneDir
                 placeholderText: qsTr("Folder to save the report in")
+                placeholderTextColor: Scheme.quietText
                 Layout.fillWidth: true
             }
             Button {
@@ -82,6 +84,7 @@ Pane {
         Label { text: qsTr("Help"); font.pixelSize: 18 }
         RowLayout {
             Button {
+                objectName: "openUserGuideButton"
                 text: qsTr("Open user guide")
                 onClicked: UIController.openUserGuide()
             }

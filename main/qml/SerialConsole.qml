@@ -5,8 +5,10 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import com.tavrenna.UIController 1.0
 import com.tavrenna.SerialCommandFavoritesModel 1.0
+import com.tavrenna.Toasts 1.0
 import Qt.labs.platform 1.1 as Platform
 import "FileUrl.js" as FileUrl
+import "."
 
 Pane {
     id: serialPage
@@ -16,7 +18,13 @@ Pane {
     property var listController: UIController.getDeviceListController()
     readonly property int maximumReplies: 2000
 
-    SerialCommandFavoritesModel { id: favourites }
+    SerialCommandFavoritesModel {
+        id: favourites
+        onItemRefused: function(reason) {
+            if (serialPage.listModel)
+                serialPage.listModel.showToast(reason, ToastType.Warning, false)
+        }
+    }
 
     // Where the clipboard's text is saved as a CSV file.
     Platform.FileDialog {
@@ -91,6 +99,7 @@ Pane {
                     id: commandField
                     objectName: "serialCommandField"
                     placeholderText: qsTr("Serial command")
+                    placeholderTextColor: Scheme.quietText
                     selectByMouse: true
                     Layout.fillWidth: true
                     onAccepted: serialPage.send()
@@ -123,7 +132,7 @@ Pane {
                     PlainLabel {
                         width: parent.width
                         text: model.header
-                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        color: model.error ? Scheme.errorText : Scheme.text
                         font.family: "monospace"
                         wrapMode: Text.WrapAnywhere
                     }
@@ -132,7 +141,7 @@ Pane {
                     Text {
                         width: parent.width
                         text: model.response
-                        color: model.error ? "#ff5252" : "#e0e0e0"
+                        color: model.error ? Scheme.errorText : Scheme.text
                         font.family: "monospace"
                         wrapMode: Text.WrapAnywhere
                         textFormat: Text.StyledText

@@ -4,6 +4,7 @@
 // shows in full in a tool tip while the pointer rests on the cell.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "."
 
 Item {
     id: cell
@@ -19,7 +20,7 @@ Item {
         height: 10
         radius: 5
         color: cell.dotColour !== "" ? cell.dotColour : "transparent"
-        border.color: "#808080"
+        border.color: Scheme.quietText
         anchors.verticalCenter: parent.verticalCenter
     }
     PlainLabel {

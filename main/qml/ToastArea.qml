@@ -3,6 +3,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import com.tavrenna.Toasts 1.0
+import "."
 
 Item {
     id: area
@@ -11,15 +12,6 @@ Item {
     readonly property int mostShown: 6
 
     ListModel { id: toasts }
-
-    function colourOf(type) {
-        switch (type) {
-        case ToastType.Error: return "#c62828"
-        case ToastType.Warning: return "#ef6c00"
-        case ToastType.Success: return "#2e7d32"
-        }
-        return "#455a64"
-    }
 
     Connections {
         target: area.listModel
@@ -44,13 +36,13 @@ Item {
                 width: 380
                 height: toastText.implicitHeight + 20
                 radius: 4
-                color: area.colourOf(model.type)
+                color: Scheme.toastColour(model.type)
                 PlainLabel {
                     id: toastText
                     anchors.fill: parent
                     anchors.margins: 10
                     text: model.message
-                    color: "white"
+                    color: Scheme.toastTextColour(model.type)
                     wrapMode: Text.Wrap
                 }
                 Timer {

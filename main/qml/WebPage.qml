@@ -1,11 +1,16 @@
 // A projector's web page inside the program, over the whole window: the
 // address it shows, a reload, and the way back to the list. The page stays
-// on the projector: links to other addresses are not followed. The web
+// on the projector: a link, a script or a new window that leads to any other
+// address is not followed (the library's ProjectorPageCheck decides), the
+// page stays as it was, and the toolbar says what was not opened. The web
 // engine is only made while a page is open.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtWebEngine 1.10
+import com.tavrenna.ProjectorPageCheck 1.0
+import "."
 
 Popup {
     id: webPage
@@ -25,19 +30,37 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     focus: true
 
+    // What the page last asked for and did not get, until it opens one of
+    // the projector's own pages.
+    property string refusal: ""
+    readonly property string homeUrl: "http://" + address
+
     function show(projectorAddress) {
         // Demonstration projectors have no web server to ask.
         if (String(projectorAddress).startsWith("255.255.255."))
             return
         address = projectorAddress
+        refusal = ""
         open()
     }
 
-    // The host of a URL text, or "" where it has none.
-    function hostOf(url) {
-        var match = /^[a-z][a-z0-9+.-]*:\/\/([^\/?#:@]+)/i.exec(String(url))
-        return match ? match[1].toLowerCase() : ""
+    // True when the view may open url: a page of this projector.
+    function allows(url) {
+        return pageCheck.isProjectorPage(url, webPage.address)
     }
+
+    // The page chooses the URL: only its start is shown.
+    readonly property int mostShownUrl: 500
+
+    function refuse(url) {
+        var shown = String(url)
+        if (shown.length > mostShownUrl)
+            shown = shown.substring(0, mostShownUrl) + "…"
+        refusal = qsTr("Not opened: %1 is not this projector's page").arg(shown)
+        console.warn("Web page of", address, "did not open", shown)
+    }
+
+    ProjectorPageCheck { id: pageCheck }
 
     ColumnLayout {
         anchors.fill: parent
@@ -45,26 +68,52 @@ Popup {
 
         ToolBar {
             Layout.fillWidth: true
+            Material.primary: Scheme.toolBar
+            Material.foreground: Scheme.toolBarText
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 Button {
                     objectName: "webPageBack"
+                    // The page's colours, not the bar's.
+                    Material.background: Scheme.background
+                    Material.foreground: Scheme.text
                     text: qsTr("Back to the list")
                     onClicked: webPage.close()
                 }
                 Button {
+                    objectName: "webPageReload"
+                    // The page's colours, not the bar's.
+                    Material.background: Scheme.background
+                    Material.foreground: Scheme.text
                     text: qsTr("Reload")
                     enabled: webPage.view !== null
-                    onClicked: webPage.view.reload()
+                    // Back to the projector's first page should the view
+                    // ever be anywhere else.
+                    onClicked: {
+                        webPage.refusal = ""
+                        if (webPage.allows(webPage.view.url))
+                            webPage.view.reload()
+                        else
+                            webPage.view.url = webPage.homeUrl
+                    }
                 }
                 Label {
                     objectName: "webPageAddress"
                     text: webPage.view !== null && String(webPage.view.url) !== ""
-                          ? String(webPage.view.url) : "http://" + webPage.address
+                          ? String(webPage.view.url) : webPage.homeUrl
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
+                    Layout.preferredWidth: Math.min(implicitWidth, webPage.width * 0.4)
+                }
+                // Takes the rest of the bar, empty or not, so that nothing
+                // after it moves.
+                PlainLabel {
+                    objectName: "webPageRefusal"
+                    text: webPage.refusal
+                    elide: Text.ElideMiddle
+                    font.bold: true
                     Layout.fillWidth: true
                 }
                 BusyIndicator {
@@ -84,14 +133,25 @@ Popup {
                 WebEngineView {
                     id: webView
                     objectName: "webPageView"
-                    url: "http://" + webPage.address
+                    url: webPage.homeUrl
                     // Only the projector's own pages open here.
                     onNavigationRequested: function(request) {
-                        if (webPage.hostOf(request.url) !== webPage.address.toLowerCase())
-                            request.action = WebEngineNavigationRequest.IgnoreRequest
+                        if (webPage.allows(request.url)) {
+                            if (request.isMainFrame)
+                                webPage.refusal = ""
+                            return
+                        }
+                        request.action = WebEngineNavigationRequest.IgnoreRequest
+                        webPage.refuse(request.url)
                     }
-                    // A page's new windows open in place, under the same rule.
-                    onNewViewRequested: function(request) { request.openIn(webView) }
+                    // A page's new windows open in place, under the same
+                    // rule; a refused one is never made.
+                    onNewViewRequested: function(request) {
+                        if (webPage.allows(request.requestedUrl))
+                            request.openIn(webView)
+                        else
+                            webPage.refuse(request.requestedUrl)
+                    }
                 }
             }
         }

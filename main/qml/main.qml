@@ -5,6 +5,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Window 2.15
 import com.tavrenna.UIController 1.0
+import "."
 
 Page {
     id: root
@@ -13,11 +14,8 @@ Page {
     property var preferences: UIController.getPreferencesModel()
     property bool loggedIn: false
 
-    readonly property int scheme: preferences.useDarkScheme ? Material.Dark : Material.Light
-    // Orange reads well on the dark scheme's greys; on the light scheme's
-    // white, texts in the accent colour need a darker shade.
-    readonly property color accent: preferences.useDarkScheme ? Material.color(Material.Orange, Material.Shade200)
-                                                              : Material.color(Material.DeepOrange, Material.Shade900)
+    readonly property int scheme: Scheme.theme
+    readonly property color accent: Scheme.accent
     Material.theme: scheme
     Material.accent: accent
 

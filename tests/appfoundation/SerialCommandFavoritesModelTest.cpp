@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ TEST_F(SerialCommandFavorites, RefusedAdditionsLeaveModelAndFileAlone)
     ASSERT_EQ(QByteArray("(lmp?)"), readFavourites());
     LogCapture log;
 
+    QSignalSpy refused(&model, &SerialCommandFavoritesModel::itemRefused);
+    // A command the file cannot keep is logged, and the operator is told why.
     struct Case {
         const char* name;
         QString command;
@@ -84,11 +87,15 @@ TEST_F(SerialCommandFavorites, RefusedAdditionsLeaveModelAndFileAlone)
     };
     for (const Case& c : cases) {
         log.clear();
+        refused.clear();
         model.addItem(c.command);
         EXPECT_EQ(1, model.rowCount()) << c.name;
         EXPECT_EQ(QByteArray("(lmp?)"), readFavourites()) << c.name;
         EXPECT_EQ(c.logged ? 1u : 0u, log.containing(QStringLiteral("not added"), QsLogging::WarnLevel).size())
             << c.name;
+        ASSERT_EQ(c.logged ? 1 : 0, refused.count()) << c.name;
+        if (c.logged)
+            EXPECT_TRUE(refused.first().first().toString().contains(c.command)) << c.name;
     }
 }
 

@@ -4,18 +4,21 @@
 // removing, the toasts), a row's own menu (reconnecting a fake projector, its
 // web page inside the program), the checks before a search and an
 // interrogation, and the serial console on the selected projectors, without
-// a QML error; the pickers and dialogs readable in either colour scheme, a
-// toolbar that holds still while a power walk runs and counts its
-// projectors, and the list's cut texts shown in full in a tool tip. Each
-// test leaves a screenshot below the build folder. Texts a projector or the
-// operator supplies show as the characters they hold, and the upgrade waits
-// for the file's check.
+// a QML error; every page, picker and dialog readable in either colour
+// scheme and after a live switch, a toolbar that holds still while a power
+// walk runs and counts its projectors, and the list's cut texts shown in
+// full in a tool tip. A projector's web page stays on the projector, and
+// what cannot be done says why in a toast. Each test leaves a screenshot
+// below the build folder. Texts a projector or the operator supplies show as
+// the characters they hold, and the upgrade waits for the file's check.
 
 #include "ProgramDriver.h"
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
+#include "app/logviewer/LogViewerController.h"
 #include "app/preferences/PreferencesModel.h"
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/UIController.h"
@@ -124,6 +127,14 @@ protected:
     void SetUp() override
     {
         UIController::getInstance();
+        ASSERT_TRUE(makeView());
+    }
+
+    // A new window with the scene, on its login page; the library's objects
+    // stay as they are.
+    bool makeView()
+    {
+        view.reset();
         view = std::make_unique<QQuickView>();
         QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
             for (const QQmlError& error : errors)
@@ -134,9 +145,10 @@ protected:
         view->rootContext()->setContextProperty("ContextProperty_DoubleClickInterval", 400);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setSource(QUrl("qrc:/qml/main.qml"));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
+        if (view->status() != QQuickView::Ready)
+            return false;
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return QTest::qWaitForWindowExposed(view.get());
     }
 
     void TearDown() override
@@ -285,6 +297,92 @@ protected:
             EXPECT_LT(luminance(colour), 0.1) << colour.name().toStdString();
         else
             EXPECT_GT(luminance(colour), 0.8) << colour.name().toStdString();
+    }
+
+    // Every text shown in the window (popups included) against what lies
+    // behind it; leastTexts of them at least. Texts of disabled controls
+    // are left out: the scheme greys them on purpose, and they say nothing
+    // the operator must read.
+    void expectEveryTextReadable(size_t leastTexts)
+    {
+        QCoreApplication::processEvents();
+        std::vector<ShownText> texts;
+        readableTexts(view->contentItem(), 1.0, QRectF(QPointF(0, 0), view->size()), texts);
+        EXPECT_GE(texts.size(), leastTexts);
+        int unreadable = 0;
+        for (const ShownText& shown : texts) {
+            const QColor behind = colourBehind(shown.item);
+            const double ratio = contrast(shown.colour, behind);
+            if (ratio < LEAST_CONTRAST && ++unreadable <= 20) {
+                ADD_FAILURE() << "\"" << shown.text.left(60).toStdString() << "\" ("
+                              << shown.item->metaObject()->className() << "): "
+                              << shown.colour.name(QColor::HexArgb).toStdString() << " on "
+                              << behind.name().toStdString() << " is " << ratio << ":1";
+            }
+        }
+        EXPECT_EQ(unreadable, 0) << "texts below " << LEAST_CONTRAST << ":1";
+    }
+
+    struct ShownText {
+        QQuickItem* item;
+        QString text;
+        QColor colour; // with the opacity it is shown at
+    };
+
+    // The texts in item that can be seen: shown, not disabled, and in the
+    // part of the window that the items they are in (a list that scrolls)
+    // do not clip away.
+    static void readableTexts(QQuickItem* item, double opacity, QRectF shown, std::vector<ShownText>& texts)
+    {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01 || !item->isEnabled())
+            return;
+        const QRectF place(item->mapToScene(QPointF(0, 0)), item->size());
+        if (item->clip())
+            shown &= place;
+        const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput")
+                            || item->inherits("QQuickTextEdit");
+        if (isText && shown.contains(place.center()) && !item->property("text").toString().trimmed().isEmpty()) {
+            QColor colour = item->property("color").value<QColor>();
+            colour.setAlphaF(colour.alphaF() * opacity);
+            texts.push_back({item, item->property("text").toString(), colour});
+        }
+        for (QQuickItem* child : item->childItems())
+            readableTexts(child, opacity, shown, texts);
+    }
+
+    // The colour behind item: the nearest opaque rectangle under it (an
+    // item it is in, or the background of a control it is in) with each
+    // translucent one in between laid over it; the window's colour below
+    // everything.
+    QColor colourBehind(QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        auto covers = [&](QQuickItem* under) {
+            return under && under->isVisible() && under->inherits("QQuickRectangle")
+                   && QRectF(under->mapToScene(QPointF(0, 0)), under->size()).contains(centre);
+        };
+        std::vector<QColor> layers;
+        for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+            QQuickItem* background = at->property("background").value<QQuickItem*>();
+            QQuickItem* under = covers(at) ? at : covers(background) ? background : nullptr;
+            if (!under)
+                continue;
+            QColor colour = under->property("color").value<QColor>();
+            colour.setAlphaF(colour.alphaF() * under->opacity());
+            if (colour.alpha() == 0)
+                continue;
+            layers.push_back(colour);
+            if (colour.alpha() == 255)
+                break;
+        }
+        QColor seen = view->color();
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            const double a = layer->alphaF();
+            seen = QColor::fromRgbF(layer->redF() * a + seen.redF() * (1 - a), layer->greenF() * a + seen.greenF() * (1 - a),
+                                    layer->blueF() * a + seen.blueF() * (1 - a));
+        }
+        return seen;
     }
 
     std::unique_ptr<QQuickView> view;
@@ -565,6 +663,133 @@ TEST_F(SceneTest, rowMenuShowsTheProjectorsWebPageInsideTheProgram)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// The projector's web page stays on the projector: a link, a script or a
+// new window that leads anywhere else is not opened, the page stays as it
+// was and its toolbar says why; the projector's own pages open, a new
+// window of its own in place. No other host is ever asked for anything.
+TEST_F(SceneTest, theWebPageStaysOnTheProjector)
+{
+    using Belvane::Testing::HttpResponse;
+    const QString address = QStringLiteral("127.0.35.3");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    // Another host, where the refused links lead.
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.98"), 0);
+    ASSERT_TRUE(other.startHttp(80));
+    const auto html = [](const char* title, const char* body) {
+        HttpResponse page = HttpResponse::ok(QStringLiteral("<html><head><title>%1</title></head>"
+                                                            "<body style='font-size:32px'><h1>%1</h1>%2</body></html>")
+                                                 .arg(QLatin1String(title), QLatin1String(body))
+                                                 .toUtf8());
+        page.contentType = "text/html; charset=utf-8";
+        return page;
+    };
+    projector->onHttp("GET", "/", html("Projector 35-3", "<a id='own' href='/second'>second page</a>"));
+    projector->onHttp("GET", "/second", html("Second page", ""));
+    projector->onHttp("GET", "/third", html("Third page", ""));
+    other.onHttp("GET", "/", html("Somewhere else", ""));
+
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    clickItem(item("rowMenuWebPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return webPage->property("opened").toBool(); }, 5000));
+    QQuickItem* web = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (web = item("webPageView")) != nullptr; }, 5000));
+    const auto showing = [&](const QString& title) {
+        return QTest::qWaitFor(
+            [&] { return web->property("title").toString() == title && !web->property("loading").toBool(); }, 20000);
+    };
+    ASSERT_TRUE(showing("Projector 35-3")) << web->property("title").toString().toStdString();
+    const QString home = QStringLiteral("http://127.0.35.3/");
+    const auto script = [&](const QString& code) {
+        QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, code));
+    };
+    // Clicks a link the page is given, as the operator would.
+    const auto follow = [&](const QString& href, const QString& target) {
+        script(QStringLiteral("var a = document.createElement('a'); a.href = '%1'; a.target = '%2';"
+                              "a.textContent = 'link'; document.body.appendChild(a); a.click();")
+                   .arg(href, target));
+    };
+
+    struct Refused {
+        const char* name;
+        std::function<void()> act;
+        QString shownUrl;
+    };
+    // An address the page makes up, of any length: the message shows its start.
+    const QString longUrl = QStringLiteral("http://127.0.35.98/") + QString(20000, QLatin1Char('a'));
+    const Refused refused[] = {
+        {"the projector's address as user information", [&] { follow("http://127.0.35.3@127.0.35.98/", ""); },
+         "http://127.0.35.3@127.0.35.98/"},
+        {"another host", [&] { follow("http://127.0.35.98/", ""); }, "http://127.0.35.98/"},
+        {"the projector's host behind user information", [&] { follow("http://admin@127.0.35.3/second", ""); },
+         "http://admin@127.0.35.3/second"},
+        {"a script's navigation", [&] { script("location.href = 'http://127.0.35.98/'"); }, "http://127.0.35.98/"},
+        {"a new window elsewhere", [&] { follow("http://127.0.35.98/", "_blank"); }, "http://127.0.35.98/"},
+        {"a script's new window with user information",
+         [&] { script("window.open('http://127.0.35.3@127.0.35.98/')"); }, "http://127.0.35.3@127.0.35.98/"},
+        {"a very long address", [&] { follow(longUrl, ""); }, longUrl.left(500) + QStringLiteral("…")},
+    };
+    // The page's own requests (the web engine asks for an icon too).
+    const auto homeRequests = [&] {
+        const auto requests = projector->httpRequests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/"; });
+    };
+    const auto homeRequestsBefore = homeRequests();
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const QString expected = QStringLiteral("Not opened: %1 is not this projector's page").arg(c.shownUrl);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageRefusal") == expected.toStdString(); }, 10000))
+            << text("webPageRefusal");
+        QQuickItem* refusal = item("webPageRefusal");
+        EXPECT_TRUE(refusal && refusal->property("textFormat").toInt() == int(Qt::PlainText));
+        // The page as it was.
+        EXPECT_EQ(web->property("url").toUrl().toString(), home);
+        EXPECT_EQ(text("webPageAddress"), home.toStdString());
+        EXPECT_TRUE(showing("Projector 35-3")) << web->property("title").toString().toStdString();
+    }
+    // The toolbar, with the message, readable in either scheme.
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const bool scheme = preferences->getUseDarkScheme();
+    for (bool dark : {scheme, !scheme}) {
+        preferences->setUseDarkScheme(dark);
+        expectEveryTextReadable(4);
+        screenshot(QStringLiteral("web-page-refused-%1.png").arg(dark ? "dark" : "light"));
+    }
+    preferences->setUseDarkScheme(scheme);
+    EXPECT_EQ(homeRequests(), homeRequestsBefore);
+
+    // Reload shows the projector's page again, fetched anew.
+    clickItem(item("webPageReload"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return homeRequests() > homeRequestsBefore; }, 10000));
+    EXPECT_TRUE(showing("Projector 35-3"));
+
+    // The projector's own pages open, and the message goes.
+    script("document.getElementById('own').click()");
+    EXPECT_TRUE(showing("Second page")) << web->property("title").toString().toStdString();
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.3/second");
+    EXPECT_EQ(text("webPageRefusal"), "");
+    follow("http://127.0.35.3/third", "_blank");
+    EXPECT_TRUE(showing("Third page")) << web->property("title").toString().toStdString();
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.3/third");
+
+    EXPECT_TRUE(other.httpRequests().empty()) << other.httpRequests().front().path.toStdString();
+    clickItem(item("webPageBack"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    // The row goes before its projector does.
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // What the scene checks before it starts an operation that cannot work: a
 // network search without the DNS-SD responder, an interrogation into a
 // folder that does not exist. Each is refused with a toast.
@@ -609,6 +834,82 @@ TEST_F(SceneTest, operationsThatCannotWorkAreRefusedWithAToast)
         const AppSettings::Lock lock = settings.lock();
         settings.remove("Discovery/ResponderProcess");
     }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// What the operator asks for and the program cannot do says so in a toast,
+// beside its line in the log: a web page for the external browser where no
+// browser can be started, the user guide where there is none, a favourite
+// serial command that the favourites file cannot keep.
+TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const QString address = QStringLiteral("127.0.35.4");
+    // A projector that answers, so that its row is no link that keeps
+    // reconnecting while the test ends.
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    // A desktop without a browser: nothing on the search path to start one.
+    QTemporaryDir emptyFolder;
+    ASSERT_TRUE(emptyFolder.isValid());
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"web page without a browser",
+         [&] {
+             preferences->setUseExternalBrowser(true);
+             clickItem(shownRow(0), Qt::RightButton);
+             QObject* menu = popup("rowMenu");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+             clickItem(item("rowMenuWebPage"));
+         },
+         "Could not open http://127.0.35.4 in the external browser: no browser could be started"},
+        {"user guide missing",
+         [&] {
+             item("homeTabs")->setProperty("currentIndex", 3);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return item("supportPage")->isVisible(); }, 2000));
+             click("openUserGuideButton");
+         },
+         "User guide not found: " + QDir::current().absoluteFilePath("Documentation/Belvane_User_Guide.pdf")},
+        {"favourite with a comma",
+         [&] {
+             item("homeTabs")->setProperty("currentIndex", 1);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
+             item("serialCommandField")->setProperty("text", "pwr?,shutter?");
+             click("addFavouriteButton");
+         },
+         "Not added to the favourites: \"pwr?,shutter?\" holds a comma, a line break or a NUL, "
+         "which the favourites file cannot keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.act();
+        EXPECT_TRUE(waitForToast(c.toast)) << toastTexts().join('|').toStdString();
+        EXPECT_FALSE(log.containing(c.toast).empty());
+        screenshot(QStringLiteral("says-why-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+    }
+    EXPECT_EQ(item("favouritesList")->property("count").toInt(), 0);
+
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    preferences->setUseExternalBrowser(false);
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
@@ -703,6 +1004,107 @@ TEST_F(SceneTest, pickersAndDialogsAreReadableInEitherScheme)
         screenshot(QStringLiteral("dialog-%1.png").arg(QLatin1String(scheme.name)));
         QMetaObject::invokeMethod(confirmation, "reject");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// Every page after the login, and the login page, with texts of every kind
+// on them (a selected row, serial replies and a failed link's error, log
+// lines of every level, toasts of every kind, a refused login): each text is
+// readable against what lies behind it, in the scheme the scene starts with
+// and after the operator switches the scheme while the page is shown, each
+// way.
+TEST_F(SceneTest, everyPageIsReadableInEitherSchemeAndAfterALiveSwitch)
+{
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    const char* schemeName[] = {"light", "dark"};
+    // The scheme the scene starts in, then a live switch each way.
+    auto checkEachScheme = [&](const QString& page, size_t leastTexts, const std::function<void()>& fill) {
+        const bool start = preferences->getUseDarkScheme();
+        const struct {
+            bool dark;
+            const char* when;
+        } states[] = {{start, "start"}, {!start, "switched"}, {start, "switched-back"}};
+        for (const auto& state : states) {
+            const QString name = QStringLiteral("readable-%1-%2-%3")
+                                     .arg(page, QLatin1String(schemeName[state.dark]), QLatin1String(state.when));
+            SCOPED_TRACE(name.toStdString());
+            preferences->setUseDarkScheme(state.dark);
+            fill();
+            expectEveryTextReadable(leastTexts);
+            screenshot(name + QStringLiteral(".png"));
+        }
+    };
+    const auto nothing = [] {};
+
+    // The login page, with a refused login's message.
+    preferences->setUseDarkScheme(true);
+    UIController::getInstance()->login("zorp", "not the password");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("loginError")->isVisible(); }, 2000));
+    checkEachScheme(QStringLiteral("login"), 6, nothing);
+
+    ASSERT_TRUE(demonstrationList());
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    // The upgrade file's refusal and a toast of every kind.
+    item("upgradeFileError")->setProperty("shown", true);
+    const auto toasts = [&] {
+        if (toastTexts().size() >= 4)
+            return;
+        model->showToast(QStringLiteral("An error toast"), ToastType::Error, false);
+        model->showToast(QStringLiteral("A warning toast"), ToastType::Warning, false);
+        model->showToast(QStringLiteral("A success toast"), ToastType::Success, false);
+        model->showToast(QStringLiteral("An information toast"), ToastType::Info, false);
+    };
+
+    // The serial console with replies, an error among them, and a favourite.
+    item("homeTabs")->setProperty("currentIndex", 1);
+    const auto checkAll = [&](Qt::CheckState state) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->setData(model->item(row)->index(), state, Qt::CheckStateRole);
+    };
+    checkAll(Qt::Checked);
+    ASSERT_EQ(model->getCheckedCount(), 256);
+    click("serialConnectButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->getSerialConnectionSuccessCount() == 255; }, 5000));
+    item("serialCommandField")->setProperty("text", "pwr?");
+    click("sendSerialButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialReplies")->property("count").toInt() == 256; }, 5000));
+    click("addFavouriteButton");
+    // The failed link's error at the top.
+    QMetaObject::invokeMethod(item("serialReplies"), "positionViewAtBeginning");
+    // Two rows selected (highlighted) of the list.
+    checkAll(Qt::Unchecked);
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->setData(model->item(1)->index(), Qt::Checked, Qt::CheckStateRole);
+
+    // The log with a line of every level.
+    const auto logLines = [] {
+        const char* levels[] = {"trace", "debug", "info", "warning", "error", "fatal"};
+        for (int level = 0; level < 6; ++level) {
+            LogViewerController::logMessageReceiver(QStringLiteral("A %1 line").arg(QLatin1String(levels[level])),
+                                                    static_cast<QsLogging::Level>(level));
+        }
+    };
+    logLines();
+
+    const struct {
+        const char* page;
+        size_t leastTexts;
+    } pages[] = {{"projectors", 150}, {"serial-console", 30}, {"log", 6}, {"support", 10}, {"preferences", 10}};
+    for (int tab = 0; tab < 5; ++tab) {
+        item("homeTabs")->setProperty("currentIndex", tab);
+        checkEachScheme(QString::fromLatin1(pages[tab].page), pages[tab].leastTexts, toasts);
+    }
+
+    // Again from a scene made in the other scheme.
+    preferences->setUseDarkScheme(!preferences->getUseDarkScheme());
+    ASSERT_TRUE(makeView());
+    UIController::getInstance()->login("zorp", "zorp");
+    ASSERT_NE(item("homeTabs"), nullptr);
+    logLines();
+    for (int tab = 0; tab < 5; ++tab) {
+        item("homeTabs")->setProperty("currentIndex", tab);
+        checkEachScheme(QStringLiteral("%1-second-scene").arg(QLatin1String(pages[tab].page)), 6, toasts);
     }
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }

@@ -11,6 +11,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -164,6 +165,46 @@ TEST(LoginAccounts, accountsComeFromTheSettings)
     }
     const LoginAccounts restored;
     EXPECT_TRUE(restored.check("zorp", "zorp"));
+}
+
+// A new operator finds the accounts in the README: each user name and
+// password its first sign-in table names logs in with a new settings file,
+// and the README says where they are kept.
+TEST(LoginAccounts, theReadmeNamesTheAccountsANewSettingsFileStartsWith)
+{
+    QFile readme(QStringLiteral(README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const int section = text.indexOf(QStringLiteral("### The first sign-in"));
+    ASSERT_GE(section, 0);
+    const QString firstSignIn = text.mid(section, text.indexOf(QStringLiteral("\n## "), section) - section);
+    // The table's rows: | `name` | `password` |
+    static const QRegularExpression row(QStringLiteral("^\\|\\s*`([^`]+)`\\s*\\|\\s*`([^`]+)`\\s*\\|"),
+                                        QRegularExpression::MultilineOption);
+    std::vector<std::pair<QString, QString>> named;
+    for (auto match = row.globalMatch(firstSignIn); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        named.emplace_back(found.captured(1), found.captured(2));
+    }
+    ASSERT_EQ(named.size(), size_t(LoginAccounts::ACCOUNT_COUNT)) << firstSignIn.toStdString();
+    for (const char* where : {"Belvane.ini", "[Login]", "PBKDF2", "Tavrenna Group/Belvane"})
+        EXPECT_TRUE(firstSignIn.contains(QLatin1String(where))) << where;
+
+    {
+        // A new settings file.
+        AppSettings::Lock guard = settings.lock();
+        settings.remove(QStringLiteral("Login"));
+    }
+    UIController::destroyInstance();
+    UIController* controller = UIController::getInstance();
+    QSignalSpy correct(controller, &UIController::correctLogin);
+    for (const auto& [user, password] : named) {
+        SCOPED_TRACE(user.toStdString());
+        correct.clear();
+        controller->login(user, password);
+        EXPECT_EQ(correct.count(), 1);
+    }
+    UIController::destroyInstance();
 }
 
 TEST(UIController, screenSizeDefaultsAndSavedText)
