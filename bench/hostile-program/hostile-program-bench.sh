@@ -75,12 +75,12 @@ one_run() {
     local window
     # The search can trip over a window that goes while it looks: ask again.
     for _ in $(seq 1 100); do
-        window="$(xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
+        window="$(timeout 10 xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
         [ -n "$window" ] && break
         sleep 0.2
     done
     [ -n "$window" ] || { echo "no window" >&2; return 1; }
-    xdotool windowfocus --sync "$window"
+    timeout 20 xdotool windowfocus --sync "$window" || true
     wait_for "$log" "Belvane Launched" 60
     xdotool type --delay 1 zorp
     xdotool key Tab
