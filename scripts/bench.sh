@@ -20,7 +20,8 @@ benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchm
 if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     install_packages
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain
+    cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain \
+        HostileFleetPeer GuiStallMeter
     export BELVANE_BENCH_BUILT=1
     run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
     exit
@@ -44,6 +45,14 @@ done
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"Startup"; then
     echo "== Startup"
     "${pin[@]}" "$ROOT/bench/startup/startup-bench.sh" "$BUILD_DIR/main/BelvaneMain" \
+        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+fi
+
+# The real program's GUI thread while a hostile fleet connects (an X server
+# and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"HostileProgram"; then
+    echo "== HostileProgram"
+    "${pin[@]}" "$ROOT/bench/hostile-program/hostile-program-bench.sh" "$BUILD_DIR" \
         | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
 fi
 

@@ -38,6 +38,8 @@ const QString DeviceListModel::DEMO_PREFIX = QStringLiteral("255.255.255");
 namespace {
 
 const QString PROJECTORS_ARRAY = QStringLiteral("projectors");
+// How long the names and ids the projectors report wait to be saved.
+constexpr int REPORTED_SAVE_DELAY_MS = 5000;
 
 QString projectorWord(int count)
 {
@@ -139,15 +141,16 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(0);
     connect(&saveTimer, &QTimer::timeout, this, &DeviceListModel::saveDeviceList);
+    reportedSaveTimer.setSingleShot(true);
+    reportedSaveTimer.setInterval(REPORTED_SAVE_DELAY_MS);
+    connect(&reportedSaveTimer, &QTimer::timeout, this, &DeviceListModel::saveDeviceList);
 }
 
 DeviceListModel::~DeviceListModel()
 {
     emit quitSleepEventLoop();
-    if (saveTimer.isActive()) {
-        saveTimer.stop();
+    if (saveTimer.isActive() || reportedSaveTimer.isActive())
         saveDeviceList();
-    }
     updateQueue->detach();
 
     // Wrappers that only the model holds go now; one that a task still holds
@@ -712,6 +715,7 @@ QList<OperatorNotice> DeviceListModel::takeStoredListNotices()
 void DeviceListModel::saveDeviceList()
 {
     saveTimer.stop();
+    reportedSaveTimer.stop();
     const int n = rowCount();
     bool saved = false;
     {
@@ -744,6 +748,13 @@ void DeviceListModel::scheduleSave()
 {
     if (!saveTimer.isActive())
         saveTimer.start();
+}
+
+void DeviceListModel::scheduleReportedSave()
+{
+    // Not restarted by later reports: a steady stream still gets saved.
+    if (!reportedSaveTimer.isActive())
+        reportedSaveTimer.start();
 }
 
 // ---------------------------------------------------------------- removal and the demonstration
@@ -848,7 +859,7 @@ void DeviceListModel::updateID(QString ipAddress, int data)
     const QVariant old = entry->data(role_ID);
     entry->setData(data, role_ID);
     if (old != QVariant(data))
-        scheduleSave();
+        scheduleReportedSave();
 }
 
 void DeviceListModel::updateName(QString ipAddress, QString data)
@@ -859,7 +870,7 @@ void DeviceListModel::updateName(QString ipAddress, QString data)
     const QVariant old = entry->data(role_Name);
     entry->setData(data, role_Name);
     if (old != QVariant(data))
-        scheduleSave();
+        scheduleReportedSave();
 }
 
 void DeviceListModel::updateColourEnable(QString ipAddress, int colour)

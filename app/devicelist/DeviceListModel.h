@@ -206,8 +206,13 @@ private:
     void indexRows(int first, int last);
     void unindexRows(int first, int last);
     // Saves now, or at the next turn of the event loop when many changes come
-    // together (names and ids of connecting rows).
+    // together.
     void scheduleSave();
+    // Saves what the projectors report (names, ids) a while later, once for
+    // all the reports of that while: a fleet whose reports trickle in (long
+    // texts take their time on the wire) costs the GUI thread one write of
+    // the file per while, not one per report. Any save takes them along.
+    void scheduleReportedSave();
     void setAddressListFlag(const QStringList& list, bool& flag, void (DeviceListModel::*changed)());
 
     IPreferencesModel* preferences;
@@ -240,6 +245,7 @@ private:
     // Nesting depth of addEntry: the expansion of a three-part address saves once.
     int addDepth = 0;
     QTimer saveTimer;
+    QTimer reportedSaveTimer;
     QList<OperatorNotice> storedListNotices;
 
     // What a row was told about its test pattern: the last ID, whether its

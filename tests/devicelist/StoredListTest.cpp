@@ -85,6 +85,39 @@ TEST_F(StoredListTest, EveryChangeReachesTheFile)
     EXPECT_EQ(storedOnDisk().front().address, QStringLiteral("255.255.255.0"));
 }
 
+// Projectors report their names one by one when each report takes its time on
+// the wire (long texts from a fleet): the file is written once for a run of
+// reports, not once per report, and the last names still reach it.
+TEST_F(StoredListTest, NamesReportedOneByOneAreSavedTogether)
+{
+    constexpr int ROWS = 16;
+    QStringList rows;
+    for (int i = 0; i < ROWS; ++i) {
+        rows << QStringLiteral("127.0.0.%1").arg(210 + i);
+        ASSERT_TRUE(model->addEntry(rows.back()));
+    }
+    spin(20);
+    const QString savedAll = QStringLiteral("Saved %1 projectors").arg(ROWS);
+    const auto saves = [&] { return logged.containing(savedAll, QsLogging::DebugLevel).size(); };
+    const size_t before = saves();
+
+    for (int i = 0; i < ROWS; ++i) {
+        model->updateName(rows[i], QStringLiteral("Hall %1").arg(i));
+        spin(20);
+    }
+    EXPECT_LE(saves() - before, 2u);
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto stored = storedOnDisk();
+            return stored.size() == size_t(ROWS) && stored.back().name == QStringLiteral("Hall %1").arg(ROWS - 1);
+        },
+        30000));
+    const auto stored = storedOnDisk();
+    for (int i = 0; i < ROWS && i < int(stored.size()); ++i)
+        EXPECT_EQ(stored[size_t(i)].name, QStringLiteral("Hall %1").arg(i));
+}
+
 TEST_F(StoredListTest, ALoadedListMatchesTheSavedOne)
 {
     const std::vector<StoredRow> rows{{"127.0.0.203", "Left", 3, true},

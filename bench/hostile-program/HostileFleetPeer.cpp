@@ -1,0 +1,94 @@
+// The fleet of the program-level hostile-fleet benchmark, in a process of its
+// own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003.
+//
+//   HostileFleetPeer ordinary|hostile
+//
+// Prints "ready" once every projector listens and "connected" once every one
+// has been asked to report its host name (the program has connected to each
+// and set its watches). A line "go" on standard input then makes each
+// projector send its host name three times: "Projector N" for the ordinary
+// fleet, 1 MB of text for the hostile one. Prints "sent" when the last name
+// has been handed to the sockets, and ends when standard input closes.
+
+#include "bench/support/ProjectorFleet.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int PROJECTORS = 32;
+constexpr int LONG_NAME_BYTES = 1 << 20;
+constexpr int ROUNDS = 3;
+
+Json::Value hostName(const std::string& name)
+{
+    Json::Value params;
+    params["code"] = "NET+HOST";
+    params["value"] = name;
+    return params;
+}
+
+bool listensForHostName(const Belvane::Testing::FakeProjector& projector)
+{
+    for (const auto& request : projector.requests("control:addListener")) {
+        if (request.code == "NET+HOST")
+            return true;
+    }
+    return false;
+}
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool hostile = argc > 1 && std::strcmp(argv[1], "hostile") == 0;
+    if (argc < 2 || (!hostile && std::strcmp(argv[1], "ordinary") != 0)) {
+        std::fprintf(stderr, "usage: %s ordinary|hostile\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const auto projectors = BenchSupport::startFleet(PROJECTORS);
+    if (projectors.empty())
+        return 1;
+    say("ready");
+
+    // The projectors serve on threads of their own; this one only watches.
+    for (;;) {
+        int listening = 0;
+        for (const auto& projector : projectors)
+            listening += listensForHostName(*projector);
+        if (listening == PROJECTORS)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    say("connected");
+
+    std::string line;
+    while (std::getline(std::cin, line) && line != "go") {
+    }
+    if (line == "go") {
+        const std::string longName(LONG_NAME_BYTES, 'n');
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (int i = 0; i < PROJECTORS; ++i) {
+                const std::string name = hostile ? longName : "Projector " + std::to_string(i + 1);
+                projectors[size_t(i)]->notify("control:notify", hostName(name));
+            }
+        }
+        say("sent");
+    }
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The real program's GUI thread while a hostile fleet connects: 32 fake
+# projectors (HostileFleetPeer, a process of its own) stored in the program's
+# list, each sending its host name three times once the program has connected
+# to it. The ordinary fleet sends "Projector N", the hostile one 1 MB of text.
+# GuiStallMeter pings the program's window over X and takes the longest wait
+# for an answer, from half a second before the first name until three seconds
+# after the last has been sent. Each run gets an X server and a home of its
+# own, logs in as the default account with X key events, and runs one fleet;
+# the two fleets take turns. Prints every run, the medians, and GOAL lines
+# for scripts/bench.sh: the hostile fleet's stall at most 100 ms longer than
+# the ordinary fleet's.
+#
+# The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
+# namespace of its own,
+#   unshare -n sh -c 'ip link set lo up && bench/hostile-program/hostile-program-bench.sh'
+#
+#   bench/hostile-program/hostile-program-bench.sh [build folder]    (HOSTILE_RUNS=3)
+#
+# With HOSTILE_PROFILE=<folder>, each run leaves there a perf profile of the
+# program's GUI thread over the measured time, the stalls over 50 ms (seconds
+# since the meter started, milliseconds) and the program's log.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+SELF="$(realpath "${BASH_SOURCE[0]}")"
+MAIN_TITLE='^Tavrenna Belvane 1\.2$'
+LIST_MARK='Projector list drawn with'
+PROJECTORS=32
+MARGIN_MS=100
+
+# Waits until the file holds the fragment; false after the seconds given.
+wait_for() {
+    local _
+    for _ in $(seq 1 $(($3 * 50))); do
+        grep -qF "$2" "$1" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# One run of one fleet ("ordinary" or "hostile"), on the display and in the
+# home that under-xvfb.sh made for it. Prints the longest stall in ms.
+one_run() {
+    local kind="$1" build="$2"
+    local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
+    local log="$folder/Logs/Command.log"
+    work="$(mktemp -d)"
+    mkdir -p "$folder"
+    {
+        echo "[projectors]"
+        for i in $(seq 1 "$PROJECTORS"); do
+            echo "$i\\checked=true"
+            echo "$i\\id=0"
+            echo "$i\\ipAddress=127.0.0.$i"
+            echo "$i\\name="
+        done
+        echo "size=$PROJECTORS"
+    } >"$folder/Belvane.ini"
+
+    mkfifo "$work/fleet-in" "$work/meter-in"
+    "$build/bench/hostile-program/HostileFleetPeer" "$kind" <"$work/fleet-in" >"$work/fleet-out" &
+    FLEET_PID=$!
+    exec 3>"$work/fleet-in"
+    PROGRAM_PID=
+    METER_PID=
+    # The figures are taken by then; the home goes with the run.
+    trap 'exec 3>&- 4>&- || true
+          for p in $METER_PID $PROGRAM_PID $FLEET_PID; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+          rm -rf "$work"' EXIT
+    wait_for "$work/fleet-out" ready 30 || { echo "the fleet did not start" >&2; return 1; }
+
+    "$build/main/BelvaneMain" >/dev/null 2>&1 3>&- &
+    PROGRAM_PID=$!
+    local window
+    # The search can trip over a window that goes while it looks: ask again.
+    for _ in $(seq 1 100); do
+        window="$(timeout 10 xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "no window" >&2; return 1; }
+    timeout 20 xdotool windowfocus --sync "$window" || true
+    wait_for "$log" "Belvane Launched" 60
+    xdotool type --delay 1 zorp
+    xdotool key Tab
+    xdotool type --delay 1 zorp
+    xdotool key Return
+    wait_for "$log" "$LIST_MARK $PROJECTORS rows" 60 || { echo "no list of $PROJECTORS rows" >&2; return 1; }
+    wait_for "$work/fleet-out" connected 120 || { echo "the program did not connect to the fleet" >&2; return 1; }
+    # What follows a connection (the first heartbeats, the thumbnails) is done
+    # before the measurement starts.
+    sleep 3
+
+    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
+    METER_PID=$!
+    exec 4>"$work/meter-in"
+    local profiler= name
+    name="$kind-$(date +%H%M%S)"
+    if [ -n "${HOSTILE_PROFILE:-}" ]; then
+        mkdir -p "$HOSTILE_PROFILE"
+        # The GUI thread's id is the process's.
+        perf record -q -e cpu-clock -e sched:sched_switch -F 250 --call-graph dwarf,8192 -t "$PROGRAM_PID" \
+            -o "$HOSTILE_PROFILE/$name.perf" >/dev/null 2>&1 3>&- 4>&- &
+        profiler=$!
+    fi
+    sleep 0.5
+    echo go >&3
+    wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names" >&2; return 1; }
+    sleep 3
+    exec 4>&-
+    wait "$METER_PID"
+    METER_PID=
+    if [ -n "$profiler" ]; then
+        kill -INT "$profiler"
+        wait "$profiler" || true
+        cp "$work/stalls" "$HOSTILE_PROFILE/$name.stalls"
+        cp "$log" "$HOSTILE_PROFILE/$name.log"
+    fi
+    kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
+    awk '/^longest/ {print $2}' "$work/meter-out"
+}
+
+if [ "${1:-}" = "--one-run" ]; then
+    one_run "$2" "$3"
+    exit
+fi
+
+build="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}}")"
+for binary in main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter; do
+    [ -x "$build/$binary" ] || { echo "$binary not found in $build (build it first)" >&2; exit 1; }
+done
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+runs="${HOSTILE_RUNS:-3}"
+
+results="$(mktemp)"
+trap 'rm -f "$results"' EXIT
+printf 'run\tordinary names: longest stall (ms)\t1 MB names: longest stall (ms)\n'
+for run in $(seq 1 "$runs"); do
+    ordinary="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run ordinary "$build")"
+    hostile="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run hostile "$build")"
+    echo "$ordinary $hostile" >>"$results"
+    printf '%s\t%s\t%s\n' "$run" "$ordinary" "$hostile"
+done
+
+median() {
+    cut -d' ' -f"$1" "$results" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+ordinary="$(median 1)"
+hostile="$(median 2)"
+bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
+verdict="$(awk -v h="$hostile" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
+echo "median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+printf 'GOAL\thostile-program\tthe program, 32 projectors sending 1 MB host names x3: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+    "$runs" "$hostile" "$bound" "$verdict"
+printf 'GOAL\thostile-program\tbaseline: the same fleet sending ordinary host names\t%s ms\t-\tinfo\n' "$ordinary"
