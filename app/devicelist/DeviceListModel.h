@@ -61,6 +61,8 @@ public:
     static const QString DEMO_PREFIX;
     // The pause between the connection attempts of a loaded list.
     static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
+    // How much of a serial reply its log line holds.
+    static constexpr int SERIAL_LOG_CHARACTERS = 256;
 
     DeviceListModel(IPreferencesModel* preferences, ITestPatternModel* testPatternModel, QObject* parent = nullptr);
     ~DeviceListModel() override;
