@@ -68,6 +68,8 @@ public:
     // How often a row whose link was up, and whose reconnection failed, tries
     // again while its projector stays away.
     static constexpr int RECONNECT_RETRY_PERIOD_MS = 30000;
+    // How much of a serial reply its log line holds.
+    static constexpr int SERIAL_LOG_CHARACTERS = 256;
 
     DeviceListModel(IPreferencesModel* preferences, ITestPatternModel* testPatternModel, QObject* parent = nullptr);
     ~DeviceListModel() override;

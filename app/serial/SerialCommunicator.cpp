@@ -133,11 +133,17 @@ void SerialCommunicator::sendData(QString command)
 
 void SerialCommunicator::processReadData(QByteArray incomingData)
 {
-    // Each read is handed on as it came, cut at its first NUL; nothing is
-    // kept for the next one.
-    const int end = incomingData.indexOf('\0');
-    const QByteArray text = end < 0 ? incomingData : incomingData.left(end);
-    emit serialResponse(getIpAddress(), QString::fromUtf8(text));
+    // Each NUL ends a reply, so a read that holds several replies hands on
+    // each of them; what follows the last NUL is one more reply. Nothing is
+    // kept for the next read: a reply split over two reads comes as two.
+    const QString address = getIpAddress();
+    int from = 0;
+    while (from < incomingData.size()) {
+        const int end = incomingData.indexOf('\0', from);
+        const int stop = end < 0 ? incomingData.size() : end;
+        emit serialResponse(address, QString::fromUtf8(incomingData.constData() + from, stop - from));
+        from = stop + 1;
+    }
 }
 
 void SerialCommunicator::writeFailed(QByteArray, QString errMsg)

@@ -3,10 +3,10 @@
 // The serial-command link of one projector: a plain TCP connection to the
 // projector's serial-command port (3002 unless the preferences say
 // otherwise). A command goes out as the UTF-8 bytes of its text, unchanged.
-// What the projector sends back is handed on read by read: each chunk the
-// transport reads becomes one serialResponse, its text the chunk up to its
-// first NUL byte. Nothing is kept between reads, so no byte sequence can make
-// the link grow.
+// What the projector sends back is handed on read by read: each
+// NUL-terminated piece of a chunk the transport reads becomes one
+// serialResponse, and a last piece without NUL one more. Nothing is kept
+// between reads, so no byte sequence can make the link grow.
 //
 // The link lives on the GUI thread and is used there. Its TCP client lives
 // on a transport thread of its own; requests reach it through queued

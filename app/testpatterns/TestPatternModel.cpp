@@ -34,7 +34,10 @@ TestPatternModel::TestPatternModel()
         emit layoutChanged();
     });
     connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TestPatternModel::forgetRows);
-    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsById.clear(); });
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        rowsById.clear();
+        fullWarned = false;
+    });
     downloadManager.setMaxSimultaneousDownloads(MAX_SIMULTANEOUS_DOWNLOADS);
 }
 
@@ -47,6 +50,16 @@ void TestPatternModel::updateTestPatternList(QString IPAddress, std::vector<Prop
         ++position;
         if (rowsById.contains(pattern.idx))
             continue;
+        // Projectors that keep naming new patterns must not grow the table
+        // (and the thumbnail folder) for ever.
+        if (rowCount() + added.size() >= MAX_ROWS) {
+            if (!fullWarned) {
+                QLOG_WARN() << "The test-pattern table holds" << MAX_ROWS
+                            << "patterns; new patterns are left out, the first from" << IPAddress;
+                fullWarned = true;
+            }
+            break;
+        }
         const QUrl thumbnail(QString::fromStdString(pattern.icon) + QStringLiteral(".png"));
         // The icon name is the projector's: only its bare last part names a local file.
         const QString fileName = RemoteFileName::bare(thumbnail.fileName(QUrl::FullyDecoded));
@@ -67,6 +80,7 @@ void TestPatternModel::forgetRows(const QModelIndex& parent, int first, int last
 {
     if (parent.isValid())
         return;
+    fullWarned = false; // room again
     for (int row = first; row <= last; ++row) {
         if (QStandardItem* it = item(row))
             rowsById.remove(it->data(ROLE_ID).toInt());

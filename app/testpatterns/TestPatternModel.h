@@ -24,6 +24,9 @@ public:
     static constexpr int ROLE_DESCRIPTION = Qt::DisplayRole;
     static constexpr int ROLE_FILE_PATH = Qt::DecorationRole;
     static constexpr int MAX_SIMULTANEOUS_DOWNLOADS = 30;
+    // The most patterns the table holds over a whole run; patterns of new IDs
+    // beyond that are left out.
+    static constexpr int MAX_ROWS = 1024;
 
     static TestPatternModel* getInstance();
     static QObject* singletonProvider(QQmlEngine* engine, QJSEngine* scriptEngine);
@@ -53,4 +56,7 @@ private:
     // Thumbnails queued and not yet finished: each is fetched once, however
     // many patterns name it.
     QSet<QString> thumbnailsQueued;
+    // The table was full when a list brought a new pattern: warned once,
+    // until rows are taken out.
+    bool fullWarned = false;
 };

@@ -1,7 +1,6 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 
 #include "app/monitors/InterrogatorMonitor.h"
-#include "app/wrapper/CommandEndWatch.h"
 #include "app/monitors/UpgradeMonitor.h"
 #include "app/tasks/TaskSleep.h"
 
@@ -14,6 +13,7 @@
 #include "platform/system/HeartbeatPinger.h"
 #include "platform/system/Ipv4Address.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
@@ -701,11 +701,14 @@ struct DateOutcome {
 
 bool DravoCommandWrapper::setTime(QDateTime dateTime)
 {
+    // The clock moves on while the date is under way: the time goes out as
+    // dateTime plus what has passed since this call.
+    QElapsedTimer sinceCall;
+    sinceCall.start();
     return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
         auto outcome = std::make_shared<DateOutcome>();
         const FailureFunction reportFailure = failureCallback();
-        const Framework::CmdFuture dateEnded = device->execAsync(
-            std::make_shared<Framework::SetDate>(dateTime.date()),
+        Framework::CmdResultCallbacks callbacks(
             [outcome](std::shared_ptr<Cmd>) {
                 std::lock_guard<std::mutex> lock(outcome->mutex);
                 outcome->confirmed = true;
@@ -716,12 +719,11 @@ bool DravoCommandWrapper::setTime(QDateTime dateTime)
                     outcome->failure = QString::fromUtf8(e.what());
                 }
                 reportFailure(std::move(cmd), e);
-            },
-            COMMAND_TIMEOUT_S);
+            });
         // The time goes out once the date's command has ended, whatever became
-        // of it: an echo that differs ends it without either callback.
-        const QTime time = dateTime.time();
-        CommandEndWatch::whenEnded(dateEnded, [held = link, outcome, time] {
+        // of it (an echo that differs ends it without either callback), on
+        // the connection the date went out on.
+        callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), dateTime, sinceCall] {
             bool confirmed;
             QString failure;
             {
@@ -729,19 +731,33 @@ bool DravoCommandWrapper::setTime(QDateTime dateTime)
                 confirmed = outcome->confirmed;
                 failure = outcome->failure;
             }
-            withWrapper(held, [&](DravoCommandWrapper& wrapper) { wrapper.setTimeAfterDate(confirmed, failure, time); });
-        });
+            withWrapper(held, [&](DravoCommandWrapper& wrapper) {
+                wrapper.setTimeAfterDate(confirmed, failure, dateDevice, dateTime, sinceCall);
+            });
+        };
+        device->execAsync(std::make_shared<Framework::SetDate>(dateTime.date()), callbacks, COMMAND_TIMEOUT_S);
     });
 }
 
-void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const QTime& time)
+void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure,
+                                           const std::weak_ptr<Device>& dateDevice, const QDateTime& dateTime,
+                                           const QElapsedTimer& sinceCall)
 {
-    if (!dateConfirmed) {
-        const QString why = dateFailure.isEmpty() ? QStringLiteral("its echo differs from the date sent") : dateFailure;
-        QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + why
-                                     + "); setting the time all the same";
-    }
     runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
+        // Compared without taking a reference to the date's device, which
+        // may be on its way out.
+        if (dateDevice.owner_before(device) || device.owner_before(dateDevice)) {
+            QLOG_WARN().noquote() << "Projector " + getURL()
+                                         + ": the connection was renewed after the date was sent; the time is not sent";
+            return;
+        }
+        if (!dateConfirmed) {
+            const QString why =
+                dateFailure.isEmpty() ? QStringLiteral("its echo differs from the date sent") : dateFailure;
+            QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + why
+                                         + "); setting the time all the same";
+        }
+        const QTime time = dateTime.addMSecs(sinceCall.elapsed()).time();
         handOver(device, std::make_shared<Framework::SetTime>(time));
     });
 }

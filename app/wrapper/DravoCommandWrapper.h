@@ -35,6 +35,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -251,8 +252,11 @@ private:
     void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
                          unsigned long pauseMs);
 
-    // The second step of setTime, once the date's command has ended.
-    void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const QTime& time);
+    // The second step of setTime, once the date's command has ended: the
+    // time, read now, on the date's connection when it is still the current
+    // one.
+    void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const std::weak_ptr<Device>& dateDevice,
+                          const QDateTime& dateTime, const QElapsedTimer& sinceCall);
 
     // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);

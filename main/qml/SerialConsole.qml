@@ -17,6 +17,11 @@ Pane {
     property var listModel: UIController.getDeviceListModel()
     property var listController: UIController.getDeviceListController()
     readonly property int maximumReplies: 2000
+    // The most reply text the console keeps, in characters, whatever the
+    // number of replies; the oldest replies go first.
+    readonly property int maximumReplyText: 1024 * 1024
+    // The characters of the replies kept.
+    property int replyText: 0
 
     SerialCommandFavoritesModel {
         id: favourites
@@ -47,9 +52,22 @@ Pane {
         target: serialPage.listModel
         ignoreUnknownSignals: true
         function onSerialResponse(header, response, error) {
-            replies.append({ "header": header, "response": response, "error": error })
-            if (replies.count > serialPage.maximumReplies)
-                replies.remove(0, replies.count - serialPage.maximumReplies)
+            // A reply longer than all the console keeps keeps its beginning.
+            var text = response.length > serialPage.maximumReplyText
+                    ? response.substring(0, serialPage.maximumReplyText) : response
+            replies.append({ "header": header, "response": text, "error": error })
+            serialPage.replyText += text.length
+            var dropped = 0
+            var freed = 0
+            while (replies.count - dropped > serialPage.maximumReplies
+                   || serialPage.replyText - freed > serialPage.maximumReplyText) {
+                freed += replies.get(dropped).response.length
+                ++dropped
+            }
+            if (dropped > 0) {
+                replies.remove(0, dropped)
+                serialPage.replyText -= freed
+            }
             replyList.positionViewAtEnd()
         }
     }
@@ -89,7 +107,10 @@ Pane {
                 }
                 Button {
                     text: qsTr("Clear")
-                    onClicked: replies.clear()
+                    onClicked: {
+                        replies.clear()
+                        serialPage.replyText = 0
+                    }
                 }
             }
 

@@ -45,6 +45,15 @@ struct CmdResultCallbacks {
     // Carried along unchanged; nothing in the framework sets or calls these.
     std::function<void(std::shared_ptr<Cmd>)> extra;
     bool extraFlag = false;
+    // Called once when an execution of the command through a device has
+    // ended, whatever became of it: a callback was called and has returned,
+    // the time-out passed, or the handler returned (or threw) without
+    // calling either. By then the execution's future is ready. It runs on
+    // the thread that ended the execution (a thread of the framework, or the
+    // one that called the command's callback), after that thread has let go
+    // of the framework's locks; an exception that leaves it is logged. The
+    // framework keeps it to itself: a handler never gets it.
+    std::function<void()> ended;
     // Set by the framework in the callbacks a handler gets: the execution the
     // command runs in (see CmdExecution.h). Empty when a command's handler is
     // called otherwise.

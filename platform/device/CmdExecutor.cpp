@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tavrenna::Ostrabel::Device::Detail {
@@ -35,6 +36,9 @@ enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 // An execution is also the job that runs its handler on a worker (and, when
 // its time-out passes first, the job that reports that), and it carries its
 // own entry in the time-out scheduler, which it leaves the moment it finishes.
+// The caller's end listener (CmdResultCallbacks::ended) is called once, right
+// after the future has become ready, on the thread that made it ready, with
+// no lock held.
 //
 // What a handler leaves behind (a request that waits for its answer, a watch
 // that stays registered) may keep the execution long after its command has
@@ -46,6 +50,7 @@ enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 class Execution : public CmdExecution, public PoolJob, public std::enable_shared_from_this<Execution> {
 public:
     using Run = std::function<void(std::shared_ptr<Cmd>, const CmdResultCallbacks&)>;
+    using Ended = std::function<void()>;
 
     Execution(std::shared_ptr<Cmd> cmd, CmdResultCallbacks callbacks, const std::string& typeName,
               std::chrono::milliseconds timeout, std::shared_ptr<void> keepAlive, OwnerThreadRelease* release, Run run)
@@ -58,6 +63,8 @@ public:
         , m_run(std::move(run))
         , m_future(m_promise.get_future().share())
     {
+        // Kept apart from the callbacks, which are let go of on their own terms.
+        m_ended = std::exchange(m_callbacks.ended, nullptr);
     }
 
     ~Execution() override
@@ -207,11 +214,15 @@ public:
 
     void handlerReturned()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_handlerReturned = true;
-        if (m_callbackState != CallbackState::Running) {
-            finishLocked();
+        Ended ended;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_handlerReturned = true;
+            if (m_callbackState != CallbackState::Running) {
+                ended = finishLocked();
+            }
         }
+        tellEnded(ended);
     }
 
     // The time-out passed before the execution finished. The caller is told
@@ -220,6 +231,7 @@ public:
     void timeOut()
     {
         bool report = false;
+        Ended ended;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_finished) {
@@ -228,7 +240,7 @@ public:
             m_timedOut = true;
             report = m_callbackState == CallbackState::None;
             if (m_callbackState == CallbackState::Done) {
-                finishLocked();
+                ended = finishLocked();
             }
             // When a callback is running, it completes the execution as it ends.
         }
@@ -242,7 +254,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (report && m_callbackState != CallbackState::Running) {
-                finishLocked();
+                ended = finishLocked();
             }
             listeners.swap(m_listeners);
             m_listenersCalled = true;
@@ -253,6 +265,7 @@ public:
             if (const std::shared_ptr<void> live = listener.context.lock())
                 listener.call(live, listener.tag);
         }
+        tellEnded(ended);
     }
 
 private:
@@ -286,14 +299,32 @@ private:
     void endCallback()
     {
         Held held;
+        Ended ended;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_callbackState = CallbackState::Done;
             if (m_handlerReturned || m_timedOut) {
-                finishLocked();
+                ended = finishLocked();
             }
             takeHeldLocked(held);
         }
+        held = Held();
+        tellEnded(ended);
+    }
+
+    // Calls the caller's end listener (when given); nothing escapes it.
+    void tellEnded(Ended& ended)
+    {
+        if (!ended)
+            return;
+        try {
+            ended();
+        } catch (const std::exception& e) {
+            QLOG_ERROR() << "Device: the end listener of" << m_typeName << "threw:" << e.what();
+        } catch (...) {
+            QLOG_ERROR() << "Device: the end listener of" << m_typeName << "threw an unknown exception.";
+        }
+        ended = nullptr;
     }
 
     // The caller's things that the execution holds for its command.
@@ -316,10 +347,12 @@ private:
         held.run = std::move(m_run);
     }
 
-    void finishLocked()
+    // Makes the future ready and returns the end listener, for the caller
+    // to call once it has let go of the mutex.
+    Ended finishLocked()
     {
         if (m_finished) {
-            return;
+            return nullptr;
         }
         m_finished = true;
         if (!m_timedOut) {
@@ -329,6 +362,7 @@ private:
         if (m_timeout.count() > 0)
             TimeoutScheduler::instance().remove(m_timeoutLink);
         m_promise.set_value(m_cmd);
+        return std::exchange(m_ended, nullptr);
     }
 
     struct Listener {
@@ -344,6 +378,7 @@ private:
     const std::string& m_typeName;
     const std::chrono::milliseconds m_timeout;
     std::shared_ptr<void> m_keepAlive; // the device, until the handler has run; guarded by m_mutex
+    Ended m_ended;                     // the caller's end listener, until it is called; guarded by m_mutex
     OwnerThreadRelease* const m_release;
     Run m_run;
     TimeoutLink m_timeoutLink;

@@ -713,3 +713,95 @@ TEST(Execute, ACommandToEveryDeviceStartsNoThread)
     for (const CmdFuture& f : futures)
         ASSERT_TRUE(readyWithin(f, 5s));
 }
+
+namespace DeviceTest {
+struct Silent : Cmd {};
+struct Thrower : Cmd {};
+struct Sleeper : Cmd {};
+} // namespace DeviceTest
+
+// The caller hears once that an execution has ended, whatever became of it,
+// after its future is ready and after any callback has returned; a time-out
+// ends it while the handler still blocks, and a late callback then changes
+// nothing. The handler never gets the end listener.
+TEST(Execute, TheEndListenerHearsOnceThatAnExecutionHasEnded)
+{
+    Gate release;
+    std::atomic<bool> lateHandlerDone{false};
+    std::atomic<bool> handlerSawListener{false};
+    const auto throwsFailure = [](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+        cb.failure(cmd, std::runtime_error("refused"));
+        return cmd;
+    };
+    auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+        handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            handlerSawListener = handlerSawListener || bool(cb.ended);
+            cb.success(cmd);
+            return cmd;
+        }),
+        handlerFor<Pong>(throwsFailure),
+        handlerFor<Silent>([](std::shared_ptr<Cmd> cmd, CmdResultCallbacks) { return cmd; }),
+        handlerFor<Thrower>([](std::shared_ptr<Cmd>, CmdResultCallbacks) -> std::shared_ptr<Cmd> {
+            throw std::runtime_error("broken handler");
+        }),
+        handlerFor<Sleeper>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            release.wait();
+            cb.success(cmd);
+            lateHandlerDone = true;
+            return cmd;
+        }),
+    });
+    device->initialize();
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<Cmd> cmd;
+        std::chrono::milliseconds timeout;
+        int successes;
+        int failures;
+    };
+    const Case cases[] = {
+        {"success", std::make_shared<Ping>(), 5000ms, 1, 0},
+        {"failure", std::make_shared<Pong>(), 5000ms, 0, 1},
+        {"neither callback", std::make_shared<Silent>(), 5000ms, 0, 0},
+        {"the handler throws", std::make_shared<Thrower>(), 5000ms, 0, 1},
+        {"no handler", std::make_shared<Orphan>(), 5000ms, 0, 1},
+        {"the time-out passes while the handler blocks", std::make_shared<Sleeper>(), 100ms, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        std::atomic<int> ends{0};
+        std::atomic<int> reportsWhenEnded{-1};
+        std::atomic<bool> handlerDoneWhenEnded{true};
+        CmdResultCallbacks callbacks = outcome.callbacks();
+        callbacks.ended = [&] {
+            reportsWhenEnded = outcome.successes + outcome.failures;
+            handlerDoneWhenEnded = lateHandlerDone.load();
+            ++ends;
+        };
+        const CmdFuture future = device->execAsyncFor(c.cmd, callbacks, c.timeout);
+        for (int i = 0; i < 500 && ends == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(ends, 1);
+        EXPECT_TRUE(readyWithin(future, 0ms)) << "the future is ready before the end is told";
+        EXPECT_EQ(reportsWhenEnded, c.successes + c.failures) << "a callback has returned before the end is told";
+        if (dynamic_cast<Sleeper*>(c.cmd.get())) {
+            EXPECT_FALSE(handlerDoneWhenEnded) << "the time-out ends the execution, not the handler";
+            release.open();
+            for (int i = 0; i < 500 && !lateHandlerDone; ++i)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(lateHandlerDone);
+        }
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(outcome.successes, c.successes);
+        EXPECT_EQ(outcome.failures, c.failures);
+    }
+    EXPECT_FALSE(handlerSawListener);
+
+    // An end listener that throws is logged; the execution still ends.
+    CmdResultCallbacks throwing;
+    throwing.ended = [] { throw std::runtime_error("listener failed"); };
+    EXPECT_TRUE(readyWithin(device->execAsyncFor(std::make_shared<Ping>(), throwing, 5000ms), 5s));
+}

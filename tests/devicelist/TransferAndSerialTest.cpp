@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace DeviceListTest;
 
 namespace {
@@ -135,6 +137,30 @@ TEST_F(TransferTest, SerialRepliesReachTheConsoleEscaped)
     ASSERT_EQ(console.count(), 1);
     EXPECT_EQ(console[0][1].toString(), QStringLiteral("Serial connection error: Unexpected disconnection"));
     EXPECT_TRUE(console[0][2].toBool());
+}
+
+// However long a reply, its log line holds its first 256 characters and its
+// length; the console gets the whole reply.
+TEST_F(TransferTest, ASerialReplyIsLoggedByItsBeginningAndItsLength)
+{
+    QSignalSpy console(model.get(), &DeviceListModel::serialResponse);
+    for (const int length : {3, 256, 257, 1024 * 1024}) {
+        SCOPED_TRACE(length);
+        // The 256 characters kept are "a"s; whatever comes after them is "b".
+        const QString reply = QString(std::min(length, 256), QLatin1Char('a')) + QString(std::max(length - 256, 0), QLatin1Char('b'));
+        logged.clear();
+        console.clear();
+        model->updateSerialResponse(a, reply);
+        ASSERT_EQ(console.count(), 1);
+        EXPECT_EQ(console[0][1].toString().size(), length);
+        const std::vector<QString> lines = logged.containing(QStringLiteral("SERIAL IN:"), QsLogging::InfoLevel);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("SERIAL IN:  \"") + reply.left(256) + QStringLiteral("\" (")
+                                      + QString::number(length) + QStringLiteral(" characters)")))
+            << lines[0].left(400).toStdString();
+        EXPECT_FALSE(lines[0].contains(QLatin1Char('b')));
+        EXPECT_LT(lines[0].size(), 400);
+    }
 }
 
 class SerialLinkTest : public ModelTest {};

@@ -468,6 +468,38 @@ TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// The console keeps at most a mebibyte of reply text, the oldest replies
+// going first; a reply longer than that alone keeps its beginning.
+TEST_F(SceneTest, serialConsoleKeepsAMebibyteOfRepliesAtMost)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    item("homeTabs")->setProperty("currentIndex", 1);
+    QQuickItem* console = item("serialConsole");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 2000));
+    QQuickItem* replies = item("serialReplies");
+    ASSERT_NE(replies, nullptr);
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    const int kib = 1024;
+    struct Step {
+        int length; // of the reply that arrives
+        int count;  // replies kept after it
+        int text;   // characters kept after it
+    } steps[] = {
+        {300 * kib, 1, 300 * kib},
+        {400 * kib, 2, 700 * kib},
+        {500 * kib, 2, 900 * kib}, // the first goes
+        {10, 3, 900 * kib + 10},
+        {2048 * kib, 1, 1024 * kib}, // all others go; it keeps its first mebibyte
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.length);
+        emit model->serialResponse(QStringLiteral("header"), QString(step.length, QLatin1Char('x')), false);
+        EXPECT_EQ(replies->property("count").toInt(), step.count);
+        EXPECT_EQ(console->property("replyText").toInt(), step.text);
+    }
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // Select-all and the header box act on the rows the filter shows; hidden rows
 // keep their check state, and the count line says how many are shown.
 TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)

@@ -64,29 +64,37 @@ TEST_F(SerialLink, SendsTheCommandsBytesAsTheyAreAndReturnsTheReply)
     EXPECT_EQ(projector->serialReceived(), QByteArray("abc(NAM \"Projekt\xc3\xb8r\")"));
 }
 
-TEST_F(SerialLink, EachReadIsOneResponseCutAtItsFirstNul)
+// Each NUL ends a reply; what follows the last NUL of a read is one more.
+TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
 {
     connectLink();
     struct Case {
         const char* name;
         QByteArray chunk;
-        QString text;
+        QStringList replies;
     };
     const Case cases[] = {
-        {"no NUL at all", QByteArray("ACK PWR?\r\n"), QStringLiteral("ACK PWR?\r\n")},
-        {"a NUL inside", QByteArray("A\0B", 3), QStringLiteral("A")},
-        {"a NUL at the end", QByteArray("(PWR!001)\0", 10), QStringLiteral("(PWR!001)")},
-        {"two replies in one read", QByteArray("(A)\0(B)\0", 8), QStringLiteral("(A)")},
-        {"a NUL first", QByteArray("\0(X)", 4), QString()},
-        {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), QString::fromUtf8("\xff\xfe\x01")},
+        {"no NUL at all", QByteArray("ACK PWR?\r\n"), {QStringLiteral("ACK PWR?\r\n")}},
+        {"a NUL at the end", QByteArray("(PWR!001)\0", 10), {QStringLiteral("(PWR!001)")}},
+        {"two replies in one read", QByteArray("(A)\0(B)\0", 8), {QStringLiteral("(A)"), QStringLiteral("(B)")}},
+        {"a piece without NUL after a reply", QByteArray("A\0B", 3), {QStringLiteral("A"), QStringLiteral("B")}},
+        {"three replies, one of them empty", QByteArray("(A)\0\0(C)\0", 9),
+         {QStringLiteral("(A)"), QString(), QStringLiteral("(C)")}},
+        {"a NUL first", QByteArray("\0(X)", 4), {QString(), QStringLiteral("(X)")}},
+        {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), {QString::fromUtf8("\xff\xfe\x01")}},
     };
-    int count = 0;
+    const QString prefix = "serialResponse " + address + " ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        log->clear();
         // One write at a time, each read before the next goes out.
         projector->sendSerialRaw(c.chunk);
-        ASSERT_TRUE(log->waitForCount("serialResponse", ++count));
-        EXPECT_EQ(log->lines().last(), "serialResponse " + address + " " + c.text);
+        ASSERT_TRUE(log->waitForCount("serialResponse", c.replies.size()));
+        waitUntil([] { return false; }, 50);
+        QStringList expected;
+        for (const QString& reply : c.replies)
+            expected << prefix + reply;
+        EXPECT_EQ(log->lines(), expected);
     }
 }
 

@@ -72,6 +72,13 @@ protected:
     void SetUp() override { wrapper.setUrl(QStringLiteral("10.1.1.5")); }
 };
 
+// How many seconds after 03:04:05 the time of a TMD+TIME request is.
+int secondsAfterFive(const Request& time)
+{
+    return QTime(3, 4, 5).secsTo(QTime::fromString(QString::fromStdString(time.params["value"].asString()),
+                                                   QStringLiteral("hh:mm:ss")));
+}
+
 struct CommandCase {
     const char* name;
     std::function<bool(DravoCommandWrapper&)> run;
@@ -139,18 +146,45 @@ TEST_F(WrapperCommands, ARefusalIsReportedAndTheHandOverStillCounts)
     EXPECT_TRUE(capture.containing("no power today").empty()); // SetPower never reports
 }
 
+// The time waits for the date, and is read when it goes out: a slow date
+// does not leave the projector's clock behind.
 TEST_F(WrapperCommands, DateAndTimeGoOutInOrderEvenWhenTheDateIsSlowOrRefused)
+{
+    projector->on("control:set", "TMD+DATE", Reply::hold(Reply::error(-32000, "no date")));
+    LogCapture capture;
+    QElapsedTimer sinceCall;
+    sinceCall.start();
+    EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
+    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    waitUntil([&] { return sinceCall.elapsed() >= 2000; }, 5000);
+    EXPECT_EQ(commandRequests().size(), 1u); // the time waits for the date
+    projector->releaseAllHeld();
+    ASSERT_TRUE(waitForCommandRequests(2));
+    const qint64 wholeWait = sinceCall.elapsed();
+    const Request time = commandRequests()[1];
+    EXPECT_EQ(time.params["code"].asString(), "TMD+TIME");
+    EXPECT_GE(secondsAfterFive(time), 2) << time.params["value"].asString();
+    EXPECT_LE(secondsAfterFive(time), wholeWait / 1000 + 1) << time.params["value"].asString();
+    EXPECT_TRUE(waitUntil([&] { return !capture.containing("no date", QsLogging::ErrorLevel).empty(); }, 5000));
+}
+
+// The time goes out on the connection the date went out on: a new connection
+// in between never gets a time without its date.
+TEST_F(WrapperCommands, ANewConnectionWhileTheDateIsUnderWayEndsThePair)
 {
     projector->on("control:set", "TMD+DATE", Reply::hold(Reply::error(-32000, "no date")));
     LogCapture capture;
     EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
     ASSERT_TRUE(projector->waitForHeld(1, 10000));
-    waitUntil([] { return false; }, 100);
-    EXPECT_EQ(commandRequests().size(), 1u); // the time waits for the date
+    wrapper->establishConnection(5);
+    ASSERT_TRUE(log->waitForCount("connectionStateChanged " + address + " Connected", 2));
     projector->releaseAllHeld();
-    ASSERT_TRUE(waitForCommandRequests(2));
-    EXPECT_EQ(commandRequests()[1], (Request{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")}));
-    EXPECT_TRUE(waitUntil([&] { return !capture.containing("no date", QsLogging::ErrorLevel).empty(); }, 5000));
+    const QString renewed = "Projector " + address + ": the connection was renewed after the date was sent";
+    EXPECT_TRUE(waitUntil([&] { return !capture.containing(renewed, QsLogging::WarnLevel).empty(); }, 10000));
+    waitUntil([] { return false; }, 300);
+    for (const Request& request : commandRequests())
+        EXPECT_NE(request.params["code"].asString(), "TMD+TIME");
+    EXPECT_EQ(capture.containing(renewed, QsLogging::WarnLevel).size(), 1u);
 }
 
 // However the date's command ends, the time follows it, and a date that was
@@ -340,11 +374,18 @@ TEST_F(WrapperClockTimeOut, TheTimeFollowsADateThatWasNeverAnswered)
 {
     projector->on("control:set", "TMD+DATE", Reply::silent());
     LogCapture capture;
+    QElapsedTimer sinceCall;
+    sinceCall.start();
     EXPECT_TRUE(wrapper->setTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))));
     ASSERT_TRUE(projector->waitForRequest("control:set", 10000));
     ASSERT_TRUE(waitUntil([&] { return commandRequests().size() == 2; },
                           (DravoCommandWrapper::COMMAND_TIMEOUT_S + 10) * 1000));
-    EXPECT_EQ(commandRequests()[1], (Request{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")}));
+    const qint64 wholeWait = sinceCall.elapsed();
+    // The time is that of the moment it goes out, not that of the call.
+    const Request time = commandRequests()[1];
+    EXPECT_EQ(time.params["code"].asString(), "TMD+TIME");
+    EXPECT_GE(secondsAfterFive(time), 9) << time.params["value"].asString();
+    EXPECT_LE(secondsAfterFive(time), wholeWait / 1000 + 1) << time.params["value"].asString();
     EXPECT_EQ(capture.containing("Projector " + address + ": the date was not confirmed", QsLogging::WarnLevel).size(),
               1u);
 }

@@ -217,14 +217,15 @@ TEST_F(TestPatternModelTest, ALongListIsAddedInOneInsertionAndEachThumbnailIsAsk
     QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
 
     model->updateTestPatternList(host(), list);
-    EXPECT_EQ(model->rowCount(), 20000);
+    EXPECT_EQ(model->rowCount(), TestPatternModel::MAX_ROWS) << "the table's bound";
     EXPECT_EQ(inserted.count(), 1) << "one insertion, so views and proxies update once";
     EXPECT_EQ(model->getDetails(5).description, "6. Pattern") << "the first naming of an ID describes it";
-    EXPECT_EQ(model->getDetails(19999).description, "20000. Pattern");
+    EXPECT_EQ(model->getDetails(1023).description, "1024. Pattern");
+    EXPECT_TRUE(model->getDetails(1024).description.isEmpty());
 
     // The same list again adds nothing and asks for nothing more.
     model->updateTestPatternList(host(), list);
-    EXPECT_EQ(model->rowCount(), 20000);
+    EXPECT_EQ(model->rowCount(), TestPatternModel::MAX_ROWS);
     EXPECT_EQ(inserted.count(), 1);
 
     ASSERT_TRUE(waitUntil([&] { return !layout.isEmpty(); }, 10000));
@@ -237,6 +238,33 @@ TEST_F(TestPatternModelTest, ALongListIsAddedInOneInsertionAndEachThumbnailIsAsk
     EXPECT_TRUE(model->getDetails(5).description.isEmpty());
     model->updateTestPatternList(host(), {pattern(5, "Back", "even")});
     EXPECT_EQ(model->getDetails(5).description, "1. Back");
+}
+
+// A projector that keeps sending lists of new IDs fills the table up to its
+// bound and no further: the patterns left out are warned of once and fetch
+// no thumbnail; lists of known IDs still pass quietly.
+TEST_F(TestPatternModelTest, TheTableHoldsAtMostItsBoundOverAWholeRun)
+{
+    LogCapture log;
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    for (int n = 0; n < 5; ++n) {
+        std::vector<PropertiesItem> list;
+        for (int i = 0; i < 300; ++i) {
+            const int id = 1000 + n * 300 + i;
+            list.push_back(pattern(id, "Fresh", id < 1000 + TestPatternModel::MAX_ROWS ? "kept" : "dropped"));
+        }
+        model->updateTestPatternList(host(), list);
+    }
+    EXPECT_EQ(model->rowCount(), TestPatternModel::MAX_ROWS);
+    EXPECT_EQ(model->getDetails(2023).description, "124. Fresh") << "the last pattern that fits";
+    EXPECT_TRUE(model->getDetails(2024).description.isEmpty());
+    model->updateTestPatternList(host(), {pattern(1000, "Known", "known"), pattern(2023, "Known", "known")});
+    EXPECT_EQ(model->rowCount(), TestPatternModel::MAX_ROWS);
+    EXPECT_EQ(log.containing("The test-pattern table holds", QsLogging::WarnLevel).size(), 1u);
+
+    ASSERT_TRUE(waitUntil([&] { return !layout.isEmpty(); }, 10000));
+    waitUntil([this] { return projector.busyHttpConnections() == 0; }, 5000);
+    EXPECT_EQ(requestedPaths(), QStringList{"/images/kept.png"}) << "no thumbnail for a pattern left out";
 }
 
 TEST_F(TestPatternModelTest, TheReloadForNewThumbnailsIsAnnouncedBeforeItIsMade)
