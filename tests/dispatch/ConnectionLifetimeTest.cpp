@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -346,3 +347,15 @@ INSTANTIATE_TEST_SUITE_P(Connections, UnconnectedDevice,
                                            Unconnected{"NoConnectionSetUpCallbacksHoldTheDevice", false, true},
                                            Unconnected{"NoProjectorListeningCallbacksHoldTheDevice", true, true}),
                          [](const ::testing::TestParamInfo<Unconnected>& info) { return std::string(info.param.name); });
+
+// A child process ends its application object while connection attempts are
+// still under way (see exitchild/); its exit code is the number of transport
+// threads left running once the object has gone.
+TEST(ConnectionLifetime, NoTransportThreadOutlivesTheApplicationObject)
+{
+    QProcess child;
+    child.start(QStringLiteral(TRANSPORT_EXIT_CHILD), QStringList());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "transport threads left running (100 and up: the child could not set up)";
+}
