@@ -23,6 +23,7 @@
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -46,7 +47,9 @@ int main(int argc, char** argv)
 
     const QString logProblem = StartUp::setUpLogging(package.getLogDir());
 
-    CatchExceptionsApplication app(argc, argv);
+    // Destroyed by hand before the log and the crash reports go (see below).
+    std::optional<CatchExceptionsApplication> app;
+    app.emplace(argc, argv);
     UIController::getInstance();
     if (!logProblem.isEmpty())
         UIController::getInstance()->notifyOperator(logProblem, ToastType::Error);
@@ -67,25 +70,31 @@ int main(int argc, char** argv)
     view->setTitle(QStringLiteral("Tavrenna Belvane ") + StartUp::shortVersion());
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(Qt::black);
-    ListFrameMark listFrameMark(view.get());
+    auto listFrameMark = std::make_unique<ListFrameMark>(view.get());
     view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
-    app.setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));
+    app->setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));
     view->show();
     QLOG_INFO() << "{--------------------------- Belvane Launched ---------------------------}";
 
-    app.exec();
+    app->exec();
 
     // The scene goes first (it binds to the library's objects). Then every
     // transfer queue (the test-pattern thumbnails' too, which lives as long
     // as the process) is told to stop, its transfers are aborted and every
     // pause ends, so that no projector can hold the close. Then the library's
     // objects (the projector list is saved before its rows go), then the
-    // tasks still on the pool; the log stays until they have all written
-    // their last lines.
+    // tasks still on the pool. Then the application object: as it goes, the
+    // transfers' network thread and the thread of every projector connection
+    // still under way end, so that no thread is left running while the
+    // process tears down what they use. Only then the log (they may write
+    // their last lines) and the crash reports (a fault up to here is still
+    // reported).
+    listFrameMark.reset();
     view.reset();
     TaskSleep::announceClosing();
     UIController::destroyInstance();
     QThreadPool::globalInstance()->waitForDone();
+    app.reset();
     QLOG_INFO() << "Belvane closed";
     StartUp::stopForwardingQtMessages();
     QsLogging::Logger::destroyInstance();

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 
 namespace Tavrenna::Ostrabel::Communication {
@@ -27,20 +29,39 @@ using namespace Exceptions;
 
 namespace {
 constexpr int CONNECT_ATTEMPT_WAIT_MS = 5000;
-constexpr unsigned long RETRY_PAUSE_S = 1;
+constexpr int RETRY_PAUSE_MS = 1000;
 constexpr uint DEFAULT_CONNECT_TIMEOUT_S = 10;
 // About a round trip to a projector on the same network segment: how long a
 // send looks for the answer before it sleeps (see SpinWait.h).
 constexpr std::chrono::microseconds ANSWER_SPIN_TIME{250};
+
+// Every client that exists, for stopWaitingEverywhere(); a client leaves it
+// first thing as it is destroyed. Never destroyed: clients may outlive main.
+struct Clients {
+    std::mutex mutex;
+    std::set<TcpClient*> all;
+};
+
+Clients& clients()
+{
+    static Clients* const made = new Clients;
+    return *made;
+}
 } // namespace
 
 TcpClient::TcpClient(QObject* parent) : QObject(parent), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    std::lock_guard<std::mutex> lock(clients().mutex);
+    clients().all.insert(this);
 }
 
 TcpClient::~TcpClient()
 {
+    {
+        std::lock_guard<std::mutex> lock(clients().mutex);
+        clients().all.erase(this);
+    }
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -58,6 +79,31 @@ void TcpClient::stopWaiting()
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     }
+}
+
+void TcpClient::stopWaitingEverywhere()
+{
+    std::lock_guard<std::mutex> lock(clients().mutex);
+    for (TcpClient* client : clients().all)
+        client->stopWaiting();
+}
+
+bool TcpClient::pauseUnlessStopped(int ms) const
+{
+    if (m_wakeFd < 0) {
+        QThread::msleep(ulong(ms));
+        return !m_stopWaiting;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_stopWaiting) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd wake{m_wakeFd, POLLIN, 0};
+        ::poll(&wake, 1, int(left));
+    }
+    return !m_stopWaiting;
 }
 
 bool TcpClient::waitForAnswer() const
@@ -228,7 +274,7 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
     QElapsedTimer clock;
     clock.start();
 
-    while (clock.elapsed() < timeoutMs) {
+    while (clock.elapsed() < timeoutMs && !m_stopWaiting) {
         m_socket->abort();
         m_socket->connectToHost(uri, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         if (m_socket->waitForConnected(CONNECT_ATTEMPT_WAIT_MS)) {
@@ -242,9 +288,22 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
                                           .arg(timeout);
             return;
         }
-        QThread::sleep(RETRY_PAUSE_S);
+        if (!pauseUnlessStopped(RETRY_PAUSE_MS))
+            break;
     }
 
+    if (m_stopWaiting) {
+        // The owner has let go: the attempt is dropped, not reported.
+        QLOG_DEBUG().noquote() << "TcpClient: Connection attempt to " + uri + ":" + QString::number(port)
+                                      + " abandoned";
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+        m_connected = false;
+        updatePeer();
+        return;
+    }
     QLOG_DEBUG().noquote() << "TcpClient: Connection attempt to " + uri + ":" + QString::number(port) + " failed after "
                         + QString::number(timeout) + "s";
     const QString error = m_socket->errorString();

@@ -54,8 +54,14 @@ public:
 
     // For an owner that is letting go of the client: a send's wait for the
     // device to answer ends at once, and later sends write their bytes without
-    // waiting for an answer. Safe from any thread.
+    // waiting for an answer; a connection attempt under way ends once its
+    // current try has (at once in the pause between tries) and no further try
+    // is made (neither connection signal follows). Safe from any thread.
     void stopWaiting();
+
+    // stopWaiting() for every client of the process, so that their threads
+    // can end without waiting on any device: for the process's exit.
+    static void stopWaitingEverywhere();
 
 signals:
     void failedToEstablishConnection(const QString& uri, ushort port, uint timeoutInSeconds, const QString& error);
@@ -89,6 +95,8 @@ private:
     // stopWaiting(); true when bytes came (they have reached the read
     // callback) or the wait was stopped.
     bool waitForAnswer() const;
+    // Pauses for ms, or until stopWaiting(); false when stopped.
+    bool pauseUnlessStopped(int ms) const;
     // Reads what has arrived on fd straight to the read callback; false when
     // nothing was read (errno then tells EAGAIN from a closed or failed
     // connection, which the socket is left to find).

@@ -173,6 +173,9 @@ void SerialCommunicator::deleteTCPClient()
     if (client) {
         // Once this returns the callback is never called again.
         client->setProcessReadDataCallback({});
+        // A connection attempt or a wait of it under way ends now, so that
+        // its thread ends with it.
+        client->stopWaiting();
         QObject::disconnect(this, nullptr, client, nullptr);
         client->disconnect();
         client->deleteLater();

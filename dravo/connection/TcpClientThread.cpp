@@ -1,9 +1,14 @@
 #include "dravo/connection/TcpClientThread.h"
 
+#include "platform/qslog/QsLog.h"
+#include "transport/TcpClient.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 
 namespace Tavrenna::DravoDevice {
 
@@ -11,16 +16,59 @@ namespace {
 // About the time from one answer to the next request of a caller that sends
 // its commands one after another.
 constexpr std::chrono::microseconds SPIN_TIME{100};
+// How long stopAll waits for one thread; once its client has stopped waiting
+// a thread ends within a pass of its loop.
+constexpr unsigned long STOP_WAIT_MS = 10000;
+
+// Every transport thread object that exists; one leaves it as it is
+// destroyed. Never destroyed: threads may outlive main.
+struct Threads {
+    std::mutex mutex;
+    std::set<TcpClientThread*> all;
+};
+
+Threads& threads()
+{
+    static Threads* const made = new Threads;
+    return *made;
+}
+
+// Added as the library is loaded, before the application adds its own
+// routines (which end the tasks that use the connections): Qt calls them in
+// reverse order, so this one comes last.
+[[maybe_unused]] const bool stopAllRegistered = [] {
+    qAddPostRoutine(&TcpClientThread::stopAll);
+    return true;
+}();
 } // namespace
 
 TcpClientThread::TcpClientThread() : QThread(nullptr)
 {
     // The name the thread runs under (in ps, debuggers and the tests).
     setObjectName(QStringLiteral("DravoTransport"));
-
+    std::lock_guard<std::mutex> lock(threads().mutex);
+    threads().all.insert(this);
 }
 
-TcpClientThread::~TcpClientThread() = default;
+TcpClientThread::~TcpClientThread()
+{
+    std::lock_guard<std::mutex> lock(threads().mutex);
+    threads().all.erase(this);
+}
+
+void TcpClientThread::stopAll()
+{
+    Ostrabel::Communication::TcpClient::stopWaitingEverywhere();
+    // Under the lock, so that no thread object goes while it is waited for.
+    std::lock_guard<std::mutex> lock(threads().mutex);
+    for (TcpClientThread* thread : threads().all)
+        thread->quit();
+    for (TcpClientThread* thread : threads().all) {
+        if (thread != QThread::currentThread() && !thread->wait(STOP_WAIT_MS)) {
+            QLOG_WARN() << "A transport thread did not end within" << STOP_WAIT_MS << "ms";
+        }
+    }
+}
 
 void TcpClientThread::run()
 {

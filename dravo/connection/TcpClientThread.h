@@ -25,6 +25,15 @@ public:
     TcpClientThread();
     ~TcpClientThread() override;
 
+    // Ends every transport thread of the process and waits for them: each
+    // client's waits and connection attempts end at once (see
+    // TcpClient::stopWaiting), then each thread's loop. Runs by itself as the
+    // application object is destroyed, after the application's own closing
+    // steps, so that no transport thread still runs while the process tears
+    // down what the network code uses. Call it on the thread that made the
+    // transport threads (the GUI thread).
+    static void stopAll();
+
     // Called after queueing a request to an object of this thread (after the
     // post: the request may have run already).
     void requestQueued() { m_queued.fetch_add(1, std::memory_order_release); }

@@ -161,10 +161,11 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToModule
     for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         const int version = intOr(element, "version", Json::Value(0));
-        // An entry without "module" reads the default 0 as text, which raises
-        // and ends the whole conversion: a module list is never shown with a
-        // nameless entry.
-        const std::string module = textOr(element, "module", Json::Value(0));
+        // An entry without a module name (no "module", or a null one) is read
+        // as the number 0 in text, which raises and ends the whole
+        // conversion: a module list is never shown with a nameless entry.
+        const Json::Value& name = JsonRead::member(element, "module");
+        const std::string module = JsonRead::asString(name.isNull() ? Json::Value(0) : name);
         modules.emplace_back(version, module);
     }
     return modules;

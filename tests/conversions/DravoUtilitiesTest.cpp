@@ -181,8 +181,12 @@ TEST(ListConversion, Modules)
         parse(R"([{"version":3,"module":"Main"},{"module":"IO"}])"));
     const std::vector<std::pair<int, std::string>> expected = {{3, "Main"}, {0, "IO"}};
     EXPECT_EQ(modules, expected);
-    EXPECT_EQ(thrown([] { DravoUtilities::convertResponseToModuleList(parse(R"([{"module":"Main"},{"version":2}])")); }),
-              "Type is not convertible to string");
+    // An entry without a name, absent or null, ends the whole list.
+    for (const char* nameless : {R"([{"module":"Main"},{"version":2}])", R"([{"module":"Main"},{"module":null}])"}) {
+        SCOPED_TRACE(nameless);
+        EXPECT_EQ(thrown([nameless] { DravoUtilities::convertResponseToModuleList(parse(nameless)); }),
+                  "Type is not convertible to string");
+    }
     EXPECT_TRUE(DravoUtilities::convertResponseToModuleList(parse("null")).empty());
 }
 

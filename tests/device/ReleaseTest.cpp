@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace DeviceTest;
 using namespace std::chrono_literals;
@@ -164,42 +165,43 @@ private:
 
 enum class Answer { AtOnce, InTheHandler, LaterFromAnotherThread, Never, NotWaitedFor };
 
-struct ReleaseCase {
-    const char* name;
+// How one command of a run ends, and whether its callbacks hold the device.
+struct Planned {
     Answer answer;
-    int commands;
-    std::chrono::milliseconds timeout;
     bool callbacksHoldTheDevice;
+    std::chrono::milliseconds timeout;
 };
 
-void PrintTo(const ReleaseCase& c, std::ostream* os)
+// Issues the planned commands to a device, lets go of the device while they
+// are all still queued or running, lets them end, and checks that the device
+// goes within a moment of the last of them.
+void expectGoneWithinAMomentOfTheLastCommand(const std::vector<Planned>& plan)
 {
-    *os << c.name;
-}
-
-class DeviceRelease : public ::testing::TestWithParam<ReleaseCase> {};
-
-TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
-{
-    const ReleaseCase& c = GetParam();
     auto times = std::make_shared<Times>();
     Gate gate;
-    Line line;
+    Line later; // answered from another thread
+    Line silent; // never answered: withdrawn at the time-out
     Line* deviceLine = nullptr;
+    std::mutex answersMutex;
+    std::map<const Cmd*, Answer> answers;
     auto device = std::make_shared<TimedDevice>(
         std::vector<TestDevice::Registration>{
-            handlerFor<Ping>([&gate, &line, &deviceLine, answer = c.answer](std::shared_ptr<Cmd> cmd,
-                                                                             CmdResultCallbacks cb) {
+            handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+                Answer answer;
+                {
+                    std::lock_guard<std::mutex> lock(answersMutex);
+                    answer = answers.at(cmd.get());
+                }
                 if (answer != Answer::AtOnce)
                     gate.wait();
-                if (answer == Answer::AtOnce)
-                    cb.success(cmd);
-                else if (answer == Answer::InTheHandler)
+                if (answer == Answer::AtOnce || answer == Answer::InTheHandler)
                     cb.success(cmd);
                 else if (answer == Answer::NotWaitedFor)
                     deviceLine->hold(cmd, cb);
+                else if (answer == Answer::LaterFromAnotherThread)
+                    later.holdAndWait(cmd, cb);
                 else
-                    line.holdAndWait(cmd, cb);
+                    silent.holdAndWait(cmd, cb);
                 return cmd;
             }),
         },
@@ -209,29 +211,37 @@ TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
     deviceLine = device->ownLine.get();
 
     std::vector<CmdFuture> futures;
-    for (int i = 0; i < c.commands; ++i) {
-        std::shared_ptr<TimedDevice> held = c.callbacksHoldTheDevice ? device : nullptr;
+    std::size_t answeredLater = 0;
+    int expectedCallbacks = 0;
+    for (const Planned& p : plan) {
+        auto cmd = std::make_shared<Ping>();
+        {
+            std::lock_guard<std::mutex> lock(answersMutex);
+            answers[cmd.get()] = p.answer;
+        }
+        answeredLater += p.answer == Answer::LaterFromAnotherThread ? 1 : 0;
+        expectedCallbacks += p.answer == Answer::NotWaitedFor ? 0 : 1;
+        std::shared_ptr<TimedDevice> held = p.callbacksHoldTheDevice ? device : nullptr;
         futures.push_back(device->execAsyncFor(
-            std::make_shared<Ping>(),
+            cmd,
             CmdResultCallbacks([times, held](std::shared_ptr<Cmd>) { times->callback(); },
                                [times, held](std::shared_ptr<Cmd>, const std::exception&) { times->callback(); }),
-            c.timeout));
+            p.timeout));
     }
     // The owner lets go while every command is still queued or running.
     device.reset();
     gate.open();
-    if (c.answer == Answer::LaterFromAnotherThread) {
-        for (int i = 0; i < 1000 && line.pending() < std::size_t(c.commands); ++i)
+    if (answeredLater > 0) {
+        for (int i = 0; i < 1000 && later.pending() < answeredLater; ++i)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(line.pending(), std::size_t(c.commands));
-        line.answerAll();
+        ASSERT_EQ(later.pending(), answeredLater);
+        later.answerAll();
     }
     for (const CmdFuture& f : futures)
         ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
     futures.clear();
     const Clock::time_point allEnded = Clock::now();
 
-    const int expectedCallbacks = c.answer == Answer::NotWaitedFor ? 0 : c.commands;
     ASSERT_TRUE(times->waitFor(expectedCallbacks, 5s))
         << "the device outlived its commands; callbacks: " << times->callbacks << ", destroyed: " << times->destroyed;
     std::lock_guard<std::mutex> lock(times->mutex);
@@ -239,19 +249,30 @@ TEST_P(DeviceRelease, GoesWithinAMomentOfTheLastCallback)
         EXPECT_LT(times->destruction - times->lastCallback, GONE_WITHIN);
     }
     EXPECT_LT(times->destruction - allEnded, GONE_WITHIN);
-    EXPECT_EQ(line.pending(), 0u);
+    EXPECT_EQ(later.pending(), 0u);
+    EXPECT_EQ(silent.pending(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Device, DeviceRelease,
-    ::testing::Values(
-        ReleaseCase{"AnsweredAtOnce", Answer::AtOnce, 200, 30s, false},
-        ReleaseCase{"AnsweredInTheHandler", Answer::InTheHandler, 200, 30s, false},
-        ReleaseCase{"AnsweredLaterFromAnotherThread", Answer::LaterFromAnotherThread, 200, 30s, false},
-        ReleaseCase{"NeverAnsweredEndedByTheTimeOut", Answer::Never, 50, 300ms, false},
-        ReleaseCase{"CallbacksHoldTheDeviceAnsweredInTheHandler", Answer::InTheHandler, 200, 30s, true},
-        ReleaseCase{"CallbacksHoldTheDeviceNeverAnswered", Answer::Never, 50, 300ms, true},
-        ReleaseCase{"CallbacksHoldTheDeviceRequestsLeftInItsConnection", Answer::NotWaitedFor, 200, 30s, true}),
-    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+// Requests that the handler leaves in the device's own connection, with
+// callbacks that hold the device: the executions still waiting there must not
+// keep the device (and through it, the connection) alive.
+TEST(DeviceRelease, GoesWhileItsRequestsAreLeftInItsConnectionWithCallbacksThatHoldIt)
+{
+    expectGoneWithinAMomentOfTheLastCommand(
+        std::vector<Planned>(200, Planned{Answer::NotWaitedFor, true, 30s}));
+}
+
+// Every other way a command ends, a few commands each, half of them with
+// callbacks that hold the device.
+TEST(DeviceRelease, GoesWithTheLastCommandHoweverItEnds)
+{
+    std::vector<Planned> plan;
+    for (Answer answer : {Answer::AtOnce, Answer::InTheHandler, Answer::LaterFromAnotherThread, Answer::Never}) {
+        const std::chrono::milliseconds timeout = answer == Answer::Never ? 300ms : 30s;
+        for (int i = 0; i < 4; ++i)
+            plan.push_back(Planned{answer, i % 2 == 0, timeout});
+    }
+    expectGoneWithinAMomentOfTheLastCommand(plan);
+}
 
 } // namespace

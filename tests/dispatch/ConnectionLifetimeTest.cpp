@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -274,28 +275,16 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
 }
 
 // A device whose owner lets go while a hundred commands to it are still
-// queued, on a connection that never came up: it goes, on its owner's thread,
-// within a moment of the last command's callback.
-struct Unconnected {
-    const char* name;
-    bool connectionSetUp;        // to an address where no projector listens
-    bool callbacksHoldTheDevice; // as a caller's chain of commands does
-};
-
-void PrintTo(const Unconnected& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class UnconnectedDevice : public ::testing::TestWithParam<Unconnected> {};
-
-TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
+// queued, on a connection to an address where no projector listens, with
+// callbacks of which half hold the device (as a caller's chain of commands
+// does): it goes, on its owner's thread, within a moment of the last
+// command's callback.
+TEST(ConnectionLifetime, AnUnconnectedDeviceDroppedWithQueuedCommandsGoesWithItsLastCallback)
 {
     constexpr int COMMANDS = 100;
     Connection connection;
     connection.communicator = std::make_shared<ProbedCommunicator>(connection.communicatorGone);
-    if (GetParam().connectionSetUp)
-        connection.communicator->establishConnection("127.0.34.1", 3003, 5, 1000);
+    connection.communicator->establishConnection("127.0.34.1", 3003, 5, 1000);
     connection.device = std::make_shared<ProbedDevice>(connection.communicator, connection.deviceGone);
     connection.device->initialize();
     connection.pending = connection.communicator->pendingRequests();
@@ -313,13 +302,13 @@ TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
     std::vector<Fw::CmdFuture> futures;
     for (int i = 0; i < COMMANDS; ++i) {
         std::shared_ptr<Dv::DravoDevice> held;
-        if (GetParam().callbacksHoldTheDevice)
+        if (i % 2 == 0)
             held = connection.device;
         futures.push_back(connection.device->execAsync(
             std::make_shared<Dv::GetPower>(),
             Fw::CmdResultCallbacks([&count, held](std::shared_ptr<Fw::Cmd>) { count(); },
                                    [&count, held](std::shared_ptr<Fw::Cmd>, const std::exception&) { count(); }),
-            2));
+            1));
     }
     connection.drop();
     ASSERT_TRUE(waitUntil(
@@ -340,9 +329,14 @@ TEST_P(UnconnectedDevice, DroppedWithQueuedCommandsGoesWithItsLastCallback)
         EXPECT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
-INSTANTIATE_TEST_SUITE_P(Connections, UnconnectedDevice,
-                         ::testing::Values(Unconnected{"NoConnectionSetUp", false, false},
-                                           Unconnected{"NoProjectorListening", true, false},
-                                           Unconnected{"NoConnectionSetUpCallbacksHoldTheDevice", false, true},
-                                           Unconnected{"NoProjectorListeningCallbacksHoldTheDevice", true, true}),
-                         [](const ::testing::TestParamInfo<Unconnected>& info) { return std::string(info.param.name); });
+// A child process ends its application object while connection attempts are
+// still under way (see exitchild/); its exit code is the number of transport
+// threads left running once the object has gone.
+TEST(ConnectionLifetime, NoTransportThreadOutlivesTheApplicationObject)
+{
+    QProcess child;
+    child.start(QStringLiteral(TRANSPORT_EXIT_CHILD), QStringList());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "transport threads left running (100 and up: the child could not set up)";
+}

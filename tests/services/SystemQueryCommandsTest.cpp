@@ -85,7 +85,7 @@ TEST(SystemQueryCommands, ListAnswerShapes)
         {"{}", "[]", 1},
         {R"([{"version":2}])", "-", 0, 0, "Type is not convertible to string"},
         {R"([{"version":3,"module":"scaler"},{}])", "-", 0, 0, "Type is not convertible to string"},
-        {R"([{"version":3,"module":null}])", "[3:]", 1},
+        {R"([{"version":3,"module":null}])", "-", 0, 0, "Type is not convertible to string"},
         {R"([{"module":3}])", "-", 0, 0, "Type is not convertible to string"},
     });
     checkShapes<Dravo::GetWithParameterLOSRestoreUSBDataValidation>({

@@ -361,3 +361,29 @@ TEST(TcpClient, APeerThatClosesInsteadOfAnsweringEndsTheSendAndIsReportedGone)
     EXPECT_FALSE(c.client->isConnected());
     EXPECT_TRUE(c.read().isEmpty());
 }
+
+// An owner that lets go of a client whose connection attempts are being
+// refused ends the attempt at once, and nothing is reported for it
+// afterwards: the client's thread is free to end with its owner, rather than
+// retrying into the process's exit.
+TEST(TcpClient, LettingGoEndsARefusedConnectionAttemptAtOnceAndQuietly)
+{
+    LoopbackServer probe("127.0.0.29");
+    ASSERT_TRUE(probe.listen());
+    const quint16 port = probe.port();
+    probe.close();
+
+    ClientOnThread c;
+    c.connectTo("127.0.0.29", port, 10);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("errorCode"); }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    c.client->stopWaiting();
+    // The client's thread takes this call once the attempt has ended.
+    QMetaObject::invokeMethod(c.client, [] {}, Qt::BlockingQueuedConnection);
+    EXPECT_LT(clock.elapsed(), 2000) << "the attempt went on after the owner let go";
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(c.saw("connected"));
+    EXPECT_FALSE(c.saw("failedToConnect"));
+    EXPECT_FALSE(c.client->isConnected());
+}
