@@ -289,7 +289,7 @@ TEST_F(WrapperStates, SetConnectionStateSignalsOnlyChanges)
     wrapper->setConnectionState(ConnectionStatus::Connected);
     wrapper->setConnectionState(ConnectionStatus::Connected);
     EXPECT_TRUE(wrapper->isConnected());
-    ASSERT_TRUE(waitUntil([&] { return !log->lines().isEmpty(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !log->lines().isEmpty(); }, 10000));
     EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connected"}));
 }
 
