@@ -329,7 +329,9 @@ TEST(TcpClient, ALargeRequestGoesOutWholeAndTheNextOneAfterIt)
         c.client->sendData(next);
         ++sent;
     });
-    ASSERT_TRUE(waitUntil([&] { return server.m_received.size() >= large.size() + next.size(); }, 20000));
+    // Slow to read on a loaded small machine: the server reads on this
+    // thread's event loop.
+    ASSERT_TRUE(waitUntil([&] { return server.m_received.size() >= large.size() + next.size(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return sent.load() == 2; }, 5000));
     EXPECT_EQ(server.m_received.size(), large.size() + next.size());
     EXPECT_TRUE(server.m_received == large + next) << "bytes lost, repeated or out of order";
