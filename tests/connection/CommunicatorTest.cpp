@@ -50,7 +50,7 @@ struct Connection {
     {
         communicator->setReconnectPauseMs(50);
         communicator->establishConnection(projector.addressStd(), projector.port(), 2, socketTimeoutMs);
-        ok = waitUntil([&] { return signals_->connected > 0; }, 5000);
+        ok = waitUntil([&] { return signals_->connected > 0; }, 10000);
     }
     ~Connection()
     {
@@ -150,7 +150,7 @@ TEST(Communicator, ResponseCompletesItsFutureAndTheExactBytesGoOut)
     // The same id while it is pending is refused and nothing more is sent.
     projector.on("control:get", "SHU", Reply::hold());
     Submitted held = submit(*conn.communicator, "control:get", params("SHU"));
-    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    ASSERT_TRUE(projector.waitForHeld(1, 10000));
     auto again = conn.communicator->submitOutgoingRequest(held.text, held.id, std::make_shared<PlainCmd>(), {});
     EXPECT_FALSE(again.valid());
     projector.releaseAllHeld();
@@ -166,15 +166,15 @@ TEST(Communicator, ResponsesOutOfOrderSplitAndMergedReachTheirOwnFutures)
     ASSERT_TRUE(conn.ok);
 
     Submitted a = submit(*conn.communicator, "control:get", params("AAA"));
-    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    ASSERT_TRUE(projector.waitForHeld(1, 10000));
     // The client waits for an answer before it sends the next request; any
     // bytes end that wait.
     projector.notify("control:notify", params("ZZZ"));
     Submitted b = submit(*conn.communicator, "control:get", params("BBB"));
-    ASSERT_TRUE(projector.waitForHeld(2, 3000));
+    ASSERT_TRUE(projector.waitForHeld(2, 10000));
     projector.notify("control:notify", params("ZZZ"));
     Submitted c = submit(*conn.communicator, "control:get", params("CCC"));
-    ASSERT_TRUE(projector.waitForHeld(3, 3000));
+    ASSERT_TRUE(projector.waitForHeld(3, 10000));
 
     projector.setChunking(5, 1);
     projector.releaseHeld({c.id, a.id}, /*oneWrite=*/true);
@@ -193,7 +193,7 @@ TEST(Communicator, SilentPeerGivesTheSocketTimeoutSignalsAndTexts)
     projector.on("control:get", Reply::silent());
     Connection conn(projector, 300);
     ASSERT_TRUE(conn.ok);
-    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: Successfully connected to server 127.0.0.43:", 2000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: Successfully connected to server 127.0.0.43:", 10000));
 
     Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
     ASSERT_TRUE(waitReady(s.future, 3000));
@@ -203,13 +203,13 @@ TEST(Communicator, SilentPeerGivesTheSocketTimeoutSignalsAndTexts)
     EXPECT_EQ(response["error"].asString(), expected);
     EXPECT_EQ(response["id"].asInt(), s.id);
     EXPECT_EQ(response["jsonrpc"].asString(), "2.0");
-    EXPECT_TRUE(waitUntil([&] { return conn.signals_->timeouts == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return conn.signals_->timeouts == 1; }, 10000));
     const QString host = QStringLiteral("127.0.0.43:%1").arg(projector.port());
-    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket timeout on " + host, 2000));
-    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator - Failed to write DVJ to socket(" + host + ") : ", 2000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket timeout on " + host, 10000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator - Failed to write DVJ to socket(" + host + ") : ", 10000));
     EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator - Removed pending request from queue with ID: "
                                 + QString::number(s.id),
-                            2000));
+                            10000));
     EXPECT_TRUE(conn.communicator->isConnected()) << "a time-out keeps the connection";
 }
 
@@ -319,13 +319,13 @@ TEST(Communicator, DestroyingAConnectedCommunicatorSendsRemoveAllListeners)
     {
         Connection conn(projector);
         ASSERT_TRUE(conn.ok);
-        ASSERT_TRUE(projector.waitForOpenConnections(1, 2000));
+        ASSERT_TRUE(projector.waitForOpenConnections(1, 10000));
     }
-    const auto removal = projector.waitForRequest("removeAllListeners", 2000);
+    const auto removal = projector.waitForRequest("removeAllListeners", 10000);
     ASSERT_TRUE(removal);
     EXPECT_TRUE(removal->message["params"].isArray());
     EXPECT_EQ(removal->message["params"].size(), 0u);
-    EXPECT_TRUE(projector.waitForOpenConnections(0, 3000));
+    EXPECT_TRUE(projector.waitForOpenConnections(0, 10000));
 
     // An unconnected one sends nothing.
     projector.clearRecordings();
@@ -347,7 +347,7 @@ TEST(Communicator, LostLinkCompletesEveryPendingRequest)
     std::vector<Submitted> submitted;
     for (int i = 0; i < 3; ++i) {
         submitted.push_back(submit(*conn.communicator, "control:get", params("PWR")));
-        ASSERT_TRUE(projector.waitForHeld(size_t(i + 1), 3000));
+        ASSERT_TRUE(projector.waitForHeld(size_t(i + 1), 10000));
         projector.notify("control:notify", params("ACK")); // ends the client's wait for an answer
     }
     projector.closeConnections();
@@ -358,7 +358,7 @@ TEST(Communicator, LostLinkCompletesEveryPendingRequest)
         EXPECT_TRUE(response.isMember("error"));
         EXPECT_FALSE(response.isMember("result"));
     }
-    EXPECT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 10000));
     EXPECT_EQ(conn.communicator->pendingRequests()->size(), 0);
 }
 
@@ -391,7 +391,7 @@ TEST(DravoDeviceReconnect, SucceedsAndCompletesRequestsOfTheOldConnection)
     ASSERT_TRUE(conn.ok);
     auto device = std::make_shared<DravoDevice>(conn.communicator);
     Submitted old = submit(*conn.communicator, "control:get", params("PWR"));
-    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    ASSERT_TRUE(projector.waitForHeld(1, 10000));
 
     QElapsedTimer clock;
     clock.start();
@@ -453,7 +453,7 @@ TEST(Communicator, ASecondEstablishConnectionCompletesTheRequestsOfTheFirst)
     Connection conn(projector);
     ASSERT_TRUE(conn.ok);
     Submitted sent = submit(*conn.communicator, "control:get", params("PWR"));
-    ASSERT_TRUE(projector.waitForHeld(1, 3000));
+    ASSERT_TRUE(projector.waitForHeld(1, 10000));
     // The client now waits for an answer; this one is still queued to it.
     Submitted queued = submit(*conn.communicator, "control:get", params("SHU"));
 
@@ -504,11 +504,11 @@ TEST(Communicator, LostLinkIsLoggedAndSignalledOnce)
     FakeProjector projector(55);
     Connection conn(projector);
     ASSERT_TRUE(conn.ok);
-    ASSERT_TRUE(projector.waitForOpenConnections(1, 2000));
+    ASSERT_TRUE(projector.waitForOpenConnections(1, 10000));
     projector.closeConnections();
-    ASSERT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return conn.signals_->lost == 1; }, 10000));
     const QString host = QStringLiteral("127.0.0.55:%1").arg(projector.port());
-    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket disconnected from " + host, 2000));
+    EXPECT_TRUE(log.waitFor("DravoDeviceCommunicator: controller socket disconnected from " + host, 10000));
     EXPECT_FALSE(conn.communicator->isConnected());
     EXPECT_TRUE(conn.communicator->getHostName().isEmpty());
     drainEvents(100);

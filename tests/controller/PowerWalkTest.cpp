@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
@@ -55,6 +57,19 @@ protected:
     }
 
     size_t powerCommands(size_t index) const { return requestCount(*projectors[index], "control:set", "PWR"); }
+    // When the projector read its power command: pauses measured from there
+    // hold however late this thread notices a request.
+    std::chrono::steady_clock::time_point powerCommandReceivedAt(size_t index) const
+    {
+        for (const auto& request : projectors[index]->requests("control:set"))
+            if (request.code == "PWR")
+                return request.receivedAt;
+        return {};
+    }
+    static qint64 msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    }
 
     bool walkEnded()
     {
@@ -85,14 +100,13 @@ TEST_F(PowerWalkTest, PowerOnPausesTheDelayBetweenProjectors)
     ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
     const qint64 first = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
-    const qint64 second = clock.elapsed();
     EXPECT_EQ(powerCommands(2), 0u);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }, 5000));
-    const qint64 third = clock.elapsed();
     EXPECT_LT(first, 900);
-    EXPECT_GE(second - first, 900);
-    EXPECT_GE(third - second, 900);
+    // The pauses as the projectors saw them.
+    EXPECT_GE(msBetween(powerCommandReceivedAt(0), powerCommandReceivedAt(1)), 900);
+    EXPECT_GE(msBetween(powerCommandReceivedAt(1), powerCommandReceivedAt(2)), 900);
 
     ASSERT_TRUE(walkEnded());
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
@@ -136,11 +150,10 @@ TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
     makeController(1);
     controller->setPower(true);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
-    QElapsedTimer clock;
-    clock.start();
     controller->setDelayedCommandState(DeviceListController::canceled);
     ASSERT_TRUE(walkEnded());
-    EXPECT_GE(clock.elapsed(), 500);
+    // The pause after the second projector ran out before the walk ended.
+    EXPECT_GE(msBetween(powerCommandReceivedAt(1), std::chrono::steady_clock::now()), 900);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(powerCommands(2), 0u);

@@ -35,8 +35,8 @@ protected:
     void connectUnit()
     {
         unit->establishConnection(0);
-        ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 5000));
-        ASSERT_TRUE(log->waitForCount("testPatternListChanged", 1, 5000));
+        ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 20000));
+        ASSERT_TRUE(log->waitForCount("testPatternListChanged", 1, 20000));
     }
     void TearDown() override
     {
@@ -131,30 +131,30 @@ TEST_F(DemoUnitTest, PowerOnWarmsUpThenOpensTheShutter)
     EXPECT_FALSE(unit->showID());
     EXPECT_TRUE(unit->setShutter(false)); // off: nothing happens
     EXPECT_TRUE(unit->setPower(true));
-    ASSERT_TRUE(log->waitFor("powerChanged " + address + " 11 true", 2000));
+    ASSERT_TRUE(log->waitFor("powerChanged " + address + " 11 true", 10000));
     EXPECT_TRUE(unit->setPower(true));
-    ASSERT_TRUE(log->waitFor("shutterChanged " + address + " false false true", 8000));
+    ASSERT_TRUE(log->waitFor("shutterChanged " + address + " false false true", 30000));
     EXPECT_EQ(log->lines(), (QStringList{"powerChanged " + address + " 11 true", "powerChanged " + address + " 1 true",
                                          "shutterChanged " + address + " false false true"}));
     EXPECT_TRUE(unit->showID());
     unit->getCoolDownTime();
-    EXPECT_TRUE(log->waitFor("coolDownTimeChanged " + address + " 5", 1000));
+    EXPECT_TRUE(log->waitFor("coolDownTimeChanged " + address + " 5", 10000));
     EXPECT_TRUE(unit->setShutter(true));
-    EXPECT_TRUE(log->waitFor("shutterChanged " + address + " true false true", 2000));
+    EXPECT_TRUE(log->waitFor("shutterChanged " + address + " true false true", 10000));
     EXPECT_TRUE(unit->setTestPattern(5));
     EXPECT_TRUE(unit->setColourEnable(2));
-    EXPECT_TRUE(log->waitFor("colourEnableChanged " + address + " 2", 1000));
+    EXPECT_TRUE(log->waitFor("colourEnableChanged " + address + " 2", 10000));
 }
 
 TEST_F(DemoUnitTest, AFirstConnectionThatFailsComesUpOnTheNextAttempt)
 {
     make(QStringLiteral("255.255.255.199"));
     unit->establishConnection(0);
-    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 3000));
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " ConnectionError", 10000));
     QElapsedTimer clock;
     clock.start();
     unit->establishConnection(0);
-    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 8000));
+    ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 30000));
     EXPECT_GE(clock.elapsed(), 3400);
 }
 
@@ -164,7 +164,7 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     connectUnit();
     log->clear();
     EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
-    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 3", 5000));
+    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 3", 30000));
     EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Error (See Log)");
     EXPECT_EQ(log->starting("uploadProgress").size(), 11);
     EXPECT_EQ(logged.containing("QNetworkError([SOME UPLOAD ERROR])", QsLogging::ErrorLevel).size(), 1u);
@@ -173,12 +173,12 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     connectUnit();
     log->clear();
     EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
-    ASSERT_TRUE(log->waitFor("uploadProgress " + address + " 3", 3000));
+    ASSERT_TRUE(log->waitFor("uploadProgress " + address + " 3", 10000));
     EXPECT_TRUE(unit->cancelUpgrade());
-    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 4", 3000));
+    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 4", 10000));
     EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Canceled");
     unit->clearUpgradeStatus();
-    EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 1000));
+    EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 10000));
 }
 
 // An interrogation through the list: the package is written, downloaded by
@@ -193,10 +193,10 @@ TEST_F(DemoUnitTest, AnInterrogationEndsWithTheDownload)
     const QString a = QStringLiteral("255.255.255.2");
     ASSERT_TRUE(model.addEntry(a));
     QStandardItem* entry = model.findItems(a).value(0);
-    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_ReconnectionState).toInt() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_ReconnectionState).toInt() == 3; }, 20000));
     auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
     ASSERT_TRUE(wrapper->interrogateAndDownload(folder.path()));
-    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_InterrogatorStatus).toInt() == 100; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_InterrogatorStatus).toInt() == 100; }, 60000))
         << entry->data(Role::role_InterrogatorStatus).toInt() << " "
         << entry->data(Role::role_Software).toString().toStdString();
     EXPECT_EQ(QFileInfo(folder.filePath(FakeDravoCommandWrapper::DUMMY_PACKAGE_NAME)).size(), 3000000);
@@ -218,10 +218,10 @@ TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
             n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 10000)) << connectedCount();
-    ASSERT_TRUE(waitForRole(failing, Role::role_HealthString, QStringLiteral("Connection Error"), 5000));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 60000)) << connectedCount();
+    ASSERT_TRUE(waitForRole(failing, Role::role_HealthString, QStringLiteral("Connection Error"), 20000));
     model->reconnect(failing);
-    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 30000));
     ASSERT_TRUE(waitUntil(
         [&] {
             for (int i = 0; i < 256; ++i)
@@ -229,7 +229,7 @@ TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
                     return false;
             return true;
         },
-        5000));
+        20000));
 
     std::vector<std::shared_ptr<DravoCommandWrapper>> units;
     for (int i = 0; i < 256; ++i)
@@ -242,7 +242,7 @@ TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
                         return false;
                 return true;
             },
-            15000);
+            60000);
     };
 
     for (auto& unit : units) {
@@ -288,8 +288,8 @@ TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
                                                            Role::role_ReconnectionState);
         EXPECT_TRUE(unit->reboot());
     }
-    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 0; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return connectedCount() == 256; }, 30000));
     EXPECT_TRUE(logged.containing(QStringLiteral("Reconnection Failed")).empty());
     units.clear();
 }

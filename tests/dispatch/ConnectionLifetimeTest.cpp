@@ -232,13 +232,17 @@ TEST(ConnectionLifetime, ACommandThatTimedOutBeforeItsRequestWasWrittenIsNeverWr
 TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSocketTimeOuts)
 {
     constexpr int CONNECTIONS = 256;
+    // Each transport thread would wait out its socket time-out; the teardown
+    // ends within a third of it, with room to spare on a loaded small machine.
+    constexpr int SOCKET_TIMEOUT_MS = 30000;
+    constexpr int TEARDOWN_BOUND_MS = SOCKET_TIMEOUT_MS / 3;
     FakeProjector projector(143);
     ASSERT_TRUE(projector.isListening());
     projector.setDefaultReply(Reply::silent());
 
     std::vector<Connection> connections(CONNECTIONS);
     for (Connection& c : connections)
-        c.open(projector, 10000);
+        c.open(projector, SOCKET_TIMEOUT_MS);
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const Connection& c : connections)
@@ -266,8 +270,8 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
                     return false;
             return projector.openConnections() == 0;
         },
-        3000));
-    EXPECT_LT(clock.elapsed(), 3000);
+        TEARDOWN_BOUND_MS));
+    EXPECT_LT(clock.elapsed(), TEARDOWN_BOUND_MS);
     for (const Connection& c : connections) {
         EXPECT_EQ(c.deviceGone->thread.load(), QThread::currentThread());
         EXPECT_EQ(c.communicatorGone->thread.load(), QThread::currentThread());

@@ -48,7 +48,6 @@ protected:
                          [this](QString a, QString text) { downloadEvents << a + ' ' + text; });
         QObject::connect(&downloads, &DownloadManager::downloadStatusChanged, log.get(),
                          [this](QString a, int status) { downloadEvents << a + ' ' + QString::number(status); });
-        waitUntil([] { return false; }, 100); // what the connection brings
         log->clear();
     }
 

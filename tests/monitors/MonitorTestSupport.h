@@ -57,6 +57,13 @@ protected:
         ASSERT_TRUE(projector->startHttp(80)) << "run the tests in a network namespace";
         ASSERT_TRUE(folder.isValid());
         connectWrapper();
+        if (HasFatalFailure())
+            return;
+        // What the connection brings: the watches, and the version it asks
+        // for, which this projector does not know (one failure in the log).
+        ASSERT_TRUE(waitForWatches());
+        ASSERT_TRUE(waitUntil(
+            [&] { return !logged.containing("DravoCommandWrapper failure: Projector " + address).empty(); }, 10000));
     }
 
     QTemporaryDir folder;

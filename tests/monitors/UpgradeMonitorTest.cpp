@@ -24,7 +24,6 @@ protected:
             return;
         monitor = wrapper->findChild<UpgradeMonitor*>();
         ASSERT_NE(monitor, nullptr);
-        waitUntil([] { return false; }, 100); // what the connection brings
         log->clear();
         ASSERT_TRUE(writeTestFile(upgradeFile, firmware));
         projector->on("installer:getUploadPath", Reply::result("upload/firmware"));

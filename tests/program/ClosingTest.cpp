@@ -114,18 +114,22 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
             EXPECT_TRUE(ProgramDriver::screenshot("closing-during-thumbnail-download.png"));
         }
 
+        // The download would take years; a program that does not wait for
+        // it ends well within this bound, even on a small machine under load
+        // (where the teardown of the scene alone takes seconds).
+        constexpr int CLOSE_BOUND_MS = 15000;
         QElapsedTimer closing;
         closing.start();
         ProgramDriver::requestClose(window);
-        if (!program.process().waitForFinished(5000)) {
+        if (!program.process().waitForFinished(CLOSE_BOUND_MS)) {
             // Slow or stuck: the log's end and a longer wait tell which.
             const bool later = program.process().waitForFinished(30000);
-            FAIL() << "still running 5 s after the window closed; "
+            FAIL() << "still running " << CLOSE_BOUND_MS / 1000 << " s after the window closed; "
                    << (later ? "it ended after " + std::to_string(closing.elapsed()) + " ms"
-                             : std::string("it still ran 35 s after"))
+                             : "it still ran " + std::to_string(CLOSE_BOUND_MS / 1000 + 30) + " s after")
                    << "\nthe log's end:\n" << ProgramDriver::log().right(3000).toStdString();
         }
-        EXPECT_LT(closing.elapsed(), 5000);
+        EXPECT_LT(closing.elapsed(), CLOSE_BOUND_MS);
         EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process().exitCode(), 0);
         EXPECT_TRUE(ProgramDriver::log().contains("Belvane closed"));

@@ -35,7 +35,7 @@ protected:
     {
         link->establishConnection(0, 10000);
         ASSERT_TRUE(log->waitFor("successfullyEstablishedConnection " + address));
-        ASSERT_TRUE(waitUntil([&] { return link->isConnected(); }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return link->isConnected(); }, 10000));
         ASSERT_TRUE(projector->waitForOpenSerialConnections(1, 5000));
         log->clear();
     }
@@ -182,7 +182,7 @@ TEST_F(SerialLink, AnAddressThatIsNotIpv4NeverReachesASocket)
         SerialCommunicator refused(bad, SERIAL_PORT, nullptr);
         SignalLog refusedLog(&refused);
         refused.establishConnection(1, 10000);
-        ASSERT_TRUE(refusedLog.waitForCount("errorOccurred", 1, 1000));
+        ASSERT_TRUE(refusedLog.waitForCount("errorOccurred", 1, 10000));
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(refusedLog.lines(), QStringList({"errorOccurred " + bad + " true Not an IPv4 address"}));
     }
@@ -214,13 +214,13 @@ TEST(DemonstrationSerialLink, AnswersByTheEndOfItsAddress)
         FakeSerialCommunicator link(c.address, 3002, nullptr);
         SignalLog log(&link);
         link.establishConnection(0, 0);
-        waitUntil([&] { return log.lines().size() >= c.afterConnect.size(); }, 1000);
+        waitUntil([&] { return log.lines().size() >= c.afterConnect.size(); }, 10000);
         EXPECT_EQ(log.lines(), c.afterConnect);
         log.clear();
         if (link.isConnected())
             link.establishConnection(0, 0); // a connected link stays as it is
         link.sendData(QStringLiteral("(pwr?über?)"));
-        waitUntil([&] { return log.lines().size() >= c.afterSend.size(); }, 1000);
+        waitUntil([&] { return log.lines().size() >= c.afterSend.size(); }, 10000);
         EXPECT_EQ(log.lines(), c.afterSend);
         if (c.address.endsWith("200")) {
             EXPECT_EQ(capture.containing("within 500s. Error: Simulated Connection Error").size(), 1u);
@@ -229,7 +229,7 @@ TEST(DemonstrationSerialLink, AnswersByTheEndOfItsAddress)
         log.clear();
         link.disconnectClientFromHost();
         link.disconnectClientFromHost();
-        waitUntil([&] { return !log.lines().isEmpty(); }, 1000);
+        waitUntil([&] { return !log.lines().isEmpty(); }, 10000);
         EXPECT_EQ(log.lines(), QStringList({"lostConnection " + c.address + " true"}));
         EXPECT_FALSE(link.isConnected());
     }

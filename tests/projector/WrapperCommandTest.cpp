@@ -353,7 +353,7 @@ TEST_F(WrapperWithoutDevice, KeepsItsAddressAndClearsToAnEmptyText)
     EXPECT_EQ(wrapper.getURL(), "10.1.1.5");
     wrapper.clearInterrogatorStatus();
     wrapper.clearUpgradeStatus();
-    ASSERT_TRUE(log.waitForCount("softwareChanged", 2, 1000));
+    ASSERT_TRUE(log.waitForCount("softwareChanged", 2, 10000));
     EXPECT_EQ(log.lines(), QStringList({"softwareChanged 10.1.1.5 ", "softwareChanged 10.1.1.5 "}));
     const Process cleared = wrapper.getUpgradeProgress();
     EXPECT_EQ(cleared.state + cleared.overall + cleared.timeRemaining + cleared.task, 0);

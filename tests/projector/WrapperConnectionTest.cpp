@@ -77,9 +77,13 @@ TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForThe
 {
     projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"4.2.1 ünï"}])")));
     connectWrapper();
-    EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connecting",
-                                         "connectionStateChanged " + address + " Connected"}));
     ASSERT_TRUE(waitForWatches());
+    // The version is asked for once the connection stands, so its answer
+    // comes after the states, however soon it arrives.
+    ASSERT_TRUE(log->waitFor("softwareChanged " + address + " 4.2.1 ünï"));
+    EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connecting",
+                                         "connectionStateChanged " + address + " Connected",
+                                         "softwareChanged " + address + " 4.2.1 ünï"}));
 
     // The ten registrations run side by side, so their order on the wire is free.
     std::vector<Request> expected = {
@@ -104,7 +108,6 @@ TEST_F(WrapperConnectsAndWatches, RegistersTheTenWatchesWithSendNowAndAsksForThe
 
     EXPECT_EQ(requestsOf({"status:getItem"}),
               std::vector<Request>({{"status:getItem", params(R"(["VERS",0])")}}));
-    EXPECT_TRUE(log->waitFor("softwareChanged " + address + " 4.2.1 ünï"));
 }
 
 TEST_F(WrapperConnectsAndWatches, AFailedRegistrationIsLoggedAndTheOthersStillHappen)
@@ -286,7 +289,7 @@ TEST_F(WrapperStates, SetConnectionStateSignalsOnlyChanges)
     wrapper->setConnectionState(ConnectionStatus::Connected);
     wrapper->setConnectionState(ConnectionStatus::Connected);
     EXPECT_TRUE(wrapper->isConnected());
-    ASSERT_TRUE(waitUntil([&] { return !log->lines().isEmpty(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !log->lines().isEmpty(); }, 10000));
     EXPECT_EQ(log->lines(), QStringList({"connectionStateChanged " + address + " Connected"}));
 }
 

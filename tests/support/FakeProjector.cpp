@@ -255,6 +255,7 @@ struct FakeProjector::Impl {
     void handle(QTcpSocket* socket, int connection, const QByteArray& text)
     {
         ReceivedRequest request;
+        request.receivedAt = std::chrono::steady_clock::now();
         request.text = text;
         request.connection = connection;
         Json::Reader reader;

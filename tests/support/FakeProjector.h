@@ -75,6 +75,9 @@ struct ReceivedRequest {
     std::string code;    // params "code" when it is a text
     int id = 0;
     int connection = 0;  // 1 for the first accepted connection, and so on
+    // When the projector read it: the time between requests as the projector
+    // saw it, whenever the test gets round to looking.
+    std::chrono::steady_clock::time_point receivedAt;
 };
 
 class FakeProjector {

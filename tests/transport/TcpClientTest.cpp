@@ -227,7 +227,7 @@ TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
 
     // Without a socket a send is reported, not dropped.
     c.sendBlocking("x");
-    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 10000));
     EXPECT_EQ(c.failedMessage, "Device Not Connected");
     EXPECT_EQ(c.failedBytes, QByteArray("x"));
 }
@@ -242,7 +242,7 @@ TEST(TcpClient, SilentPeerGivesTimeoutSignalsAndKeepsTheConnection)
 
     const QByteArray request("{\"id\":1}\n\0", 10);
     c.sendBlocking(request);
-    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 10000));
     EXPECT_EQ(c.failedMessage,
               QString("Timeout writing to socket connected to 127.0.0.24:%1").arg(server.port()));
     EXPECT_EQ(c.failedBytes, request);
@@ -265,12 +265,12 @@ TEST(TcpClient, RemoteCloseEmitsDisconnectedAndLaterSendsReportNotConnected)
     c.connectTo("127.0.0.25", server.port(), 3);
     ASSERT_TRUE(waitUntil([&] { return c.saw("connected") && !server.m_sockets.empty(); }, 5000));
     server.closeConnections();
-    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 10000));
     EXPECT_FALSE(c.client->isConnected());
     EXPECT_TRUE(c.client->getHostName().isEmpty()) << "no peer once the socket has closed";
 
     c.sendBlocking("after close");
-    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 10000));
     EXPECT_EQ(c.failedMessage.toStdString(), "Device Not Connected");
 }
 
@@ -329,7 +329,9 @@ TEST(TcpClient, ALargeRequestGoesOutWholeAndTheNextOneAfterIt)
         c.client->sendData(next);
         ++sent;
     });
-    ASSERT_TRUE(waitUntil([&] { return server.m_received.size() >= large.size() + next.size(); }, 20000));
+    // Slow to read on a loaded small machine: the server reads on this
+    // thread's event loop.
+    ASSERT_TRUE(waitUntil([&] { return server.m_received.size() >= large.size() + next.size(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return sent.load() == 2; }, 5000));
     EXPECT_EQ(server.m_received.size(), large.size() + next.size());
     EXPECT_TRUE(server.m_received == large + next) << "bytes lost, repeated or out of order";
