@@ -20,7 +20,7 @@ run_cleanups() {
 trap run_cleanups EXIT
 
 if [ -n "${BELVANE_SEALED:-}" ]; then
-    echo "== sealed: network namespace with only $(ls /sys/class/net | tr '\n' ' ')"
+    echo "== sealed: a network namespace with only $(ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')"
 fi
 
 shopt -s nullglob

@@ -90,10 +90,9 @@ belvane_start_avahi() {
 
     # Multicast DNS needs the MULTICAST flag, which the loopback interface
     # lacks by default; without it the responder ignores the interface.
-    # IFF_MULTICAST is 0x1000 in the interface flags.
-    local lo_flags
-    lo_flags="$(cat /sys/class/net/lo/flags 2>/dev/null || echo 0)"
-    if (( (lo_flags & 0x1000) == 0 )); then
+    # Read through ip, which asks this network namespace; /sys/class/net
+    # may still show the namespace it was mounted in.
+    if ! ip -o link show lo 2>/dev/null | grep -q '[<,]MULTICAST[,>]'; then
         if ip link set lo multicast on 2>/dev/null; then
             belvane_avahi_on_exit "ip link set lo multicast off"
         else
