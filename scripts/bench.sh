@@ -38,14 +38,14 @@ for bench in "${benches[@]}"; do
     binary="$(find "$BUILD_DIR/bench" -type f -name "$bench" -perm -u+x | head -n 1)"
     echo "== $bench"
     "${pin[@]}" "$ROOT/tests/support/fresh-home.sh" "$binary" "${filter[@]}" \
-        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
 done
 
 # The real program's start-up under Xvfb (an X server and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"Startup"; then
     echo "== Startup"
     "${pin[@]}" "$ROOT/bench/startup/startup-bench.sh" "$BUILD_DIR/main/BelvaneMain" \
-        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
 fi
 
 # The real program's GUI thread while a hostile fleet connects (an X server
@@ -53,7 +53,7 @@ fi
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"HostileProgram"; then
     echo "== HostileProgram"
     "${pin[@]}" "$ROOT/bench/hostile-program/hostile-program-bench.sh" "$BUILD_DIR" \
-        | tee >(grep '^GOAL' >>"$goals") | grep -v '^GOAL'
+        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
 fi
 
 echo
