@@ -132,7 +132,7 @@ TEST_F(InterrogatorMonitorTest, AFailedInterrogationNamesItsTask)
     ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)")));
     EXPECT_EQ(2, wrapper->getInterrogatorStatus());
     EXPECT_TRUE(log->lines().contains(line("interrogatorProgress", "0")));
-    EXPECT_EQ(1u, logged.containing("Interrogation of  \"" + address + "\"  failed:  \"Collecting logs\"",
+    EXPECT_EQ(1u, loggedLines("Interrogation of  \"" + address + "\"  failed:  \"Collecting logs\"",
                                     QsLogging::ErrorLevel).size());
     EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
 }
@@ -158,7 +158,7 @@ TEST_F(InterrogatorMonitorTest, LosingTheProjectorFails)
     emit monitor->quitSleepEventLoop();
     ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)")));
     EXPECT_EQ(2, wrapper->getInterrogatorStatus());
-    EXPECT_EQ(1u, logged.containing("failed:  \"Disconnected while monitoring the interrogation progress. Unable to "
+    EXPECT_EQ(1u, loggedLines("failed:  \"Disconnected while monitoring the interrogation progress. Unable to "
                                     "download Interrogator file.\"",
                                     QsLogging::ErrorLevel).size());
 }

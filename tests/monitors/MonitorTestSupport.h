@@ -66,6 +66,14 @@ protected:
             [&] { return !logged.containing("DravoCommandWrapper failure: Projector " + address).empty(); }, 10000));
     }
 
+    // The lines holding fragment at level, once at least one is there: a
+    // monitor tells its status before it logs why, on its own thread.
+    std::vector<QString> loggedLines(const QString& fragment, QsLogging::Level level)
+    {
+        waitUntil([&] { return !logged.containing(fragment, level).empty(); }, 10000);
+        return logged.containing(fragment, level);
+    }
+
     QTemporaryDir folder;
     LogCapture logged;
 };

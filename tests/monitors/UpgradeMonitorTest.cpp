@@ -91,7 +91,7 @@ TEST_F(UpgradeMonitorTest, RunsToCompletedAndSendsTheReboot)
               transferLines());
     EXPECT_EQ(line("uploadProgress", "100"), log->starting("uploadProgress").value(log->starting("uploadProgress").size() - 2));
     EXPECT_EQ(2, wrapper->getUpgradeStatus());
-    EXPECT_EQ(1u, logged.containing("Upgrade of  \"" + address + "\"  complete, reboot command sent", QsLogging::InfoLevel).size());
+    EXPECT_EQ(1u, loggedLines("Upgrade of  \"" + address + "\"  complete, reboot command sent", QsLogging::InfoLevel).size());
     ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000));
     EXPECT_EQ((QStringList{"processing", "idle"}), queueEvents) << "the place is freed once the installation runs";
 }
@@ -108,7 +108,7 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheUpload)
     EXPECT_TRUE(log->waitFor(line("uploadProgress", "0")));
     EXPECT_EQ(4, wrapper->getUpgradeStatus());
     EXPECT_TRUE(projector->requests("installer:cancel").empty());
-    EXPECT_EQ(1u, logged.containing("Upload to  \"" + address + "\"", QsLogging::ErrorLevel).size());
+    EXPECT_EQ(1u, loggedLines("Upload to  \"" + address + "\"", QsLogging::ErrorLevel).size());
     ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000));
 }
 
@@ -128,7 +128,7 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
     ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
     EXPECT_EQ(4, wrapper->getUpgradeStatus());
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
-    EXPECT_EQ(1u, logged.containing("Upgrade of  \"" + address + "\"  canceled while  \"Cancelled by user\"",
+    EXPECT_EQ(1u, loggedLines("Upgrade of  \"" + address + "\"  canceled while  \"Cancelled by user\"",
                                     QsLogging::ErrorLevel).size());
 }
 
@@ -171,7 +171,7 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
         ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upload Error (See Log)")));
         EXPECT_EQ(3, wrapper->getUpgradeStatus());
         EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "3")));
-        const auto errors = logged.containing(c.logStart, QsLogging::ErrorLevel);
+        const auto errors = loggedLines(c.logStart, QsLogging::ErrorLevel);
         ASSERT_EQ(1u, errors.size());
         EXPECT_TRUE(errors.front().endsWith(c.logEnd)) << errors.front().toStdString();
         ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
@@ -194,7 +194,7 @@ TEST_F(UpgradeMonitorTest, LosingTheProjectorDuringTheInstallationFails)
     EXPECT_EQ(3, wrapper->getUpgradeStatus());
     EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
-    EXPECT_EQ(1u, logged.containing("failed:  \"Disconnected while monitoring the upgrade progress.", QsLogging::ErrorLevel).size());
+    EXPECT_EQ(1u, loggedLines("failed:  \"Disconnected while monitoring the upgrade progress.", QsLogging::ErrorLevel).size());
 }
 
 TEST_F(UpgradeMonitorTest, ADisconnectedProjectorBeforeTheInstallerStartsIsAwaitedThenGivenUp)
