@@ -133,6 +133,9 @@ TEST_F(StoredListTest, ALoadedListMatchesTheSavedOne)
     // Every row is asked to connect: the demonstration row comes up.
     EXPECT_TRUE(waitForRole(QStringLiteral("255.255.255.42"), Role::role_ReconnectionState,
                             QVariant(int(DeviceListModel::Connected))));
+    // The unit reports its name once it is connected, not with the connection.
+    EXPECT_TRUE(waitForRole(QStringLiteral("255.255.255.42"), Role::role_Name,
+                            QVariant(QStringLiteral("KORVA T7R5 #42 (fake)"))));
     // Saved again, the same list comes back (the name the unit reported included).
     model->saveDeviceList();
     const auto again = storedOnDisk();
