@@ -63,7 +63,26 @@ void writeStored(const std::vector<StoredRow>& rows)
     settings.sync();
 }
 
-class StoredListTest : public ModelTest {};
+class StoredListTest : public ModelTest {
+protected:
+    // The one copy kept beside the settings file before a save could drop
+    // entries, and the text of the one warning that names it; the copy is
+    // removed again.
+    QString takeKeptCopyNotice()
+    {
+        QDir dir = QFileInfo(settings.fileName()).dir();
+        const QStringList kept = dir.entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files);
+        const auto notices = model->takeStoredListNotices();
+        EXPECT_EQ(kept.size(), 1);
+        EXPECT_EQ(notices.size(), 1);
+        if (kept.size() != 1 || notices.size() != 1)
+            return QString();
+        EXPECT_EQ(notices.front().type, int(ToastType::Warning));
+        EXPECT_TRUE(notices.front().text.contains(kept.first()));
+        dir.remove(kept.first());
+        return notices.front().text;
+    }
+};
 
 TEST_F(StoredListTest, EveryChangeReachesTheFile)
 {
@@ -177,17 +196,8 @@ TEST_F(StoredListTest, BadEntriesWrittenByHandAreLoggedAndLeftOut)
 
     // What the next save would drop is kept in a copy first, and the
     // operator is to be told where.
-    const QStringList kept = QFileInfo(settings.fileName())
-                                 .dir()
-                                 .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    const auto notices = model->takeStoredListNotices();
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.front().type, int(ToastType::Warning));
-    EXPECT_TRUE(notices.front().text.startsWith(QStringLiteral("4 stored projectors were not loaded")));
-    EXPECT_TRUE(notices.front().text.contains(kept.first()));
+    EXPECT_TRUE(takeKeptCopyNotice().startsWith(QStringLiteral("4 stored projectors were not loaded")));
     EXPECT_TRUE(model->takeStoredListNotices().isEmpty());
-    QFile::remove(QFileInfo(settings.fileName()).dir().filePath(kept.first()));
 }
 
 TEST_F(StoredListTest, ASizeFarBeyondTheEntriesReadsOnlyTheEntries)
@@ -207,15 +217,7 @@ TEST_F(StoredListTest, ASizeFarBeyondTheEntriesReadsOnlyTheEntries)
     EXPECT_TRUE(logged.containing(QStringLiteral("not loaded")).empty());
     // Every entry was loaded, but the save rewrites the size: the file as it
     // was is kept, and the operator is to be told.
-    const QStringList kept = QFileInfo(settings.fileName())
-                                 .dir()
-                                 .entryList({QStringLiteral("Belvane.ini.projectors-not-loaded-*")}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    const auto notices = model->takeStoredListNotices();
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.front().type, int(ToastType::Warning));
-    EXPECT_TRUE(notices.front().text.contains(kept.first()));
-    QFile::remove(QFileInfo(settings.fileName()).dir().filePath(kept.first()));
+    EXPECT_FALSE(takeKeptCopyNotice().isEmpty());
 }
 
 TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)
