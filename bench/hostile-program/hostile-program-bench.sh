@@ -23,6 +23,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../support/program-bench.sh
+source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
 MAIN_TITLE='^Tavrenna Belvane 1\.2$'
 LIST_MARK='Projector list drawn with'
@@ -130,9 +132,7 @@ build="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}}")"
 for binary in main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter; do
     [ -x "$build/$binary" ] || { echo "$binary not found in $build (build it first)" >&2; exit 1; }
 done
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+require_tools Xvfb xdotool
 runs="${HOSTILE_RUNS:-3}"
 
 results="$(mktemp)"
@@ -145,9 +145,7 @@ for run in $(seq 1 "$runs"); do
     printf '%s\t%s\t%s\n' "$run" "$ordinary" "$hostile"
 done
 
-median() {
-    cut -d' ' -f"$1" "$results" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
+median() { column_median "$results" "$1"; }
 ordinary="$(median 1)"
 hostile="$(median 2)"
 bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"

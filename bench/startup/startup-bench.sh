@@ -11,6 +11,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../support/program-bench.sh
+source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
 MAIN_TITLE='^Tavrenna Belvane 1\.2$'
 LIST_MARK='Projector list drawn with'
@@ -74,9 +76,7 @@ fi
 
 main="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}/main/BelvaneMain}")"
 [ -x "$main" ] || { echo "BelvaneMain not found at $main (build it first)" >&2; exit 1; }
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+require_tools Xvfb xdotool
 runs="${STARTUP_RUNS:-5}"
 
 results="$(mktemp)"
@@ -88,9 +88,7 @@ for run in $(seq 1 "$runs"); do
     printf '%s\t%s\n' "$run" "$(tr ' ' '\t' <<<"$line")"
 done
 
-median() {
-    cut -d' ' -f"$1" "$results" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
+median() { column_median "$results" "$1"; }
 total="$(median 4)"
 echo "median of $runs: start to window $(median 1) ms, login to list $(median 2) ms," \
      "demo to 256 rows $(median 3) ms, start to 256 rows $total ms (load average $(cut -d' ' -f1-3 /proc/loadavg))"
