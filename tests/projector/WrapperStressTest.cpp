@@ -18,6 +18,10 @@ using namespace ProjectorTest;
 
 namespace {
 
+// Together about 2,000 commands a second at most, and never more than
+// 4 x 1,000 commands in all.
+constexpr int CALLS_PER_CALLER = 1000;
+
 class WrapperStress : public WrapperTest {
 };
 
@@ -40,7 +44,7 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&, t] {
-            for (int i = 0; !stop; ++i) {
+            for (int i = 0; !stop && i < CALLS_PER_CALLER; ++i) {
                 switch ((i + t) % 8) {
                 case 0: w->setShutter(i % 2); break;
                 case 1: w->setPower(i % 2); break;
@@ -52,13 +56,16 @@ TEST_F(WrapperStress, SharedStateHoldsUnderLoadReconnectionAndDestruction)
                 default: (void)w->getConnectionState(); break;
                 }
                 ++calls;
-                // Paced: every command still queued at the destruction keeps
-                // its device (and connection) until it has run, and the
-                // projector answers one request of a connection at a time;
-                // unpaced callers leave more than it answers within the wait
-                // below, above all under a sanitizer.
-                if (i % 16 == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Paced and bounded, so that the work is the same on a fast
+                // machine and on a slow one: every command still queued at
+                // the destruction keeps its device (and connection) until it
+                // has run, the projector answers one request of a connection
+                // at a time, and each command it has not answered within the
+                // command time-out fails on a thread of its own. Unbounded
+                // callers leave more than it answers within the waits below
+                // on a small machine under a sanitizer, and the blocking
+                // query of the last caller then waits its full minute.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
