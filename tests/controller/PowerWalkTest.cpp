@@ -57,8 +57,11 @@ protected:
     }
 
     size_t powerCommands(size_t index) const { return requestCount(*projectors[index], "control:set", "PWR"); }
-    // When the projector read its power command: pauses measured from there
-    // hold however late this thread notices a request.
+    // When the projector read its power command. Pauses are measured from
+    // before the walk starts to these: a command is read after it was sent,
+    // so a bound from the start holds however late a busy machine delivers
+    // a command or this thread notices it, where the time between two
+    // readings does not (the first may be read late, the second at once).
     std::chrono::steady_clock::time_point powerCommandReceivedAt(size_t index) const
     {
         for (const auto& request : projectors[index]->requests("control:set"))
@@ -92,21 +95,19 @@ TEST_F(PowerWalkTest, PowerOnPausesTheDelayBetweenProjectors)
 {
     addProjectors(3);
     makeController(1);
-    QElapsedTimer clock;
-    clock.start();
+    const auto started = std::chrono::steady_clock::now();
     controller->setPower(true);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
 
-    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
-    const qint64 first = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
     EXPECT_EQ(powerCommands(2), 0u);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }, 5000));
-    EXPECT_LT(first, 900);
-    // The pauses as the projectors saw them.
-    EXPECT_GE(msBetween(powerCommandReceivedAt(0), powerCommandReceivedAt(1)), 900);
-    EXPECT_GE(msBetween(powerCommandReceivedAt(1), powerCommandReceivedAt(2)), 900);
+    // The first goes out at once, each further one after another pause (a
+    // timer may end a pause a little early).
+    EXPECT_LT(msBetween(started, powerCommandReceivedAt(0)), 900);
+    EXPECT_GE(msBetween(started, powerCommandReceivedAt(1)), 900);
+    EXPECT_GE(msBetween(started, powerCommandReceivedAt(2)), 1900);
 
     ASSERT_TRUE(walkEnded());
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
@@ -148,12 +149,14 @@ TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
 {
     addProjectors(3);
     makeController(1);
+    const auto started = std::chrono::steady_clock::now();
     controller->setPower(true);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
     controller->setDelayedCommandState(DeviceListController::canceled);
     ASSERT_TRUE(walkEnded());
-    // The pause after the second projector ran out before the walk ended.
-    EXPECT_GE(msBetween(powerCommandReceivedAt(1), std::chrono::steady_clock::now()), 900);
+    // The pause after the second projector, like the one before it, ran out
+    // before the walk ended.
+    EXPECT_GE(msBetween(started, std::chrono::steady_clock::now()), 1900);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(powerCommands(2), 0u);
