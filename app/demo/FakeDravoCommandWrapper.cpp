@@ -209,7 +209,7 @@ void FakeDravoCommandWrapper::startTask(std::function<void(Shared&, const Profil
 
 // ---------------------------------------------------------------- operations
 
-void FakeDravoCommandWrapper::establishConnection(int)
+void FakeDravoCommandWrapper::establishConnection(int, bool)
 {
     startTask(&FakeDravoCommandWrapper::connectionTask);
 }

@@ -42,7 +42,7 @@ public:
     explicit FakeDravoCommandWrapper(QObject* parent = nullptr);
     ~FakeDravoCommandWrapper() override;
 
-    void establishConnection(int timeoutSeconds) override;
+    void establishConnection(int timeoutSeconds, bool quiet = false) override;
     bool setShutter(bool close) override;
     bool setPower(bool on) override;
     void getCoolDownTime() override;

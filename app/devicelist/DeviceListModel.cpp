@@ -424,7 +424,7 @@ QStandardItem* DeviceListModel::findItem(const QString& ipAddress) const
     return nullptr;
 }
 
-void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds)
+void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds, bool quiet)
 {
     if (!entry)
         return;
@@ -434,7 +434,7 @@ void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds
         return;
     }
     const int timeout = preferences ? preferences->getConnectionTimeout() : 0;
-    wrapper->establishConnection(timeout + extraSeconds);
+    wrapper->establishConnection(timeout + extraSeconds, quiet);
 }
 
 void DeviceListModel::reconnect(QString ipAddress)
@@ -1126,7 +1126,7 @@ void DeviceListModel::retryReconnection(const QString& ipAddress)
     // own) is left to end; the next turn comes a period later.
     const ConnectionStatus::StatusEnum state = wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
     if (state != ConnectionStatus::Connecting && state != ConnectionStatus::Connected)
-        establishConnection(entry, 0);
+        establishConnection(entry, 0, true);
     // Looked up again: whatever the attempt set off may have ended the retries.
     if (QTimer* timer = retryTimers.value(entry))
         timer->start(nextRetryDelay(ipAddress));

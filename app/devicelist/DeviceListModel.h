@@ -176,7 +176,9 @@ private slots:
 
 private:
     QStandardItem* findItem(const QString& ipAddress) const;
-    void establishConnection(QStandardItem* item, int extraSeconds);
+    // Starts an attempt with the preferences' time-out plus extraSeconds; a
+    // quiet attempt's failure is left out of the error log.
+    void establishConnection(QStandardItem* item, int extraSeconds, bool quiet = false);
     static bool isIpValid(const QString& ipAddress);
     void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
     void signalFriendlySleep(int milliseconds);
@@ -188,7 +190,8 @@ private:
     // cell stays empty meanwhile.
     void showTestPattern(QStandardItem* item);
     // The retries of a row whose reconnection failed: started once per
-    // outage, stopped when the row connects or goes.
+    // outage, stopped when the row connects or goes. The outage has been
+    // logged when they start; a retry that fails logs no error of its own.
     void startReconnectRetries(QStandardItem* item);
     void stopReconnectRetries(const QStandardItem* item);
     void retryReconnection(const QString& ipAddress);

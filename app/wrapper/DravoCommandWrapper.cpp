@@ -343,7 +343,7 @@ void DravoCommandWrapper::setShutterEnabled(bool enabled)
 
 // ---------------------------------------------------------------- connection
 
-void DravoCommandWrapper::establishConnection(int timeoutSeconds)
+void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 {
     QMutexLocker lock(&connectionMutex);
     setConnectionState(ConnectionStatus::Connecting);
@@ -353,7 +353,8 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds)
         // Nothing is connected to a text that is not an address: the attempt
         // fails like one that found no projector, once, after this returns.
         const quint64 number = replaceConnection(nullptr, nullptr);
-        QLOG_ERROR().noquote() << "Not connecting to \"" + address + "\": it is not an IPv4 address";
+        QLOG_AT_LEVEL(quiet ? QsLogging::DebugLevel : QsLogging::ErrorLevel).noquote()
+            << "Not connecting to \"" + address + "\": it is not an IPv4 address";
         QMetaObject::invokeMethod(
             this,
             [this, number, address, timeoutSeconds] {
@@ -366,6 +367,7 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds)
     }
 
     auto newCommunicator = std::make_shared<Communicator>();
+    newCommunicator->setQuietConnectionFailure(quiet);
     auto newDevice = std::make_shared<Device>(newCommunicator);
     const quint64 number = replaceConnection(newCommunicator, newDevice);
     newDevice->initialize();

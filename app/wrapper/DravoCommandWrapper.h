@@ -94,8 +94,10 @@ public:
     // Connects to the projector at getURL() on port 3003; returns at once.
     // The outcome arrives as connectionStateChanged (Connected or
     // ConnectionError). An address that is not dotted IPv4 is refused without
-    // reaching a socket: the state becomes ConnectionError.
-    virtual void establishConnection(int timeoutSeconds);
+    // reaching a socket: the state becomes ConnectionError. A failed attempt
+    // is logged as an error; a quiet one (a background retry of a link whose
+    // outage has been logged already) only at debug level.
+    virtual void establishConnection(int timeoutSeconds, bool quiet = false);
 
     // ---- device commands (true: the commands were handed to the device) ----
 

@@ -210,6 +210,11 @@ void DravoDeviceCommunicator::setReconnectPauseMs(int ms)
     m_reconnectPauseMs = ms;
 }
 
+void DravoDeviceCommunicator::setQuietConnectionFailure(bool quiet)
+{
+    m_quietConnectionFailure = quiet;
+}
+
 void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsigned short port,
                                                   unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMS)
 {
@@ -239,6 +244,7 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
 
     auto link = std::make_shared<Link>(this);
     const QString host = m_host;
+    const QsLogging::Level failureLevel = m_quietConnectionFailure ? QsLogging::DebugLevel : QsLogging::ErrorLevel;
 
     connect(this, &DravoDeviceCommunicator::newRequestAvailable, client,
             qOverload<QByteArray>(&TcpClient::sendData), Qt::QueuedConnection);
@@ -248,16 +254,17 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
             Qt::QueuedConnection);
     connect(
         client, &TcpClient::failedToEstablishConnection, client,
-        [link](const QString& uri, ushort port, uint timeout, const QString& error) {
+        [link, failureLevel](const QString& uri, ushort port, uint timeout, const QString& error) {
             std::lock_guard<std::mutex> lock(link->mutex);
             DravoDeviceCommunicator* owner = link->owner;
             if (!owner)
                 return;
-            QLOG_ERROR().noquote() << QStringLiteral("Failed to establish a connection to %1:%2 within %3s. Error: %4")
-                                          .arg(uri)
-                                          .arg(port)
-                                          .arg(timeout)
-                                          .arg(error);
+            QLOG_AT_LEVEL(failureLevel).noquote()
+                << QStringLiteral("Failed to establish a connection to %1:%2 within %3s. Error: %4")
+                       .arg(uri)
+                       .arg(port)
+                       .arg(timeout)
+                       .arg(error);
             emit owner->communicatorFailedToEstablishConnection(uri, port, timeout, error);
         },
         Qt::DirectConnection);

@@ -96,6 +96,12 @@ public:
     // The pause of reconnect() in milliseconds (5000 unless changed).
     void setReconnectPauseMs(int ms);
 
+    // A failed attempt to connect is logged as an error, or, when quiet, at
+    // debug level only: for attempts whose failure has been reported already
+    // (the background retries of a link that stays away). Taken by the next
+    // establishConnection (and reconnect()); false unless changed.
+    void setQuietConnectionFailure(bool quiet);
+
     // The containers, shared with the message tasks.
     std::shared_ptr<PendingRequestTable> pendingRequests() const { return m_pendingRequests; }
     std::shared_ptr<RegisteredWatchList> registeredWatches() const { return m_registeredWatches; }
@@ -171,6 +177,7 @@ private:
     IncomingMessageDispatcher m_dispatcher;
     std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
     int m_reconnectPauseMs = 5000;
+    bool m_quietConnectionFailure = false;
 };
 
 } // namespace Tavrenna::DravoDevice

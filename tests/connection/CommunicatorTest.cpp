@@ -242,6 +242,40 @@ TEST(Communicator, RefusedConnectionIsSignalledAndLaterSendsFailWithTheErrorObje
     EXPECT_EQ(projector.acceptedConnections(), 0);
 }
 
+// A quiet attempt (a retry of a link whose outage has been reported already)
+// logs its failure at debug level only, never as an error.
+TEST(Communicator, AQuietAttemptLogsItsFailureAtDebugLevel)
+{
+    struct QuietCase {
+        bool quiet;
+        const char* level; // the level the failure is logged at
+    };
+    const QuietCase cases[] = {{false, "ERROR"}, {true, "DEBUG"}};
+    FakeProjector projector(56);
+    projector.stopListening();
+    const QString failed =
+        QStringLiteral("Failed to establish a connection to 127.0.0.56:%1 within 1s. Error: ").arg(projector.port());
+    for (const QuietCase& c : cases) {
+        SCOPED_TRACE(c.quiet);
+        LogCapture log;
+        auto communicator = std::make_shared<DravoDeviceCommunicator>();
+        SignalLog signals_(*communicator);
+        communicator->setQuietConnectionFailure(c.quiet);
+        communicator->establishConnection(projector.addressStd(), projector.port(), 1, 500);
+        ASSERT_TRUE(waitUntil([&] { return signals_.failed > 0; }, 6000));
+        ASSERT_TRUE(log.waitFor(failed, 2000));
+        std::vector<QString> lines;
+        for (const QString& line : log.lines()) {
+            if (line.contains(failed))
+                lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines.front().startsWith(QLatin1String(c.level))) << lines.front().toStdString();
+        communicator.reset();
+        drainEvents(30);
+    }
+}
+
 TEST(Communicator, NotificationsReachMatchingWatchesEvenBeforeTheAddListenerResponse)
 {
     FakeProjector projector(45);

@@ -4,7 +4,7 @@
 // commands to it while it is down. Fake projectors on 127.34.0.1-3 and, for
 // the whole list, 127.0.34.0-255 (port 3003); the heartbeat pings them for
 // real. A projector that stays away is tried again every period
-// (127.34.1.1-5).
+// (127.34.1.1-6).
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -208,6 +208,50 @@ TEST_F(LostLink, AProjectorAwayLongerThanTheAttemptIsTriedAgainUntilItIsBack)
         << projector->acceptedConnections();
     EXPECT_EQ(logged.containing("Attempting reconnection to  \"" + address + "\"").size(), 1u);
     EXPECT_EQ(logged.containing("Reconnection Failed for").size(), 1u);
+}
+
+// However long a projector stays away, its row logs the outage once: the
+// immediate attempt's failure and the row's own line, and nothing more for
+// each retry that fails. Back and connected, the next outage is logged again.
+TEST_F(LostLink, AnOutageIsLoggedOnceHoweverManyRetriesFail)
+{
+    model->setReconnectRetryPeriod(300);
+    auto projector = projectorAt(QStringLiteral("127.34.1.6"));
+    ASSERT_TRUE(projector->isListening());
+    addConnected(*projector);
+    const QString address = projector->address();
+    const QString attemptFailed = QStringLiteral("Failed to establish a connection to %1:").arg(address);
+    const QString rowFailed = "Reconnection Failed for  \"" + address + "\"";
+    // The warnings and errors that name the projector.
+    auto complaints = [&] {
+        std::vector<QString> found;
+        for (const LogCapture::Line& line : logged.lines()) {
+            if (line.level >= QsLogging::WarnLevel && line.text.contains(address))
+                found.push_back(line.text);
+        }
+        return found;
+    };
+
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        const int before = errors.size();
+        projector->stopListening();
+        projector->closeConnections();
+        // The loss, the immediate attempt and the first retry, each failed.
+        ASSERT_TRUE(waitUntil([&] { return errors.size() >= before + 3; }, 20000)) << errors.size();
+        const std::vector<QString> outageLogged = complaints();
+        // Three retries more.
+        ASSERT_TRUE(waitUntil([&] { return errors.size() >= before + 6; }, 10000)) << errors.size();
+        EXPECT_EQ(logged.containing(attemptFailed, QsLogging::ErrorLevel).size(), size_t(outage));
+        EXPECT_EQ(logged.containing(rowFailed, QsLogging::ErrorLevel).size(), size_t(outage));
+        EXPECT_EQ(complaints(), outageLogged);
+        EXPECT_EQ(row(address)->data(Role::role_HealthString).toString(), "Connection Error");
+
+        ASSERT_TRUE(projector->startListening());
+        ASSERT_TRUE(waitUntil([&] { return connected(address) && projector->acceptedConnections() == outage + 1; },
+                              10000))
+            << projector->acceptedConnections();
+    }
 }
 
 // Rows go while their next retry waits and while a retry is under way; the

@@ -23,14 +23,16 @@ namespace {
 class RecordingWrapper : public DravoCommandWrapper {
 public:
     RecordingWrapper() { clock.start(); }
-    void establishConnection(int timeoutSeconds) override
+    void establishConnection(int timeoutSeconds, bool quiet) override
     {
         attempts.push_back(timeoutSeconds);
+        quietAttempts.push_back(quiet);
         times.push_back(clock.elapsed());
     }
     void getCoolDownTime() override { ++coolDownRequests; }
 
     std::vector<int> attempts;
+    std::vector<bool> quietAttempts; // whether each attempt's failure stays out of the error log
     std::vector<qint64> times; // of the attempts, in ms since the wrapper was made
     int coolDownRequests = 0;
     QElapsedTimer clock;
@@ -142,10 +144,13 @@ TEST_F(StatusTest, AFailedReconnectionIsRetriedUntilTheRowConnects)
         for (int outage = 1; outage <= 2; ++outage) {
             SCOPED_TRACE(outage);
             wrapper.attempts.clear();
+            wrapper.quietAttempts.clear();
             model->updateConnectionState(at, ConnectionStatus::Connected);
             model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
             model->updateConnectionState(at, ConnectionStatus::ConnectionError); // that attempt failed
             ASSERT_EQ(wrapper.attempts, std::vector<int>{30});
+            // The immediate attempt's failure is logged as before.
+            EXPECT_EQ(wrapper.quietAttempts, std::vector<bool>{false});
             EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
             if (c.retried) {
                 ASSERT_TRUE(waitUntil([&] { return wrapper.attempts.size() >= 4; }, 5000));
@@ -155,6 +160,12 @@ TEST_F(StatusTest, AFailedReconnectionIsRetriedUntilTheRowConnects)
                 EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
                 for (int timeout : wrapper.attempts)
                     EXPECT_EQ(timeout, 30);
+                // The outage has been logged: the retries' failures are not,
+                // but the user's own reconnection is reported as ever.
+                for (size_t i = 1; i < wrapper.quietAttempts.size(); ++i)
+                    EXPECT_TRUE(wrapper.quietAttempts[i]) << i;
+                model->reconnect(at);
+                EXPECT_FALSE(wrapper.quietAttempts.back());
             } else {
                 spin(200);
                 EXPECT_EQ(wrapper.attempts, std::vector<int>{30});
