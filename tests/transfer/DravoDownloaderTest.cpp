@@ -149,14 +149,17 @@ TEST_F(DravoDownloaderTest, FailuresLeaveNoFileAndKeepAnExistingOne)
     stalls.silentAfterBytes = 1000;
     projector.onHttp("GET", "/files/stalls.zip", stalls);
 
+    // The silence a transfer is allowed: short where the case is about it,
+    // long elsewhere, so that a busy machine's slow answer is no stall.
     struct Case {
         const char* what;
         QString path;
+        int silenceMs;
         int code;
         QString textStart;
     } cases[] = {
-        {"404", "/files/missing.zip", QNetworkReply::ContentNotFoundError, "Error transferring "},
-        {"peer silent mid-body", "/files/stalls.zip", QNetworkReply::TimeoutError, "No data from " + projector.address()},
+        {"404", "/files/missing.zip", 15000, QNetworkReply::ContentNotFoundError, "Error transferring "},
+        {"peer silent mid-body", "/files/stalls.zip", 400, QNetworkReply::TimeoutError, "No data from " + projector.address()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,7 +167,7 @@ TEST_F(DravoDownloaderTest, FailuresLeaveNoFileAndKeepAnExistingOne)
         ASSERT_TRUE(writeTestFile(dir.filePath("kept.zip"), "old"));
         for (const QString& name : {QString("new.zip"), QString("kept.zip")}) {
             DravoDownloader downloader(true);
-            downloader.setTransferTimeout(400);
+            downloader.setTransferTimeout(c.silenceMs);
             const Outcome outcome = run(downloader, source(c.path), QUrl::fromLocalFile(dir.filePath(name)));
             EXPECT_FALSE(outcome.succeeded);
             EXPECT_EQ(c.code, outcome.errorCode);

@@ -117,24 +117,29 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     const QString bigFile = folder.filePath("big.zip");
     ASSERT_TRUE(writeTestFile(bigFile, patternBytes(48 * 1024 * 1024)));
 
+    // The silence a transfer is allowed: short where the case is about it,
+    // long elsewhere, so that a busy machine's slow answer is no stall.
+    constexpr int STALL_MS = 500;
+    constexpr int PATIENT_MS = 15000;
     struct Case {
         const char* what;
         QString path;
         QString file;
         bool cancel;
+        int silenceMs;
         int code;
         QString textStart;
     } cases[] = {
-        {"server error", "upload/error", upgradeFile, false, QNetworkReply::InternalServerError, "Error transferring "},
-        {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, QNetworkReply::OperationCanceledError, ""},
-        {"projector never answers", "upload/silent", upgradeFile, false, QNetworkReply::TimeoutError, "No data from " + projector.address()},
-        {"projector stops reading mid-body", "upload/stalls", bigFile, false, QNetworkReply::TimeoutError, "No data from "},
+        {"server error", "upload/error", upgradeFile, false, PATIENT_MS, QNetworkReply::InternalServerError, "Error transferring "},
+        {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, PATIENT_MS, QNetworkReply::OperationCanceledError, ""},
+        {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from " + projector.address()},
+        {"projector stops reading mid-body", "upload/stalls", bigFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
         projector.clearHttpRecordings();
-        uploader.setTransferTimeout(500);
+        uploader.setTransferTimeout(c.silenceMs);
         ASSERT_TRUE(uploader.upload(c.file, host(), c.path, "upgrade.zip"));
         if (c.cancel) {
             ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
