@@ -152,6 +152,9 @@ TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
     const auto started = std::chrono::steady_clock::now();
     controller->setPower(true);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 5000));
+    // Two rows are done once the walk has come to the third one's pause; a
+    // cancel that came sooner would end the walk before that pause begins.
+    ASSERT_TRUE(waitUntil([&] { return controller->getPowerWalkDone() == 2; }, 5000));
     controller->setDelayedCommandState(DeviceListController::canceled);
     ASSERT_TRUE(walkEnded());
     // The pause after the second projector, like the one before it, ran out
