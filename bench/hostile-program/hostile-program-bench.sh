@@ -31,16 +31,6 @@ LIST_MARK='Projector list drawn with'
 PROJECTORS=32
 MARGIN_MS=100
 
-# Waits until the file holds the fragment; false after the seconds given.
-wait_for() {
-    local _
-    for _ in $(seq 1 $(($3 * 50))); do
-        grep -qF "$2" "$1" 2>/dev/null && return 0
-        sleep 0.02
-    done
-    return 1
-}
-
 # One run of one fleet ("ordinary" or "hostile"), on the display and in the
 # home that under-xvfb.sh made for it. Prints the longest stall in ms.
 one_run() {
@@ -84,9 +74,7 @@ one_run() {
     [ -n "$window" ] || { echo "no window" >&2; return 1; }
     timeout 20 xdotool windowfocus --sync "$window" || true
     wait_for "$log" "Belvane Launched" 60
-    xdotool type --delay 1 zorp
-    xdotool key Tab
-    xdotool type --delay 1 zorp
+    type_default_login
     xdotool key Return
     wait_for "$log" "$LIST_MARK $PROJECTORS rows" 60 || { echo "no list of $PROJECTORS rows" >&2; return 1; }
     wait_for "$work/fleet-out" connected 120 || { echo "the program did not connect to the fleet" >&2; return 1; }

@@ -26,16 +26,6 @@ log_time_ms() {
     date -d "$stamp" +%s%3N
 }
 
-# Waits until the log holds the fragment; false after 60 s.
-wait_for_log() {
-    local _
-    for _ in $(seq 1 1200); do
-        grep -qF "$2" "$1" 2>/dev/null && return 0
-        sleep 0.02
-    done
-    return 1
-}
-
 # One run, on the display and in the home that under-xvfb.sh made for it.
 # Prints: start-to-window login-to-list demo-to-rows start-to-rows (ms).
 one_run() {
@@ -50,17 +40,15 @@ one_run() {
 
     window="$(xdotool search --sync --onlyvisible --name "$MAIN_TITLE" | head -n 1)"
     xdotool windowfocus --sync "$window"
-    wait_for_log "$log" "Belvane Launched"
-    xdotool type --delay 1 zorp
-    xdotool key Tab
-    xdotool type --delay 1 zorp
+    wait_for "$log" "Belvane Launched" 60
+    type_default_login
     typed="$(date +%s%3N)"
     xdotool key Return
-    wait_for_log "$log" "$LIST_MARK 0 rows" || { echo "no list after the login" >&2; return 1; }
+    wait_for "$log" "$LIST_MARK 0 rows" 60 || { echo "no list after the login" >&2; return 1; }
     demo="$(date +%s%3N)"
     # The list's "Demonstration mode" button, through its mnemonic.
     xdotool key alt+d
-    wait_for_log "$log" "$LIST_MARK 256 rows" || { echo "no 256 rows" >&2; return 1; }
+    wait_for "$log" "$LIST_MARK 256 rows" 60 || { echo "no 256 rows" >&2; return 1; }
 
     local launched empty full
     launched="$(log_time_ms "$log" "Belvane Launched")"

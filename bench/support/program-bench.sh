@@ -14,3 +14,22 @@ require_tools() {
 column_median() {
     cut -d' ' -f"$2" "$1" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
+
+# Waits until the file holds the fragment; false after the seconds given.
+#   wait_for FILE FRAGMENT SECONDS
+wait_for() {
+    local _
+    for _ in $(seq 1 $(($3 * 50))); do
+        grep -qF "$2" "$1" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# Types the default account's name and password into the focused login
+# form, as a user would; the caller presses Return.
+type_default_login() {
+    xdotool type --delay 1 zorp
+    xdotool key Tab
+    xdotool type --delay 1 zorp
+}
