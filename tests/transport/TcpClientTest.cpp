@@ -68,6 +68,18 @@ public:
     QByteArray m_reply;
 };
 
+// A port on the address that nothing listens on: connections to it are
+// refused. 0 when no port could be found.
+quint16 refusedPort(const QString& address)
+{
+    LoopbackServer probe(address);
+    if (!probe.listen())
+        return 0;
+    const quint16 port = probe.port();
+    probe.close();
+    return port;
+}
+
 // A client on a thread of its own, its signals recorded on the main thread.
 class ClientOnThread {
 public:
@@ -187,10 +199,8 @@ TEST(TcpClient, ConnectsWritesAndHandsTheAnswerToTheCallbackBeforeTheSendReturns
 
 TEST(TcpClient, RetriesUntilTheServerListens)
 {
-    LoopbackServer probe("127.0.0.22");
-    ASSERT_TRUE(probe.listen());
-    const quint16 port = probe.port();
-    probe.close();
+    const quint16 port = refusedPort("127.0.0.22");
+    ASSERT_NE(port, 0);
 
     ClientOnThread c;
     c.connectTo("127.0.0.22", port, 6);
@@ -206,10 +216,8 @@ TEST(TcpClient, RetriesUntilTheServerListens)
 
 TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
 {
-    LoopbackServer probe("127.0.0.23");
-    ASSERT_TRUE(probe.listen());
-    const quint16 port = probe.port();
-    probe.close();
+    const quint16 port = refusedPort("127.0.0.23");
+    ASSERT_NE(port, 0);
 
     ClientOnThread c;
     QElapsedTimer clock;
@@ -370,10 +378,8 @@ TEST(TcpClient, APeerThatClosesInsteadOfAnsweringEndsTheSendAndIsReportedGone)
 // retrying into the process's exit.
 TEST(TcpClient, LettingGoEndsARefusedConnectionAttemptAtOnceAndQuietly)
 {
-    LoopbackServer probe("127.0.0.29");
-    ASSERT_TRUE(probe.listen());
-    const quint16 port = probe.port();
-    probe.close();
+    const quint16 port = refusedPort("127.0.0.29");
+    ASSERT_NE(port, 0);
 
     ClientOnThread c;
     c.connectTo("127.0.0.29", port, 10);
