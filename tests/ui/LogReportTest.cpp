@@ -245,10 +245,10 @@ TEST_F(LogReportTest, settingsGoInWithoutAnyKeyReadAsALoginAccount)
             ASSERT_EQ(stored.status(), QSettings::NoError);
             // allKeys() first: a key under the top group is only found once
             // that group is read, which a first value() with a '/' skips.
-            if (c.stored != c.inReport)
+            if (c.stored != c.inReport) {
                 ASSERT_TRUE(stored.allKeys().contains("Login/Account1/passwordHash"));
-            if (c.stored != c.inReport)
                 ASSERT_EQ(stored.value("Login/Account1/passwordHash").toString().toStdString(), "secret");
+            }
         }
         writeFile(m_sources.settingsFile, c.stored);
         const QByteArray report = entryMap(writeAndRead(true)).value("Belvane.ini");
