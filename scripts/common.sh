@@ -60,24 +60,38 @@ asan_test() {
     )
 }
 
+# True when this process's network namespace has no interface but the
+# loopback one: nothing it sends can leave the machine.
+network_is_sealed() {
+    local interfaces
+    interfaces="$(awk -F: 'NR > 2 { gsub(/[ \t]/, "", $1); print $1 }' /proc/net/dev)"
+    [ "$interfaces" = "lo" ]
+}
+
 # Runs a command sealed off from every network: in a network namespace of its
 # own with only the loopback interface up, and in a mount namespace of its own
 # whose /run/dbus and /run/avahi-daemon are empty, so the system bus and the
 # DNS-SD responder that the tests start serve this namespace alone and never
-# meet the machine's own. Where the system refuses the namespaces (they need
-# root), the command runs as it is, after one line saying so.
+# meet the machine's own. BELVANE_SEALED marks a command that already runs so;
+# the mark is only trusted where the namespace holds nothing but loopback.
+# Where the system refuses the namespaces (they need root), the command runs
+# as it is, with BELVANE_UNSEALED set to the reason, and a warning on stderr
+# before it and again after its last line.
 #   run_sealed WHAT COMMAND...
 run_sealed() {
     local what="$1"
     shift
-    if [ -n "${BELVANE_SEALED:-}" ]; then
+    if [ -n "${BELVANE_SEALED:-}" ] && network_is_sealed; then
         "$@"
         return
     fi
     if ! unshare -n -m --propagation private true 2>/dev/null; then
-        echo "$what: no network namespace could be made (needs root); the $what are not sealed"
-        "$@"
-        return
+        local reason="no network namespace could be made (needs root)"
+        echo "WARNING: the $what are NOT SEALED: $reason" >&2
+        local status=0
+        BELVANE_UNSEALED="$reason" "$@" || status=$?
+        echo "WARNING: the $what ran NOT SEALED: $reason" >&2
+        return "$status"
     fi
     BELVANE_SEALED=1 unshare -n -m --propagation private bash -c '
         set -e

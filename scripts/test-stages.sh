@@ -11,17 +11,24 @@ export QT_QUICK_BACKEND=software
 export AVAHI_COMPAT_NOWARN=1
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# Run unsealed (by hand, or with a mark inherited from elsewhere), the tests
+# say so first and last; run_sealed says so itself when it could not seal.
+UNSEALED=""
+if network_is_sealed; then
+    echo "== sealed: a network namespace with only $(ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')"
+elif [ -z "${BELVANE_UNSEALED:-}" ]; then
+    UNSEALED="this network namespace has more than the loopback interface"
+    echo "WARNING: the tests are NOT SEALED: $UNSEALED" >&2
+fi
+
 CLEANUPS=()
 add_cleanup() { CLEANUPS+=("$1"); }
 run_cleanups() {
     local c
     for c in "${CLEANUPS[@]}"; do eval "$c" || true; done
+    [ -z "$UNSEALED" ] || echo "WARNING: the tests ran NOT SEALED: $UNSEALED" >&2
 }
 trap run_cleanups EXIT
-
-if [ -n "${BELVANE_SEALED:-}" ]; then
-    echo "== sealed: a network namespace with only $(ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')"
-fi
 
 shopt -s nullglob
 for hook in "$ROOT"/scripts/test.d/pre-*.sh; do
@@ -35,6 +42,7 @@ for stage in "$ROOT"/scripts/test.d/run-*.sh; do
     bash "$stage" || status=1
 done
 
-# ctest last, so its summary closes the output.
+# ctest last, so its summary closes the output (but for the warning of an
+# unsealed run).
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
 exit "$status"

@@ -1,5 +1,6 @@
 #include "app/controller/DeviceListController.h"
 
+#include "app/demo/DemonstrationAddress.h"
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
 #include "app/serial/SerialCommunicator.h"
@@ -12,7 +13,6 @@
 #include "app/storage/AppGlobals.h"
 #include "app/storage/AppSettings.h"
 #include "app/tasks/TaskSleep.h"
-#include "app/transfer/DemonstrationAddress.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "discovery/DeviceInfo.h"
 #include "discovery/SeekmarkExceptions.h"

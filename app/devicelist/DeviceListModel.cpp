@@ -3,6 +3,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 
+#include "app/demo/DemonstrationAddress.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/devicelist/RowUpdateQueue.h"
 #include "app/preferences/IPreferencesModel.h"
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <functional>
 
-const QString DeviceListModel::DEMO_PREFIX = QStringLiteral("255.255.255");
 
 namespace {
 
@@ -218,7 +218,7 @@ bool DeviceListModel::isIpValid(const QString& ipAddress)
 
 QStandardItem* DeviceListModel::createItem(QString ipAddress, QString name, int id, bool checked)
 {
-    const bool demo = ipAddress.startsWith(DEMO_PREFIX);
+    const bool demo = DemonstrationAddress::matches(ipAddress);
     DravoCommandWrapper* wrapper = demo ? new FakeDravoCommandWrapper(nullptr)
                                         : new DravoCommandWrapper(nullptr, &heartbeatThread);
     QQmlEngine::setObjectOwnership(wrapper, QQmlEngine::CppOwnership);
@@ -845,8 +845,13 @@ void DeviceListModel::addFakes()
     launchingDemoMode = true;
     removeAllEntries();
     IDeviceListModel* list = this;
-    list->addEntry(DEMO_PREFIX, false, MAX_PROJECTORS);
+    list->addEntry(DemonstrationAddress::PREFIX, false, MAX_PROJECTORS);
     launchingDemoMode = false;
+}
+
+bool DeviceListModel::isDemonstration(const QString& address) const
+{
+    return DemonstrationAddress::matches(address);
 }
 
 // ---------------------------------------------------------------- status of the rows
@@ -1046,7 +1051,7 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
             // A projector that reboots (after every upgrade) stays away longer
             // than one attempt waits: the row keeps trying, and says so once
             // per outage.
-            if (ipAddress.startsWith(DEMO_PREFIX)) {
+            if (DemonstrationAddress::matches(ipAddress)) {
                 QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
             } else if (!retryTimers.contains(entry)) {
                 QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"

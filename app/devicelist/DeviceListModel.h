@@ -2,7 +2,7 @@
 
 // The application's list of projectors: one row per projector, shown to the
 // scene through named roles. Each row owns a command wrapper (a demonstration
-// wrapper for addresses under "255.255.255") and a serial-command link; the
+// wrapper for demonstration addresses) and a serial-command link; the
 // model turns their signals into role values, reconnects a row at once when
 // its link is lost and then every so often while the projector stays away,
 // keeps the list in the settings file, follows upgrades,
@@ -61,8 +61,6 @@ public:
     enum ReconnectionState { NotYetConnected = 0, RebootPending = 1, Reconnecting = 2, Connected = 3 };
     Q_ENUM(ReconnectionState)
 
-    // Addresses that begin with this are demonstration rows.
-    static const QString DEMO_PREFIX;
     // The pause between the connection attempts of a loaded list.
     static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
     // How often a row whose link was up, and whose reconnection failed, tries
@@ -111,6 +109,9 @@ public:
     bool progressMaxReached();
     void updateCheckedCount(bool checked);
     Q_INVOKABLE void addFakes();
+    // Whether address is a demonstration row's, which has no projector
+    // behind it: no web page, no separate tool.
+    Q_INVOKABLE bool isDemonstration(const QString& address) const;
     Q_INVOKABLE void removeCheckedEntries(bool programmatic = false);
     // Connected to the wrapper's startDownload: queues the package's download.
     void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);
@@ -120,7 +121,6 @@ public:
     // The period of the retries after a failed reconnection (tests shorten
     // it); rows already retrying keep theirs until their next attempt.
     void setReconnectRetryPeriod(int milliseconds);
-    int reconnectRetryPeriod() const { return retryPeriodMs; }
 
 public slots:
     // Status of the rows.

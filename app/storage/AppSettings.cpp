@@ -3,6 +3,7 @@
 
 #include "app/storage/AppSettings.h"
 
+#include "app/storage/IniLineReader.h"
 #include "app/storage/IniText.h"
 
 #include "platform/qslog/QsLog.h"
@@ -240,81 +241,31 @@ QString AppSettings::keepCopy(const QString& why, QString* error) const
 
 namespace {
 
-bool isIniSpace(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-}
-
-int endOfPhysicalLine(const QByteArray& content, int pos)
-{
-    while (pos < content.size() && content.at(pos) != '\n' && content.at(pos) != '\r')
-        ++pos;
-    return pos;
-}
-
 // Qt's reader skips what it cannot make sense of (a cut-off line, binary
 // data) and the next save would drop it for good. The settings are only
-// trusted when every line is one that Qt reads as written: blank, a comment,
-// a section or a key with its value. Lines are split as Qt splits them: after
-// a leading UTF-8 byte-order mark, at CR or LF outside double quotes, a
-// backslash taking the character after it (a line end too), a semicolon
-// outside quotes starting a comment.
+// trusted when every line, split as Qt splits them, is one that Qt reads as
+// written: blank, a comment, a section or a key with its value.
 bool hasIniStructure(const QByteArray& content)
 {
     if (content.contains('\0'))
         return false;
-    const int size = content.size();
-    int pos = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (pos < size) {
-        while (pos < size && isIniSpace(content.at(pos)))
-            ++pos;
-        if (pos >= size)
-            break;
-        const char first = content.at(pos);
-        if (first == ';') {
-            pos = endOfPhysicalLine(content, pos);
+    IniLineReader reader(content);
+    IniLineReader::Line line;
+    while (reader.next(&line)) {
+        if (line.isComment(content))
             continue;
-        }
-        const int physicalEnd = endOfPhysicalLine(content, pos);
-        bool inQuotes = false;
-        bool hasEquals = false;
-        bool closesSection = false;
-        while (pos < size) {
-            const char ch = content.at(pos);
-            if (ch == '\\') {
-                pos += 2;
-                if (pos < size && ((content.at(pos - 1) == '\r' && content.at(pos) == '\n')
-                                   || (content.at(pos - 1) == '\n' && content.at(pos) == '\r')))
-                    ++pos;
-                continue;
-            }
-            if (ch == '"') {
-                inQuotes = !inQuotes;
-            } else if (ch == ']') {
-                closesSection = true;
-            } else if (!inQuotes) {
-                if (ch == '\n' || ch == '\r')
-                    break;
-                if (ch == ';') {
-                    pos = endOfPhysicalLine(content, pos);
-                    break;
-                }
-                if (ch == '=')
-                    hasEquals = true;
-            }
-            ++pos;
-        }
         // A quoted value the end of the file cut off.
-        if (inQuotes)
+        if (line.openQuote)
             return false;
-        if (first == '#') {
+        const QByteArray text = content.mid(line.start, line.end - line.start);
+        if (text.startsWith('#')) {
             // A comment by hand, which Qt passes over, as long as no quote
             // in it carried Qt's reader into the lines after it.
-            if (pos > physicalEnd)
+            if (text.contains('\n') || text.contains('\r'))
                 return false;
             continue;
         }
-        if (first == '[' ? !closesSection : !hasEquals)
+        if (text.startsWith('[') ? !text.contains(']') : line.equals < 0)
             return false;
     }
     return true;

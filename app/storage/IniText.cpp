@@ -1,134 +1,91 @@
-// Removes a section from a settings file's text.
+// Removes a group from a settings file's text.
 
 #include "app/storage/IniText.h"
+
+#include "app/storage/IniLineReader.h"
 
 #include <QString>
 
 namespace {
 
-bool isSpace(char ch)
+// A header's or a key's name as the settings reader turns it into a path: a
+// backslash is a separator, "%XX" and "%UXXXX" are characters given by their
+// code, which the reader reads as QByteArray::toInt does in base 16 (so
+// "0x", a sign and blanks around the digits are taken too). Anything else
+// is a Latin-1 character.
+QString pathOf(const QByteArray& name)
 {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-}
-
-int hexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
-// A section name as the reader turns it into a group: a backslash is a
-// separator, "%XX" and "%UXXXX" are characters given by their code.
-QString groupName(const QByteArray& name)
-{
-    QString group;
-    for (int i = 0; i < name.size();) {
+    QString path;
+    const int size = name.size();
+    for (int i = 0; i < size;) {
         const char ch = name.at(i);
         if (ch == '\\') {
-            group += QLatin1Char('/');
+            path += QLatin1Char('/');
             ++i;
             continue;
         }
-        if (ch == '%' && i + 1 < name.size()) {
-            const int digits = name.at(i + 1) == 'U' ? 4 : 2;
-            const int first = name.at(i + 1) == 'U' ? i + 2 : i + 1;
-            int code = 0;
-            bool valid = first + digits <= name.size();
-            for (int d = 0; valid && d < digits; ++d) {
-                const int value = hexValue(name.at(first + d));
-                valid = value >= 0;
-                code = code * 16 + value;
-            }
-            if (valid) {
-                group += QChar(ushort(code));
-                i = first + digits;
-                continue;
+        if (ch == '%' && i + 1 < size) {
+            const bool wide = name.at(i + 1) == 'U';
+            const int first = wide ? i + 2 : i + 1;
+            const int digits = wide ? 4 : 2;
+            if (first + digits <= size) {
+                bool ok = false;
+                const int code = name.mid(first, digits).toInt(&ok, 16);
+                if (ok) {
+                    path += QChar(ushort(code));
+                    i = first + digits;
+                    continue;
+                }
             }
         }
-        group += QLatin1Char(ch);
+        path += QLatin1Char(ch);
         ++i;
     }
-    return group;
+    return path;
 }
 
-int endOfPhysicalLine(const QByteArray& ini, int pos)
+// The path a header gives the keys below it: empty for [General] (in any
+// case), else the header's path and a separator.
+QString groupOfHeader(const QByteArray& line)
 {
-    while (pos < ini.size() && ini.at(pos) != '\n' && ini.at(pos) != '\r')
-        ++pos;
-    return pos;
-}
-
-// The end of the logical line that starts at pos: the first CR or LF outside
-// double quotes that no backslash takes. A semicolon outside quotes starts a
-// comment, which runs to the end of its physical line whatever it holds.
-int endOfLine(const QByteArray& ini, int pos)
-{
-    bool inQuotes = false;
-    while (pos < ini.size()) {
-        const char ch = ini.at(pos);
-        if (ch == '\\') {
-            // The backslash takes the next character; a line end it takes
-            // may be CRLF or LFCR.
-            const char taken = pos + 1 < ini.size() ? ini.at(pos + 1) : '\0';
-            pos += 2;
-            if (pos < ini.size() && ((taken == '\r' && ini.at(pos) == '\n') || (taken == '\n' && ini.at(pos) == '\r')))
-                ++pos;
-            continue;
-        }
-        if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes) {
-            if (ch == '\n' || ch == '\r')
-                return pos;
-            if (ch == ';')
-                return endOfPhysicalLine(ini, pos);
-        }
-        ++pos;
-    }
-    return ini.size();
+    const int close = line.indexOf(']');
+    const QByteArray header = (close > 0 ? line.mid(1, close - 1) : line.mid(1)).trimmed();
+    if (header.compare("general", Qt::CaseInsensitive) == 0)
+        return QString();
+    if (header.compare("%general", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(header.mid(1)) + QLatin1Char('/');
+    return pathOf(header) + QLatin1Char('/');
 }
 
 } // namespace
 
 QByteArray IniText::withoutSection(const QByteArray& ini, const QByteArray& section)
 {
-    const QString name = QString::fromUtf8(section);
-    const QString below = name + QLatin1Char('/');
+    const QString below = QString::fromUtf8(section) + QLatin1Char('/');
     QByteArray kept;
     kept.reserve(ini.size());
-    bool inSection = false;
-    int pos = 0;
-    if (ini.startsWith("\xEF\xBB\xBF")) {
-        kept.append(ini.left(3));
-        pos = 3;
-    }
-    while (pos < ini.size()) {
-        // Blank space and line ends before a line belong to it.
-        int start = pos;
-        while (start < ini.size() && isSpace(ini.at(start)))
-            ++start;
-        int end = start < ini.size() ? endOfLine(ini, start) : ini.size();
-        // The line end itself (CRLF as one).
-        int next = end;
-        if (next < ini.size() && ini.at(next) == '\r')
-            ++next;
-        if (next < ini.size() && ini.at(next) == '\n')
-            ++next;
-        if (start < ini.size() && ini.at(start) == '[') {
-            const QByteArray line = ini.mid(start, end - start);
-            const int close = line.indexOf(']');
-            const QByteArray header = (close > 0 ? line.mid(1, close - 1) : line.mid(1)).trimmed();
-            const QString group = groupName(header);
-            inSection = group == name || group.startsWith(below);
+    IniLineReader reader(ini);
+    kept.append(ini.left(reader.begin()));
+    QString group;
+    bool groupLeftOut = false;
+    IniLineReader::Line line;
+    while (reader.next(&line)) {
+        const QByteArray text = ini.mid(line.start, line.end - line.start);
+        bool leftOut = groupLeftOut;
+        if (text.startsWith('[')) {
+            group = groupOfHeader(text);
+            groupLeftOut = leftOut = group.startsWith(below);
+        } else if (!leftOut && line.equals >= 0) {
+            // The key ends before the blanks ahead of its '='.
+            int keyEnd = line.equals;
+            while (keyEnd > line.start && (ini.at(keyEnd - 1) == ' ' || ini.at(keyEnd - 1) == '\t'))
+                --keyEnd;
+            leftOut = (group + pathOf(ini.mid(line.start, keyEnd - line.start))).startsWith(below);
         }
-        if (!inSection)
-            kept.append(ini.mid(pos, next - pos));
-        pos = next;
+        if (!leftOut)
+            kept.append(ini.mid(line.from, line.next - line.from));
     }
+    // Blank space after the last line.
+    kept.append(ini.mid(reader.position()));
     return kept;
 }

@@ -6,11 +6,12 @@
 
 class IniText {
 public:
-    // The ini text without the named section and its sub-sections: each
-    // header whose name, read as the settings reader reads it, is section or
-    // starts with "section/", and every line up to the next header. Lines are
-    // split as the reader splits them (LF, CRLF or CR ends; a backslash takes
-    // the character after it; a line end inside double quotes does not end
-    // the line), so nothing the reader files under the section is kept.
+    // The ini text without any key that the settings reader files under the
+    // group named section or below it ("section/..."), whichever way the file
+    // writes it: under a header naming that group, or under [General] (or
+    // before any header) with the group in the key's own name, with escapes
+    // such as "%4C" or "%U004C" in either. A header of such a group goes with
+    // every line up to the next header. Lines are split as the reader splits
+    // them, so nothing it files under the group is kept.
     static QByteArray withoutSection(const QByteArray& ini, const QByteArray& section);
 };

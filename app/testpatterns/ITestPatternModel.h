@@ -20,8 +20,8 @@ public:
 
     virtual ~ITestPatternModel() = default;
     virtual TestPatternDetails getDetails(int patternID) = 0;
-    // Whether the table knows patternID, without the log line of getDetails
-    // for an unknown one: a projector may report its pattern before its list.
-    virtual bool hasPattern(int patternID) { return !getDetails(patternID).filePath.isEmpty(); }
+    // Whether the table knows patternID. Quiet for an unknown one, unlike
+    // getDetails: a projector may report its pattern before its list.
+    virtual bool hasPattern(int patternID) = 0;
     virtual void updateTestPatternList(QString IPAddress, std::vector<PropertiesItem> list) = 0;
 };

@@ -1,7 +1,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 
+#include "app/demo/DemonstrationAddress.h"
 #include "app/storage/AppGlobals.h"
-#include "app/transfer/DemonstrationAddress.h"
 #include "app/transfer/RemoteFileName.h"
 #include "platform/qslog/QsLog.h"
 

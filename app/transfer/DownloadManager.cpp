@@ -1,7 +1,7 @@
 #include "app/transfer/DownloadManager.h"
 
+#include "app/demo/DemonstrationAddress.h"
 #include "app/status/InterrogatorStatus.h"
-#include "app/transfer/DemonstrationAddress.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoDownloader.h"
 #include "app/transfer/NetworkThread.h"

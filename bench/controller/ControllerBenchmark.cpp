@@ -93,6 +93,7 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd)
 class NoPatterns : public ITestPatternModel {
 public:
     TestPatternDetails getDetails(int) override { return TestPatternDetails{}; }
+    bool hasPattern(int) override { return false; }
     void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
 };
 

@@ -165,6 +165,7 @@ public:
     {
         return {QString::number(patternID), QUrl(QStringLiteral("file:///thumbs/p.png"))};
     }
+    bool hasPattern(int) override { return true; }
     void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
 };
 

@@ -116,7 +116,10 @@ Pane {
         // The keyboard goes back to the list.
         onClosed: if (!webPage.visible) list.forceActiveFocus()
     }
-    WebPage { id: webPage }
+    WebPage {
+        id: webPage
+        listModel: page.listModel
+    }
 
     // Opens the row menu of shown row `row` at x, y of item.
     function openRowMenu(row, item, x, y) {

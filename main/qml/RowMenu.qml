@@ -33,7 +33,7 @@ Menu {
     signal webPageRequested(string address)
 
     // Demonstration projectors have no web server and no separate tool.
-    readonly property bool demonstration: address.startsWith("255.255.255.")
+    readonly property bool demonstration: listModel !== null && listModel.isDemonstration(address)
     // The texts the list shows while a projector's link is down.
     readonly property bool linkDown: health === "Connection Error" || health === "Not Connected"
 

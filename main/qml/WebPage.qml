@@ -18,6 +18,8 @@ Popup {
 
     // The projector whose page is shown.
     property string address: ""
+    // The projector list, which tells the demonstration projectors.
+    property var listModel: null
     readonly property var view: viewLoader.item
 
     parent: Overlay.overlay
@@ -37,7 +39,7 @@ Popup {
 
     function show(projectorAddress) {
         // Demonstration projectors have no web server to ask.
-        if (String(projectorAddress).startsWith("255.255.255."))
+        if (listModel !== null && listModel.isDemonstration(String(projectorAddress)))
             return
         address = projectorAddress
         refusal = ""

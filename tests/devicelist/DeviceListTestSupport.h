@@ -49,6 +49,7 @@ public:
         const auto found = patterns.find(patternID);
         return found == patterns.end() ? TestPatternDetails{} : found->second;
     }
+    bool hasPattern(int patternID) override { return patterns.count(patternID) != 0; }
     void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
 
     std::map<int, TestPatternDetails> patterns{

@@ -29,6 +29,7 @@ public:
             return {};
         return {QStringLiteral("P%1").arg(patternID), QUrl(QStringLiteral("file:///thumbs/p%1.png").arg(patternID))};
     }
+    bool hasPattern(int patternID) override { return known.count(patternID) != 0; }
     void updateTestPatternList(QString, std::vector<PropertiesItem> list) override
     {
         for (const PropertiesItem& item : list)

@@ -5,15 +5,21 @@
 // their test patterns, and a row's actions are used.
 
 #include "ProgramDriver.h"
+#include "SocketHolderWatch.h"
 
 #include "main/ListFrameMark.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -82,6 +88,9 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
     program.recordConnections(record);
     program.start();
     const QString pid = QString::number(program.process().processId());
+    // A process of the tree that connects without the recorder would leave
+    // no line in the record.
+    SocketHolderWatch watch(program.process().processId(), QStringLiteral(CONNECT_RECORDER_PATH));
     const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
@@ -128,13 +137,51 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
     EXPECT_TRUE(ProgramDriver::screenshot("demonstration-offline.png"));
 
     program.closeAndExpectAnOrderlyEnd(window);
+    watch.stop();
 
     const Recorded recorded = readRecord(record);
-    // The recorder was in the program: an empty record means no attempt.
+    // The recorder was in the program and in every process of it that held
+    // a socket: an empty record means no attempt.
     EXPECT_TRUE(recorded.loadedIn.contains(pid));
+    EXPECT_TRUE(watch.withoutRecorder().isEmpty())
+        << "processes with a socket but without the recorder:\n"
+        << watch.withoutRecorder().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(recorded.outside.isEmpty())
         << recorded.outside.size() << " attempts beyond loopback, the first:\n"
         << recorded.outside.mid(0, 10).join(QLatin1Char('\n')).toStdString();
+}
+
+// The watch names a process of the tree that holds a socket without the
+// recorder, and not one that has the recorder loaded.
+TEST(SocketHolderWatch, namesAProcessWithASocketButNoRecorder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QString script = QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1 && exec sleep 10").arg(server.serverPort());
+    QProcess bare;
+    QProcess recorded;
+    QProcessEnvironment preloaded = QProcessEnvironment::systemEnvironment();
+    preloaded.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_RECORDER_PATH));
+    recorded.setProcessEnvironment(preloaded);
+    // One tree: this test process is the root of both.
+    SocketHolderWatch watch(QCoreApplication::applicationPid(), QStringLiteral(CONNECT_RECORDER_PATH));
+    for (QProcess* child : {&bare, &recorded}) {
+        child->start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(child->waitForStarted());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.socketHolders().contains(bare.processId()) &&
+                                             watch.socketHolders().contains(recorded.processId()); },
+                                10000));
+    watch.stop();
+    const QStringList named = watch.withoutRecorder();
+    EXPECT_EQ(named.filter(QRegularExpression(QStringLiteral("^%1 ").arg(bare.processId()))).size(), 1)
+        << named.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(named.filter(QRegularExpression(QStringLiteral("^%1 ").arg(recorded.processId()))).isEmpty())
+        << named.join(QLatin1Char('\n')).toStdString();
+    for (QProcess* child : {&bare, &recorded}) {
+        child->kill();
+        child->waitForFinished();
+    }
 }
 
 } // namespace

@@ -631,6 +631,34 @@ TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// A demonstration row, as the list tells it, has no web page and no
+// separate tool: the menu offers neither, and the web page refuses it.
+TEST_F(SceneTest, rowMenuOfADemonstrationRowOffersNoWebPage)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    const QString demonstration = QStringLiteral("255.255.255.3");
+    ASSERT_TRUE(model->addEntry(demonstration));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(webPage, nullptr);
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    EXPECT_TRUE(menu->property("demonstration").toBool());
+    EXPECT_FALSE(item("rowMenuWebPage")->isEnabled());
+    EXPECT_FALSE(item("rowMenuTool")->isEnabled());
+    QMetaObject::invokeMethod(menu, "close");
+
+    QMetaObject::invokeMethod(webPage, "show", Q_ARG(QVariant, demonstration));
+    QTest::qWait(200);
+    EXPECT_FALSE(webPage->property("visible").toBool());
+
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // The row menu's web page: inside the program by default, the projector's
 // page from its web server with the address shown and a way back; with the
 // external browser preferred, nothing opens inside.

@@ -1,6 +1,6 @@
 // A preloadable library (LD_PRELOAD) that records each IPv4 and IPv6 address
 // a process and its children try to reach: every connect(), and every
-// sendto()/sendmsg() that names a destination. Each is appended as one line
+// sendto()/sendmsg()/sendmmsg() that names a destination. Each is appended as one line
 // to the file named by BELVANE_CONNECT_LOG:
 //
 //   <pid> loaded                           (once per process, at load)
@@ -175,6 +175,20 @@ ssize_t sendmsg(int fd, const struct msghdr* message, int flags)
         return -1;
     }
     return next(fd, message, flags);
+}
+
+int sendmmsg(int fd, struct mmsghdr* messages, unsigned int count, int flags)
+{
+    using Fn = int (*)(int, struct mmsghdr*, unsigned int, int);
+    static Fn next = real<Fn>("sendmmsg");
+    for (unsigned int i = 0; messages && i < count; ++i)
+        record("sendmmsg", static_cast<const struct sockaddr*>(messages[i].msg_hdr.msg_name),
+               messages[i].msg_hdr.msg_namelen);
+    if (!next) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next(fd, messages, count, flags);
 }
 
 } // extern "C"

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -204,6 +205,59 @@ TEST_F(LogReportTest, settingsGoInWithoutTheLoginAccounts)
     // The files themselves keep their accounts.
     EXPECT_EQ(readTestFile(m_sources.settingsFile), cases.back().stored);
     EXPECT_EQ(readTestFile(crashCopy), cases.back().stored);
+}
+
+// Every way of writing a key that the settings reader files under Login
+// leaves the report, whichever group header it stands under; a key that only
+// looks alike stays. Each stored form is first read back with QSettings to
+// show it is one the program would read as a login account.
+TEST_F(LogReportTest, settingsGoInWithoutAnyKeyReadAsALoginAccount)
+{
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QByteArray inReport;
+    };
+    const QByteArray rest = "[Preferences]\nPowerOnDelay=1\nLogin\\Account1\\passwordHash=kept\n";
+    const std::vector<Case> cases = {
+        {"a login key before any header", "Login\\Account1\\passwordHash=secret\n" + rest, rest},
+        {"login keys under [General]",
+         "[General]\nscreenWidthCMeters=90.5\nLogin\\Account1\\passwordHash=secret\nLogin\\Account1\\userName=zorp\n"
+             + rest,
+         "[General]\nscreenWidthCMeters=90.5\n" + rest},
+        {"[General] in any case, the key's first letter escaped, blanks and a comment",
+         "[ gEnErAl ]\r\n%4Cogin\\Account1\\passwordHash \t= secret ; note\r\nscreenWidthCMeters=90.5\r\n" + rest,
+         "[ gEnErAl ]\r\nscreenWidthCMeters=90.5\r\n" + rest},
+        {"%U with 0x", "[%U0x4Cogin]\nAccount1\\passwordHash=secret\n" + rest, rest},
+        {"%U with a plus sign", "[%U+04Cogin]\nAccount1\\passwordHash=secret\n" + rest, rest},
+        {"%U with a leading blank", "[%U 04Cogin]\nAccount1\\passwordHash=secret\n" + rest, rest},
+        {"%U with trailing blanks", rest + "[%U4C  ogin]\nAccount1\\passwordHash=secret\n", rest},
+        {"a key of its own named Login stays", "[General]\nLogin=kept\nLoginHint=kept\n" + rest,
+         "[General]\nLogin=kept\nLoginHint=kept\n" + rest},
+    };
+    const QString storedPath = path("stored.ini");
+    const QString reportPath = path("report.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(storedPath, c.stored);
+        {
+            const QSettings stored(storedPath, QSettings::IniFormat);
+            ASSERT_EQ(stored.status(), QSettings::NoError);
+            // allKeys() first: a key under the top group is only found once
+            // that group is read, which a first value() with a '/' skips.
+            if (c.stored != c.inReport) {
+                ASSERT_TRUE(stored.allKeys().contains("Login/Account1/passwordHash"));
+                ASSERT_EQ(stored.value("Login/Account1/passwordHash").toString().toStdString(), "secret");
+            }
+        }
+        writeFile(m_sources.settingsFile, c.stored);
+        const QByteArray report = entryMap(writeAndRead(true)).value("Belvane.ini");
+        EXPECT_EQ(report.toStdString(), c.inReport.toStdString());
+        writeFile(reportPath, report);
+        const QSettings reported(reportPath, QSettings::IniFormat);
+        EXPECT_FALSE(reported.childGroups().contains("Login")) << reported.allKeys().join(' ').toStdString();
+        EXPECT_EQ(reported.value("Preferences/Login/Account1/passwordHash").toString().toStdString(), "kept");
+    }
 }
 
 TEST(LogReportName, prefixEnglishMonthAndTwentyFourHours)
