@@ -129,6 +129,9 @@ struct DeviceListController::WalkSteps {
     // reason follow.
     QStringList rejectionPrefix;
     QString nullWrapperText;
+    // When set, the toast for the rows already as wanted (%1 the count, %2
+    // the projector word).
+    QString alreadyFormat;
     // Runs once the progress is set up, before the first row.
     std::function<void()> beforeRows;
     std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
@@ -284,6 +287,8 @@ void DeviceListController::walk(const WalkSteps& steps)
         }
     });
     showTallyToasts(tally);
+    if (tally.already > 0 && !steps.alreadyFormat.isEmpty())
+        showToast(CommandTally::counted(steps.alreadyFormat, tally.already), ToastType::Warning, false);
     if (tally.already > 0 && steps.word == QLatin1String("Shutter")) {
         // Only the shutter command has rows that are already as wanted.
         const bool closing = steps.rejectionPrefix.value(1) == QLatin1String("CLOSE");
@@ -391,11 +396,18 @@ void DeviceListController::cancelUpgrade()
     steps.selection = RowSelection::CheckedOnly;
     steps.rejectionPrefix = QStringList{QStringLiteral("Cancel upgrade command rejected by ")};
     steps.nullWrapperText = QStringLiteral("Cancel upgrade  Command: null DravoCommandWrapper for ");
+    steps.alreadyFormat = QStringLiteral("Cancel upgrade: %1 %2 had nothing to cancel");
     // The queue lets go of the uploads before the projectors are told.
-    steps.beforeRows = [this] { uploadManager.cancelAll(); };
-    steps.action = [](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+    auto released = std::make_shared<QList<DravoCommandWrapper*>>();
+    steps.beforeRows = [this, released] { *released = uploadManager.cancelAll(); };
+    steps.action = [released](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        // Only a projector with an upload queued or under way, or an
+        // installation running, has something to cancel.
+        const int status = wrapper.getUpgradeStatus();
+        const bool running = released->contains(&wrapper) || status == UpgradeStatus::UploadInProgress
+                             || status == UpgradeStatus::UpgradeInProgress;
         wrapper.cancelUpgrade();
-        return {WalkSteps::Outcome::Sent, QString()};
+        return {running ? WalkSteps::Outcome::Sent : WalkSteps::Outcome::Already, QString()};
     };
     walk(steps);
 }

@@ -778,6 +778,11 @@ void DeviceListModel::releaseRowObjects(QStandardItem* entry)
         serialLink->deleteLater();
     }
     updateQueue->discard(address);
+    // What the row's monitors would still have said no longer arrives.
+    forgetTransfers(upgradingAddresses, address, upgradesInProgress, &DeviceListModel::upgradesInProgressChanged,
+                    uploadsInProgress);
+    forgetTransfers(interrogatingAddresses, address, interrogatorsInProgress,
+                    &DeviceListModel::interrogatorsInProgressChanged, downloadsInProgress);
 }
 
 void DeviceListModel::removeCheckedEntries(bool programmatic)
@@ -1219,7 +1224,12 @@ void DeviceListModel::updateUpgradeStatus(QString ipAddress, int status)
         if (!uploadsInProgress && !upgradesInProgress)
             list->setCommandProgress(0);
         break;
+    case UpgradeStatus::UploadInProgress:
+        break;
     default:
+        // Cleared, or a state that is no transfer: the row holds no upgrade.
+        forgetTransfers(upgradingAddresses, ipAddress, upgradesInProgress, &DeviceListModel::upgradesInProgressChanged,
+                        uploadsInProgress);
         break;
     }
 }
@@ -1240,8 +1250,26 @@ void DeviceListModel::updateInterrogatorStatus(QString ipAddress, int status)
         if (!downloadsInProgress && !interrogatorsInProgress)
             list->setCommandProgress(0);
         break;
-    default:
+    case InterrogatorStatus::DownloadInProgress:
         break;
+    default:
+        // Cleared, or a state that is no transfer: the row holds no
+        // interrogation.
+        forgetTransfers(interrogatingAddresses, ipAddress, interrogatorsInProgress,
+                        &DeviceListModel::interrogatorsInProgressChanged, downloadsInProgress);
+        break;
+    }
+}
+
+void DeviceListModel::forgetTransfers(QStringList& list, const QString& ipAddress, bool& flag,
+                                      void (DeviceListModel::*changed)(), bool otherTransfers)
+{
+    if (list.removeAll(ipAddress) == 0)
+        return;
+    setAddressListFlag(list, flag, changed);
+    if (!flag && !otherTransfers) {
+        IDeviceListModel* model = this;
+        model->setCommandProgress(0);
     }
 }
 

@@ -186,6 +186,11 @@ private:
     void parseSerialResponse(QString ipAddress, QString response, bool error);
     void updateUpgradeCounter(QString ipAddress, bool add);
     void updateInterrogatorCounter(QString ipAddress, bool add);
+    // Takes every occurrence of the address out of list (its row holds no
+    // such transfer any more), recomputes flag and, once no transfer of the
+    // kind is left, resets the command progress.
+    void forgetTransfers(QStringList& list, const QString& ipAddress, bool& flag, void (DeviceListModel::*changed)(),
+                         bool otherTransfers);
     // Shows the row's last reported pattern when the table knows it; the
     // cell stays empty meanwhile.
     void showTestPattern(QStandardItem* item);

@@ -16,6 +16,9 @@ constexpr int RUNNING_POLL_MS = 5000;
 const QString DISCONNECTED_TEXT =
     QStringLiteral("Disconnected while monitoring the interrogation progress. Unable to download Interrogator file.");
 
+const QString STOPPED_TEXT =
+    QStringLiteral("Stopped monitoring the interrogation progress. Unable to download Interrogator file.");
+
 // The chosen folder as a local path: the scene may hand over a file URL.
 QString localFolder(const QString& folder)
 {
@@ -102,7 +105,13 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
                 }
             }
             if (!notStarted) {
-                setStatus(progress.state);
+                // Once it has started, an interrogator back at idle has
+                // finished: the row ends it as completed, as when the
+                // projector says so.
+                if (progress.state == InterrogatorStatus::NotApplicable && !startWaitOpen)
+                    setStatus(InterrogatorStatus::Completed);
+                else
+                    setStatus(progress.state);
                 if (progress.overall >= 0 && progress.overall <= 100)
                     emit interrogatorProgress(address, progress.overall);
                 if (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen)
@@ -123,6 +132,19 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
         }
         return;
     }
+    endUnfollowed(address);
+}
+
+// The task stops before the interrogation has ended (the row goes or the
+// program closes): the row must not stay in progress.
+void InterrogatorMonitor::endUnfollowed(const QString& address)
+{
+    if (status != InterrogatorStatus::InterrogationInProgress)
+        return;
+    setStatus(InterrogatorStatus::Failed);
+    emit interrogatorProgress(address, 0);
+    emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
+    QLOG_WARN() << "Interrogation of " << address << " no longer followed: " << STOPPED_TEXT;
 }
 
 void InterrogatorMonitor::requestDownload(const QString& address, const QString& folder)

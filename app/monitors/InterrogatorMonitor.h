@@ -53,6 +53,7 @@ signals:
 private:
     void monitor(const QString& address, const QString& folder);
     void requestDownload(const QString& address, const QString& folder);
+    void endUnfollowed(const QString& address);
     void pause(int milliseconds);
 
     DravoCommandWrapper* wrapper;

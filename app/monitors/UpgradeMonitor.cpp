@@ -9,6 +9,7 @@
 #include <QMetaEnum>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,10 @@ const QString REBOOT_HINT =
 const QString DISCONNECTED_TEXT = QStringLiteral(
     "Disconnected while monitoring the upgrade progress. The upgrade may still have been successful, check the "
     "projector directly to confirm");
+
+const QString STOPPED_TEXT = QStringLiteral(
+    "Stopped monitoring the upgrade progress. The upgrade may still have been successful, check the projector "
+    "directly to confirm");
 
 const char* errorName(QNetworkReply::NetworkError code)
 {
@@ -121,9 +126,13 @@ void UpgradeMonitor::failUpload(const QString& address, const QString& reason)
 
 void UpgradeMonitor::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 {
-    if (uploadFailed || bytesSent <= 0 || bytesTotal <= 0)
+    if (uploadFailed || status != UpgradeStatus::UploadInProgress || bytesSent <= 0 || bytesTotal <= 0)
         return;
-    const int percent = static_cast<int>(std::ceil(static_cast<double>(bytesSent) / bytesTotal * 100.0));
+    // The count is of bytes handed to the connection, much of which may
+    // still wait in buffers on the way: only the projector's answer makes
+    // the upload whole.
+    const int percent = std::min(
+        LAST_UNANSWERED_PERCENT, static_cast<int>(std::ceil(static_cast<double>(bytesSent) / bytesTotal * 100.0)));
     if (lastUploadPercent.exchange(percent) != percent)
         emit uploadProgress(wrapper->getURL(), percent);
 }
@@ -150,6 +159,8 @@ void UpgradeMonitor::onUploadSuccess()
 {
     const QString address = wrapper->getURL();
     QLOG_INFO() << "Upload to " << address << " successful. Starting upgrade...";
+    lastUploadPercent = 100;
+    emit uploadProgress(address, 100);
     setStatus(UpgradeStatus::UpgradeInProgress);
     QMutexLocker lock(&taskMutex);
     monitorTask = QtConcurrent::run([this, address] { monitor(address); });
@@ -208,9 +219,15 @@ void UpgradeMonitor::monitor(const QString& address)
         } else {
             disconnectedPolls = 0;
             const auto progress = wrapper->getUpgradeProgress();
-            setStatus(progress.state);
-            if (first && status != UpgradeStatus::NotApplicable)
+            if (progress.state != UpgradeStatus::NotApplicable)
                 first = false;
+            // The installer reads idle before it has started and again once
+            // it has finished: the row shows the upgrade under way until the
+            // installer starts, and completed once it is back at idle.
+            if (progress.state == UpgradeStatus::NotApplicable)
+                setStatus(first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
+            else
+                setStatus(progress.state);
             const QString text = QString::fromStdString(progress.taskName);
             if (text != lastText) {
                 lastText = text;
@@ -250,4 +267,19 @@ void UpgradeMonitor::monitor(const QString& address)
         }
         return;
     }
+    endUnfollowed(address);
+}
+
+// The task stops before the installer has ended (the row goes or the program
+// closes): the row must not stay in progress, yet the upgrade may still end
+// well on the projector.
+void UpgradeMonitor::endUnfollowed(const QString& address)
+{
+    if (status != UpgradeStatus::UpgradeInProgress)
+        return;
+    setStatus(UpgradeStatus::Failed);
+    emit uploadProgress(address, 0);
+    emit upgradeProgress(address, 0);
+    emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Error (See Log)"));
+    QLOG_WARN() << "Upgrade of " << address << " no longer followed: " << STOPPED_TEXT;
 }

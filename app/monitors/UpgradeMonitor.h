@@ -31,6 +31,9 @@ public:
     // anything, the task polls at this pause and gives up after this many polls.
     static constexpr int DISCONNECTED_PAUSE_MS = 1000;
     static constexpr int DISCONNECTED_POLL_LIMIT = 60;
+    // The upload's percentage stays at most this until the projector has
+    // answered the upload.
+    static constexpr int LAST_UNANSWERED_PERCENT = 99;
 
     explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
     // Cancels a running upload and waits for the monitoring task to end.
@@ -66,6 +69,7 @@ private slots:
 private:
     void monitor(const QString& address);
     void failUpload(const QString& address, const QString& reason);
+    void endUnfollowed(const QString& address);
     void pause(int milliseconds);
 
     DravoCommandWrapper* wrapper;

@@ -173,13 +173,16 @@ void UploadManager::stopProcessing()
     emit quitSleepEventLoop();
 }
 
-void UploadManager::cancelAll()
+QList<DravoCommandWrapper*> UploadManager::cancelAll()
 {
     stopProcessing();
     QMutexLocker queueLock(&queueMutex);
+    QList<DravoCommandWrapper*> released = queue;
     queue.clear();
     QMutexLocker activeLock(&activeMutex);
     for (DravoCommandWrapper* wrapper : activeUploads)
         disconnect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus);
+    released += activeUploads;
     activeUploads.clear();
+    return released;
 }

@@ -36,8 +36,9 @@ public:
     void queueUpload(DravoCommandWrapper* wrapper);
     void stopProcessing();
     // Ends processing and forgets every queued and running upload (the
-    // uploads themselves are cancelled through their wrappers).
-    void cancelAll();
+    // uploads themselves are cancelled through their wrappers); returns the
+    // wrappers it let go of.
+    QList<DravoCommandWrapper*> cancelAll();
 
 signals:
     void queueProcessingChanged(bool processing);

@@ -102,8 +102,7 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
         {"Show ID", [](DeviceListController& c) { c.showID(); }, 1, 3, 4, 1},
         {"Set Time", [](DeviceListController& c) { c.setTime(); }, 2, 2, 4, 1},
         {"Reboot", [](DeviceListController& c) { c.reboot(); }, 2, 2, 4, 1},
-        // These three walk busy rows too.
-        {"Cancel upgrade", [](DeviceListController& c) { c.cancelUpgrade(); }, 3, 2, 5, 0},
+        // These two walk busy rows too (and so does Cancel upgrade, below).
         {"Clear upgrade status", [](DeviceListController& c) { c.clearUpgradeStatii(); }, 4, 1, 5, 0},
         {"Clear interrogator status", [](DeviceListController& c) { c.clearInterrogatorStatii(); }, 4, 1, 5, 0},
     };
@@ -133,6 +132,15 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
     }
     // The shutter reached the projector as the wire command once.
     EXPECT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "SHU") == 1; }));
+
+    // No row has an upgrade to cancel (the busy row's mark is not its
+    // wrapper's): none counts as sent, and the toast says so.
+    list.toasts.clear();
+    list.progressValues.clear();
+    controller->cancelUpgrade();
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Cancel upgrade Command Rejected By 2 Projectors", ToastType::Warning},
+                                               {"Cancel upgrade: 3 Projectors had nothing to cancel", ToastType::Warning}}));
+    EXPECT_EQ(list.progressValues, (std::vector<int>{0, 1, 2, 3, 4, 5, 0}));
 }
 
 // Rows still marked as upgraded or interrogated take no command until their

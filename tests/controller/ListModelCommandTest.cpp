@@ -113,10 +113,21 @@ TEST(ControllerOverTheList, UpgradeQueuesTheCheckedProjectorsAndCancelStopsThem)
         // The list shows that uploads run.
         EXPECT_TRUE(waitUntil([&] { return model.getUploadsInProgress(); }));
 
+        ASSERT_TRUE(waitUntil([&] { return model.item(0, 0)->data(IDeviceListModel::role_UpgradeStatus).toInt() == 100; }));
+        // The second row, checked now, has nothing to cancel.
+        model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_TRUE(waitUntil([&] { return model.sharedCommandWrapper(model.item(1, 0))->isConnected(); }));
         toasts.clear();
         controller.cancelUpgrade();
-        EXPECT_EQ(toasts, (std::vector<Toast>{{"Cancel upgrade Command Sent To 1 Projector", ToastType::Success}}));
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Cancel upgrade Command Sent To 1 Projector", ToastType::Success},
+                                              {"Cancel upgrade: 1 Projector had nothing to cancel", ToastType::Warning}}));
         EXPECT_TRUE(waitUntil([&] { return !model.getUploadsInProgress(); }));
+
+        // Once the upgrade has ended, a cancel finds nothing anywhere.
+        ASSERT_TRUE(waitUntil([&] { return model.item(0, 0)->data(IDeviceListModel::role_UpgradeStatus).toInt() == 4; }));
+        toasts.clear();
+        controller.cancelUpgrade();
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"Cancel upgrade: 2 Projectors had nothing to cancel", ToastType::Warning}}));
     }
     DeviceListTest::settle();
 }

@@ -61,6 +61,34 @@ TEST_F(TransferTest, UpgradesCountAndEndTheProgress)
     EXPECT_EQ(model->getCommandProgress(), progress);
 }
 
+// A cleared status ends a transfer the row still counted (an installer back
+// at idle, a monitor that stopped): the row leaves the count and, with it the
+// last, the command progress drops back.
+TEST_F(TransferTest, AClearedStatusLeavesTheCount)
+{
+    QSignalSpy upgrades(model.get(), &DeviceListModel::upgradesInProgressChanged);
+    QSignalSpy interrogations(model.get(), &DeviceListModel::interrogatorsInProgressChanged);
+    model->setCommandProgressMax(4);
+    model->updateUpgradeStatus(a, 1);
+    model->updateUpgradeStatus(b, 1);
+    model->updateInterrogatorStatus(a, 1);
+    model->setCommandProgress(2);
+
+    model->updateUpgradeStatus(a, 0);
+    EXPECT_TRUE(model->getUpgradesInProgress()) << "b still runs";
+    EXPECT_EQ(model->getCommandProgress(), 2);
+    model->updateUpgradeStatus(b, 0);
+    EXPECT_FALSE(model->getUpgradesInProgress());
+    EXPECT_EQ(upgrades.count(), 2);
+    EXPECT_TRUE(model->getInterrogatorsInProgress());
+    model->setCommandProgress(3);
+    model->updateInterrogatorStatus(a, 0);
+    EXPECT_FALSE(model->getInterrogatorsInProgress());
+    EXPECT_EQ(interrogations.count(), 2);
+    EXPECT_EQ(model->getCommandProgress(), 0);
+    EXPECT_EQ(role(a, Role::role_UpgradeStatus), QVariant(0));
+}
+
 TEST_F(TransferTest, InterrogationsAndDownloads)
 {
     QSignalSpy flag(model.get(), &DeviceListModel::interrogatorsInProgressChanged);

@@ -201,3 +201,34 @@ TEST_F(InterrogatorMonitorTest, NoPackageToFetchIsOnlyLogged)
         EXPECT_TRUE(projector->httpRequests().empty());
     }
 }
+
+// An interrogator back at idle once it has run has finished: the row ends it
+// as completed and fetches the package.
+TEST_F(InterrogatorMonitorTest, AnInterrogatorBackAtIdleHasCompleted)
+{
+    projector->on("interrogator:getStatus", inTurn({interrogator(1, 30), interrogator(0, 0)}));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", 2));
+    ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download successful"); }, 10000));
+    EXPECT_EQ(package, readTestFile(folder.filePath(address + "_pkg.tgz")));
+    EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("interrogatorStatusChanged", "100"),
+                           line("interrogatorStatusChanged", "101")}),
+              log->starting("interrogatorStatusChanged"));
+}
+
+// A monitor that stops while the interrogation runs (its row goes, the
+// program closes) says so and leaves no interrogation in progress behind.
+TEST_F(InterrogatorMonitorTest, StoppingWhileTheInterrogationRunsEndsIt)
+{
+    projector->on("interrogator:getStatus", Reply::result(interrogator(1, 10)));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(log->waitFor(line("interrogatorProgress", "10")));
+    std::atomic<int> lastStatus{-1};
+    QObject::connect(monitor, &InterrogatorMonitor::interrogatorStatusChanged, log.get(),
+                     [&](QString, int status) { lastStatus = status; }, Qt::DirectConnection);
+    wrapper.reset();
+    EXPECT_EQ(2, lastStatus);
+    EXPECT_EQ(1u, loggedLines("no longer followed:  \"Stopped monitoring the interrogation progress.", QsLogging::WarnLevel)
+                      .size());
+    EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
+}

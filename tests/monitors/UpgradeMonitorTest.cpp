@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace MonitorTest;
 
 namespace {
@@ -218,4 +220,73 @@ TEST_F(UpgradeMonitorTest, ADisconnectedProjectorBeforeTheInstallerStartsIsAwait
         15000));
     EXPECT_EQ(3, wrapper->getUpgradeStatus());
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
+}
+
+// The installer reads idle before it starts and again once it has run: the
+// row shows the upgrade under way until then, and completed after.
+TEST_F(UpgradeMonitorTest, AnInstallerBackAtIdleHasCompleted)
+{
+    projector->on("installer:getStatus",
+                  inTurn({installer(0, 0, ""), installer(1, 100, "Flashing"), installer(0, 0, "Idle")}));
+    startUpgrade();
+    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 3));
+    ASSERT_TRUE(projector->waitForRequest("installer:reboot", 10000));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "<b>REBOOT</b> Command Sent...")));
+    EXPECT_EQ(2, wrapper->getUpgradeStatus());
+    EXPECT_EQ((QStringList{line("upgradeStatusChanged", "100"), line("upgradeStatusChanged", "1"),
+                           line("upgradeStatusChanged", "2")}),
+              log->starting("upgradeStatusChanged"));
+}
+
+// A monitor that stops while the installer runs (its row goes, the program
+// closes) says so and leaves no upgrade in progress behind.
+TEST_F(UpgradeMonitorTest, StoppingWhileTheInstallerRunsEndsTheUpgrade)
+{
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
+    queue.stop();
+    std::atomic<int> lastStatus{-1};
+    QObject::connect(monitor, &UpgradeMonitor::upgradeStatusChanged, log.get(),
+                     [&](QString, int status) { lastStatus = status; }, Qt::DirectConnection);
+    wrapper.reset();
+    EXPECT_EQ(3, lastStatus);
+    EXPECT_EQ(1u, loggedLines("no longer followed:  \"Stopped monitoring the upgrade progress.", QsLogging::WarnLevel).size());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+}
+
+// The upload's percentage counts bytes handed to the connection, most of
+// which wait in buffers on the way to a projector that reads slowly: it
+// reads 100 only once the projector has taken the whole upload and answered.
+TEST_F(UpgradeMonitorTest, UploadReadsWholeOnlyOnceTheProjectorHasAnswered)
+{
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(3 * 1024 * 1024, 'u')));
+    HttpResponse slowReader = HttpResponse::ok();
+    slowReader.readChunkBytes = 32 * 1024;
+    slowReader.readChunkDelayMs = 20;
+    projector->onHttp("POST", "/upload/firmware", slowReader);
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    struct Report {
+        int percent;
+        qint64 bodyRead; // by the projector when the row heard of the percentage
+    };
+    std::vector<Report> reports;
+    QObject::connect(wrapper.get(), &DravoCommandWrapper::uploadProgress, log.get(), [&](QString, int percent) {
+        const auto requests = projector->httpRequests();
+        reports.push_back({percent, requests.empty() ? 0 : requests.front().bodySize});
+    });
+
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("upgradeStatusChanged", "1"), 60000));
+    const auto request = projector->httpRequests().front();
+    const qint64 bodySize = request.headers.at("content-length").toLongLong();
+    ASSERT_EQ(bodySize, request.bodySize);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(100, reports.back().percent);
+    for (const Report& r : reports) {
+        if (r.percent == 100)
+            EXPECT_EQ(bodySize, r.bodyRead) << "100 % when the projector had read " << r.bodyRead << " of " << bodySize;
+    }
+    // On the way it showed how far the upload had come.
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.percent > 0 && r.percent < 100; }));
 }

@@ -114,6 +114,8 @@ struct FakeHttpListener::Connection {
     qint64 received = 0;
     HttpResponse response;
     bool busy = true;
+    // A slow reader waits for its next turn.
+    bool readPaused = false;
 
     // multipart POST
     bool multipart = false;
@@ -326,6 +328,8 @@ void FakeHttpListener::read(Connection& c)
         m_changed.notify_all();
         c.head.clear();
         c.phase = Connection::Phase::Body;
+        if (c.response.readChunkBytes > 0)
+            c.socket->setReadBufferSize(c.response.readChunkBytes);
         if (!rest.isEmpty() || c.contentLength == 0) {
             // The body's first bytes came with the head.
             QByteArray first = rest.left(c.contentLength);
@@ -337,6 +341,10 @@ void FakeHttpListener::read(Connection& c)
     }
     if (c.phase != Connection::Phase::Body)
         return;
+    if (c.response.readChunkBytes > 0) {
+        readSlowly(c);
+        return;
+    }
     while (c.received < c.contentLength) {
         qint64 wanted = c.contentLength - c.received;
         if (c.response.readLimitBytes >= 0)
@@ -351,6 +359,28 @@ void FakeHttpListener::read(Connection& c)
             feedMultipart(c, bytes);
         finishRequestRecord(c);
     }
+}
+
+void FakeHttpListener::readSlowly(Connection& c)
+{
+    if (c.readPaused || c.received >= c.contentLength)
+        return;
+    const QByteArray bytes = c.socket->read(std::min<qint64>(c.contentLength - c.received, c.response.readChunkBytes));
+    if (bytes.isEmpty())
+        return; // the next readyRead brings more
+    c.received += bytes.size();
+    if (c.multipart)
+        feedMultipart(c, bytes);
+    c.readPaused = true;
+    QTcpSocket* socket = c.socket;
+    QTimer::singleShot(c.response.readChunkDelayMs, socket, [this, socket] {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end())
+            return;
+        it->second->readPaused = false;
+        read(*it->second);
+    });
+    finishRequestRecord(c);
 }
 
 void FakeHttpListener::finishRequestRecord(Connection& c)

@@ -3,8 +3,8 @@
 // The fake projector's web server: a small HTTP/1.1 listener that serves
 // GETs of scripted paths (pictures, packages), takes multipart POSTs (upgrade
 // uploads) without keeping more than their first bytes, answers 404 for what
-// it does not know, and can answer slowly, late, never, or stop in the middle
-// of a body. One request per connection; every answer closes it.
+// it does not know, can read a body slowly, and can answer slowly, late,
+// never, or stop in the middle of a body. One request per connection; every answer closes it.
 //
 // Made and used on the fake projector's thread; the rules and recordings are
 // guarded by their own mutex, so they may be read and changed from any thread.
@@ -54,6 +54,7 @@ private:
 
     void accept();
     void read(Connection& c);
+    void readSlowly(Connection& c);
     void startAnswer(Connection& c);
     void writeBody(Connection& c);
     void finishRequestRecord(Connection& c);

@@ -32,6 +32,11 @@ struct HttpResponse {
     // POST: stop reading the request body after this many bytes and never
     // answer, so the sender stalls once the socket buffers are full; -1 reads all.
     qint64 readLimitBytes = -1;
+    // POST: a slow reader, taking at most readChunkBytes of the request body
+    // every readChunkDelayMs (and keeping no more unread than a chunk once
+    // the head is in); 0 reads as fast as the body comes.
+    int readChunkBytes = 0;
+    int readChunkDelayMs = 0;
 
     static HttpResponse ok(QByteArray body = "OK");
     static HttpResponse file(const QString& localPath);
