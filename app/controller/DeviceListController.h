@@ -9,10 +9,10 @@
 // clipboard text as a CSV file.
 //
 // Threads: lives on the GUI thread. The power and interrogation walks run as
-// tasks on the application's task pool (TaskPool); they work on a copy of the rows taken on
-// the GUI thread when the command starts and hand progress, toasts and the
-// end of the walk back to the GUI thread with queued calls, so the model is
-// only ever touched on its own thread. The destructor ends a walk's pause at
+// tasks on the application's task pool (TaskPool); they work on a copy of
+// the rows taken on the GUI thread when the command starts and hand
+// progress, toasts and the end of the walk back to the GUI thread with
+// queued calls, so the model is only ever touched on its own thread. The destructor ends a walk's pause at
 // once and waits for every walk it started.
 
 #include "app/controller/CommandTally.h"
