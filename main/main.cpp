@@ -5,6 +5,7 @@
 #include "app/status/ToastType.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QQmlContext>
 #include <QQuickView>
-#include <QThreadPool>
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
@@ -77,23 +77,25 @@ int main(int argc, char** argv)
     QLOG_INFO() << "{--------------------------- Belvane Launched ---------------------------}";
 
     app->exec();
+    // The window has closed: from here on no walk sends a command, no queue
+    // starts a transfer and every pause ends.
+    TaskSleep::announceClosing();
 
-    // The scene goes first (it binds to the library's objects). Then every
-    // transfer queue (the test-pattern thumbnails' too, which lives as long
-    // as the process) is told to stop, its transfers are aborted and every
-    // pause ends, so that no projector can hold the close. Then the library's
-    // objects (the projector list is saved before its rows go), then the
-    // tasks still on the pool. Then the application object: as it goes, the
-    // transfers' network thread and the thread of every projector connection
-    // still under way end, so that no thread is left running while the
-    // process tears down what they use. Only then the log (they may write
-    // their last lines) and the crash reports (a fault up to here is still
-    // reported).
+    // Every transfer queue (the test-pattern thumbnails' too, which lives as
+    // long as the process) has been told to stop above, its transfers are
+    // aborted and every pause ends, so that no projector can hold the close.
+    // The scene goes first (it binds to the library's objects). Then the
+    // library's objects (the projector list is saved before its rows go),
+    // then the tasks still on the pools. Then the application object: as it
+    // goes, the transfers' network thread and the thread of every projector
+    // connection still under way end, so that no thread is left running
+    // while the process tears down what they use. Only then the log (they
+    // may write their last lines) and the crash reports (a fault up to here
+    // is still reported).
     listFrameMark.reset();
     view.reset();
-    TaskSleep::announceClosing();
     UIController::destroyInstance();
-    QThreadPool::globalInstance()->waitForDone();
+    TaskPool::waitForDone();
     app.reset();
     QLOG_INFO() << "Belvane closed";
     StartUp::stopForwardingQtMessages();

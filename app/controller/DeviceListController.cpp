@@ -12,6 +12,7 @@
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/storage/AppSettings.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "discovery/DeviceInfo.h"
@@ -573,6 +574,11 @@ void DeviceListController::signalFriendlySleep(int milliseconds)
     TaskSleep::wait(this, &DeviceListController::quitSleepEventLoop, milliseconds, [this] { return stopRequested(); });
 }
 
+bool DeviceListController::stopRequested() const
+{
+    return shuttingDown.load() || TaskSleep::applicationClosing();
+}
+
 void DeviceListController::post(std::function<void()> fn)
 {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
@@ -583,7 +589,7 @@ void DeviceListController::startTask(std::function<void()> task)
     QMutexLocker lock(&tasksMutex);
     for (auto it = tasks.begin(); it != tasks.end();)
         it = it->isFinished() ? tasks.erase(it) : it + 1;
-    commandTask = QtConcurrent::run(std::move(task));
+    commandTask = QtConcurrent::run(TaskPool::instance(), std::move(task));
     tasks.append(commandTask);
 }
 

@@ -9,10 +9,10 @@
 // clipboard text as a CSV file.
 //
 // Threads: lives on the GUI thread. The power and interrogation walks run as
-// tasks on Qt's global thread pool; they work on a copy of the rows taken on
-// the GUI thread when the command starts and hand progress, toasts and the
-// end of the walk back to the GUI thread with queued calls, so the model is
-// only ever touched on its own thread. The destructor ends a walk's pause at
+// tasks on the application's task pool (TaskPool); they work on a copy of
+// the rows taken on the GUI thread when the command starts and hand
+// progress, toasts and the end of the walk back to the GUI thread with
+// queued calls, so the model is only ever touched on its own thread. The destructor ends a walk's pause at
 // once and waits for every walk it started.
 
 #include "app/controller/CommandTally.h"
@@ -150,7 +150,8 @@ private:
     void runInterrogationTask(QString filePath, QList<RowSnapshot> rows, int skipped);
     // Runs fn on the GUI thread, later, unless the controller has gone.
     void post(std::function<void()> fn);
-    bool stopRequested() const { return shuttingDown.load(); }
+    // The controller is going, or the window has closed: no walk sends more.
+    bool stopRequested() const;
     QList<RowSnapshot> snapshotOfCommandableRows(int* skipped);
 
     IPreferencesModel* preferencesModel;

@@ -1,6 +1,7 @@
 #include "app/monitors/InterrogatorMonitor.h"
 
 #include "app/status/InterrogatorStatus.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/RemoteFileName.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -61,7 +62,7 @@ void InterrogatorMonitor::start(QString destinationFolder)
     setStatus(InterrogatorStatus::InterrogationInProgress);
     const QString folder = localFolder(destinationFolder);
     QMutexLocker lock(&taskMutex);
-    monitorTask = QtConcurrent::run([this, address, folder] { monitor(address, folder); });
+    monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, folder] { monitor(address, folder); });
 }
 
 void InterrogatorMonitor::pause(int milliseconds)

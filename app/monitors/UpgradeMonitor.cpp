@@ -1,6 +1,7 @@
 #include "app/monitors/UpgradeMonitor.h"
 
 #include "app/status/UpgradeStatus.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoUploader.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -163,7 +164,7 @@ void UpgradeMonitor::onUploadSuccess()
     emit uploadProgress(address, 100);
     setStatus(UpgradeStatus::UpgradeInProgress);
     QMutexLocker lock(&taskMutex);
-    monitorTask = QtConcurrent::run([this, address] { monitor(address); });
+    monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address] { monitor(address); });
 }
 
 // ---------------------------------------------------------------- cancel

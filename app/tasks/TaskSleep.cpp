@@ -1,7 +1,8 @@
 #include "app/tasks/TaskSleep.h"
 
+#include "app/tasks/TaskPool.h"
+
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -18,7 +19,7 @@ void closeWithTheApplication()
     // application object is gone no timer or queued quit reaches a loop, and
     // a task that had begun its pause just before the flag was set would
     // wait for ever in the application's own wait for the pool.
-    QThreadPool::globalInstance()->waitForDone();
+    TaskPool::waitForDone();
 }
 
 } // namespace

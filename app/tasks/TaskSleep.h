@@ -1,8 +1,8 @@
 #pragma once
 
-// The pause of a loop that runs as a task on Qt's global thread pool (the
-// transfer queues, the monitors): a local event loop of the task's thread,
-// which also serves what that thread owns, ended by a time-out, at once by
+// The pause of a loop that runs as a pool task (the transfer queues, the
+// monitors, the walks): a local event loop of the task's thread, which also
+// serves what that thread owns, ended by a time-out, at once by
 // the owner's quit signal, or when the application ends. The application
 // waits for the pool's tasks as it ends, so every such loop also stops once
 // applicationClosing() is true.

@@ -2,6 +2,7 @@
 
 #include "app/demo/DemonstrationAddress.h"
 #include "app/status/InterrogatorStatus.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoDownloader.h"
 #include "app/transfer/NetworkThread.h"
@@ -110,7 +111,7 @@ void DownloadManager::launchTaskLocked()
     ++runningTasks;
     queueTasks.erase(std::remove_if(queueTasks.begin(), queueTasks.end(), [](const QFuture<void>& f) { return f.isFinished(); }),
                      queueTasks.end());
-    queueTasks.append(QtConcurrent::run([this] { runQueue(); }));
+    queueTasks.append(QtConcurrent::run(TaskPool::instance(), [this] { runQueue(); }));
 }
 
 void DownloadManager::setProcessing(bool on)

@@ -3,8 +3,8 @@
 // The download queue: interrogation packages of the projector list and the
 // test-pattern thumbnails. Downloads wait in the order added and run with a
 // DravoDownloader each, never more than the limit plus one at a time; one
-// task on Qt's global thread pool serves the queue. Results come back as
-// texts, statuses and percentages per projector address.
+// task on the application's task pool (TaskPool) serves the queue. Results
+// come back as texts, statuses and percentages per projector address.
 
 #include <QFuture>
 #include <QList>

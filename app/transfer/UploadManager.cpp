@@ -1,6 +1,7 @@
 #include "app/transfer/UploadManager.h"
 
 #include "app/status/UpgradeStatus.h"
+#include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoUploader.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -76,7 +77,7 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers)
     // Processing starts here, so that a stop that comes before the task runs
     // is never undone by it.
     setProcessing(true);
-    queueTask = QtConcurrent::run([this] { runQueue(); });
+    queueTask = QtConcurrent::run(TaskPool::instance(), [this] { runQueue(); });
     return true;
 }
 

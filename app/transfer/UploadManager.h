@@ -4,8 +4,8 @@
 // command wrappers of the projectors that are to receive it, and starts each
 // wrapper's upload-and-upgrade while fewer uploads than the limit run. A
 // projector's place is freed when its upload phase ends (its upgrade status
-// becomes UpgradeInProgress, Failed or Canceled). One task on Qt's global
-// thread pool serves the queue. Lives on the GUI thread.
+// becomes UpgradeInProgress, Failed or Canceled). One task on the application's
+// task pool (TaskPool) serves the queue. Lives on the GUI thread.
 
 #include <QFuture>
 #include <QList>

@@ -22,6 +22,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/tasks/TaskPool.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/NetworkInterfaceCheck.h"
 #include "app/ui/ProjectorPageCheck.h"
@@ -277,7 +278,7 @@ void UIController::checkUpgradeFile(QString filePath)
             m_deviceListModel->showToast(verdict.failure, ToastType::Error, false);
         emit upgradeFileChecked(filePath, verdict.accepted);
     });
-    watcher->setFuture(QtConcurrent::run([filePath] {
+    watcher->setFuture(QtConcurrent::run(TaskPool::instance(), [filePath] {
         UpgradeFileVerdict verdict;
         verdict.accepted = UpgradeFileCheck::verify(filePath, &verdict.failure);
         return verdict;

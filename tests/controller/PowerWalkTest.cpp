@@ -7,6 +7,7 @@
 #include "app/preferences/PreferencesModel.h"
 #include "app/status/StatusColour.h"
 #include "app/status/ToastType.h"
+#include "app/tasks/TaskSleep.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -181,6 +182,26 @@ TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
     EXPECT_EQ(powerCommands(1), 0u);
     EXPECT_TRUE(list.toasts.empty());
     EXPECT_EQ(list.saves, 1);
+}
+
+// The window closes (the program announces its closing) while the walk
+// pauses, before the controller goes: the pause ends and nothing more is
+// sent. The closing is for the whole process, which ctest gives this test
+// alone.
+TEST_F(PowerWalkTest, ClosingTheWindowDuringAPauseSendsNothingMore)
+{
+    addProjectors(3);
+    makeController(2);
+    controller->setPower(true);
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }, 5000));
+    waitUntil([] { return false; }, 300); // in the pause before the second
+    ASSERT_EQ(powerCommands(1), 0u);
+    TaskSleep::announceClosing();
+    // Longer than the pauses before the second and the third projector.
+    waitUntil([] { return false; }, 4500);
+    EXPECT_EQ(powerCommands(1), 0u);
+    EXPECT_EQ(powerCommands(2), 0u);
+    EXPECT_TRUE(list.toasts.empty());
 }
 
 TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
