@@ -261,6 +261,10 @@ void UpgradeMonitor::monitor(const QString& address)
         } else if (status == UpgradeStatus::Canceled) {
             emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Canceled"));
             QLOG_ERROR() << "Upgrade of " << address << " canceled while " << lastText;
+        } else if (TaskSleep::applicationClosing()) {
+            // The installer finished in the very poll the window closed in:
+            // nothing goes out after the close, so the reboot is left to the operator.
+            QLOG_WARN() << "Upgrade of " << address << " complete; the program closed before the reboot command was sent";
         } else {
             wrapper->reboot();
             emit upgradeStatusStringChanged(address, QStringLiteral("<b>REBOOT</b> Command Sent..."));

@@ -7,6 +7,7 @@
 #include "MonitorTestSupport.h"
 
 #include "app/monitors/UpgradeMonitor.h"
+#include "app/tasks/TaskSleep.h"
 #include "app/transfer/UploadManager.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +290,23 @@ TEST_F(UpgradeMonitorTest, UploadReadsWholeOnlyOnceTheProjectorHasAnswered)
     }
     // On the way it showed how far the upload had come.
     EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.percent > 0 && r.percent < 100; }));
+}
+
+// An installer that finishes in the very poll the window closes in: the
+// upgrade has completed, but nothing is sent after the close, the reboot
+// included. The closing flag holds for the whole process, so this test
+// relies on running in a process of its own, as ctest runs each one.
+TEST_F(UpgradeMonitorTest, AnInstallerThatFinishesAsTheWindowClosesGetsNoReboot)
+{
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
+    projector->on("installer:getStatus", Reply::hold(Reply::result(installer(2, 0, "Done"))));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2));
+    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    TaskSleep::announceClosing();
+    projector->releaseAllHeld();
+    ASSERT_TRUE(waitUntil([&] { return wrapper->getUpgradeStatus() == 2; }, 10000));
+    EXPECT_FALSE(projector->waitForRequest("installer:reboot", 1500));
+    EXPECT_EQ(1u, loggedLines("the program closed before the reboot command was sent", QsLogging::WarnLevel).size());
 }
