@@ -433,8 +433,14 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
     EXPECT_EQ(model->rowCount(), 256);
 
+    // Removing asks first; yes removes them all.
     click("selectAllBox");
     click("removeButton");
+    QObject* removal = popup("removeConfirmation");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removal->property("opened").toBool(); }, 2000));
+    EXPECT_EQ(text("removeQuestion"), "Remove the 256 selected projectors from the list?");
+    EXPECT_EQ(model->rowCount(), 256);
+    QMetaObject::invokeMethod(removal, "accept");
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(text("listSummary"), "0 projectors, 0 selected");
     // The removal's toast is shown.
@@ -585,10 +591,12 @@ TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
     projector->stopListening();
 
     UIController::getInstance()->login("zorp", "zorp");
+    // The shortest time-out the preferences allow.
     UIController::getInstance()->getPreferencesModel()->setConnectionTimeout(2);
+    ASSERT_EQ(UIController::getInstance()->getPreferencesModel()->getConnectionTimeout(), 25);
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return health(address) == "Connection Error"; }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return health(address) == "Connection Error"; }, 40000))
         << health(address).toStdString();
 
     ASSERT_TRUE(projector->startListening());
