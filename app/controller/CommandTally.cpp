@@ -24,5 +24,7 @@ QString CommandTally::counted(const QString& format, int count)
 
 QString CommandTally::skippedToast(int count)
 {
-    return counted(QStringLiteral("%1 %2 skipped: clear their upgrade or interrogation status first"), count);
+    return counted(count == 1 ? QStringLiteral("%1 %2 skipped: clear its upgrade or interrogation status first")
+                              : QStringLiteral("%1 %2 skipped: clear their upgrade or interrogation status first"),
+                   count);
 }

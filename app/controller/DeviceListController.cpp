@@ -245,6 +245,14 @@ void DeviceListController::showSkippedToast(int skipped)
         showToast(CommandTally::skippedToast(skipped), ToastType::Warning, false);
 }
 
+void DeviceListController::showAlreadyToast(const CommandTally& tally, const QString& state)
+{
+    // The projectors that needed nothing: a command that changed nothing
+    // says so.
+    if (tally.already > 0)
+        showToast(CommandTally::counted(state + QStringLiteral(" On %1 %2"), tally.already), ToastType::Info, false);
+}
+
 void DeviceListController::walk(const WalkSteps& steps)
 {
     const int checked = deviceListModel->getCheckedCount();
@@ -298,6 +306,7 @@ void DeviceListController::walk(const WalkSteps& steps)
                            .arg(tally.already == 1 ? QStringLiteral("projector shutter was")
                                                    : QStringLiteral("projector shutters were"))
                            .arg(closing ? QStringLiteral("closed") : QStringLiteral("open"));
+        showAlreadyToast(tally, closing ? QStringLiteral("Shutter Already Closed") : QStringLiteral("Shutter Already Open"));
     }
     deviceListModel->setCommandProgress(0);
 }
@@ -388,6 +397,36 @@ void DeviceListController::reboot()
         return {WalkSteps::Outcome::Sent, QString()};
     };
     walk(steps);
+}
+
+QString DeviceListController::rebootQuestion()
+{
+    int selected = 0;
+    int busy = 0;
+    forEachRow(RowSelection::CheckedOnly, [&](QStandardItem* item) {
+        ++selected;
+        if (!isCommandable(item))
+            ++busy;
+    });
+    const int rebooted = selected - busy;
+    QString question;
+    if (rebooted == 0)
+        question = selected == 1 ? QStringLiteral("The selected projector cannot be rebooted.")
+                                 : QStringLiteral("None of the %1 selected projectors can be rebooted.").arg(selected);
+    else if (busy == 0)
+        question = rebooted == 1 ? QStringLiteral("Reboot the selected projector?")
+                                 : QStringLiteral("Reboot the %1 selected projectors?").arg(rebooted);
+    else
+        question = QStringLiteral("Reboot %1 of the %2 selected projectors?").arg(rebooted).arg(selected);
+    if (busy > 0) {
+        question += QLatin1Char(' ')
+            + CommandTally::counted(busy == 1 ? QStringLiteral("%1 busy %2 will be skipped: its upgrade or "
+                                                               "interrogation status is still set.")
+                                              : QStringLiteral("%1 busy %2 will be skipped: their upgrade or "
+                                                               "interrogation status is still set."),
+                                    busy);
+    }
+    return question;
 }
 
 void DeviceListController::cancelUpgrade()
@@ -514,8 +553,10 @@ void DeviceListController::disconnectSerialCommunicators()
 {
     if (!anyChecked())
         return;
+    // Closing a serial link takes nothing from an upgrade or an
+    // interrogation: busy rows are not passed over.
     int disconnected = 0;
-    const int skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    forEachRow(RowSelection::CheckedOnly, [&](QStandardItem* item) {
         if (SerialCommunicator* link = serialLinkOf(item)) {
             link->disconnectClientFromHost();
             ++disconnected;
@@ -524,7 +565,6 @@ void DeviceListController::disconnectSerialCommunicators()
     if (disconnected > 0) {
         QLOG_INFO() << CommandTally::counted(QStringLiteral("%1 %2 disconnected from serial communication"), disconnected);
     }
-    showSkippedToast(skipped);
 }
 
 void DeviceListController::sendSerialCommand(QString command)
@@ -696,10 +736,11 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
                            .arg(tally.already == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"))
                            .arg(wanted);
     }
-    post([this, tally, walk] {
+    post([this, tally, walk, wanted] {
         setPowerWalk(walk, 0, 0, false);
         setDelayedCommandState(finished);
         showTallyToasts(tally);
+        showAlreadyToast(tally, QStringLiteral("Power Already ") + wanted);
         deviceListModel->setCommandProgress(0);
     });
 }

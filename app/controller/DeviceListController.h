@@ -73,6 +73,9 @@ public:
     Q_INVOKABLE void setTestPattern(int patternID);
     Q_INVOKABLE void setColourEnable(int index);
     Q_INVOKABLE void reboot();
+    // The question to ask before reboot(): how many of the checked
+    // projectors it reboots, and how many busy ones it passes over and why.
+    Q_INVOKABLE QString rebootQuestion();
     Q_INVOKABLE void upgrade(QString filePath);
     Q_INVOKABLE void cancelUpgrade();
     Q_INVOKABLE void clearUpgradeStatii();
@@ -135,6 +138,9 @@ private:
     // The common walk: progress, checks, action, toasts.
     void walk(const WalkSteps& steps);
     void showTallyToasts(const CommandTally& tally);
+    // The note about the projectors already in the wanted state, if any;
+    // state begins the toast, such as "Power Already ON".
+    void showAlreadyToast(const CommandTally& tally, const QString& state);
     // The warning about the checked rows a command passed over, if any.
     void showSkippedToast(int skipped);
     // The two commands that clear a status of every checked row.

@@ -24,6 +24,7 @@
 #include "platform/qslog/QsLog.h"
 #include "platform/system/Ipv4Address.h"
 
+#include <QAbstractProxyModel>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -178,14 +179,28 @@ bool DeviceListModel::addEntry(QString ipAddress, bool programmatic, int maximum
         return false;
     }
     if (ipAddress.count(QLatin1Char('.')) == 2) {
+        // The whole network, as far as the list has room: the addresses past
+        // the maximum are counted and reported once, not one by one.
         const int before = rowCount();
+        int notAdded = 0;
         ++addDepth;
-        for (int i = 0; i <= 255; ++i)
-            list->addEntry(QStringLiteral("%1.%2").arg(ipAddress).arg(i), true, MAX_PROJECTORS);
+        for (int i = 0; i <= 255; ++i) {
+            if (rowCount() >= maximum)
+                ++notAdded;
+            else
+                list->addEntry(QStringLiteral("%1.%2").arg(ipAddress).arg(i), true, maximum);
+        }
         --addDepth;
         if (addDepth == 0 && rowCount() != before)
             saveDeviceList();
-        return false;
+        if (notAdded > 0)
+            list->showToast(QStringLiteral("Cannot Add %1 %2 Of %3: %4 Projectors Maximum")
+                                .arg(notAdded)
+                                .arg(notAdded == 1 ? QStringLiteral("Address") : QStringLiteral("Addresses"))
+                                .arg(ipAddress)
+                                .arg(maximum),
+                            ToastType::Error, programmatic);
+        return rowCount() != before;
     }
     if (rowCount() >= maximum) {
         list->showToast(QStringLiteral("Cannot Add: %1 Projectors Maximum").arg(maximum), ToastType::Error,
@@ -832,6 +847,55 @@ void DeviceListModel::removeCheckedEntries(bool programmatic)
     list->showToast(QStringLiteral("No Projectors Selected"), ToastType::Warning, programmatic);
 }
 
+QString DeviceListModel::removalQuestion(QObject* shownRows) const
+{
+    // The rows that removeCheckedEntries takes away, and those of them that
+    // the scene's filter hides.
+    const auto* view = qobject_cast<const QAbstractProxyModel*>(shownRows);
+    int going = 0;
+    int hidden = 0;
+    int busy = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        QStandardItem* entry = item(row, 0);
+        if (!entry || !entry->data(role_Checked).toBool())
+            continue;
+        if (entry->data(role_UpgradeStatus).toInt() != 0 || entry->data(role_InterrogatorStatus).toInt() != 0) {
+            ++busy;
+            continue;
+        }
+        ++going;
+        if (view && view->sourceModel() == this && !view->mapFromSource(entry->index()).isValid())
+            ++hidden;
+    }
+    if (going == 0)
+        return QString();
+    QString question = going == 1 ? QStringLiteral("Remove the selected projector from the list?")
+                                   : QStringLiteral("Remove the %1 selected projectors from the list?").arg(going);
+    if (hidden > 0) {
+        question += hidden == going
+            ? (going == 1 ? QStringLiteral(" It is hidden by the filter.")
+                          : QStringLiteral(" All of them are hidden by the filter."))
+            : QStringLiteral(" %1 of them %2 hidden by the filter.").arg(hidden).arg(hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    }
+    if (busy > 0) {
+        question += QStringLiteral(" %1 selected %2 busy with an upgrade or interrogation %3.")
+                        .arg(busy)
+                        .arg(busy == 1 ? QStringLiteral("projector") : QStringLiteral("projectors"))
+                        .arg(busy == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
+    }
+    return question;
+}
+
+QStringList DeviceListModel::shownTextRoles()
+{
+    // The cells that show a role's text as it is. Colours, file names, check
+    // states and the objects of a row are not for matching.
+    return {QStringLiteral("role_IPAddress"),   QStringLiteral("role_Name"),
+            QStringLiteral("role_ID"),          QStringLiteral("role_PowerString"),
+            QStringLiteral("role_HealthString"), QStringLiteral("role_ShutterString"),
+            QStringLiteral("role_Software"),    QStringLiteral("role_TestPatternDescription")};
+}
+
 void DeviceListModel::removeAllEntries()
 {
     for (int row = 0; row < rowCount(); ++row) {
@@ -850,7 +914,8 @@ void DeviceListModel::addFakes()
     launchingDemoMode = true;
     removeAllEntries();
     IDeviceListModel* list = this;
-    list->addEntry(DemonstrationAddress::PREFIX, false, MAX_PROJECTORS);
+    // Rows kept as busy leave less room; the log tells how many did not fit.
+    list->addEntry(DemonstrationAddress::PREFIX, true, MAX_PROJECTORS);
     launchingDemoMode = false;
 }
 

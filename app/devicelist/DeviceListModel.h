@@ -113,6 +113,13 @@ public:
     // behind it: no web page, no separate tool.
     Q_INVOKABLE bool isDemonstration(const QString& address) const;
     Q_INVOKABLE void removeCheckedEntries(bool programmatic = false);
+    // The question to ask before removeCheckedEntries: how many rows go and
+    // how many of them shownRows (a filter over this model) hides; empty
+    // when no row would go.
+    Q_INVOKABLE QString removalQuestion(QObject* shownRows) const;
+    // The names of the roles whose text the list shows as it is: what a
+    // filter of the list matches.
+    Q_INVOKABLE static QStringList shownTextRoles();
     // Connected to the wrapper's startDownload: queues the package's download.
     void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);
 

@@ -1,5 +1,6 @@
 #include "app/preferences/PreferencesModel.h"
 
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 #include "platform/qslog/QsLog.h"
 
@@ -7,7 +8,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -30,19 +30,63 @@ void writeSetting(const QString& key, const QVariant& value)
     settings.setValue(key, value);
 }
 
-int atLeastOneTransfer(int count)
+// A number of the file with its default and the range the page offers.
+struct NumberPreference {
+    const QString& key;
+    int defaultValue;
+    int min;
+    int max;
+};
+
+const NumberPreference CONNECTION_TIMEOUT{KEY_CONNECTION_TIMEOUT, PreferencesModel::CONNECTION_TIMEOUT_DEFAULT,
+                                          PreferencesModel::CONNECTION_TIMEOUT_MIN,
+                                          PreferencesModel::CONNECTION_TIMEOUT_MAX};
+const NumberPreference POWER_ON_DELAY{KEY_POWER_ON_DELAY, PreferencesModel::POWER_ON_DELAY_DEFAULT,
+                                      PreferencesModel::POWER_ON_DELAY_MIN, PreferencesModel::POWER_ON_DELAY_MAX};
+const NumberPreference SIMULTANEOUS_FILE_TRANSFERS{
+    KEY_SIMULTANEOUS_FILE_TRANSFERS, PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_DEFAULT,
+    PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN, PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MAX};
+const NumberPreference SERIAL_COMMAND_PORT{KEY_SERIAL_COMMAND_PORT, PreferencesModel::SERIAL_COMMAND_PORT_DEFAULT,
+                                           PreferencesModel::SERIAL_COMMAND_PORT_MIN,
+                                           PreferencesModel::SERIAL_COMMAND_PORT_MAX};
+
+// How much of a stored text a correction message quotes.
+constexpr int QUOTED_CHARACTERS = 24;
+
+// The value the library uses for what the file holds: a missing value or
+// one that is not a whole number gives the default, one out of range its
+// nearest bound. why tells what was wrong; it stays empty for a sound or
+// missing value.
+int boundedNumber(const NumberPreference& preference, const QVariant& stored, QString* why = nullptr)
 {
-    // One line for each value held at the minimum, not one for every read.
-    static std::atomic<int> lastReported{PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN};
-    if (count >= PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN) {
-        lastReported.store(PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN, std::memory_order_relaxed);
-        return count;
+    if (!stored.isValid())
+        return preference.defaultValue;
+    bool ok = false;
+    const qlonglong number = stored.toLongLong(&ok);
+    if (!ok) {
+        if (why) {
+            QString text = stored.toString();
+            if (text.size() > QUOTED_CHARACTERS)
+                text = text.left(QUOTED_CHARACTERS) + QStringLiteral("...");
+            *why = QStringLiteral("\"%1\" is not a number").arg(text);
+        }
+        return preference.defaultValue;
     }
-    if (lastReported.exchange(count) != count)
-        QLOG_WARN().noquote() << QStringLiteral("Simultaneous file transfers of %1 held at the minimum of %2")
-                                     .arg(count)
-                                     .arg(PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN);
-    return PreferencesModel::SIMULTANEOUS_FILE_TRANSFERS_MIN;
+    if (number >= preference.min && number <= preference.max)
+        return int(number);
+    if (why)
+        *why = QStringLiteral("%1 is outside %2 to %3").arg(number).arg(preference.min).arg(preference.max);
+    return number < preference.min ? preference.min : preference.max;
+}
+
+int readNumber(const NumberPreference& preference)
+{
+    return boundedNumber(preference, readSetting(preference.key, QVariant()));
+}
+
+int heldInRange(const NumberPreference& preference, int value)
+{
+    return std::clamp(value, preference.min, preference.max);
 }
 
 } // namespace
@@ -63,10 +107,37 @@ PreferencesModel::PreferencesModel(QObject* parent) : QObject(parent)
     }
     if (!newFile) {
         setDetailedLogging(false);
+        correctStoredNumbers();
     } else {
         restoreDefaults();
         sync();
     }
+}
+
+void PreferencesModel::correctStoredNumbers()
+{
+    for (const NumberPreference* preference :
+         {&CONNECTION_TIMEOUT, &POWER_ON_DELAY, &SIMULTANEOUS_FILE_TRANSFERS, &SERIAL_COMMAND_PORT}) {
+        QString why;
+        const int used = boundedNumber(*preference, readSetting(preference->key, QVariant()), &why);
+        if (why.isEmpty())
+            continue;
+        writeSetting(preference->key, used);
+        const QString text = QStringLiteral("Preference %1 in the settings file: %2; %3 is used")
+                                 .arg(preference->key.section(QLatin1Char('/'), 1), why)
+                                 .arg(used);
+        QLOG_WARN().noquote() << text;
+        m_corrections.append({text, ToastType::Warning});
+    }
+    if (!m_corrections.isEmpty())
+        sync();
+}
+
+QList<OperatorNotice> PreferencesModel::takeCorrections()
+{
+    QList<OperatorNotice> corrections;
+    corrections.swap(m_corrections);
+    return corrections;
 }
 
 bool PreferencesModel::getUseDarkScheme() const
@@ -86,23 +157,22 @@ int PreferencesModel::getDetailedLogging() const
 
 int PreferencesModel::getConnectionTimeout()
 {
-    return readSetting(KEY_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_DEFAULT).toInt();
+    return readNumber(CONNECTION_TIMEOUT);
 }
 
 int PreferencesModel::getPowerOnDelay()
 {
-    return readSetting(KEY_POWER_ON_DELAY, POWER_ON_DELAY_DEFAULT).toInt();
+    return readNumber(POWER_ON_DELAY);
 }
 
 int PreferencesModel::getSimultaneousFileTransfers()
 {
-    return atLeastOneTransfer(
-        readSetting(KEY_SIMULTANEOUS_FILE_TRANSFERS, SIMULTANEOUS_FILE_TRANSFERS_DEFAULT).toInt());
+    return readNumber(SIMULTANEOUS_FILE_TRANSFERS);
 }
 
 int PreferencesModel::getSerialCommandPort()
 {
-    return readSetting(KEY_SERIAL_COMMAND_PORT, SERIAL_COMMAND_PORT_DEFAULT).toInt();
+    return readNumber(SERIAL_COMMAND_PORT);
 }
 
 void PreferencesModel::setUseDarkScheme(bool on)
@@ -119,19 +189,19 @@ void PreferencesModel::setUseExternalBrowser(bool on)
 
 void PreferencesModel::setConnectionTimeout(int seconds)
 {
-    writeSetting(KEY_CONNECTION_TIMEOUT, seconds);
+    writeSetting(KEY_CONNECTION_TIMEOUT, heldInRange(CONNECTION_TIMEOUT, seconds));
     emit connectionTimeoutChanged();
 }
 
 void PreferencesModel::setPowerOnDelay(int seconds)
 {
-    writeSetting(KEY_POWER_ON_DELAY, seconds);
+    writeSetting(KEY_POWER_ON_DELAY, heldInRange(POWER_ON_DELAY, seconds));
     emit powerOnDelayChanged();
 }
 
 void PreferencesModel::setSimultaneousFileTransfers(int count)
 {
-    writeSetting(KEY_SIMULTANEOUS_FILE_TRANSFERS, atLeastOneTransfer(count));
+    writeSetting(KEY_SIMULTANEOUS_FILE_TRANSFERS, heldInRange(SIMULTANEOUS_FILE_TRANSFERS, count));
     emit simultaneousFileTransfersChanged();
 }
 

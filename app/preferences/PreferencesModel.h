@@ -3,11 +3,16 @@
 // The user's preferences under "Preferences/" in the settings file, offered to
 // the QML preferences page as properties with the ranges of its input fields,
 // plus the switch for detailed command logging (not stored; off at every
-// start). The ranges bind the page only; values are stored as they come,
-// except the number of simultaneous file transfers, which never goes below
-// its minimum (a limit of 0 would keep every transfer waiting).
+// start). Every number is held within its range wherever it is read or
+// written, so what the library uses is what the page shows: a value out of
+// range reads as its nearest bound, one that is not a number as its default.
+// The model checks the file when it is made: each value it had to correct
+// is written back, logged once and kept as a notice for the operator.
 
 #include "app/preferences/IPreferencesModel.h"
+#include "app/status/OperatorNotice.h"
+
+#include <QList>
 
 #include <QObject>
 #include <QString>
@@ -38,11 +43,18 @@ public:
     static constexpr int SIMULTANEOUS_FILE_TRANSFERS_MIN = 1;
     static constexpr int SIMULTANEOUS_FILE_TRANSFERS_MAX = 20;
     static constexpr int SERIAL_COMMAND_PORT_DEFAULT = 3002;
+    static constexpr int SERIAL_COMMAND_PORT_MIN = 1;
+    static constexpr int SERIAL_COMMAND_PORT_MAX = 65535;
     static constexpr bool USE_DARK_SCHEME_DEFAULT = true;
     static constexpr bool USE_EXTERNAL_BROWSER_DEFAULT = false;
 
-    // Creates the settings file with every default when there is none.
+    // Creates the settings file with every default when there is none, and
+    // corrects the numbers of an existing one.
     explicit PreferencesModel(QObject* parent = nullptr);
+
+    // The corrections made to the file when the model was made, one notice
+    // per key; taken once, by whoever shows them to the operator.
+    QList<OperatorNotice> takeCorrections();
 
     bool getUseDarkScheme() const;
     bool getUseExternalBrowser() const;
@@ -81,5 +93,9 @@ signals:
     void detailedLoggingChanged();
 
 private:
+    // Checks every number in the file and writes back the ones it corrects.
+    void correctStoredNumbers();
+
     bool m_detailedLogging = false;
+    QList<OperatorNotice> m_corrections;
 };

@@ -61,6 +61,19 @@ void SortFilterProxyModel::setFilterRole(const QByteArray& name)
         QSortFilterProxyModel::setFilterRole(roleNumber(name));
 }
 
+QStringList SortFilterProxyModel::filterRoles() const
+{
+    return m_filterRoleNames;
+}
+
+void SortFilterProxyModel::setFilterRoles(const QStringList& names)
+{
+    if (m_filterRoleNames == names)
+        return;
+    m_filterRoleNames = names;
+    invalidateFilter();
+}
+
 QString SortFilterProxyModel::filterString() const
 {
     return filterRegExp().pattern();
@@ -134,6 +147,14 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
 
     QAbstractItemModel* model = sourceModel();
     const QModelIndex sourceIndex = model->index(sourceRow, 0, sourceParent);
+    if (m_filterRoleName.isEmpty() && !m_filterRoleNames.isEmpty()) {
+        for (const QString& name : m_filterRoleNames) {
+            const int role = roleNumber(name.toUtf8());
+            if (role >= 0 && model->data(sourceIndex, role).toString().contains(expression))
+                return true;
+        }
+        return false;
+    }
     if (m_filterRoleName.isEmpty()) {
         const QHash<int, QByteArray> roles = roleNames();
         for (auto it = roles.cbegin(); it != roles.cend(); ++it) {

@@ -3,7 +3,8 @@
 // A sorting and filtering view of any item model for the QML scene, set up by
 // role names: `sortRole` and `filterRole` name roles of the source, and
 // `filterString` is matched (as a regular expression, wildcard or fixed text)
-// against that role, or against every role when no filter role is named. The
+// against that role, or against the roles `filterRoles` names, or against
+// every role when neither is set. The
 // view does not re-sort or re-filter by itself when the source's data change.
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QQmlParserStatus>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 
 class SortFilterProxyModel : public QSortFilterProxyModel, public QQmlParserStatus {
     Q_OBJECT
@@ -20,6 +22,7 @@ class SortFilterProxyModel : public QSortFilterProxyModel, public QQmlParserStat
     Q_PROPERTY(QByteArray sortRole READ sortRole WRITE setSortRole)
     Q_PROPERTY(Qt::SortOrder sortOrder READ sortOrder WRITE setSortOrder)
     Q_PROPERTY(QByteArray filterRole READ filterRole WRITE setFilterRole)
+    Q_PROPERTY(QStringList filterRoles READ filterRoles WRITE setFilterRoles)
     Q_PROPERTY(QString filterString READ filterString WRITE setFilterString)
     Q_PROPERTY(FilterSyntax filterSyntax READ filterSyntax WRITE setFilterSyntax)
 
@@ -38,6 +41,8 @@ public:
     void setSortOrder(Qt::SortOrder order);
     QByteArray filterRole() const;
     void setFilterRole(const QByteArray& name);
+    QStringList filterRoles() const;
+    void setFilterRoles(const QStringList& names);
     QString filterString() const;
     void setFilterString(const QString& pattern);
     FilterSyntax filterSyntax() const;
@@ -68,4 +73,5 @@ private:
     bool m_complete = false;
     QByteArray m_sortRoleName;
     QByteArray m_filterRoleName;
+    QStringList m_filterRoleNames;
 };

@@ -5,6 +5,7 @@
 #include "app/reports/ZipArchiveWriter.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/IniText.h"
+#include "app/storage/PrivateFile.h"
 #include "platform/qslog/QsLog.h"
 
 #include <QDirIterator>
@@ -40,6 +41,8 @@ bool LogReport::isDirEmpty(const QDir& dir)
 
 bool LogReport::write(const QString& archivePath, const Sources& sources)
 {
+    // The report holds logs and settings: it is the user's alone.
+    PrivateFile::prepare(archivePath);
     ZipArchiveWriter archive(archivePath);
     int added = 0;
     int failed = 0;
@@ -96,5 +99,6 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
     }
 
     const bool closed = archive.close();
+    PrivateFile::restrict(archivePath);
     return closed && failed == 0 && added > 0;
 }

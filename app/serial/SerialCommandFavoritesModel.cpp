@@ -55,6 +55,9 @@ void SerialCommandFavoritesModel::loadFavorites()
     removeRows(0, rowCount());
 
     QFile file(filePath());
+    // No file is the state before the first favourite is kept.
+    if (!file.exists())
+        return;
     if (!file.open(QIODevice::ReadOnly)) {
         QLOG_ERROR() << "Error reading from file " << file.fileName();
         QLOG_ERROR() << file.errorString();

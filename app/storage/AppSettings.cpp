@@ -5,6 +5,7 @@
 
 #include "app/storage/IniLineReader.h"
 #include "app/storage/IniText.h"
+#include "app/storage/PrivateFile.h"
 
 #include "platform/qslog/QsLog.h"
 
@@ -91,6 +92,9 @@ bool AppSettings::save()
     bool written = false;
     {
         Lock guard = lock();
+        // The new file takes the mode of the old one.
+        if (m_pending)
+            PrivateFile::restrict(fileName());
         const FileState before = fileState();
         const bool wasPending = m_pending;
         QSettings::sync();
@@ -122,6 +126,8 @@ bool AppSettings::event(QEvent* event)
     bool handled = false;
     {
         Lock guard = lock();
+        if (m_pending)
+            PrivateFile::restrict(fileName());
         const FileState before = fileState();
         const bool wasPending = m_pending;
         handled = QSettings::event(event);
@@ -153,6 +159,8 @@ QString AppSettings::checkWritten(const FileState& before, bool wasPending)
     // follows a failed one is judged by the file: a replaced file is a new one.
     if (status() == QSettings::NoError || !(fileState() == before)) {
         m_pending = false;
+        // A file the save made anew is owner-only from now on.
+        PrivateFile::restrict(fileName());
         writeCopyWithout();
         if (!m_failure.isEmpty())
             QLOG_INFO().noquote() << QStringLiteral("Settings saved to %1 again").arg(fileName());
@@ -198,12 +206,15 @@ bool AppSettings::writeCopyWithout()
             return false;
         }
     }
+    // The replacement takes the mode of the file it replaces.
+    PrivateFile::prepare(m_copyPath);
     QSaveFile copy(m_copyPath);
     if (!copy.open(QIODevice::WriteOnly) || copy.write(IniText::withoutSection(content, m_copyWithout)) < 0
         || !copy.commit()) {
         QLOG_ERROR().noquote() << QStringLiteral("Could not write %1: %2").arg(m_copyPath, copy.errorString());
         return false;
     }
+    PrivateFile::restrict(m_copyPath);
     return true;
 }
 
@@ -232,8 +243,10 @@ QString AppSettings::keepCopy(const QString& why, QString* error) const
     const QString source = fileName();
     const QString copy = asideName(source, why);
     QFile file(source);
-    if (file.copy(copy))
+    if (file.copy(copy)) {
+        PrivateFile::restrict(copy);
         return copy;
+    }
     if (error)
         *error = file.errorString();
     return QString();

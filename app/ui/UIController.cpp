@@ -26,6 +26,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/NetworkInterfaceCheck.h"
 #include "app/ui/ProjectorPageCheck.h"
+#include "app/ui/WidgetScheme.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "app/wrapper/PropertiesItemList.h"
 #include "discovery/DeviceInfo.h"
@@ -84,6 +85,10 @@ UIController::UIController()
     // exists, the only time Qt allows; see main().
     initialize();
     m_preferencesModel = new PreferencesModel;
+    // The widget windows (file dialogs) wear the scheme of the pages.
+    WidgetScheme::apply(m_preferencesModel->getUseDarkScheme());
+    connect(m_preferencesModel, &PreferencesModel::useDarkSchemeChanged, this,
+            [this] { WidgetScheme::apply(m_preferencesModel->getUseDarkScheme()); });
 
     // What went wrong with the settings file before the scene could show it
     // waits for the login; later failed saves are shown as they happen.
@@ -95,6 +100,8 @@ UIController::UIController()
     const QString saveProblem = settings.saveProblem();
     if (!saveProblem.isEmpty())
         notifyOperator(saveProblem, ToastType::Error);
+    for (const OperatorNotice& correction : m_preferencesModel->takeCorrections())
+        notifyOperator(correction.text, correction.type);
 
     connect(this, &UIController::screenWidthChanged, this, &UIController::saveScreenSize);
     connect(this, &UIController::screenHeightChanged, this, &UIController::saveScreenSize);

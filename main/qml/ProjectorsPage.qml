@@ -53,6 +53,8 @@ Pane {
         objectName: "projectorRows"
         source: page.listModel
         filterString: filterField.text
+        // Only what the rows show is matched.
+        filterRoles: page.listModel.shownTextRoles()
         filterSyntax: SortFilterProxyModel.FixedString
         filterCaseSensitivity: Qt.CaseInsensitive
     }
@@ -153,11 +155,34 @@ Pane {
         implicitWidth: 480
         title: qsTr("Reboot")
         standardButtons: Dialog.Ok | Dialog.Cancel
+        // Asked of the controller as the dialog opens.
+        property string question: ""
         Label {
-            text: page.listModel.checkedCount === 1 ? qsTr("Reboot the selected projector?")
-                                                     : qsTr("Reboot the %1 selected projectors?").arg(page.listModel.checkedCount)
+            objectName: "rebootQuestion"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: rebootConfirmation.question
         }
         onAccepted: page.listController.reboot()
+    }
+
+    Dialog {
+        id: removeConfirmation
+        objectName: "removeConfirmation"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        implicitWidth: 480
+        title: qsTr("Remove selected")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        // Asked of the list as the dialog opens.
+        property string question: ""
+        Label {
+            objectName: "removeQuestion"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: removeConfirmation.question
+        }
+        onAccepted: page.listModel.removeCheckedEntries()
     }
 
     ColumnLayout {
@@ -173,7 +198,8 @@ Pane {
                 placeholderText: qsTr("IP address (three parts add all 256)")
                 placeholderTextColor: Scheme.quietText
                 selectByMouse: true
-                Layout.preferredWidth: 280
+                // Wide enough for the whole hint.
+                Layout.preferredWidth: 330
                 onAccepted: addButton.clicked()
             }
             Button {
@@ -189,7 +215,17 @@ Pane {
                 objectName: "removeButton"
                 text: qsTr("&Remove selected")
                 enabled: page.listModel.checkedCount > 0
-                onClicked: page.listModel.removeCheckedEntries()
+                onClicked: {
+                    // Nothing goes before the operator has said yes; when no
+                    // row would go, the list says why at once.
+                    var question = page.listModel.removalQuestion(rows)
+                    if (question === "") {
+                        page.listModel.removeCheckedEntries()
+                    } else {
+                        removeConfirmation.question = question
+                        removeConfirmation.open()
+                    }
+                }
             }
             Button {
                 objectName: "searchButton"
@@ -312,7 +348,10 @@ Pane {
                 objectName: "rebootButton"
                 text: qsTr("Reboot")
                 enabled: page.listModel.checkedCount > 0
-                onClicked: rebootConfirmation.open()
+                onClicked: {
+                    rebootConfirmation.question = page.listController.rebootQuestion()
+                    rebootConfirmation.open()
+                }
             }
         }
 

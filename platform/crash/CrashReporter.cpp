@@ -201,10 +201,22 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
+// Names an attached file in the report's description (fd; none when -1).
+void writeAttached(int fd, const char* name, const char* description)
+{
+    if (fd < 0)
+        return;
+    writeText(fd, "Attached: ");
+    writeText(fd, name);
+    writeText(fd, " (");
+    writeText(fd, description);
+    writeText(fd, ")\n");
+}
+
 // Copies every regular file of the folder whose name ends in the pattern's
 // ending (the folder is read with the raw system call; the C library's folder
-// reading allocates).
-void copyMatchingFiles(const RegisteredFile& file, const char* reportDir)
+// reading allocates), and names each in the description infoFd.
+void copyMatchingFiles(const RegisteredFile& file, const char* reportDir, int infoFd)
 {
     const int dir = open(file.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -228,6 +240,7 @@ void copyMatchingFiles(const RegisteredFile& file, const char* reportDir)
             char source[PATH_SIZE];
             joinPath(source, file.folder, entry->d_name);
             copyFile(source, reportDir, entry->d_name);
+            writeAttached(infoFd, entry->d_name, file.description);
         }
     }
     close(dir);
@@ -279,15 +292,9 @@ void writeReport(int signal, const siginfo_t* info)
         appendNumber(text, sizeof(text), static_cast<unsigned long long>(syscall(SYS_gettid)));
         append(text, sizeof(text), "\n");
         writeText(fd, text);
-        for (int i = 0; i < g_fileCount; ++i) {
-            writeText(fd, "Attached: ");
-            writeText(fd, g_files[i].pattern ? g_files[i].name : g_files[i].reportName);
-            writeText(fd, " (");
-            writeText(fd, g_files[i].description);
-            writeText(fd, ")\n");
-        }
-        close(fd);
     }
+    // The attached files are named as they are copied, below.
+    const int infoFd = fd;
 
     joinPath(path, reportDir, "stacktrace.txt");
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -302,13 +309,16 @@ void writeReport(int signal, const siginfo_t* info)
     for (int i = 0; i < g_fileCount; ++i) {
         const RegisteredFile& file = g_files[i];
         if (file.pattern) {
-            copyMatchingFiles(file, reportDir);
+            copyMatchingFiles(file, reportDir, infoFd);
         } else {
             char source[PATH_SIZE];
             joinPath(source, file.folder, file.name);
             copyFile(source, reportDir, file.reportName);
+            writeAttached(infoFd, file.reportName, file.description);
         }
     }
+    if (infoFd >= 0)
+        close(infoFd);
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void*)

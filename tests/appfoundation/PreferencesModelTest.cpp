@@ -1,7 +1,7 @@
-// The preferences: defaults and the file they make, values stored as they
-// come (except the transfer limit, held at its minimum), the order of the
-// change signals when defaults are restored, the logging switch, and reads
-// from pool threads while the GUI thread writes.
+// The preferences: defaults and the file they make, numbers held in their
+// ranges whether read from the file or written through the model, the order
+// of the change signals when defaults are restored, the logging switch, and
+// reads from pool threads while the GUI thread writes.
 
 #include "app/preferences/PreferencesModel.h"
 #include "app/storage/AppGlobals.h"
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,83 +66,116 @@ TEST_F(PreferencesModelTest, FirstStartWritesEveryDefault)
         EXPECT_EQ(it.value(), preferences.property(it.key().toLatin1())) << it.key().toStdString();
 }
 
-TEST_F(PreferencesModelTest, ExistingFileIsKeptAndValuesAreReadAsStored)
+TEST_F(PreferencesModelTest, ExistingFileIsKeptAndSoundValuesAreReadAsStored)
 {
-    writeRaw(QStringLiteral("Preferences/ConnectionTimeout"), 600);
-    writeRaw(QStringLiteral("Preferences/PowerOnDelay"), QStringLiteral("soon"));
+    writeRaw(QStringLiteral("Preferences/ConnectionTimeout"), 40);
     writeRaw(QStringLiteral("Preferences/UseDarkScheme"), false);
     settings.sync();
 
     PreferencesModel preferences;
 
-    EXPECT_EQ(600, preferences.getConnectionTimeout()) << "the range binds only the page";
-    EXPECT_EQ(0, preferences.getPowerOnDelay()) << "a value that is not a number reads as 0";
+    EXPECT_EQ(40, preferences.getConnectionTimeout());
     EXPECT_FALSE(preferences.getUseDarkScheme());
     EXPECT_EQ(20, preferences.getSimultaneousFileTransfers()) << "a missing key reads as its default";
-
-    preferences.setProperty("connectionTimeout", 7);
-    EXPECT_EQ(7, preferences.getConnectionTimeout());
-    preferences.setProperty("powerOnDelay", 900);
-    EXPECT_EQ(900, preferences.getPowerOnDelay());
+    EXPECT_TRUE(preferences.takeCorrections().isEmpty());
 }
 
-TEST_F(PreferencesModelTest, TransferLimitNeverGoesBelowOne)
+// Each number the file can hold, against values a hand-edited or damaged
+// file may bring: the library uses what the page shows, the file is
+// corrected, and the operator hears once of each corrected key.
+TEST_F(PreferencesModelTest, EveryNumberFromTheFileIsHeldInItsRange)
 {
-    PreferencesModel preferences;
-    struct Case {
+    struct Key {
         const char* name;
-        QVariant stored;
-        int read;
+        const char* property; // what the page shows; empty when it shows none
+        int (PreferencesModel::*get)();
     };
-    const std::vector<Case> read = {
-        {"zero in the file", 0, 1},  {"negative in the file", -3, 1}, {"not a number", QStringLiteral("many"), 1},
-        {"one", 1, 1},               {"twenty", 20, 20},               {"above the page's range", 64, 64},
+    const Key keys[] = {
+        {"ConnectionTimeout", "connectionTimeout", &PreferencesModel::getConnectionTimeout},
+        {"PowerOnDelay", "powerOnDelay", &PreferencesModel::getPowerOnDelay},
+        {"SimultaneousFileTransfers", "simultaneousFileTransfers", &PreferencesModel::getSimultaneousFileTransfers},
+        {"SerialCommandPort", "", &PreferencesModel::getSerialCommandPort},
     };
-    for (const Case& c : read) {
-        writeRaw(QStringLiteral("Preferences/SimultaneousFileTransfers"), c.stored);
-        EXPECT_EQ(c.read, preferences.getSimultaneousFileTransfers()) << c.name;
-    }
+    const QVariant missing;
+    const QVariant stored[] = {-5, 0, 70000, QStringLiteral("abc"), missing};
+    // The value used for each stored value, key by key; a correction is
+    // reported where the value used differs from the one stored.
+    const std::map<std::string, std::vector<int>> used = {
+        {"ConnectionTimeout", {25, 25, 50, 25, 25}},
+        {"PowerOnDelay", {0, 0, 600, 1, 1}},
+        {"SimultaneousFileTransfers", {1, 1, 20, 20, 20}},
+        {"SerialCommandPort", {1, 1, 65535, 3002, 3002}},
+    };
 
-    for (int written : {0, -1}) {
-        preferences.setSimultaneousFileTransfers(written);
-        AppSettings::Lock guard = settings.lock();
-        EXPECT_EQ(1, settings.value(QStringLiteral("Preferences/SimultaneousFileTransfers")).toInt()) << written;
-    }
-}
+    for (const Key& key : keys) {
+        for (size_t i = 0; i < std::size(stored); ++i) {
+            const QString name = QString::fromLatin1(key.name);
+            const QString fullKey = QStringLiteral("Preferences/") + name;
+            SCOPED_TRACE(key.name + std::string(" holding ") + (stored[i].isValid() ? stored[i].toString().toStdString() : "nothing"));
+            {
+                AppSettings::Lock guard = settings.lock();
+                settings.clear();
+                settings.setValue(QStringLiteral("Preferences/UseDarkScheme"), true);
+                if (stored[i].isValid())
+                    settings.setValue(fullKey, stored[i]);
+                settings.sync();
+            }
+            const int expected = used.at(key.name)[i];
+            const bool corrected = stored[i].isValid() && stored[i] != QVariant(expected);
+            LogCapture log;
 
-TEST_F(PreferencesModelTest, TransferLimitHeldAtTheMinimumLogsOneLinePerValue)
-{
-    PreferencesModel preferences;
-    LogCapture log;
-    struct Case {
-        const char* name;
-        QVariant stored;
-        int reads;
-        int lines; // "held at the minimum" lines these reads log
-    };
-    const std::vector<Case> cases = {
-        {"zero read three times", 0, 3, 1},
-        {"the same again", 0, 2, 0},
-        {"another value below", -5, 2, 1},
-        {"a sound value", 4, 2, 0},
-        {"zero once more after it", 0, 2, 1},
-    };
-    for (const Case& c : cases) {
-        log.clear();
-        writeRaw(QStringLiteral("Preferences/SimultaneousFileTransfers"), c.stored);
-        for (int i = 0; i < c.reads; ++i)
-            preferences.getSimultaneousFileTransfers();
-        const auto lines = log.containing(QStringLiteral("held at the minimum of 1"), QsLogging::WarnLevel);
-        EXPECT_EQ(size_t(c.lines), lines.size()) << c.name;
-        if (c.lines == 1) {
-            const QString value = QStringLiteral("transfers of %1 held").arg(c.stored.toInt());
-            EXPECT_TRUE(lines.front().contains(value)) << c.name;
+            PreferencesModel preferences;
+
+            EXPECT_EQ(expected, (preferences.*key.get)());
+            if (*key.property)
+                EXPECT_EQ(QVariant(expected), preferences.property(key.property));
+            const QList<OperatorNotice> corrections = preferences.takeCorrections();
+            const std::vector<QString> lines = log.containing(name, QsLogging::WarnLevel);
+            if (corrected) {
+                ASSERT_EQ(1, corrections.size());
+                EXPECT_TRUE(corrections.front().text.contains(name)) << corrections.front().text.toStdString();
+                EXPECT_TRUE(corrections.front().text.contains(QStringLiteral("; %1 is used").arg(expected)))
+                    << corrections.front().text.toStdString();
+                ASSERT_EQ(1u, lines.size());
+                EXPECT_TRUE(lines.front().contains(corrections.front().text)) << lines.front().toStdString();
+                AppSettings::Lock guard = settings.lock();
+                EXPECT_EQ(QVariant(expected), QVariant(settings.value(fullKey).toInt())) << "the file is corrected";
+            } else {
+                EXPECT_TRUE(corrections.isEmpty());
+                EXPECT_TRUE(lines.empty());
+            }
+            // Reads after the correction neither log nor change anything.
+            log.clear();
+            EXPECT_EQ(expected, (preferences.*key.get)());
+            EXPECT_TRUE(log.containing(name).empty());
+            EXPECT_TRUE(preferences.takeCorrections().isEmpty());
         }
     }
+}
 
-    log.clear();
-    preferences.setSimultaneousFileTransfers(-2);
-    EXPECT_EQ(1u, log.containing(QStringLiteral("transfers of -2 held at the minimum of 1")).size());
+TEST_F(PreferencesModelTest, ValuesWrittenThroughTheModelStayInTheirRange)
+{
+    PreferencesModel preferences;
+    struct Case {
+        const char* property;
+        int written;
+        int stored;
+    };
+    const Case cases[] = {
+        {"connectionTimeout", 600, 50}, {"connectionTimeout", 7, 25},     {"connectionTimeout", 30, 30},
+        {"powerOnDelay", 900, 600},     {"powerOnDelay", -1, 0},          {"powerOnDelay", 0, 0},
+        {"simultaneousFileTransfers", 0, 1}, {"simultaneousFileTransfers", 64, 20},
+        {"simultaneousFileTransfers", 5, 5},
+    };
+    for (const Case& c : cases) {
+        preferences.setProperty(c.property, c.written);
+        EXPECT_EQ(c.stored, preferences.property(c.property).toInt()) << c.property << " " << c.written;
+    }
+    // A value put into the file behind the model's back is held as well.
+    writeRaw(QStringLiteral("Preferences/SimultaneousFileTransfers"), 0);
+    EXPECT_EQ(1, preferences.getSimultaneousFileTransfers());
+    writeRaw(QStringLiteral("Preferences/SerialCommandPort"), 70000);
+    EXPECT_EQ(65535, preferences.getSerialCommandPort());
 }
 
 TEST_F(PreferencesModelTest, RestoreDefaultsSignalsInItsOrder)

@@ -119,18 +119,31 @@ TEST_F(SerialCommandFavorites, FilesWrittenByHand)
     }
 }
 
-TEST_F(SerialCommandFavorites, MissingFileGivesAnEmptyListAndTwoErrorLines)
+TEST_F(SerialCommandFavorites, MissingFileIsTheFirstStateAndLogsNoError)
 {
     LogCapture log;
 
     SerialCommandFavoritesModel model;
 
     EXPECT_EQ(0, model.rowCount());
+    EXPECT_TRUE(log.atLevel(QsLogging::ErrorLevel).empty());
+
+    model.addItem(QStringLiteral("(PWR 0)"));
+    EXPECT_EQ(QByteArray("(PWR 0)"), readFavourites()) << "the first addition creates the file";
+}
+
+TEST_F(SerialCommandFavorites, UnreadableFileLogsTwoErrorLines)
+{
+    // A folder in the file's place cannot be read as the list.
+    ASSERT_TRUE(QDir().mkpath(favouritesFile()));
+    LogCapture log;
+
+    SerialCommandFavoritesModel model;
+
+    QDir(favouritesFile()).removeRecursively();
+    EXPECT_EQ(0, model.rowCount());
     const std::vector<QString> errors = log.atLevel(QsLogging::ErrorLevel);
     ASSERT_EQ(2u, errors.size());
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Error reading from file")));
     EXPECT_TRUE(errors[0].contains(QStringLiteral("SerialCommands.csv")));
-
-    model.addItem(QStringLiteral("(PWR 0)"));
-    EXPECT_EQ(QByteArray("(PWR 0)"), readFavourites()) << "the first addition creates the file";
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -175,4 +176,36 @@ TEST_F(SettingsSaveTest, TheCopyWithoutASectionFollowsEverySave)
     EXPECT_FALSE(readTestFile(copy).contains("zorp"));
     EXPECT_FALSE(readTestFile(copy).contains("plomtur"));
     EXPECT_TRUE(readTestFile(iniPath()).contains("plomtur"));
+}
+
+// The settings file holds the login hashes: it, the copies kept of it and
+// the copy for reports are the user's alone, whether the save makes the file
+// or finds one that others could read.
+TEST_F(SettingsSaveTest, TheFileAndItsCopiesAreForTheOwnerAlone)
+{
+    makeFolderSound();
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x7777); };
+    const int ownerOnly = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                              | QFileDevice::WriteUser);
+    const auto openToAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    AppSettings settings(iniPath());
+    const QString forReports = folder() + QStringLiteral("/Belvane.ini.for-reports");
+
+    settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 1);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(ownerOnly, mode(iniPath())) << "a new file";
+    ASSERT_TRUE(settings.keepCopyWithout("Login", forReports));
+    EXPECT_EQ(ownerOnly, mode(forReports)) << "a new copy for reports";
+
+    // Files left open by an earlier version change at the next save.
+    ASSERT_TRUE(QFile::setPermissions(iniPath(), openToAll));
+    ASSERT_TRUE(QFile::setPermissions(forReports, openToAll));
+    const QString kept = settings.keepCopy(QStringLiteral("kept"));
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(ownerOnly, mode(kept)) << "a kept copy of an open file";
+    settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 2);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(ownerOnly, mode(iniPath())) << "an existing file";
+    EXPECT_EQ(ownerOnly, mode(forReports)) << "an existing copy for reports";
 }

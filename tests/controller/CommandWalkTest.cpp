@@ -88,6 +88,7 @@ struct CommandCase {
 };
 
 const char* const SKIPPED = "%1 %2 skipped: clear their upgrade or interrogation status first";
+const char* const SKIPPED_ONE = "1 Projector skipped: clear its upgrade or interrogation status first";
 
 } // namespace
 
@@ -119,7 +120,7 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
             {word + QStringLiteral(" Command Rejected By %1 Projector%2").arg(c.rejected).arg(c.rejected == 1 ? "" : "s"),
              ToastType::Warning}};
         if (c.skipped > 0)
-            expected.push_back({QString::fromLatin1(SKIPPED).arg(c.skipped).arg("Projector"), ToastType::Warning});
+            expected.push_back({SKIPPED_ONE, ToastType::Warning});
         EXPECT_EQ(list.toasts, expected);
         // The maximum is the checked count, busy rows included; one step per
         // walked row, and back to 0.
@@ -190,8 +191,7 @@ TEST_F(CommandWalkTest, RowsStillMarkedUpgradedOrInterrogatedAreReportedAsSkippe
     list.toasts.clear();
     interrogated->setData(0, IDeviceListModel::role_Checked);
     controller->setShutter(false);
-    EXPECT_EQ(list.toasts,
-              (std::vector<Toast>{{QString::fromLatin1(SKIPPED).arg(1).arg("Projector"), ToastType::Warning}}));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{SKIPPED_ONE, ToastType::Warning}}));
 
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(projector->requests("control:set").size(), 0u);
@@ -268,7 +268,8 @@ TEST_F(CommandWalkTest, ShutterLeavesRowsAlreadyAsWantedAndRejectsAFault)
 
     controller->setShutter(true);
 
-    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Shutter Command Rejected By 2 Projectors", ToastType::Warning}}));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Shutter Command Rejected By 2 Projectors", ToastType::Warning},
+                                               {"Shutter Already Closed On 1 Projector", ToastType::Info}}));
     EXPECT_EQ(log.containing("1 projector shutter was already closed", QsLogging::WarnLevel).size(), 1u);
     ASSERT_EQ(log.containing("10.0.0.2").size(), 1u);
     EXPECT_TRUE(log.containing("10.0.0.2")[0].contains(": Shutter Fault Detected"));
@@ -279,8 +280,17 @@ TEST_F(CommandWalkTest, ShutterLeavesRowsAlreadyAsWantedAndRejectsAFault)
     list.addRow("10.0.0.4", true, connected, StatusColour::Ok, StatusColour::Ok);
     controller->setShutter(false);
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Shutter Command Sent To 1 Projector", ToastType::Success},
-                                               {"Shutter Command Rejected By 2 Projectors", ToastType::Warning}}));
+                                               {"Shutter Command Rejected By 2 Projectors", ToastType::Warning},
+                                               {"Shutter Already Open On 1 Projector", ToastType::Info}}));
     EXPECT_EQ(log.containing("1 projector shutter was already open").size(), 1u);
+
+    // Nothing to change at all: the operator is told so.
+    list.toasts.clear();
+    list.removeRows(0, 4);
+    list.addRow("10.0.0.5", true, connected, StatusColour::Ok, StatusColour::Ok);
+    list.addRow("10.0.0.6", true, connected, StatusColour::Ok, StatusColour::Ok);
+    controller->setShutter(false);
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Shutter Already Open On 2 Projectors", ToastType::Info}}));
     ASSERT_TRUE(waitUntil([&] { return requestCount(*projector, "control:set", "SHU") == 1; }));
 }
 
@@ -313,6 +323,47 @@ TEST_F(CommandWalkTest, RebootMarksTheRowsItReachedAndARefusedRebootChangesNothi
     controller->showID();
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Set Test Pattern Command Rejected By 1 Projector", ToastType::Warning},
                                                {"Show ID Command Rejected By 1 Projector", ToastType::Warning}}));
+}
+
+TEST_F(CommandWalkTest, RebootQuestionCountsTheRowsRebootedAndTheBusyOnesSkipped)
+{
+    makeController();
+    auto connected = keep(connectedWrapper(*projector));
+    struct Case {
+        const char* name;
+        int free;
+        int busy;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"one", 1, 0, "Reboot the selected projector?"},
+        {"several", 3, 0, "Reboot the 3 selected projectors?"},
+        {"some busy", 2, 8,
+         "Reboot 2 of the 10 selected projectors? 8 busy Projectors will be skipped: their upgrade or interrogation "
+         "status is still set."},
+        {"one busy", 2, 1,
+         "Reboot 2 of the 3 selected projectors? 1 busy Projector will be skipped: its upgrade or interrogation "
+         "status is still set."},
+        {"all busy", 0, 2,
+         "None of the 2 selected projectors can be rebooted. 2 busy Projectors will be skipped: their upgrade or "
+         "interrogation status is still set."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.dropRows();
+        for (int i = 0; i < c.free; ++i)
+            list.addRow(QStringLiteral("10.0.0.%1").arg(i + 1), true, connected, StatusColour::Ok);
+        for (int i = 0; i < c.busy; ++i) {
+            QStandardItem* busy = list.addRow(QStringLiteral("10.0.1.%1").arg(i + 1), true, connected, StatusColour::Ok);
+            busy->setData(i % 2 ? 2 /* upgraded */ : 0, IDeviceListModel::role_UpgradeStatus);
+            busy->setData(i % 2 ? 0 : 100 /* interrogated */, IDeviceListModel::role_InterrogatorStatus);
+        }
+        // A row that is not checked is not counted.
+        list.addRow(QStringLiteral("10.0.2.1"), false, connected, StatusColour::Ok);
+        EXPECT_EQ(controller->rebootQuestion(), QString::fromLatin1(c.question));
+    }
+    EXPECT_TRUE(list.toasts.empty()) << "asking sends nothing";
+    EXPECT_EQ(requestCount(*projector, "control:set"), 0u);
 }
 
 TEST_F(CommandWalkTest, SerialCommandsGoToTheConnectedLinks)
@@ -353,7 +404,11 @@ TEST_F(CommandWalkTest, SerialCommandsGoToTheConnectedLinks)
     ASSERT_TRUE(projector->waitForSerialReceived(6, 5000));
     EXPECT_EQ(projector->serialReceived(), QByteArray("(PWR?)"));
 
+    // A row busy with an upgrade has its link closed too, without a word.
+    list.toasts.clear();
+    first->setData(2 /* upgraded */, IDeviceListModel::role_UpgradeStatus);
     controller->disconnectSerialCommunicators();
+    EXPECT_TRUE(list.toasts.empty());
     EXPECT_EQ(log.containing("2 Projectors disconnected from serial communication").size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return !up.isConnected(); }));
     EXPECT_TRUE(waitUntil([&] { return projector->openSerialConnections() == 0; })) << projector->openSerialConnections();

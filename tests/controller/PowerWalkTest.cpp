@@ -219,7 +219,8 @@ TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
     controller->setPower(true);
     ASSERT_TRUE(walkEnded());
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 1 Projector", ToastType::Success},
-                                               {"Power Command Rejected By 3 Projectors", ToastType::Warning}}));
+                                               {"Power Command Rejected By 3 Projectors", ToastType::Warning},
+                                               {"Power Already ON On 1 Projector", ToastType::Info}}));
     EXPECT_EQ(log.containing("1 projector was already ON", QsLogging::WarnLevel).size(), 1u);
     const auto fault = log.containing(" command rejected by ", QsLogging::WarnLevel);
     ASSERT_EQ(fault.size(), 2u);
@@ -229,6 +230,19 @@ TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
     EXPECT_EQ(log.containing("Power Command: null DravoCommandWrapper for ", QsLogging::ErrorLevel).size(), 1u);
     EXPECT_EQ(powerCommands(0), 0u);
     EXPECT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }));
+}
+
+TEST_F(PowerWalkTest, APowerCommandThatChangesNothingSaysSo)
+{
+    addProjectors(3, StatusColour::Standby);
+    makeController(0);
+
+    controller->setPower(false);
+    ASSERT_TRUE(walkEnded());
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Already OFF On 3 Projectors", ToastType::Info}}));
+    EXPECT_EQ(log.containing("3 projectors were already OFF", QsLogging::WarnLevel).size(), 1u);
+    for (size_t i = 0; i < projectors.size(); ++i)
+        EXPECT_EQ(powerCommands(i), 0u) << i;
 }
 
 TEST_F(PowerWalkTest, TheSceneSeesHowManyOfTheWalksProjectorsAreDone)

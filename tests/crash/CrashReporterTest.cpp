@@ -109,6 +109,10 @@ TEST_P(CrashReporterTest, crashedChildLeavesOneReportWithStackAndRegisteredFiles
     EXPECT_TRUE(info.contains("Signal: " + QByteArray::number(GetParam().signal)));
     EXPECT_TRUE(info.contains("Attached: Belvane.ini (File containing projector list and preferences)"));
     EXPECT_TRUE(info.contains("Attached: Shared.ini (Settings for others)"));
+    // A pattern names each file it brought, not its ending.
+    EXPECT_TRUE(info.contains("Attached: Command.log (File containing diagnostic logs)")) << info.constData();
+    EXPECT_TRUE(info.contains("Attached: Other.log (File containing diagnostic logs)")) << info.constData();
+    EXPECT_FALSE(info.contains("Attached: .log")) << info.constData();
 
     const QByteArray stack = readFile(report.filePath("stacktrace.txt"));
     EXPECT_GT(stack.count('\n'), 3) << stack.constData();

@@ -3,6 +3,8 @@
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
+#include "app/proxymodels/SortFilterProxyModel.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -26,6 +28,58 @@ TEST_F(RemovalTest, NothingToRemove)
     model->removeCheckedEntries();
     EXPECT_EQ(toasts, (std::vector<Toast>{{"No Projectors Selected", 2}, {"No Projectors Selected", 2}}));
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+// The question the scene asks before removing: the rows that go, those of
+// them the filter hides, and the busy rows that stay. Asking removes nothing.
+TEST_F(RemovalTest, TheQuestionCountsTheRowsThatGoAndThoseTheFilterHides)
+{
+    SortFilterProxyModel shown;
+    shown.setSourceModel(model.get());
+    shown.setFilterRoles(DeviceListModel::shownTextRoles());
+    shown.setFilterSyntax(SortFilterProxyModel::FixedString);
+    for (int i = 1; i <= 8; ++i)
+        addChecked(QStringLiteral("255.255.255.%1").arg(i));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("255.255.255.9"), true));
+    QStandardItem* busy = row(QStringLiteral("255.255.255.2"));
+
+    struct Case {
+        const char* name;
+        const char* filter;
+        int busyUpgrade;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"all shown", "", 0, "Remove the 8 selected projectors from the list?"},
+        {"one shown", "255.255.255.1", 0,
+         "Remove the 8 selected projectors from the list? 7 of them are hidden by the filter."},
+        {"none shown", "10.0", 0,
+         "Remove the 8 selected projectors from the list? All of them are hidden by the filter."},
+        {"every row matches", "255.255.255.", 0, "Remove the 8 selected projectors from the list?"},
+        {"one busy", "255.255.255.1", 1,
+         "Remove the 7 selected projectors from the list? 6 of them are hidden by the filter. 1 selected projector "
+         "busy with an upgrade or interrogation stays."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.setFilterString(QString::fromLatin1(c.filter));
+        busy->setData(c.busyUpgrade, Role::role_UpgradeStatus);
+        EXPECT_EQ(model->removalQuestion(&shown), QString::fromLatin1(c.question));
+    }
+    shown.setFilterString(QString());
+    busy->setData(0, Role::role_UpgradeStatus);
+    EXPECT_EQ(model->rowCount(), 9) << "asking removes nothing";
+    EXPECT_TRUE(toasts.empty());
+
+    // One row: its own words; none that would go: no question, and the
+    // removal itself says why.
+    for (int i = 2; i <= 8; ++i)
+        model->setData(row(QStringLiteral("255.255.255.%1").arg(i))->index(), 0, Qt::CheckStateRole);
+    shown.setFilterString(QStringLiteral("255.255.255.9"));
+    EXPECT_EQ(model->removalQuestion(&shown),
+              QStringLiteral("Remove the selected projector from the list? It is hidden by the filter."));
+    row(QStringLiteral("255.255.255.1"))->setData(1, Role::role_UpgradeStatus);
+    EXPECT_EQ(model->removalQuestion(&shown), QString());
 }
 
 TEST_F(RemovalTest, ToastsComeInOrder)
@@ -111,7 +165,8 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsChecked)
     EXPECT_EQ(model->rowCount(), 256);
     EXPECT_EQ(model->getCheckedCount(), 1);
     EXPECT_EQ(logged.containing(QStringLiteral("1 Projector not removed during upgrade")).size(), 1u);
-    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add: 256 Projectors Maximum")).size(), 1u);
+    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add 1 Address Of 255.255.255: 256 Projectors Maximum")).size(),
+              1u);
 }
 
 } // namespace

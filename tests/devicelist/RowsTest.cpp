@@ -4,6 +4,7 @@
 #include "tests/devicelist/DeviceListTestSupport.h"
 
 #include "app/demo/FakeDravoCommandWrapper.h"
+#include "app/proxymodels/SortFilterProxyModel.h"
 #include "app/serial/FakeSerialCommunicator.h"
 #include "app/status/StatusColour.h"
 
@@ -85,7 +86,7 @@ TEST_F(AddEntryTest, ProgrammaticRefusalsAreOnlyLogged)
 TEST_F(AddEntryTest, ThreePartsAddTheWholeDemonstrationRange)
 {
     QSignalSpy count(model.get(), &DeviceListModel::countChanged);
-    EXPECT_FALSE(model->addEntry(QStringLiteral("255.255.255")));
+    EXPECT_TRUE(model->addEntry(QStringLiteral("255.255.255"))) << "rows were added";
     ASSERT_EQ(model->rowCount(), 256);
     EXPECT_EQ(count.count(), 256);
     for (int i = 0; i < 256; ++i) {
@@ -97,17 +98,63 @@ TEST_F(AddEntryTest, ThreePartsAddTheWholeDemonstrationRange)
     EXPECT_TRUE(toasts.empty());
 }
 
-TEST_F(AddEntryTest, ThreePartsStopAtTheMaximum)
+// A network that does not fit: what fits is added, and the rest is told in
+// one toast and one log line, not one line per address.
+TEST_F(AddEntryTest, ThreePartsStopAtTheMaximumAndSayHowManyWereNotAdded)
 {
     ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
     ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
-    EXPECT_FALSE(model->addEntry(QStringLiteral("255.255.255")));
+    EXPECT_TRUE(model->addEntry(QStringLiteral("255.255.255")));
     EXPECT_EQ(model->rowCount(), 256);
     EXPECT_EQ(model->item(255, 0)->text(), QStringLiteral("255.255.255.253"));
-    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add: 256 Projectors Maximum")).size(), 2u);
-    EXPECT_TRUE(toasts.empty());
+    const QString notAdded = QStringLiteral("Cannot Add 2 Addresses Of 255.255.255: 256 Projectors Maximum");
+    EXPECT_EQ(toasts, (std::vector<Toast>{{notAdded, 1}}));
+    EXPECT_EQ(logged.containing(QStringLiteral("Projectors Maximum")).size(), 1u);
+    EXPECT_EQ(logged.containing(QStringLiteral("USER TOAST: ") + notAdded, QsLogging::ErrorLevel).size(), 1u);
+
+    // A full list adds nothing.
+    toasts.clear();
+    EXPECT_FALSE(model->addEntry(QStringLiteral("127.0.7")));
+    EXPECT_EQ(toasts,
+              (std::vector<Toast>{{"Cannot Add 256 Addresses Of 127.0.7: 256 Projectors Maximum", 1}}));
+    toasts.clear();
     EXPECT_FALSE(model->addEntry(QStringLiteral("127.0.0.203")));
     EXPECT_EQ(toasts, (std::vector<Toast>{{"Cannot Add: 256 Projectors Maximum", 1}}));
+}
+
+// The filter of the list matches the texts its rows show, never a colour,
+// a file name or a check state.
+TEST_F(AddEntryTest, TheFilterMatchesOnlyTheTextsARowShows)
+{
+    SortFilterProxyModel shown;
+    shown.setSourceModel(model.get());
+    shown.setFilterRoles(DeviceListModel::shownTextRoles());
+    shown.setFilterSyntax(SortFilterProxyModel::FixedString);
+    shown.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    for (const char* address : {"255.255.255.21", "255.255.255.22"}) {
+        ASSERT_TRUE(model->addEntry(QString::fromLatin1(address), true));
+        QStandardItem* entry = row(QString::fromLatin1(address));
+        entry->setData(QStringLiteral("#555555"), Role::role_HealthColour);
+        entry->setData(QStringLiteral("#4caf50"), Role::role_PowerColour);
+        entry->setData(QStringLiteral("file:///thumbs/icon.png"), Role::role_TestPatternFileName);
+        entry->setData(7, Role::role_ColourEnable);
+        entry->setData(2, Role::role_Checked);
+    }
+    row(QStringLiteral("255.255.255.21"))->setData(QStringLiteral("Lobby"), Role::role_Name);
+    row(QStringLiteral("255.255.255.22"))->setData(QStringLiteral("Connection Error"), Role::role_HealthString);
+
+    struct Case {
+        const char* filter;
+        int shown;
+    };
+    const Case cases[] = {
+        {"", 2},     {"#", 0},     {"5555", 0}, {"icon", 0},    {"thumbs", 0},
+        {"7", 0},    {"lobby", 1}, {"error", 1}, {"255.255.255.2", 2}, {".22", 1},
+    };
+    for (const Case& c : cases) {
+        shown.setFilterString(QString::fromLatin1(c.filter));
+        EXPECT_EQ(shown.rowCount(), c.shown) << '"' << c.filter << '"';
+    }
 }
 
 class RowTest : public ModelTest {};

@@ -433,8 +433,14 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
     EXPECT_EQ(model->rowCount(), 256);
 
+    // Removing asks first; yes removes them all.
     click("selectAllBox");
     click("removeButton");
+    QObject* removal = popup("removeConfirmation");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removal->property("opened").toBool(); }, 2000));
+    EXPECT_EQ(text("removeQuestion"), "Remove the 256 selected projectors from the list?");
+    EXPECT_EQ(model->rowCount(), 256);
+    QMetaObject::invokeMethod(removal, "accept");
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(text("listSummary"), "0 projectors, 0 selected");
     // The removal's toast is shown.
@@ -585,10 +591,12 @@ TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
     projector->stopListening();
 
     UIController::getInstance()->login("zorp", "zorp");
+    // The shortest time-out the preferences allow.
     UIController::getInstance()->getPreferencesModel()->setConnectionTimeout(2);
+    ASSERT_EQ(UIController::getInstance()->getPreferencesModel()->getConnectionTimeout(), 25);
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return health(address) == "Connection Error"; }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return health(address) == "Connection Error"; }, 40000))
         << health(address).toStdString();
 
     ASSERT_TRUE(projector->startListening());
@@ -1415,6 +1423,96 @@ TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
             return !toasts.empty();
         },
         5000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Removing and rebooting ask first with the counts the library gives; the
+// filter finds rows only by what they show; the clipboard's file dialog
+// wears the scheme of the pages. Screenshots in either scheme.
+TEST_F(SceneTest, removeAndRebootAskFirstInEitherScheme)
+{
+    ASSERT_TRUE(demonstrationList());
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    ASSERT_EQ(model->rowCount(), 256);
+
+    // Hidden texts find nothing: colours, thumbnail names.
+    for (const char* hidden : {"#01FF67", "555555", "png"}) {
+        item("filterField")->setProperty("text", hidden);
+        EXPECT_EQ(item("projectorList")->property("count").toInt(), 0) << hidden;
+    }
+    item("filterField")->setProperty("text", "255.255.255.1");
+    ASSERT_GT(item("projectorList")->property("count").toInt(), 0);
+
+    for (int i = 0; i < 8; ++i)
+        model->setData(model->item(i)->index(), 2, Qt::CheckStateRole);
+    model->item(0)->setData(2 /* upgraded */, IDeviceListModel::role_UpgradeStatus);
+    item("filterField")->setProperty("text", "255.255.255.1");
+
+    struct Scheme {
+        bool dark;
+        const char* name;
+    } schemes[] = {{true, "dark"}, {false, "light"}};
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        preferences->setUseDarkScheme(scheme.dark);
+
+        click("removeButton");
+        QObject* remove = popup("removeConfirmation");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return remove->property("opened").toBool(); }, 2000));
+        EXPECT_EQ(text("removeQuestion"),
+                  "Remove the 7 selected projectors from the list? 6 of them are hidden by the filter. 1 selected "
+                  "projector busy with an upgrade or interrogation stays.");
+        expectScheme(remove, scheme.dark, "removeConfirmation");
+        expectReadable(remove, "removeConfirmation", 3);
+        screenshot(QStringLiteral("remove-confirmation-%1.png").arg(QLatin1String(scheme.name)));
+        QMetaObject::invokeMethod(remove, "reject");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !remove->property("visible").toBool(); }, 2000));
+        EXPECT_EQ(model->rowCount(), 256) << "nothing goes before the operator says yes";
+
+        click("rebootButton");
+        QObject* reboot = popup("rebootConfirmation");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reboot->property("opened").toBool(); }, 2000));
+        EXPECT_EQ(text("rebootQuestion"),
+                  "Reboot 7 of the 8 selected projectors? 1 busy Projector will be skipped: its upgrade or "
+                  "interrogation status is still set.");
+        expectReadable(reboot, "rebootConfirmation", 3);
+        screenshot(QStringLiteral("reboot-confirmation-%1.png").arg(QLatin1String(scheme.name)));
+        QMetaObject::invokeMethod(reboot, "reject");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reboot->property("visible").toBool(); }, 2000));
+
+        // The widget windows follow the scheme.
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        if (scheme.dark)
+            EXPECT_LT(luminance(window), 0.1) << window.name().toStdString();
+        else
+            EXPECT_GT(luminance(window), 0.5) << window.name().toStdString();
+    }
+
+    // Yes removes the rows that go, shown or hidden.
+    click("removeButton");
+    QObject* remove = popup("removeConfirmation");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->property("opened").toBool(); }, 2000));
+    QMetaObject::invokeMethod(remove, "accept");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 249; }, 2000))
+        << model->rowCount() << " " << toastTexts().join('|').toStdString();
+
+    // The address field: its hint whole, and empty after a network add.
+    item("filterField")->setProperty("text", "");
+    QQuickItem* address = item("addressField");
+    EXPECT_LE(address->property("implicitWidth").toReal(), address->width() + 0.5);
+    screenshot("address-field-hint.png");
+    address->setProperty("text", "127.0.7");
+    click("addButton");
+    EXPECT_TRUE(waitForToast("Cannot Add 249 Addresses Of 127.0.7: 256 Projectors Maximum"))
+        << toastTexts().join('|').toStdString();
+    EXPECT_EQ(model->rowCount(), 256);
+    EXPECT_EQ(address->property("text").toString(), QString());
+    screenshot("network-add-past-the-maximum.png");
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -143,6 +144,20 @@ TEST_F(LogReportTest, archiveThatCannotBeCreatedFails)
     LogCapture capture;
     EXPECT_FALSE(LogReport::write(path("no/such/folder/report.zip"), m_sources));
     EXPECT_FALSE(capture.containing("Unable to open file", QsLogging::ErrorLevel).empty());
+}
+
+TEST_F(LogReportTest, theReportIsForTheOwnerAlone)
+{
+    const QString archive = path("out/report.zip");
+    QDir().mkpath(path("out"));
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+    ASSERT_TRUE(LogReport::write(archive, m_sources));
+    EXPECT_EQ(QFileInfo(archive).permissions(), ownerOnly) << "a new report";
+    // A report written over one that others could read.
+    ASSERT_TRUE(QFile::setPermissions(archive, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(LogReport::write(archive, m_sources));
+    EXPECT_EQ(QFileInfo(archive).permissions(), ownerOnly) << "a report written over an open one";
 }
 
 TEST_F(LogReportTest, reportSavedIntoTheLogFolderLeavesItselfOut)
