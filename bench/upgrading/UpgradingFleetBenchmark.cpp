@@ -116,6 +116,7 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd, int arrivalFd)
 class NoPatterns : public ITestPatternModel {
 public:
     TestPatternDetails getDetails(int) override { return TestPatternDetails{}; }
+    bool hasPattern(int) override { return false; }
     void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
 };
 
