@@ -228,7 +228,7 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
         {"1 MB of NULs", QByteArray(1024 * 1024, '\0'), 0},
         {"100,000 one-byte replies", oneByteReplies, 100000},
     };
-    Belvane::Testing::FakeProjector projector(206, 3003);
+    Belvane::Testing::FakeProjector projector(204, 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     const QString address = projector.address();
