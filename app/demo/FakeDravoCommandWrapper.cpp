@@ -48,6 +48,7 @@ struct FakeDravoCommandWrapper::Shared {
     std::atomic<bool> poweredOn{false};
     std::atomic<bool> shutterClosed{true};
     std::atomic<bool> cancelRequested{false};
+    std::atomic<int> testPattern{INITIAL_TEST_PATTERN};
     QString softwareVersion; // under mutex
 
     // Runs fn with the unit; false once the unit has gone.
@@ -305,7 +306,12 @@ bool FakeDravoCommandWrapper::setTestPattern(int id)
 {
     if (!isConnected())
         return false;
-    emit testPatternChanged(getURL(), id);
+    // Under the lock that a connection's reports hold, so that a connection
+    // under way reports either the pattern before or this one before it.
+    shared->with([id](FakeDravoCommandWrapper& self) {
+        self.shared->testPattern = id;
+        emit self.testPatternChanged(self.getURL(), id);
+    });
     return true;
 }
 
@@ -346,6 +352,7 @@ void FakeDravoCommandWrapper::connectionTask(Shared& state, const Profile& unit)
         const int errors = (unit.legacyVersion || unit.powerFault) ? 1 : unit.shutterBroken ? 2 : 0;
         emit self.statusChanged(address, warnings, errors, 0);
         emit self.testPatternListChanged(address, unit.testPatterns);
+        emit self.testPatternChanged(address, state.testPattern);
     });
 }
 

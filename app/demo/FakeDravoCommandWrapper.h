@@ -9,7 +9,9 @@
 // "233" reports warnings, "166" an old version with an error, "9" an
 // intermediate version, "133" fails its uploads, "134" its installations and
 // interrogations, "100" has a broken shutter, "199" fails its first
-// connection, "150" has a power fault.
+// connection, "150" has a power fault. Like a real projector, a unit shows a
+// test pattern (INITIAL_TEST_PATTERN until it is told another), reports it
+// after its pattern list on every connection, and reports each change.
 //
 // Threads: construct, call and destroy on the GUI thread. The tasks share a
 // small state with the unit; the destructor cuts them off, wakes their waits
@@ -38,6 +40,8 @@ public:
     // The name of the package an interrogation leaves in its folder.
     static const QString DUMMY_PACKAGE_NAME;
     static constexpr int DUMMY_BLOCK_BYTES = 30000;
+    // The pattern a unit shows until it is told another: "Grid".
+    static constexpr int INITIAL_TEST_PATTERN = 1;
 
     explicit FakeDravoCommandWrapper(QObject* parent = nullptr);
     ~FakeDravoCommandWrapper() override;

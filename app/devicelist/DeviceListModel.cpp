@@ -1421,11 +1421,10 @@ void DeviceListModel::parseSerialResponse(QString ipAddress, QString response, b
     const QString header = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh:mm:ss"))
                            + QStringLiteral(" --- ") + ipAddress + QStringLiteral(" / ")
                            + entry->data(role_Name).toString() + QStringLiteral(" :");
-    QLOG_INFO() << "---------- " << header;
-    // A chatty link must not rotate the log away: a reply is logged by its
-    // beginning and its length.
+    // A chatty link must not rotate the log away: a reply is one line, with
+    // its beginning and its length.
     const QByteArray length = QByteArray("(") + QByteArray::number(response.size()) + " characters)";
-    QLOG_INFO() << "SERIAL IN: " << response.left(SERIAL_LOG_CHARACTERS) << length.constData();
+    QLOG_INFO() << "SERIAL IN:" << header << response.left(SERIAL_LOG_CHARACTERS) << length.constData();
     // The console shows rich text: the projector's text is escaped, and only
     // the line break between two parenthesised answers is markup.
     QString shown = response.toHtmlEscaped();

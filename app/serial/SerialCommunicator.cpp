@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <cstring>
+
 using Tavrenna::DravoDevice::TcpClientThread;
 using Tavrenna::Ostrabel::Communication::TcpClient;
 
@@ -134,15 +136,37 @@ void SerialCommunicator::sendData(QString command)
 void SerialCommunicator::processReadData(QByteArray incomingData)
 {
     // Each NUL ends a reply, so a read that holds several replies hands on
-    // each of them; what follows the last NUL is one more reply. Nothing is
-    // kept for the next read: a reply split over two reads comes as two.
+    // each of them; what follows the last NUL is one more reply. NULs that
+    // end nothing (padding after a reply, runs of NULs) make no reply.
+    // Nothing is kept for the next read: a reply split over two reads comes
+    // as two. Each reply costs the GUI thread a console line, so one read
+    // gives at most MAX_REPLIES_PER_READ of them; the rest of that read is
+    // dropped and counted in one error.
     const QString address = getIpAddress();
+    const char* const data = incomingData.constData();
+    const int size = incomingData.size();
+    int replies = 0;
+    qint64 dropped = 0;
     int from = 0;
-    while (from < incomingData.size()) {
-        const int end = incomingData.indexOf('\0', from);
-        const int stop = end < 0 ? incomingData.size() : end;
-        emit serialResponse(address, QString::fromUtf8(incomingData.constData() + from, stop - from));
+    while (from < size) {
+        const void* nul = std::memchr(data + from, '\0', std::size_t(size - from));
+        const int stop = nul ? int(static_cast<const char*>(nul) - data) : size;
+        if (stop > from) {
+            if (replies < MAX_REPLIES_PER_READ) {
+                emit serialResponse(address, QString::fromUtf8(data + from, stop - from));
+                ++replies;
+            } else {
+                ++dropped;
+            }
+        }
         from = stop + 1;
+    }
+    if (dropped > 0) {
+        emit errorOccurred(address,
+                           QStringLiteral("%1 more replies in one read were dropped (at most %2 are shown)")
+                               .arg(dropped)
+                               .arg(MAX_REPLIES_PER_READ),
+                           false);
     }
 }
 

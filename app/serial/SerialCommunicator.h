@@ -3,10 +3,12 @@
 // The serial-command link of one projector: a plain TCP connection to the
 // projector's serial-command port (3002 unless the preferences say
 // otherwise). A command goes out as the UTF-8 bytes of its text, unchanged.
-// What the projector sends back is handed on read by read: each
+// What the projector sends back is handed on read by read: each non-empty
 // NUL-terminated piece of a chunk the transport reads becomes one
-// serialResponse, and a last piece without NUL one more. Nothing is kept
-// between reads, so no byte sequence can make the link grow.
+// serialResponse, and a last piece without NUL one more; empty pieces (NUL
+// padding) make none. One read gives at most MAX_REPLIES_PER_READ replies;
+// the rest of it is dropped and reported as one errorOccurred (false).
+// Nothing is kept between reads, so no byte sequence can make the link grow.
 //
 // The link lives on the GUI thread and is used there. Its TCP client lives
 // on a transport thread of its own; requests reach it through queued
@@ -31,6 +33,9 @@ class SerialCommunicator : public QObject {
     Q_OBJECT
 
 public:
+    // The most replies one read of the transport gives.
+    static constexpr int MAX_REPLIES_PER_READ = 100;
+
     SerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent);
     ~SerialCommunicator() override;
 
@@ -50,6 +55,8 @@ public:
 
 signals:
     void newConnectionRequested(const QString& uri, unsigned short port, unsigned int timeoutSeconds = 0);
+    // connectionError true: the link could not be opened; false: a send
+    // failed, or replies of a read were dropped.
     void errorOccurred(QString ipAddress, QString error, bool connectionError);
     void successfullyEstablishedConnection(QString ipAddress);
     void lostConnection(QString ipAddress, bool deliberate);

@@ -701,49 +701,68 @@ struct DateOutcome {
 
 } // namespace
 
+void DravoCommandWrapper::setSteadyClock(SteadyClock clock)
+{
+    steadyClock = std::move(clock);
+}
+
 bool DravoCommandWrapper::setTime(QDateTime dateTime)
 {
-    // The clock moves on while the date is under way: the time goes out as
-    // dateTime plus what has passed since this call.
-    QElapsedTimer sinceCall;
-    sinceCall.start();
-    return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
-        auto outcome = std::make_shared<DateOutcome>();
-        const FailureFunction reportFailure = failureCallback();
-        Framework::CmdResultCallbacks callbacks(
-            [outcome](std::shared_ptr<Cmd>) {
-                std::lock_guard<std::mutex> lock(outcome->mutex);
-                outcome->confirmed = true;
-            },
-            [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
-                {
-                    std::lock_guard<std::mutex> lock(outcome->mutex);
-                    outcome->failure = QString::fromUtf8(e.what());
-                }
-                reportFailure(std::move(cmd), e);
-            });
-        // The time goes out once the date's command has ended, whatever became
-        // of it (an echo that differs ends it without either callback), on
-        // the connection the date went out on.
-        callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), dateTime, sinceCall] {
-            bool confirmed;
-            QString failure;
-            {
-                std::lock_guard<std::mutex> lock(outcome->mutex);
-                confirmed = outcome->confirmed;
-                failure = outcome->failure;
-            }
-            withWrapper(held, [&](DravoCommandWrapper& wrapper) {
-                wrapper.setTimeAfterDate(confirmed, failure, dateDevice, dateTime, sinceCall);
-            });
+    // The clock moves on while the date is under way: the moment the time
+    // goes out is dateTime plus what has passed since this call.
+    SteadyClock clock = steadyClock;
+    if (!clock) {
+        clock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
         };
-        device->execAsync(std::make_shared<Framework::SetDate>(dateTime.date()), callbacks, COMMAND_TIMEOUT_S);
+    }
+    const qint64 calledAt = clock();
+    const Moment moment = [clock, calledAt, dateTime] { return dateTime.addMSecs(clock() - calledAt); };
+    return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
+        sendDateThenTime(device, dateTime.date(), moment);
     });
 }
 
+void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date,
+                                           const Moment& moment)
+{
+    auto outcome = std::make_shared<DateOutcome>();
+    const FailureFunction reportFailure = failureCallback();
+    Framework::CmdResultCallbacks callbacks(
+        [outcome](std::shared_ptr<Cmd>) {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            outcome->confirmed = true;
+        },
+        [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+            {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                outcome->failure = QString::fromUtf8(e.what());
+            }
+            reportFailure(std::move(cmd), e);
+        });
+    // The time goes out once the date's command has ended, whatever became
+    // of it (an echo that differs ends it without either callback), on
+    // the connection the date went out on.
+    callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), date, moment] {
+        bool confirmed;
+        QString failure;
+        {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            confirmed = outcome->confirmed;
+            failure = outcome->failure;
+        }
+        withWrapper(held, [&](DravoCommandWrapper& wrapper) {
+            wrapper.setTimeAfterDate(confirmed, failure, dateDevice, date, moment);
+        });
+    };
+    device->execAsync(std::make_shared<Framework::SetDate>(date), callbacks, COMMAND_TIMEOUT_S);
+}
+
 void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure,
-                                           const std::weak_ptr<Device>& dateDevice, const QDateTime& dateTime,
-                                           const QElapsedTimer& sinceCall)
+                                           const std::weak_ptr<Device>& dateDevice, const QDate& sentDate,
+                                           const Moment& moment)
 {
     runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
         // Compared without taking a reference to the date's device, which
@@ -759,8 +778,16 @@ void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& da
             QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + why
                                          + "); setting the time all the same";
         }
-        const QTime time = dateTime.addMSecs(sinceCall.elapsed()).time();
-        handOver(device, std::make_shared<Framework::SetTime>(time));
+        const QDateTime now = moment();
+        if (now.date() != sentDate) {
+            // Midnight passed while the date was under way: the time alone
+            // would set the projector a day off.
+            QLOG_INFO().noquote() << "Projector " + getURL() + ": the day changed while the date was sent; sending "
+                                         + now.date().toString(Qt::ISODate) + " before the time";
+            sendDateThenTime(device, now.date(), moment);
+            return;
+        }
+        handOver(device, std::make_shared<Framework::SetTime>(now.time()));
     });
 }
 

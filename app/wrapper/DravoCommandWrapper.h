@@ -127,10 +127,19 @@ public:
     // ---- more device commands ----
 
     virtual bool reboot();
-    // The date, then (once the date's command has ended, whatever its
-    // outcome) the time of dateTime, unchanged. A date that was not
-    // confirmed (refused, timed out, or echoed differently) is a warning.
+    // The date of dateTime, then (once the date's command has ended,
+    // whatever its outcome) the time of the moment the time goes out:
+    // dateTime plus what has passed since the call. When that moment falls
+    // on another day than the date sent, its date goes out first, so the
+    // projector never gets a date and a time of different days. A date that
+    // was not confirmed (refused, timed out, or echoed differently) is a
+    // warning.
     virtual bool setTime(QDateTime dateTime);
+    // Milliseconds of a steady clock, from which setTime reads how much time
+    // has passed since its call. A steady clock of the process unless
+    // replaced (tests put their own).
+    using SteadyClock = std::function<qint64()>;
+    void setSteadyClock(SteadyClock clock);
     virtual bool setTestPattern(int patternID);
     virtual bool setColourEnable(int index);
 
@@ -254,11 +263,15 @@ private:
     void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
                          unsigned long pauseMs);
 
-    // The second step of setTime, once the date's command has ended: the
-    // time, read now, on the date's connection when it is still the current
-    // one.
+    // The steps of setTime. moment gives the date and time of now as the
+    // call saw it. The date goes out, and once its command has ended,
+    // setTimeAfterDate follows: on the date's connection when it is still
+    // the current one, the time of moment(), or, when moment() has come to
+    // another day than sentDate, that day's date first.
+    using Moment = std::function<QDateTime()>;
+    void sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date, const Moment& moment);
     void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const std::weak_ptr<Device>& dateDevice,
-                          const QDateTime& dateTime, const QElapsedTimer& sinceCall);
+                          const QDate& sentDate, const Moment& moment);
 
     // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);
@@ -316,6 +329,7 @@ private:
 
     UpgradeMonitor* upgradeMonitor = nullptr;
     InterrogatorMonitor* interrogatorMonitor = nullptr;
+    SteadyClock steadyClock;
     QString url;
     ConnectionStatus::StatusEnum connectionState = ConnectionStatus::NotConnected;
     std::shared_ptr<Device> dravoDevice;

@@ -7,6 +7,7 @@
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/status/PowerStatus.h"
 #include "app/status/ShutterStatus.h"
+#include "app/testpatterns/TestPatternModel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,7 +37,8 @@ protected:
     {
         unit->establishConnection(0);
         ASSERT_TRUE(log->waitFor("connectionStateChanged " + address + " Connected", 20000));
-        ASSERT_TRUE(log->waitForCount("testPatternListChanged", 1, 20000));
+        // The pattern shown is the last report of a connection.
+        ASSERT_TRUE(log->waitForCount("testPatternChanged", 1, 20000));
     }
     void TearDown() override
     {
@@ -70,6 +72,7 @@ TEST_F(DemoUnitTest, AConnectionReportsTheUnit)
                                 "shutterChanged " + a + " true false false",
                                 "statusChanged " + a + " 0 0 0",
                                 "testPatternListChanged " + a + " " + PATTERNS,
+                                "testPatternChanged " + a + " 1",
                             }));
 }
 
@@ -179,6 +182,40 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Canceled");
     unit->clearUpgradeStatus();
     EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 10000));
+}
+
+// A unit's row shows the pattern the unit shows, as a real projector's row
+// does: from its connection on, after Set Test Pattern, and again after the
+// unit has rebooted and connected anew.
+TEST(DemoTestPatternCell, ShowsTheUnitsPatternAndFollowsIt)
+{
+    LogCapture logged;
+    FixedPreferences preferences;
+    DeviceListModel model(&preferences, TestPatternModel::getInstance());
+    const QString a = QStringLiteral("255.255.255.7");
+    ASSERT_TRUE(model.addEntry(a));
+    QStandardItem* entry = model.findItems(a).value(0);
+    const auto shows = [&](const QString& description) {
+        return waitUntil([&] { return entry->data(Role::role_TestPatternDescription).toString() == description; },
+                         20000);
+    };
+    EXPECT_TRUE(shows(QStringLiteral("2. Grid"))) << entry->data(Role::role_TestPatternDescription).toString().toStdString();
+    EXPECT_TRUE(entry->data(Role::role_TestPatternFileName).toString().endsWith(QStringLiteral("/grid.png")));
+
+    const std::shared_ptr<DravoCommandWrapper> unit = model.sharedCommandWrapper(entry);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->setTestPattern(5));
+    EXPECT_TRUE(shows(QStringLiteral("6. Black")));
+
+    // The reboot ends the connection and clears the row; the next
+    // connection brings the pattern back.
+    EXPECT_TRUE(unit->reboot());
+    ASSERT_TRUE(waitUntil([&] { return !unit->isConnected(); }, 20000));
+    EXPECT_TRUE(shows(QString()));
+    model.reconnect(a);
+    EXPECT_TRUE(shows(QStringLiteral("6. Black")));
+    EXPECT_TRUE(logged.containing(QStringLiteral("Test pattern not found")).empty());
+    settle();
 }
 
 // An interrogation through the list: the package is written, downloaded by

@@ -6,7 +6,10 @@
 #include "app/serial/SerialCommunicator.h"
 #include "tests/support/FakeProjector.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -147,7 +150,13 @@ TEST_F(TransferTest, SerialRepliesReachTheConsoleEscaped)
         EXPECT_EQ(console[0][1].toString(), QString::fromLatin1(c.shown));
         EXPECT_EQ(console[0][2].toBool(), c.error);
     }
-    EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:  \"(PWR 1)(SHU 0)\"")).size(), 1u);
+    // One line a reply: the console's header, then the reply.
+    EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), std::size(cases));
+    const std::vector<QString> both = logged.containing(QStringLiteral("\"(PWR 1)(SHU 0)\""));
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_TRUE(both[0].contains(QStringLiteral("SERIAL IN: \"")));
+    EXPECT_TRUE(both[0].contains(QStringLiteral(" --- 255.255.255.1 / Left :\" \"(PWR 1)(SHU 0)\" (14 characters)")))
+        << both[0].toStdString();
 
     console.clear();
     model->updateSerialResponse(QStringLiteral("127.0.0.99"), QStringLiteral("OK"));
@@ -183,7 +192,7 @@ TEST_F(TransferTest, ASerialReplyIsLoggedByItsBeginningAndItsLength)
         EXPECT_EQ(console[0][1].toString().size(), length);
         const std::vector<QString> lines = logged.containing(QStringLiteral("SERIAL IN:"), QsLogging::InfoLevel);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].contains(QStringLiteral("SERIAL IN:  \"") + reply.left(256) + QStringLiteral("\" (")
+        EXPECT_TRUE(lines[0].contains(QStringLiteral(" :\" \"") + reply.left(256) + QStringLiteral("\" (")
                                       + QString::number(length) + QStringLiteral(" characters)")))
             << lines[0].left(400).toStdString();
         EXPECT_FALSE(lines[0].contains(QLatin1Char('b')));
@@ -225,6 +234,87 @@ TEST_F(SerialLinkTest, RepliesFromTheProjectorReachTheConsole)
     model->setData(row(address)->index(), 2, Qt::CheckStateRole);
     model->removeCheckedEntries();
     EXPECT_EQ(model->getSerialConnectionSuccessCount(), 0);
+    settle();
+}
+
+// A projector that floods its serial port: however many NULs or replies one
+// write holds, the GUI thread stays responsive, empty pieces make no console
+// line, and what the console and the log take of one read is bounded. What
+// is left out is counted in one console error per read, so the replies shown
+// and those counted as dropped add up to all that came.
+TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConsole)
+{
+    struct Case {
+        const char* name;
+        QByteArray flood;
+        qint64 replies; // in the flood
+    };
+    QByteArray oneByteReplies;
+    for (int i = 0; i < 100000; ++i)
+        oneByteReplies.append("x\0", 2);
+    const Case cases[] = {
+        {"1 MB of NULs", QByteArray(1024 * 1024, '\0'), 0},
+        {"100,000 one-byte replies", oneByteReplies, 100000},
+    };
+    Belvane::Testing::FakeProjector projector(204, 3003);
+    ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector.startSerial(3002));
+    const QString address = projector.address();
+    ASSERT_TRUE(model->addEntry(address));
+    auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+    ASSERT_TRUE(link);
+    link->establishConnection(2, 1000);
+    ASSERT_TRUE(waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000));
+    ASSERT_TRUE(projector.waitForOpenSerialConnections(1, 5000));
+
+    const QRegularExpression droppedNote(QStringLiteral("^Serial communication error: (\\d+) more replies"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy console(model.get(), &DeviceListModel::serialResponse);
+        logged.clear();
+        // Counts what reached the console: replies, and those dropped.
+        const auto accounted = [&] {
+            qint64 total = 0;
+            for (const QList<QVariant>& line : console) {
+                const QRegularExpressionMatch dropped = droppedNote.match(line[1].toString());
+                total += dropped.hasMatch() ? dropped.captured(1).toLongLong() : 1;
+            }
+            return total;
+        };
+        // The GUI thread's longest stretch without a timer tick.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        // The fake projector's send holds this thread until its socket has
+        // the bytes: the watch starts once they are on their way.
+        projector.sendSerialRaw(c.flood);
+        sinceTick.start();
+        ticks.start(5);
+        if (c.replies == 0) {
+            // A reply after the NULs comes through alone.
+            projector.sendSerialRaw(QByteArray("(END)\0", 6));
+            EXPECT_TRUE(waitUntil(
+                [&] { return !console.isEmpty() && console.last()[1].toString() == QStringLiteral("(END)"); },
+                60000));
+            waitUntil([] { return false; }, 200);
+            EXPECT_EQ(console.count(), 1);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return accounted() >= c.replies; }, 60000)) << accounted();
+            waitUntil([] { return false; }, 200);
+            EXPECT_EQ(accounted(), c.replies);
+            EXPECT_LE(console.count(), 2000); // what the console keeps at most
+            EXPECT_GE(console.count(), 2);    // some replies and the note of the dropped
+        }
+        ticks.stop();
+        EXPECT_LE(longestGap, 100) << "ms the GUI thread did not answer";
+        // One log line a console line.
+        EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(console.count()));
+    }
+    EXPECT_TRUE(link->isConnected());
     settle();
 }
 

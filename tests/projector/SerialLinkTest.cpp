@@ -65,6 +65,7 @@ TEST_F(SerialLink, SendsTheCommandsBytesAsTheyAreAndReturnsTheReply)
 }
 
 // Each NUL ends a reply; what follows the last NUL of a read is one more.
+// NULs that end nothing make no reply.
 TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
 {
     connectLink();
@@ -78,9 +79,10 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
         {"a NUL at the end", QByteArray("(PWR!001)\0", 10), {QStringLiteral("(PWR!001)")}},
         {"two replies in one read", QByteArray("(A)\0(B)\0", 8), {QStringLiteral("(A)"), QStringLiteral("(B)")}},
         {"a piece without NUL after a reply", QByteArray("A\0B", 3), {QStringLiteral("A"), QStringLiteral("B")}},
-        {"three replies, one of them empty", QByteArray("(A)\0\0(C)\0", 9),
-         {QStringLiteral("(A)"), QString(), QStringLiteral("(C)")}},
-        {"a NUL first", QByteArray("\0(X)", 4), {QString(), QStringLiteral("(X)")}},
+        {"an empty piece between two replies", QByteArray("(A)\0\0(C)\0", 9),
+         {QStringLiteral("(A)"), QStringLiteral("(C)")}},
+        {"a NUL first", QByteArray("\0(X)", 4), {QStringLiteral("(X)")}},
+        {"a reply padded with 55 NULs", QByteArray("(PWR!001)") + QByteArray(56, '\0'), {QStringLiteral("(PWR!001)")}},
         {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), {QString::fromUtf8("\xff\xfe\x01")}},
     };
     const QString prefix = "serialResponse " + address + " ";
@@ -96,6 +98,25 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
             expected << prefix + reply;
         EXPECT_EQ(log->lines(), expected);
     }
+}
+
+// One read gives at most 100 replies; the rest of it is one error that counts them.
+TEST_F(SerialLink, AReadOfManyRepliesGivesTheFirstHundredAndCountsTheRest)
+{
+    connectLink();
+    QByteArray replies;
+    for (int i = 0; i < 150; ++i)
+        replies += "(" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
+    projector->sendSerialRaw(replies); // small enough to arrive in one read
+    ASSERT_TRUE(log->waitForCount("errorOccurred", 1));
+    waitUntil([] { return false; }, 50);
+    const QStringList responses = log->starting("serialResponse");
+    ASSERT_EQ(responses.size(), SerialCommunicator::MAX_REPLIES_PER_READ);
+    EXPECT_EQ(responses.first(), "serialResponse " + address + " (0)");
+    EXPECT_EQ(responses.last(), "serialResponse " + address + " (99)");
+    EXPECT_EQ(log->lines().last(), "errorOccurred " + address
+                                       + " false 50 more replies in one read were dropped (at most 100 are shown)");
+    EXPECT_TRUE(link->isConnected());
 }
 
 TEST_F(SerialLink, AReplyInTwoReadsComesAsTwoResponsesAndNothingCarriesOver)

@@ -226,6 +226,50 @@ TEST_F(WrapperCommands, TheTimeFollowsWhateverBecameOfTheDate)
     }
 }
 
+// The date and the time that go out are of one moment: the time is that of
+// its send, and when its send falls on the next day, that day's date goes
+// out again before it. The wrapper's clock is one that has moved on by the
+// case's milliseconds once the date has gone.
+TEST_F(WrapperCommands, TheDateAndTheTimeAreOfTheSameMomentAcrossMidnight)
+{
+    struct Case {
+        const char* name;
+        QDateTime called;
+        qint64 dateTakesMs;
+        std::vector<const char*> dates;
+        const char* time;
+    };
+    const QDateTime eve(QDate(2030, 1, 2), QTime(23, 59, 59, 500));
+    const QDateTime newYearsEve(QDate(2030, 12, 31), QTime(23, 59, 59, 500));
+    const Case cases[] = {
+        {"the time still on the day", eve, 300, {"2030/01/02"}, "23:59:59"},
+        {"midnight passes during the date", eve, 700, {"2030/01/02", "2030/01/03"}, "00:00:00"},
+        {"and the year with it", newYearsEve, 2500, {"2030/12/31", "2031/01/01"}, "00:00:02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        projector->clearRecordings();
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const qint64 later = c.dateTakesMs;
+        wrapper->setSteadyClock([reads, later] { return reads->fetch_add(1) == 0 ? qint64(1000) : 1000 + later; });
+        EXPECT_TRUE(wrapper->setTime(c.called));
+        std::vector<Request> expected;
+        for (const char* date : c.dates) {
+            Json::Value params(Json::objectValue);
+            params["code"] = "TMD+DATE";
+            params["value"] = date;
+            expected.push_back({"control:set", params});
+        }
+        Json::Value time(Json::objectValue);
+        time["code"] = "TMD+TIME";
+        time["value"] = c.time;
+        expected.push_back({"control:set", time});
+        ASSERT_TRUE(waitForCommandRequests(expected.size())) << commandRequests().size();
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(commandRequests(), expected);
+    }
+}
+
 TEST_F(WrapperCommands, SoftwareVersionAndCoolDownTimeComeBackAsSignals)
 {
     projector->on("status:getItem", Reply::result(json(R"([{"idx":0,"value":"5.0 β"}])")));
