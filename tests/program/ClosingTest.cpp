@@ -96,7 +96,6 @@ QSet<QString> attemptedAddresses(const QString& record, int port)
     QSet<QString> addresses;
     if (!file.open(QIODevice::ReadOnly))
         return addresses;
-    const QString suffix = QStringLiteral(" ") + QString::number(port);
     for (const QByteArray& raw : file.readAll().split('\n')) {
         // <pid> connect inet <a.b.c.d> <port>
         const QStringList fields = QString::fromLatin1(raw).split(QLatin1Char(' '));
@@ -172,7 +171,8 @@ TEST(ProgramClosing, WithAFullListOfProjectorsThatNeverAnswerEndsWithinTwoSecond
 
     if (!ended) {
         ASSERT_TRUE(first.process().waitForFinished(30000));
-        std::cout << "[ closing  ] the program ended " << closing.elapsed() << " ms after its window closed" << std::endl;
+        std::cout << "[ closing  ] the program had ended when looked at again, " << closing.elapsed()
+                  << " ms after its window closed" << std::endl;
     }
     EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process().exitCode(), 0);
