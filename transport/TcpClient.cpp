@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QMetaType>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -46,6 +47,20 @@ Clients& clients()
 {
     static Clients* const made = new Clients;
     return *made;
+}
+
+// The descriptor of the socket's connection attempt under way. The socket
+// names it only once connected; meanwhile its engine watches it for the
+// attempt's end with a write notifier of its own. -1 when none is found.
+int connectingDescriptor(const QTcpSocket& socket)
+{
+    if (socket.socketDescriptor() >= 0)
+        return int(socket.socketDescriptor());
+    for (const QSocketNotifier* notifier : socket.findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Write && notifier->socket() >= 0)
+            return int(notifier->socket());
+    }
+    return -1;
 }
 } // namespace
 
@@ -104,6 +119,42 @@ bool TcpClient::pauseUnlessStopped(int ms) const
         ::poll(&wake, 1, int(left));
     }
     return !m_stopWaiting;
+}
+
+bool TcpClient::waitForConnectedUnlessStopped(int ms)
+{
+    const int fd = connectingDescriptor(*m_socket);
+    if (m_socket->state() != QAbstractSocket::ConnectingState || fd < 0 || m_wakeFd < 0) {
+        // Connected or failed already, a host name still to be looked up
+        // (rows hold addresses, which need none), or no descriptor to watch:
+        // the socket's own wait.
+        return m_socket->waitForConnected(ms);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (m_stopWaiting)
+            return false;
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0) {
+            // Nothing answered: the socket times the attempt out itself, in
+            // a last wait of a millisecond, and reports it as ever.
+            return m_socket->waitForConnected(1);
+        }
+        // The descriptor turns writable once the attempt has succeeded or
+        // failed.
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (m_stopWaiting)
+            return false;
+        if (ready < 0 || (ready > 0 && fds[0].revents != 0)) {
+            // The socket finds out how the attempt ended (at once: it is
+            // over) and reports it.
+            return m_socket->waitForConnected(int(qMax<qint64>(left, 100)));
+        }
+    }
 }
 
 bool TcpClient::waitForAnswer() const
@@ -277,7 +328,7 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
     while (clock.elapsed() < timeoutMs && !m_stopWaiting) {
         m_socket->abort();
         m_socket->connectToHost(uri, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-        if (m_socket->waitForConnected(CONNECT_ATTEMPT_WAIT_MS)) {
+        if (waitForConnectedUnlessStopped(CONNECT_ATTEMPT_WAIT_MS)) {
             // Requests are small and each waits for its answer: no delay.
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             updatePeer();

@@ -54,9 +54,9 @@ public:
 
     // For an owner that is letting go of the client: a send's wait for the
     // device to answer ends at once, and later sends write their bytes without
-    // waiting for an answer; a connection attempt under way ends once its
-    // current try has (at once in the pause between tries) and no further try
-    // is made (neither connection signal follows). Safe from any thread.
+    // waiting for an answer; a connection attempt under way ends at once, in
+    // a try or in the pause between tries, and no further try is made
+    // (neither connection signal follows). Safe from any thread.
     void stopWaiting();
 
     // stopWaiting() for every client of the process, so that their threads
@@ -80,7 +80,7 @@ public slots:
     // The same; failures are reported through failedToSend instead.
     void sendData(QByteArray newRequest) const;
     // Connects with retries until timeoutInSeconds (10 when 0) have passed.
-    // Blocks the client's thread meanwhile.
+    // Blocks the client's thread meanwhile, or until stopWaiting().
     void establishConnection(const QString& uri, ushort port, uint timeoutInSeconds = 0);
     // Aborts the socket at once; pending output is dropped.
     void disconnectFromHost();
@@ -95,6 +95,10 @@ private:
     // stopWaiting(); true when bytes came (they have reached the read
     // callback) or the wait was stopped.
     bool waitForAnswer() const;
+    // Waits up to ms for the connection attempt under way to end, or until
+    // stopWaiting(); true when connected. A stopped wait leaves the attempt
+    // to the caller.
+    bool waitForConnectedUnlessStopped(int ms);
     // Pauses for ms, or until stopWaiting(); false when stopped.
     bool pauseUnlessStopped(int ms) const;
     // Reads what has arrived on fd straight to the read callback; false when

@@ -1,28 +1,39 @@
 // Closing the real program while a projector trickles a test-pattern
 // thumbnail to it: the program ends at once, cleanly, every time, and keeps
 // its projector list. The projector is a fake one on 127.34.34.100 (JSON-RPC
-// on 3003, its web server on 80).
+// on 3003, its web server on 80). And closing it while it tries to reach a
+// full list of projectors that never answer a connection: it ends within
+// 2 s, and a start right after opens normally.
 
 #include "ProgramDriver.h"
 
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "main/ListFrameMark.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/SilentListener.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <json/value.h>
 
+#include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
+using Belvane::Testing::SilentListener;
 
 namespace {
 
@@ -78,7 +89,99 @@ void sendPatternList(FakeProjector& projector)
     projector.notify("control:notify", params);
 }
 
+// The addresses a connection recorder's file shows attempts to on port.
+QSet<QString> attemptedAddresses(const QString& record, int port)
+{
+    QFile file(record);
+    QSet<QString> addresses;
+    if (!file.open(QIODevice::ReadOnly))
+        return addresses;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        // <pid> connect inet <a.b.c.d> <port>
+        const QStringList fields = QString::fromLatin1(raw).split(QLatin1Char(' '));
+        if (fields.size() == 5 && fields[1] == "connect" && fields[2] == "inet" && fields[4] == QString::number(port))
+            addresses.insert(fields[3]);
+    }
+    return addresses;
+}
+
 } // namespace
+
+// The operator closes the window while the program tries to reach 256
+// projectors that are switched off or behind a firewall (their SYNs are
+// dropped: each attempt waits for an answer that never comes), and starts it
+// again at once. The first run has let go of the lock by then.
+TEST(ProgramClosing, WithAFullListOfProjectorsThatNeverAnswerEndsWithinTwoSecondsAndStartsAgainAtOnce)
+{
+    constexpr int ROWS = 256;
+    QStringList addresses;
+    std::vector<std::unique_ptr<SilentListener>> silent;
+    for (int i = 0; i < ROWS; ++i) {
+        addresses << QStringLiteral("127.45.%1.%2").arg(1 + i / 200).arg(1 + i % 200);
+        silent.push_back(std::make_unique<SilentListener>(addresses.back(), 3003));
+        ASSERT_TRUE(silent.back()->ok()) << "cannot listen on " << addresses.back().toStdString()
+                                         << ":3003: run the tests in a network namespace";
+    }
+    storeList(addresses);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString record = folder.filePath(QStringLiteral("connections.txt"));
+
+    ProgramDriver first;
+    first.recordConnections(record);
+    first.start();
+    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    ASSERT_NE(window, 0u);
+    ProgramDriver::logInAsDefaultAccount(window);
+    // The list is on screen and every row is trying to connect: each
+    // attempt waits seconds for an answer, and pauses a second between two.
+    ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(ROWS), 60000));
+    QElapsedTimer waited;
+    waited.start();
+    while (attemptedAddresses(record, 3003).size() < ROWS && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    ASSERT_EQ(attemptedAddresses(record, 3003).size(), ROWS);
+
+    constexpr int CLOSE_BOUND_MS = 2000;
+    QElapsedTimer closing;
+    closing.start();
+    ProgramDriver::requestClose(window);
+    const bool ended = first.process().waitForFinished(CLOSE_BOUND_MS);
+    if (ended)
+        std::cout << "[ closing  ] the program ended " << closing.elapsed() << " ms after its window closed" << std::endl;
+    EXPECT_TRUE(ended) << "still running " << CLOSE_BOUND_MS << " ms after the window closed";
+
+    // The operator starts it again right away.
+    ProgramDriver second;
+    second.start();
+    // Its main window, or the message that another instance runs.
+    unsigned long secondWindow = 0;
+    unsigned long refusal = 0;
+    waited.restart();
+    while (secondWindow == 0 && refusal == 0 && waited.elapsed() < 20000) {
+        secondWindow = ProgramDriver::findWindow(MAIN_TITLE, 1);
+        refusal = ProgramDriver::findWindow(QStringLiteral("^Belvane$"), 1);
+    }
+    EXPECT_NE(secondWindow, 0u) << "the second start did not open its window";
+    EXPECT_EQ(refusal, 0u) << "the second start was refused: the first still held the lock";
+    if (refusal != 0) {
+        ProgramDriver::focus(refusal);
+        ProgramDriver::key("Return");
+    }
+
+    if (!ended) {
+        ASSERT_TRUE(first.process().waitForFinished(30000));
+        std::cout << "[ closing  ] the program had ended when looked at again, " << closing.elapsed()
+                  << " ms after its window closed" << std::endl;
+    }
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    if (secondWindow != 0) {
+        second.closeAndExpectAnOrderlyEnd(secondWindow);
+        EXPECT_EQ(ProgramDriver::log().count("Belvane Launched"), 2);
+    }
+    EXPECT_EQ(ProgramDriver::storedAddresses(), addresses);
+}
 
 TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
 {

@@ -1,3 +1,4 @@
+#include "tests/support/SilentListener.h"
 #include "transport/TcpClient.h"
 #include "transport/TransportExceptions.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace Tavrenna::Ostrabel::Communication;
+using Belvane::Testing::SilentListener;
 
 namespace {
 
@@ -393,5 +395,51 @@ TEST(TcpClient, LettingGoEndsARefusedConnectionAttemptAtOnceAndQuietly)
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(c.saw("connected"));
     EXPECT_FALSE(c.saw("failedToConnect"));
+    EXPECT_FALSE(c.client->isConnected());
+}
+
+// A projector that never answers a connection (switched off, or behind a
+// firewall that drops what it is sent): an owner that lets go ends the
+// attempt at once, not when the attempt's own wait runs out, and nothing is
+// reported for it afterwards.
+TEST(TcpClient, LettingGoEndsAConnectionAttemptToASilentPeerAtOnceAndQuietly)
+{
+    SilentListener silent("127.0.0.30");
+    ASSERT_TRUE(silent.ok());
+
+    ClientOnThread c;
+    c.connectTo("127.0.0.30", silent.port(), 10);
+    // The attempt is under way, and nothing answers it.
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(c.events.empty());
+    QElapsedTimer clock;
+    clock.start();
+    c.client->stopWaiting();
+    // The client's thread takes this call once the attempt has ended.
+    QMetaObject::invokeMethod(c.client, [] {}, Qt::BlockingQueuedConnection);
+    EXPECT_LT(clock.elapsed(), 1000) << "the attempt went on after the owner let go";
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(c.saw("connected"));
+    EXPECT_FALSE(c.saw("failedToConnect"));
+    EXPECT_FALSE(c.client->isConnected());
+}
+
+// Left alone, an attempt to a silent peer times out and is reported once the
+// connection's time-out has passed.
+TEST(TcpClient, ASilentPeerIsReportedOnceTheAttemptTimesOut)
+{
+    SilentListener silent("127.0.0.31");
+    ASSERT_TRUE(silent.ok());
+
+    ClientOnThread c;
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo("127.0.0.31", silent.port(), 1);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("failedToConnect"); }, 15000));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(c.failedUri, "127.0.0.31");
+    EXPECT_EQ(c.failedTimeout, 1u);
+    EXPECT_EQ(c.failedError, "Socket operation timed out");
+    EXPECT_FALSE(c.saw("connected"));
     EXPECT_FALSE(c.client->isConnected());
 }
