@@ -1,7 +1,6 @@
 #include "app/wrapper/NotificationMatchers.h"
 
 #include "dravo/connection/DravoWatchCandidateMsg.h"
-#include "dravo/connection/JsonObjectHelper.h"
 
 #include <exception>
 
@@ -17,7 +16,7 @@ Matcher codeMatcher(const std::string& code)
         if (!message)
             return false;
         try {
-            return Dravo::JsonObjectHelper(message->getMsg()).getMsgCode() == code;
+            return message->codeIs(code);
         } catch (const std::exception&) {
             return false; // a code that is not text matches no watch
         }
@@ -31,7 +30,7 @@ Matcher methodMatcher(const std::string& method)
         if (!message)
             return false;
         try {
-            return message->getMethod() == method;
+            return message->methodIs(method);
         } catch (const std::exception&) {
             return false;
         }

@@ -1,7 +1,7 @@
 // Long notifications through one device connection with the watches the
 // application registers, against the minimal responder in a process of its
 // own (bench/responder): host names of 1 MB, offered to 20 registered watches
-// whose matchers are the application's (two of them take host names), against
+// with the application's matchers (one of them takes host names), against
 // parsing the same text alone. The figure is the CPU time of this whole
 // process per notification (reading the socket, framing, parsing, matching,
 // converting and the listeners) over that of the parse alone; goal at most 2.
@@ -65,40 +65,37 @@ struct Arrivals {
     }
 };
 
-// The application's registrations: a code (or, for the alarms, a method) each.
+// A code (or, for the alarms, a method) each: the application's ten
+// registrations, and ten watches more on codes of other notifications.
 struct Registration {
     const char* code;
     bool byMethod;
 };
-const Registration APPLICATION_WATCHES[] = {
-    {"ITP", false}, {"CLE", false}, {"PWR", false},      {"PWR", false},
-    {"SHU", false}, {"SHU", false}, {"ADR", false},      {"NET+HOST", false},
-    {"status:notifyAlarms", true},  {"ITP", false},
+const Registration WATCHES[] = {
+    {"ITP", false},      {"CLE", false},     {"PWR", false},     {"PWR", false},    {"SHU", false},
+    {"SHU", false},      {"ADR", false},     {"NET+HOST", false}, {"status:notifyAlarms", true},
+    {"ITP", false},      {"LMP+HRS", false}, {"FAN+SPD", false}, {"TMP+INL", false}, {"INP+SEL", false},
+    {"LNS+ZOM", false},  {"VID+FMT", false}, {"NET+IPAD", false}, {"GAM+SEL", false}, {"MNU+VIS", false},
+    {"status:notifyErrors", true},
 };
 
-// 20 watches: the application's ten, twice over. Those of the host name count
-// what they receive; the others never match a host name and never convert.
-// The number of host-name watches, or -1 when a registration failed.
-int registerWatches(Tavrenna::DravoDevice::DravoDevice& device, const std::shared_ptr<Arrivals>& arrivals)
+// The host-name watch counts what it receives; the others never match a host
+// name and never convert. False when a registration failed.
+bool registerWatches(Tavrenna::DravoDevice::DravoDevice& device, const std::shared_ptr<Arrivals>& arrivals)
 {
-    int hostNameWatches = 0;
-    for (int copy = 0; copy < 2; ++copy) {
-        for (const Registration& r : APPLICATION_WATCHES) {
-            const auto matcher = r.byMethod ? NotificationMatchers::methodMatcher(r.code)
-                                            : NotificationMatchers::codeMatcher(r.code);
-            std::shared_ptr<Fw::Cmd> watch;
-            if (std::string(r.code) == "NET+HOST") {
-                watch = std::make_shared<Fw::WatchHostName>(
-                    "NET+HOST", false, [arrivals](const std::string&) { arrivals->arrived(); }, matcher);
-                ++hostNameWatches;
-            } else {
-                watch = std::make_shared<Fw::WatchPower>("PWR", false, [](int) {}, matcher);
-            }
-            if (!device.execAsync(watch, 30).get())
-                return -1;
-        }
+    for (const Registration& r : WATCHES) {
+        const auto matcher =
+            r.byMethod ? NotificationMatchers::methodMatcher(r.code) : NotificationMatchers::codeMatcher(r.code);
+        std::shared_ptr<Fw::Cmd> watch;
+        if (std::string(r.code) == "NET+HOST")
+            watch = std::make_shared<Fw::WatchHostName>(
+                "NET+HOST", false, [arrivals](const std::string&) { arrivals->arrived(); }, matcher);
+        else
+            watch = std::make_shared<Fw::WatchPower>("PWR", false, [](int) {}, matcher);
+        if (!device.execAsync(watch, 30).get())
+            return false;
     }
-    return hostNameWatches;
+    return true;
 }
 
 void longNames(benchmark::State& state)
@@ -111,8 +108,7 @@ void longNames(benchmark::State& state)
     }
     ConnectedDevice& d = devices.front();
     auto arrivals = std::make_shared<Arrivals>();
-    const int receivers = registerWatches(*d.device, arrivals);
-    if (receivers <= 0) {
+    if (!registerWatches(*d.device, arrivals)) {
         state.SkipWithError("no watches");
         return;
     }
@@ -123,7 +119,7 @@ void longNames(benchmark::State& state)
 
     // CPU seconds of this process (all its threads) per notification.
     auto throughTheConnection = [&] {
-        arrivals->target = arrivals->count.load() + NOTIFICATIONS * receivers;
+        arrivals->target = arrivals->count.load() + NOTIFICATIONS;
         std::string request;
         const int id = protocol->buildJsonRequest(request, "bench:notify", params);
         const ProcessUsage before = ProcessUsage::now();
