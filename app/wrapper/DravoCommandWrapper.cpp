@@ -3,12 +3,11 @@
 #include "app/monitors/InterrogatorMonitor.h"
 #include "app/monitors/UpgradeMonitor.h"
 #include "app/tasks/TaskSleep.h"
+#include "app/wrapper/NotificationMatchers.h"
 
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoDevice.h"
 #include "dravo/connection/DravoDeviceCommunicator.h"
-#include "dravo/connection/DravoWatchCandidateMsg.h"
-#include "dravo/connection/JsonObjectHelper.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/HeartbeatPinger.h"
 #include "platform/system/Ipv4Address.h"
@@ -25,6 +24,8 @@
 
 namespace Dravo = Tavrenna::DravoDevice;
 namespace Framework = Tavrenna::Ostrabel::Device;
+using NotificationMatchers::codeMatcher;
+using NotificationMatchers::methodMatcher;
 
 // ---------------------------------------------------------------- helpers
 
@@ -89,36 +90,6 @@ void registerSignalTypes()
         return true;
     }();
     (void)done;
-}
-
-// The candidate test of a watch by message code: exact equality of the
-// notification's params "code".
-Framework::WatchCmd<int>::Matcher codeMatcher(const std::string& code)
-{
-    return [code](const Framework::IWatchCandidateMsg& candidate) {
-        const auto* message = dynamic_cast<const Dravo::DravoWatchCandidateMsg*>(&candidate);
-        if (!message)
-            return false;
-        try {
-            return Dravo::JsonObjectHelper(message->getMsg()).getMsgCode() == code;
-        } catch (const std::exception&) {
-            return false; // a code that is not text matches no watch
-        }
-    };
-}
-
-Framework::WatchCmd<int>::Matcher methodMatcher(const std::string& method)
-{
-    return [method](const Framework::IWatchCandidateMsg& candidate) {
-        const auto* message = dynamic_cast<const Dravo::DravoWatchCandidateMsg*>(&candidate);
-        if (!message)
-            return false;
-        try {
-            return message->getMethod() == method;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
 }
 
 QString noDeviceText(const char* what, const QString& address)

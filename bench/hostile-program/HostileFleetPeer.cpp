@@ -3,12 +3,14 @@
 //
 //   HostileFleetPeer ordinary|hostile
 //
-// Prints "ready" once every projector listens and "connected" once every one
-// has been asked to report its host name (the program has connected to each
-// and set its watches). A line "go" on standard input then makes each
-// projector send its host name three times: "Projector N" for the ordinary
-// fleet, 1 MB of text for the hostile one. Prints "sent" when the last name
-// has been handed to the sockets, and ends when standard input closes.
+// Each projector sends its host name, "Projector N" for the ordinary fleet and
+// 1 MB of text for the hostile one, first with its answer to the program's
+// host-name watch, as a projector reports the current value of what is
+// watched. Prints "ready" once every projector listens and "connected" once
+// every one has been asked to report its host name (the program has connected
+// to each and set its watches). A line "go" on standard input then makes each
+// projector send its host name three times more. Prints "sent" when the last
+// name has been handed to the sockets, and ends when standard input closes.
 
 #include "bench/support/ProjectorFleet.h"
 
@@ -32,6 +34,11 @@ Json::Value hostName(const std::string& name)
     params["code"] = "NET+HOST";
     params["value"] = name;
     return params;
+}
+
+std::string nameOf(bool hostile, int index)
+{
+    return hostile ? std::string(LONG_NAME_BYTES, 'n') : "Projector " + std::to_string(index + 1);
 }
 
 bool listensForHostName(const Belvane::Testing::FakeProjector& projector)
@@ -62,6 +69,14 @@ int main(int argc, char** argv)
     const auto projectors = BenchSupport::startFleet(PROJECTORS);
     if (projectors.empty())
         return 1;
+    for (int i = 0; i < PROJECTORS; ++i) {
+        Json::Value current(Json::objectValue);
+        current["jsonrpc"] = "2.0";
+        current["method"] = "control:notify";
+        current["params"] = hostName(nameOf(hostile, i));
+        projectors[size_t(i)]->on("control:addListener", "NET+HOST",
+                                  Belvane::Testing::Reply::result(true).withNotificationsBefore({current}));
+    }
     say("ready");
 
     // The projectors serve on threads of their own; this one only watches.
@@ -79,12 +94,9 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line) && line != "go") {
     }
     if (line == "go") {
-        const std::string longName(LONG_NAME_BYTES, 'n');
         for (int round = 0; round < ROUNDS; ++round) {
-            for (int i = 0; i < PROJECTORS; ++i) {
-                const std::string name = hostile ? longName : "Projector " + std::to_string(i + 1);
-                projectors[size_t(i)]->notify("control:notify", hostName(name));
-            }
+            for (int i = 0; i < PROJECTORS; ++i)
+                projectors[size_t(i)]->notify("control:notify", hostName(nameOf(hostile, i)));
         }
         say("sent");
     }

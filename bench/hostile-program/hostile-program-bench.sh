@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The real program's GUI thread while a hostile fleet connects: 32 fake
 # projectors (HostileFleetPeer, a process of its own) stored in the program's
-# list, each sending its host name three times once the program has connected
-# to it. The ordinary fleet sends "Projector N", the hostile one 1 MB of text.
-# GuiStallMeter pings the program's window over X and takes the longest wait
-# for an answer, from half a second before the first name until three seconds
+# list, each sending its host name with its answer to the program's host-name
+# watch, and three times more once the connections have settled. The ordinary
+# fleet sends "Projector N", the hostile one 1 MB of text. GuiStallMeter pings
+# the program's window over X and takes the longest wait for an answer, twice
+# per run: at login, from half a second before the login is sent until three
+# seconds after every projector has been asked for its host name; settled,
+# from half a second before the first of the later names until three seconds
 # after the last has been sent. Each run gets an X server and a home of its
 # own, logs in as the default account with X key events, and runs one fleet;
 # the two fleets take turns. Prints every run, the medians, and GOAL lines
-# for scripts/bench.sh: the hostile fleet's stall at most 100 ms longer than
-# the ordinary fleet's.
+# for scripts/bench.sh: at login and settled, the hostile fleet's stall at
+# most 100 ms longer than the ordinary fleet's.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
@@ -18,8 +21,9 @@
 #   bench/hostile-program/hostile-program-bench.sh [build folder]    (HOSTILE_RUNS=3)
 #
 # With HOSTILE_PROFILE=<folder>, each run leaves there a perf profile of the
-# program's GUI thread over the measured time, the stalls over 50 ms (seconds
-# since the meter started, milliseconds) and the program's log.
+# program's GUI thread over the measured time, the stalls over 50 ms of each
+# measurement (seconds since its meter started, milliseconds) and the
+# program's log.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -32,7 +36,8 @@ PROJECTORS=32
 MARGIN_MS=100
 
 # One run of one fleet ("ordinary" or "hostile"), on the display and in the
-# home that under-xvfb.sh made for it. Prints the longest stall in ms.
+# home that under-xvfb.sh made for it. Prints the longest stall in ms at
+# login and once settled, on one line.
 one_run() {
     local kind="$1" build="$2"
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
@@ -50,7 +55,7 @@ one_run() {
         echo "size=$PROJECTORS"
     } >"$folder/Belvane.ini"
 
-    mkfifo "$work/fleet-in" "$work/meter-in"
+    mkfifo "$work/fleet-in" "$work/login-meter-in" "$work/meter-in"
     "$build/bench/hostile-program/HostileFleetPeer" "$kind" <"$work/fleet-in" >"$work/fleet-out" &
     FLEET_PID=$!
     exec 3>"$work/fleet-in"
@@ -75,25 +80,36 @@ one_run() {
     timeout 20 xdotool windowfocus --sync "$window" || true
     wait_for "$log" "Belvane Launched" 60
     type_default_login
-    xdotool key Return
-    wait_for "$log" "$LIST_MARK $PROJECTORS rows" 60 || { echo "no list of $PROJECTORS rows" >&2; return 1; }
-    wait_for "$work/fleet-out" connected 120 || { echo "the program did not connect to the fleet" >&2; return 1; }
-    # What follows a connection (the first heartbeats, the thumbnails) is done
-    # before the measurement starts.
-    sleep 3
 
-    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
-    METER_PID=$!
-    exec 4>"$work/meter-in"
     local profiler= name
     name="$kind-$(date +%H%M%S)"
     if [ -n "${HOSTILE_PROFILE:-}" ]; then
         mkdir -p "$HOSTILE_PROFILE"
         # The GUI thread's id is the process's.
         perf record -q -e cpu-clock -e sched:sched_switch -F 250 --call-graph dwarf,8192 -t "$PROGRAM_PID" \
-            -o "$HOSTILE_PROFILE/$name.perf" >/dev/null 2>&1 3>&- 4>&- &
+            -o "$HOSTILE_PROFILE/$name.perf" >/dev/null 2>&1 3>&- &
         profiler=$!
     fi
+    # At login: the projectors send their names with their first answers.
+    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/login-meter-in" >"$work/login-meter-out" \
+        2>"$work/login-stalls" 3>&- &
+    METER_PID=$!
+    exec 4>"$work/login-meter-in"
+    sleep 0.5
+    xdotool key Return
+    wait_for "$log" "$LIST_MARK $PROJECTORS rows" 60 || { echo "no list of $PROJECTORS rows" >&2; return 1; }
+    wait_for "$work/fleet-out" connected 120 || { echo "the program did not connect to the fleet" >&2; return 1; }
+    # What follows a connection (the names, the first heartbeats, the
+    # thumbnails) is done before the settled measurement starts.
+    sleep 3
+    exec 4>&-
+    wait "$METER_PID"
+    METER_PID=
+
+    # Settled: the names once more, three times.
+    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
+    METER_PID=$!
+    exec 4>"$work/meter-in"
     sleep 0.5
     echo go >&3
     wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names" >&2; return 1; }
@@ -104,11 +120,12 @@ one_run() {
     if [ -n "$profiler" ]; then
         kill -INT "$profiler"
         wait "$profiler" || true
+        cp "$work/login-stalls" "$HOSTILE_PROFILE/$name.login-stalls"
         cp "$work/stalls" "$HOSTILE_PROFILE/$name.stalls"
         cp "$log" "$HOSTILE_PROFILE/$name.log"
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
-    awk '/^longest/ {print $2}' "$work/meter-out"
+    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out")"
 }
 
 if [ "${1:-}" = "--one-run" ]; then
@@ -125,7 +142,7 @@ runs="${HOSTILE_RUNS:-3}"
 
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tordinary names: longest stall (ms)\t1 MB names: longest stall (ms)\n'
+printf 'run\tlongest stall (ms): ordinary names at login, settled\t1 MB names at login, settled\n'
 for run in $(seq 1 "$runs"); do
     ordinary="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run ordinary "$build")"
     hostile="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run hostile "$build")"
@@ -134,11 +151,19 @@ for run in $(seq 1 "$runs"); do
 done
 
 median() { column_median "$results" "$1"; }
-ordinary="$(median 1)"
-hostile="$(median 2)"
-bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
-verdict="$(awk -v h="$hostile" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
-echo "median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-printf 'GOAL\thostile-program\tthe program, 32 projectors sending 1 MB host names x3: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
-    "$runs" "$hostile" "$bound" "$verdict"
-printf 'GOAL\thostile-program\tbaseline: the same fleet sending ordinary host names\t%s ms\t-\tinfo\n' "$ordinary"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# One goal per measurement: its columns of the ordinary and the hostile fleet.
+#   goal WHEN WHAT ORDINARY_COLUMN HOSTILE_COLUMN
+goal() {
+    local ordinary hostile bound verdict
+    ordinary="$(median "$3")"
+    hostile="$(median "$4")"
+    bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
+    verdict="$(awk -v h="$hostile" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
+    echo "$1, median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms"
+    printf 'GOAL\thostile-program\tthe program, 32 projectors sending 1 MB host names %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+        "$2" "$runs" "$hostile" "$bound" "$verdict"
+    printf 'GOAL\thostile-program\tbaseline: the same fleet sending ordinary host names %s\t%s ms\t-\tinfo\n' "$2" "$ordinary"
+}
+goal "at login" "with their first answers, at login" 1 3
+goal "settled" "x3 once settled" 2 4

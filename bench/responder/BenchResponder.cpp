@@ -4,8 +4,10 @@
 //     {"id":<the request's id>,"jsonrpc":"2.0","result":{"value":1}}\n\0
 // reading nothing of the request but its id. A request whose method is
 // "bench:notify" is answered the same way and then followed by "count" power
-// notifications, "perWrite" of them in each write. It ends when its standard
-// input closes (the benchmark that started it went away) or on SIGTERM.
+// notifications, "perWrite" of them in each write; with "nameBytes" instead,
+// by "count" host-name notifications whose name is that many bytes long, one
+// per write. It ends when its standard input closes (the benchmark that
+// started it went away) or on SIGTERM.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -114,6 +116,19 @@ void notify(int fd, long count, long perWrite)
     }
 }
 
+// count host-name notifications, each a name of nameBytes letters, one per
+// write.
+void notifyLongNames(int fd, long count, long nameBytes)
+{
+    std::string notification = "{\"jsonrpc\":\"2.0\",\"method\":\"control:notify\",\"params\":"
+                               "{\"code\":\"NET+HOST\",\"value\":\"";
+    notification.append(std::size_t(nameBytes), 'n');
+    notification += "\"}}\n";
+    notification += '\0';
+    for (long i = 0; i < count; ++i)
+        writeAll(fd, notification.data(), notification.size());
+}
+
 void answer(int fd, const std::string& request)
 {
     const std::size_t at = request.find("\"id\":");
@@ -126,7 +141,12 @@ void answer(int fd, const std::string& request)
     }
     const std::string response = "{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":{\"value\":1}}\n";
     writeAll(fd, response.c_str(), response.size() + 1);
-    if (request.find("\"method\":\"bench:notify\"") != std::string::npos)
+    if (request.find("\"method\":\"bench:notify\"") == std::string::npos)
+        return;
+    const long nameBytes = numberAfter(request, "nameBytes", 0);
+    if (nameBytes > 0)
+        notifyLongNames(fd, numberAfter(request, "count", 0), nameBytes);
+    else
         notify(fd, numberAfter(request, "count", 0), numberAfter(request, "perWrite", 1));
 }
 

@@ -6,6 +6,23 @@ namespace Tavrenna::DravoDevice {
 
 namespace JsonRead = Ostrabel::Protocol::JsonRead;
 
+namespace {
+
+// JsonRead::asString(value) == text, without building the string when the
+// value is text already (the common case, and the one that can be long).
+bool textEquals(const Json::Value& value, const std::string& text)
+{
+    if (value.type() != Json::stringValue)
+        return JsonRead::asString(value) == text;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!value.getString(&begin, &end))
+        return text.empty();
+    return text.compare(0, std::string::npos, begin, std::size_t(end - begin)) == 0;
+}
+
+} // namespace
+
 DravoWatchCandidateMsg::DravoWatchCandidateMsg() = default;
 DravoWatchCandidateMsg::DravoWatchCandidateMsg(const Json::Value& msg) : m_msg(msg)
 {
@@ -49,19 +66,10 @@ DravoWatchCandidateMsg& DravoWatchCandidateMsg::operator=(DravoWatchCandidateMsg
 void DravoWatchCandidateMsg::index()
 {
     m_params = JsonRead::find(m_msg, "params");
-    const Json::Value* code = m_params ? JsonRead::find(*m_params, "code") : nullptr;
-    // Absent, or text: the answer is known. Anything else is left to
-    // getCode(), which raises the reader's type error for it.
-    m_codeRead = !code || code->type() == Json::stringValue;
-    m_code = code && m_codeRead ? JsonRead::asString(*code) : std::string();
+    m_code = m_params ? JsonRead::find(*m_params, "code") : nullptr;
 }
 
 DravoWatchCandidateMsg::~DravoWatchCandidateMsg() = default;
-
-Json::Value DravoWatchCandidateMsg::getMsg() const
-{
-    return m_msg;
-}
 
 std::string DravoWatchCandidateMsg::getMethod() const
 {
@@ -72,12 +80,18 @@ std::string DravoWatchCandidateMsg::getMethod() const
 
 std::string DravoWatchCandidateMsg::getCode() const
 {
-    if (m_codeRead)
-        return m_code;
-    const Json::Value& params = JsonRead::member(m_msg, "params");
-    if (!JsonRead::isMember(params, "code"))
-        return {};
-    return JsonRead::asString(JsonRead::member(params, "code"));
+    return m_code ? JsonRead::asString(*m_code) : std::string();
+}
+
+bool DravoWatchCandidateMsg::methodIs(const std::string& method) const
+{
+    const Json::Value* value = JsonRead::find(m_msg, "method");
+    return value ? textEquals(*value, method) : method.empty();
+}
+
+bool DravoWatchCandidateMsg::codeIs(const std::string& code) const
+{
+    return m_code ? textEquals(*m_code, code) : code.empty();
 }
 
 } // namespace Tavrenna::DravoDevice

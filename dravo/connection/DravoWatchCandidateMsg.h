@@ -22,28 +22,30 @@ public:
     DravoWatchCandidateMsg& operator=(DravoWatchCandidateMsg&& other);
     ~DravoWatchCandidateMsg() override;
 
-    // A copy of the whole message.
-    Json::Value getMsg() const;
-    // The message itself, for reads that need no copy of it.
-    const Json::Value& message() const { return m_msg; }
+    // The message itself, read in place: every watch the message is offered
+    // to reads this one value, none gets a copy of it.
+    const Json::Value& getMsg() const { return m_msg; }
     // "method" as text; empty when the message is no object or has none.
     // A number, array or object there throws the JSON reader's type error.
     std::string getMethod() const;
     // params "code" as text; empty when absent. Same type rules as getMethod.
     std::string getCode() const;
+    // getMethod() == method and getCode() == code, compared where the text
+    // lies in the message instead of on a copy of it. Same type rules.
+    bool methodIs(const std::string& method) const;
+    bool codeIs(const std::string& code) const;
     // "params" of the message, or nullptr when the message is no object or
     // has none.
     const Json::Value* params() const { return m_params; }
 
 private:
-    // Looks "params" and a text "code" up once: every watch the message is
+    // Looks "params" and its "code" up once: every watch the message is
     // offered to asks for them.
     void index();
 
     Json::Value m_msg;
     const Json::Value* m_params = nullptr; // inside m_msg
-    std::string m_code;
-    bool m_codeRead = false; // m_code holds getCode()'s answer
+    const Json::Value* m_code = nullptr;   // params "code", inside m_msg
 };
 
 } // namespace Tavrenna::DravoDevice

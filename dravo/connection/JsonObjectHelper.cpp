@@ -35,19 +35,37 @@ bool readableAsInt(const Json::Value& v)
 
 } // namespace
 
-JsonObjectHelper::JsonObjectHelper(const Json::Value& value) : m_value(value) {}
-JsonObjectHelper::JsonObjectHelper(const JsonObjectHelper& other) = default;
-JsonObjectHelper& JsonObjectHelper::operator=(const JsonObjectHelper& other) = default;
+JsonObjectHelper::JsonObjectHelper(const Json::Value& value) : m_value(&value) {}
+
+JsonObjectHelper::JsonObjectHelper(Json::Value&& value) : m_owned(std::move(value)), m_value(&*m_owned) {}
+
+// A copy of a helper that keeps its own value keeps a copy of it; one that
+// reads the caller's value reads the same value.
+JsonObjectHelper::JsonObjectHelper(const JsonObjectHelper& other)
+    : m_owned(other.m_owned)
+    , m_value(m_owned ? &*m_owned : other.m_value)
+{
+}
+
+JsonObjectHelper& JsonObjectHelper::operator=(const JsonObjectHelper& other)
+{
+    if (this != &other) {
+        m_owned = other.m_owned;
+        m_value = m_owned ? &*m_owned : other.m_value;
+    }
+    return *this;
+}
+
 JsonObjectHelper::~JsonObjectHelper() = default;
 
 bool JsonObjectHelper::isObject() const
 {
-    return m_value.isObject();
+    return m_value->isObject();
 }
 
 Json::Value JsonObjectHelper::getParam(const std::string& key) const
 {
-    return JsonRead::member(m_value, key);
+    return JsonRead::member(*m_value, key);
 }
 
 Json::Value JsonObjectHelper::operator[](const std::string& key) const
@@ -57,12 +75,12 @@ Json::Value JsonObjectHelper::operator[](const std::string& key) const
 
 bool JsonObjectHelper::paramExists(const std::string& key) const
 {
-    return JsonRead::isMember(m_value, key);
+    return JsonRead::isMember(*m_value, key);
 }
 
-Json::Value JsonObjectHelper::lookup(const std::string& key) const
+const Json::Value& JsonObjectHelper::lookup(const std::string& key) const
 {
-    Json::Value v = getParam(key);
+    const Json::Value& v = JsonRead::member(*m_value, key);
     if (v.isNull())
         throw CmdResponseParseException("Key lookup failed for key " + key);
     return v;
@@ -70,7 +88,7 @@ Json::Value JsonObjectHelper::lookup(const std::string& key) const
 
 bool JsonObjectHelper::paramAsBool(const std::string& key) const
 {
-    const Json::Value v = lookup(key);
+    const Json::Value& v = lookup(key);
     if (!readableAsInt(v))
         mismatch(typeToString(v.type()), "bool", key);
     return JsonRead::asInt(v) != 0;
@@ -78,7 +96,7 @@ bool JsonObjectHelper::paramAsBool(const std::string& key) const
 
 int JsonObjectHelper::paramAsInt(const std::string& key) const
 {
-    const Json::Value v = lookup(key);
+    const Json::Value& v = lookup(key);
     if (!readableAsInt(v))
         mismatch(typeToString(v.type()), "int", key);
     return JsonRead::asInt(v);
@@ -86,7 +104,7 @@ int JsonObjectHelper::paramAsInt(const std::string& key) const
 
 double JsonObjectHelper::paramAsDouble(const std::string& key) const
 {
-    const Json::Value v = lookup(key);
+    const Json::Value& v = lookup(key);
     if (v.isBool())
         return JsonRead::asBool(v) ? 1.0 : 0.0;
     if (!v.isNumeric())
@@ -96,7 +114,7 @@ double JsonObjectHelper::paramAsDouble(const std::string& key) const
 
 std::string JsonObjectHelper::paramAsString(const std::string& key) const
 {
-    const Json::Value v = lookup(key);
+    const Json::Value& v = lookup(key);
     if (!v.isString() && !v.isBool())
         mismatch(typeToString(v.type()), "string", key);
     return JsonRead::asString(v);
@@ -104,7 +122,7 @@ std::string JsonObjectHelper::paramAsString(const std::string& key) const
 
 std::string JsonObjectHelper::getMsgCode() const
 {
-    const Json::Value& params = JsonRead::member(m_value, "params");
+    const Json::Value& params = JsonRead::member(*m_value, "params");
     if (!JsonRead::isMember(params, "code"))
         return {};
     return JsonRead::asString(JsonRead::member(params, "code"));

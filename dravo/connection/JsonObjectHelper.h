@@ -7,13 +7,17 @@
 
 #include <json/value.h>
 
+#include <optional>
 #include <string>
 
 namespace Tavrenna::DravoDevice {
 
 class JsonObjectHelper {
 public:
+    // Reads the value where it is, without a copy: it must outlive the helper.
     explicit JsonObjectHelper(const Json::Value& value);
+    // A temporary is taken over (moved, not copied) and kept by the helper.
+    explicit JsonObjectHelper(Json::Value&& value);
     JsonObjectHelper(const JsonObjectHelper& other);
     JsonObjectHelper& operator=(const JsonObjectHelper& other);
     ~JsonObjectHelper();
@@ -39,9 +43,11 @@ public:
 
 private:
     static std::string typeToString(Json::ValueType type);
-    Json::Value lookup(const std::string& key) const;
+    const Json::Value& lookup(const std::string& key) const;
 
-    Json::Value m_value;
+    std::optional<Json::Value> m_owned; // a value taken over
+    const Json::Value* m_value;         // m_owned's, or the caller's
+
 };
 
 } // namespace Tavrenna::DravoDevice

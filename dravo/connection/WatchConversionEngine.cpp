@@ -13,7 +13,7 @@ using Tavrenna::Ostrabel::Device::Exceptions::CmdResponseParseException;
 
 const Json::Value& messageOf(const IWatchCandidateMsg& msg)
 {
-    return dynamic_cast<const DravoWatchCandidateMsg&>(msg).message();
+    return dynamic_cast<const DravoWatchCandidateMsg&>(msg).getMsg();
 }
 
 bool hasParams(const Json::Value& message)
@@ -105,7 +105,7 @@ struct RowFailure {
 };
 
 template <typename T>
-void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, const std::optional<T>& value,
+void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watch, std::optional<T>&& value,
              const RowFailure& failure)
 {
     const bool quiet = row.variant == Variant::Lenient || row.variant == Variant::Silent;
@@ -123,7 +123,8 @@ void deliver(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& watc
         }
         failure();
     }
-    target->notify(*value);
+    // The value was made for this watch: it moves on to the listener.
+    target->notify(std::move(*value));
 }
 
 } // namespace
@@ -133,7 +134,7 @@ void runScalar(const ScalarRow& row, const std::shared_ptr<AbstractWatchCmd>& wa
     // The candidate has looked "params" up already; the row's member takes
     // one lookup more.
     const auto& candidate = dynamic_cast<const DravoWatchCandidateMsg&>(msg);
-    const Json::Value& message = candidate.message();
+    const Json::Value& message = candidate.getMsg();
     const RowFailure failure{row, watch, message};
 
     const Json::Value* params = candidate.params();

@@ -29,8 +29,8 @@ template <typename V>
 void convertDateOrTime(const std::shared_ptr<AbstractWatchCmd>& watch, const IWatchCandidateMsg& msg,
                        const QString& format, const char* text)
 {
-    const DravoWatchCandidateMsg candidate = dynamic_cast<const DravoWatchCandidateMsg&>(msg);
-    const Json::Value& message = candidate.message();
+    const auto& candidate = dynamic_cast<const DravoWatchCandidateMsg&>(msg);
+    const Json::Value& message = candidate.getMsg();
     if (!hasParams(message)) {
         fail(text);
     }
