@@ -119,7 +119,10 @@ void SocketHolderWatch::look()
     for (qint64 pid : tree) {
         if (!holdsInetSocket(pid))
             continue;
-        const bool recorded = readProc(QStringLiteral("/proc/%1/maps").arg(pid)).contains(m_recorder.toUtf8());
+        const QByteArray maps = readProc(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (!maps.contains("/libc.so") && !maps.contains("/libc-"))
+            continue;
+        const bool recorded = maps.contains(m_recorder.toUtf8());
         QByteArray command = readProc(QStringLiteral("/proc/%1/cmdline").arg(pid));
         command.replace('\0', ' ');
         std::lock_guard<std::mutex> guard(m_mutex);

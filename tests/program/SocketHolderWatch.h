@@ -4,7 +4,10 @@
 // every few milliseconds it looks at each process of the tree, and notes
 // each one that holds an IPv4 or IPv6 socket without the connection
 // recorder loaded. A process that connects with no recorder in it leaves
-// no line in the record, so this is what shows it.
+// no line in the record, so this is what shows it. A process is judged only
+// once the loader has mapped its C library: a child that has just exec'd
+// holds the sockets it inherited a moment before the loader maps the
+// preloaded recorder (and then the C library) into it.
 
 #include <QSet>
 #include <QString>
