@@ -9,6 +9,7 @@
 //      process per figure, with the peer in its own process.
 // Figures are medians of rounds that alternate which side runs first.
 
+#include "bench/support/Arrivals.h"
 #include "bench/support/DeviceFleet.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
@@ -44,25 +45,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using BenchSupport::Arrivals;
+
 GoalTable g_goals;
 
 struct BenchCmd : Fw::Cmd {
 };
 
-// Notifications a listener received; the waiting thread blocks on the
-// semaphore until the count reaches its target.
-struct Arrivals {
-    std::atomic<long> count{0};
-    std::atomic<long> target{-1};
-    sem_t reached;
-    Arrivals() { sem_init(&reached, 0, 0); }
-    ~Arrivals() { sem_destroy(&reached); }
-    void arrived()
-    {
-        if (++count == target.load())
-            sem_post(&reached);
-    }
-};
 
 // ---------------------------------------------------------------- (c)
 

@@ -23,6 +23,7 @@
 #include "app/status/StatusColour.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/NoPatterns.h"
 #include "bench/support/BenchPreferences.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
@@ -50,6 +51,8 @@ using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
 
 namespace {
+
+using BenchSupport::NoPatterns;
 
 constexpr int PROJECTORS = 256;
 constexpr double GOAL_RATIO = 1.5;
@@ -90,12 +93,6 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd)
 
 // ---------------------------------------------------------------- the list
 
-class NoPatterns : public ITestPatternModel {
-public:
-    TestPatternDetails getDetails(int) override { return TestPatternDetails{}; }
-    bool hasPattern(int) override { return false; }
-    void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
-};
 
 struct Figures {
     double toastMs = 0;

@@ -14,6 +14,7 @@
 //       tests/support/fresh-home.sh "$PWD/build/bench/notifications/NotificationBenchmark"'
 
 #include "app/wrapper/NotificationMatchers.h"
+#include "bench/support/Arrivals.h"
 #include "bench/support/DeviceFleet.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
@@ -40,6 +41,8 @@ namespace Protocol = Tavrenna::Ostrabel::Protocol;
 
 namespace {
 
+using BenchSupport::Arrivals;
+
 GoalTable g_goals;
 
 constexpr long NAME_BYTES = 1 << 20;
@@ -50,20 +53,6 @@ constexpr double GOAL_RATIO = 2.0;
 struct BenchCmd : Fw::Cmd {
 };
 
-// Host names the listeners received; the waiting thread blocks on the
-// semaphore until the count reaches its target.
-struct Arrivals {
-    std::atomic<long> count{0};
-    std::atomic<long> target{-1};
-    sem_t reached;
-    Arrivals() { sem_init(&reached, 0, 0); }
-    ~Arrivals() { sem_destroy(&reached); }
-    void arrived()
-    {
-        if (++count == target.load())
-            sem_post(&reached);
-    }
-};
 
 // A code (or, for the alarms, a method) each: the application's ten
 // registrations, and ten watches more on codes of other notifications.

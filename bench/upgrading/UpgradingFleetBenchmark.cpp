@@ -21,6 +21,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "bench/support/NoPatterns.h"
 #include "bench/support/BenchPreferences.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
@@ -54,6 +55,8 @@ using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
 
 namespace {
+
+using BenchSupport::NoPatterns;
 
 constexpr int UPGRADING = 64;
 constexpr int IDLE_INDEX = UPGRADING; // the last of the fleet
@@ -113,12 +116,6 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd, int arrivalFd)
 
 // ---------------------------------------------------------------- the list
 
-class NoPatterns : public ITestPatternModel {
-public:
-    TestPatternDetails getDetails(int) override { return TestPatternDetails{}; }
-    bool hasPattern(int) override { return false; }
-    void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
-};
 
 int g_arrivalFd = -1;
 
