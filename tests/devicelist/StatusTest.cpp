@@ -58,17 +58,25 @@ protected:
         entry->setData(QVariant::fromValue<DravoCommandWrapper*>(&recorder), Role::role_CommandWrapper);
     }
 
-    // Rows at addresses, each lent a recorder (that fails its retries when fail is set).
-    std::vector<std::unique_ptr<RecordingWrapper>> addRecordedRows(const QStringList& addresses, bool fail)
+    ~StatusTest() override
     {
-        std::vector<std::unique_ptr<RecordingWrapper>> made;
+        // The model goes before the wrappers it was lent.
+        model.reset();
+        settle();
+    }
+
+    // Rows at addresses, each lent a recorder (that fails its retries when fail is set).
+    std::vector<RecordingWrapper*> addRecordedRows(const QStringList& addresses, bool fail)
+    {
+        std::vector<RecordingWrapper*> made;
         for (const QString& at : addresses) {
             QStandardItem* item = model->createItem(at, QString(), 0, false);
             model->appendRow(item);
-            made.push_back(std::make_unique<RecordingWrapper>());
+            lent.push_back(std::make_unique<RecordingWrapper>());
+            made.push_back(lent.back().get());
             made.back()->setUrl(at);
             made.back()->failRetriesOf = fail ? model.get() : nullptr;
-            item->setData(QVariant::fromValue<DravoCommandWrapper*>(made.back().get()), Role::role_CommandWrapper);
+            item->setData(QVariant::fromValue<DravoCommandWrapper*>(made.back()), Role::role_CommandWrapper);
         }
         return made;
     }
@@ -79,6 +87,7 @@ protected:
     const QString address = QStringLiteral("127.0.0.201");
     QStandardItem* entry = nullptr;
     RecordingWrapper recorder;
+    std::vector<std::unique_ptr<RecordingWrapper>> lent;
 };
 
 struct ReconnectionCase {
