@@ -14,7 +14,7 @@
 # their own with only the loopback interface up (each binary gets a fresh home).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark
+benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark ReconnectBenchmark
          HostileFleetBenchmark)
 
 if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
