@@ -2,8 +2,10 @@
 // that run in a peer process of their own (256 of them on
 // 127.0.0.1-127.0.1.0, port 3003):
 //  - Reconnect/ConnectedIdle: 256 real rows, all connected, left idle; the
-//    threads alive in this process (mean and most, sampled twice a second)
-//    and its CPU time as a share of one core. The baseline.
+//    threads alive in this process and the connects under way (sockets
+//    waiting for the answer to a connect), mean and most, sampled twice a
+//    second, the rows that show "Connecting", and the process's CPU time as
+//    a share of one core. The baseline.
 //  - Reconnect/Away: then every projector goes away for good: the peer
 //    closes their connections and from then on takes no connection at those
 //    addresses (a listener whose queue is kept full, so that a connect hears
@@ -22,6 +24,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
+#include "app/status/ConnectionStatus.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
@@ -83,6 +86,31 @@ void runFor(int milliseconds)
 int threadsAlive()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Sockets of this network namespace that have sent a connect and wait for
+// its answer (SYN_SENT); the peer makes none.
+int connectsUnderWay()
+{
+    int count = 0;
+    if (FILE* table = std::fopen("/proc/self/net/tcp", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, table)) {
+            unsigned state = 0;
+            if (std::sscanf(line, " %*d: %*s %*s %x", &state) == 1 && state == 0x02)
+                ++count;
+        }
+        std::fclose(table);
+    }
+    return count;
+}
+
+int rowsShowing(IDeviceListModel& model, const QString& health)
+{
+    int count = 0;
+    for (int i = 0; i < model.rowCount(); ++i)
+        count += model.item(i, 0)->data(IDeviceListModel::role_HealthString).toString() == health;
+    return count;
 }
 
 // ---------------------------------------------------------------- the peer
@@ -156,25 +184,33 @@ void tellPeer(char command)
 struct Figures {
     double threadsMean = -1;
     double threadsMost = -1;
+    double connectsMean = -1;
+    double connectsMost = -1;
+    double connectingRowsMean = -1;
     double cpuPercent = -1;
 };
 std::map<std::string, Figures> g_figures;
 
-Figures measureWindow(int seconds)
+Figures measureWindow(IDeviceListModel& model, int seconds)
 {
+    const QString connecting = ConnectionStatus::toString(ConnectionStatus::Connecting);
     const BenchSupport::ProcessUsage before = BenchSupport::ProcessUsage::now();
-    double sum = 0;
-    int samples = 0;
-    int most = 0;
+    double threads = 0, connects = 0, rows = 0;
+    int samples = 0, mostThreads = 0, mostConnects = 0;
     for (int i = 0; i < seconds * 2; ++i) {
         runFor(500);
         const int alive = threadsAlive();
-        sum += alive;
+        const int trying = connectsUnderWay();
+        threads += alive;
+        connects += trying;
+        rows += rowsShowing(model, connecting);
         ++samples;
-        most = std::max(most, alive);
+        mostThreads = std::max(mostThreads, alive);
+        mostConnects = std::max(mostConnects, trying);
     }
     const double cpu = BenchSupport::ProcessUsage::now().cpuSeconds - before.cpuSeconds;
-    return Figures{sum / samples, double(most), 100.0 * cpu / seconds};
+    return Figures{threads / samples, double(mostThreads), connects / samples, double(mostConnects),
+                   rows / samples, 100.0 * cpu / seconds};
 }
 
 int connectedRows(IDeviceListModel& model)
@@ -199,7 +235,7 @@ void away(benchmark::State& state)
             break;
         }
         runFor(1000);
-        const Figures connected = measureWindow(seconds);
+        const Figures connected = measureWindow(model, seconds);
         g_figures["Reconnect/ConnectedIdle"] = connected;
 
         tellPeer('o');
@@ -209,7 +245,7 @@ void away(benchmark::State& state)
         }
         // The one immediate reconnection of each row runs its whole time-out.
         runFor((CONNECTION_TIMEOUT_S + 7) * 1000);
-        const Figures gone = measureWindow(seconds);
+        const Figures gone = measureWindow(model, seconds);
         g_figures["Reconnect/Away"] = gone;
         state.SetIterationTime(gone.cpuPercent * seconds / 100.0);
         state.counters["threads_connected"] = connected.threadsMean;
@@ -231,9 +267,13 @@ void printGoals()
     table.info("retry-away", "256 rows whose projectors never answer, " + window + ": threads alive, mean",
                gone.threadsMean, "");
     table.info("retry-away", "the same: threads alive, most", gone.threadsMost, "");
+    table.info("retry-away", "the same: connects under way, mean", gone.connectsMean, "");
+    table.info("retry-away", "the same: connects under way, most", gone.connectsMost, "");
+    table.info("retry-away", "the same: rows showing Connecting, mean", gone.connectingRowsMean, "");
     table.info("retry-away", "the same: CPU of the process, % of one core", gone.cpuPercent, "%");
     table.info("retry-away", "baseline, 256 idle connected rows: threads alive, mean", connected.threadsMean, "");
     table.info("retry-away", "baseline: threads alive, most", connected.threadsMost, "");
+    table.info("retry-away", "baseline: connects under way, mean", connected.connectsMean, "");
     table.info("retry-away", "baseline: CPU of the process, % of one core", connected.cpuPercent, "%");
     table.print();
 }
