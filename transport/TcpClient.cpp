@@ -315,6 +315,11 @@ void TcpClient::setSocketResponseTimeout(int ms)
     m_socketResponseTimeoutMs = ms;
 }
 
+void TcpClient::setSingleConnectAttempt(bool single)
+{
+    m_singleConnectAttempt = single;
+}
+
 void TcpClient::establishConnection(const QString& uri, ushort port, uint timeoutInSeconds)
 {
     if (!m_socket)
@@ -322,13 +327,15 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
 
     const uint timeout = timeoutInSeconds == 0 ? DEFAULT_CONNECT_TIMEOUT_S : timeoutInSeconds;
     const qint64 timeoutMs = qint64(timeout) * 1000;
+    // A single try waits the whole time-out; each of a series waits its own share.
+    const int tryWaitMs = m_singleConnectAttempt ? int(timeoutMs) : CONNECT_ATTEMPT_WAIT_MS;
     QElapsedTimer clock;
     clock.start();
 
     while (clock.elapsed() < timeoutMs && !m_stopWaiting) {
         m_socket->abort();
         m_socket->connectToHost(uri, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-        if (waitForConnectedUnlessStopped(CONNECT_ATTEMPT_WAIT_MS)) {
+        if (waitForConnectedUnlessStopped(tryWaitMs)) {
             // Requests are small and each waits for its answer: no delay.
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             updatePeer();
@@ -339,7 +346,7 @@ void TcpClient::establishConnection(const QString& uri, ushort port, uint timeou
                                           .arg(timeout);
             return;
         }
-        if (!pauseUnlessStopped(RETRY_PAUSE_MS))
+        if (m_singleConnectAttempt || !pauseUnlessStopped(RETRY_PAUSE_MS))
             break;
     }
 

@@ -52,6 +52,12 @@ public:
     // How long a send waits for incoming bytes, in milliseconds (10000 by default).
     void setSocketResponseTimeout(int ms);
 
+    // When set, establishConnection makes a single try that may wait the
+    // whole time-out and makes no further one: for a quick look whether a
+    // device that has been away answers again. Set before the client is
+    // moved to its thread; off by default.
+    void setSingleConnectAttempt(bool single);
+
     // For an owner that is letting go of the client: a send's wait for the
     // device to answer ends at once, and later sends write their bytes without
     // waiting for an answer; a connection attempt under way ends at once, in
@@ -79,8 +85,9 @@ public slots:
     void sendData(const char* data, size_t length) const;
     // The same; failures are reported through failedToSend instead.
     void sendData(QByteArray newRequest) const;
-    // Connects with retries until timeoutInSeconds (10 when 0) have passed.
-    // Blocks the client's thread meanwhile, or until stopWaiting().
+    // Connects with retries until timeoutInSeconds (10 when 0) have passed
+    // (one try only, see setSingleConnectAttempt). Blocks the client's thread
+    // meanwhile, or until stopWaiting().
     void establishConnection(const QString& uri, ushort port, uint timeoutInSeconds = 0);
     // Aborts the socket at once; pending output is dropped.
     void disconnectFromHost();
@@ -112,6 +119,7 @@ private:
     std::function<void(const QByteArray&)> m_readCallback;
     mutable QMutex m_callbackMutex;
     int m_socketResponseTimeoutMs = 10000;
+    bool m_singleConnectAttempt = false;
     std::atomic<bool> m_stopWaiting{false};
     int m_wakeFd = -1; // written by stopWaiting to end a wait in progress
     // Where waitForAnswer spins for the answer before it sleeps.

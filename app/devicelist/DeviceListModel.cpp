@@ -356,6 +356,9 @@ void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
         update.first = state;
         push(std::move(update));
     });
+    connect(wrapper, &W::quietAttemptFailed, [push](QString address) {
+        push(RowUpdate{RowUpdate::QuietAttemptFailed, address});
+    });
 }
 
 void DeviceListModel::connectSerialLink(SerialCommunicator* serialLink)
@@ -399,6 +402,7 @@ void DeviceListModel::applyUpdate(const RowUpdate& update)
     case RowUpdate::ConnectionState:
         updateConnectionState(address, static_cast<ConnectionStatus::StatusEnum>(update.first));
         break;
+    case RowUpdate::QuietAttemptFailed: quietAttemptFailed(address); break;
     }
 }
 
@@ -439,7 +443,7 @@ QStandardItem* DeviceListModel::findItem(const QString& ipAddress) const
     return nullptr;
 }
 
-void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds, bool quiet)
+void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds)
 {
     if (!entry)
         return;
@@ -449,7 +453,7 @@ void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds
         return;
     }
     const int timeout = preferences ? preferences->getConnectionTimeout() : 0;
-    wrapper->establishConnection(timeout + extraSeconds, quiet);
+    wrapper->establishConnection(timeout + extraSeconds);
 }
 
 void DeviceListModel::reconnect(QString ipAddress)
@@ -1114,25 +1118,32 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
     QStandardItem* entry = findItem(ipAddress);
     if (!entry)
         return;
+    // Whatever the row's connection reports, a retry of it has ended (or has
+    // been replaced by the user's own attempt).
+    endRetry(entry);
     if (state == ConnectionStatus::ConnectionError) {
         clearStatusData(ipAddress, entry, false);
         const ReconnectionState was = reconnectionState(entry);
-        if (was == Reconnecting) {
-            // A projector that reboots (after every upgrade) stays away longer
-            // than one attempt waits: the row keeps trying, and says so once
-            // per outage.
-            if (DemonstrationAddress::matches(ipAddress)) {
-                QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
-            } else if (!retryTimers.contains(entry)) {
-                QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
-                             << retryPeriodMs / 1000.0 << "s";
-                startReconnectRetries(entry);
-            }
-        } else if (was != NotYetConnected) {
+        if (was == Connected || was == RebootPending) {
             QLOG_WARN() << "Attempting reconnection to " << ipAddress;
             entry->setData(static_cast<int>(Reconnecting), role_ReconnectionState);
             establishConnection(entry, was == RebootPending ? 20 : 0);
             return;
+        }
+        // A projector that was off when its row came, or that reboots (after
+        // every upgrade), stays away longer than one attempt waits: the row
+        // keeps trying, and says so once per outage.
+        if (DemonstrationAddress::matches(ipAddress)) {
+            if (was == Reconnecting)
+                QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
+        } else if (!retryTimers.contains(entry)) {
+            if (was == Reconnecting)
+                QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
+                             << retryPeriodMs / 1000.0 << "s";
+            else
+                QLOG_WARN() << "No connection to " << ipAddress << "- trying again every"
+                            << retryPeriodMs / 1000.0 << "s";
+            startReconnectRetries(entry);
         }
     } else if (state == ConnectionStatus::Connected) {
         entry->setData(static_cast<int>(Connected), role_ReconnectionState);
@@ -1141,6 +1152,12 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
     }
     entry->setData(ConnectionStatus::toString(state), role_HealthString);
     entry->setData(ConnectionStatus::toColour(state), role_HealthColour);
+}
+
+void DeviceListModel::quietAttemptFailed(QString ipAddress)
+{
+    if (QStandardItem* entry = findItem(ipAddress))
+        endRetry(entry);
 }
 
 void DeviceListModel::setReconnectRetryPeriod(int milliseconds)
@@ -1186,6 +1203,8 @@ void DeviceListModel::stopReconnectRetries(const QStandardItem* entry)
         timer->stop();
         timer->deleteLater();
     }
+    // A waiting row that has no retries any more is skipped when its place
+    // comes up.
 }
 
 void DeviceListModel::retryReconnection(const QString& ipAddress)
@@ -1196,21 +1215,54 @@ void DeviceListModel::retryReconnection(const QString& ipAddress)
     QStandardItem* entry = hits.first();
     if (!retryTimers.contains(entry))
         return;
+    if (!retriesUnderWay.contains(entry) && retriesUnderWay.size() >= MAX_RETRIES_UNDER_WAY) {
+        // Its turn comes again when a retry under way has ended.
+        if (!retriesWaiting.contains(ipAddress))
+            retriesWaiting.append(ipAddress);
+        return;
+    }
+    beginRetry(entry, ipAddress);
+}
+
+void DeviceListModel::beginRetry(QStandardItem* entry, const QString& ipAddress)
+{
     DravoCommandWrapper* wrapper = wrapperOf(entry);
-    // An attempt still under way (a long connection time-out, or the user's
-    // own) is left to end; the next turn comes a period later.
+    // An attempt still under way (the row's last retry, or the user's own)
+    // is left to end; the next turn comes a period later.
     const ConnectionStatus::StatusEnum state = wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
-    if (state != ConnectionStatus::Connecting && state != ConnectionStatus::Connected)
-        establishConnection(entry, 0, true);
+    if (!retriesUnderWay.contains(entry) && state != ConnectionStatus::Connecting
+        && state != ConnectionStatus::Connected) {
+        retriesUnderWay.insert(entry);
+        wrapper->establishConnection(RETRY_ATTEMPT_SECONDS, true);
+    }
     // Looked up again: whatever the attempt set off may have ended the retries.
     if (QTimer* timer = retryTimers.value(entry))
         timer->start(nextRetryDelay(ipAddress));
+}
+
+void DeviceListModel::endRetry(const QStandardItem* entry)
+{
+    if (!retriesUnderWay.remove(entry) || retriesWaiting.isEmpty())
+        return;
+    // Started from the event loop: this may run while a row is being removed.
+    QMetaObject::invokeMethod(this, &DeviceListModel::startWaitingRetries, Qt::QueuedConnection);
+}
+
+void DeviceListModel::startWaitingRetries()
+{
+    while (retriesUnderWay.size() < MAX_RETRIES_UNDER_WAY && !retriesWaiting.isEmpty()) {
+        const QString address = retriesWaiting.takeFirst();
+        const QList<QStandardItem*> hits = rowsByAddress.value(address);
+        if (hits.size() == 1 && retryTimers.contains(hits.first()))
+            beginRetry(hits.first(), address);
+    }
 }
 
 void DeviceListModel::forgetRow(const QStandardItem* entry)
 {
     rowPatterns.remove(entry);
     stopReconnectRetries(entry);
+    endRetry(entry);
 }
 
 void DeviceListModel::signalFriendlySleep(int milliseconds)

@@ -4,8 +4,9 @@
 // scene through named roles. Each row owns a command wrapper (a demonstration
 // wrapper for demonstration addresses) and a serial-command link; the
 // model turns their signals into role values, reconnects a row at once when
-// its link is lost and then every so often while the projector stays away,
-// keeps the list in the settings file, follows upgrades,
+// its link is lost, tries every row whose projector is away again every so
+// often (a short attempt that leaves the row as it is, a bounded number at
+// once), keeps the list in the settings file, follows upgrades,
 // interrogations and downloads, and forwards serial replies to the console.
 //
 // Threads: the model and its rows live on the GUI thread and are used there.
@@ -63,9 +64,14 @@ public:
 
     // The pause between the connection attempts of a loaded list.
     static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
-    // How often a row whose link was up, and whose reconnection failed, tries
-    // again while its projector stays away.
+    // How often a row whose projector could not be reached tries again while
+    // the projector stays away (whether or not the row was ever connected).
     static constexpr int RECONNECT_RETRY_PERIOD_MS = 30000;
+    // A retry is a single connect try bounded by this many seconds.
+    static constexpr int RETRY_ATTEMPT_SECONDS = 3;
+    // At most this many retries are under way at once; rows whose turn comes
+    // meanwhile wait for one of them to end.
+    static constexpr int MAX_RETRIES_UNDER_WAY = 32;
     // How much of a serial reply its log line holds.
     static constexpr int SERIAL_LOG_CHARACTERS = 256;
 
@@ -144,6 +150,8 @@ public slots:
     // the rows whose pattern it brought.
     void updateTestPatternList(QString ipAddress, std::vector<PropertiesItem> list);
     void updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state);
+    // A retry found no projector: the row keeps showing its error.
+    void quietAttemptFailed(QString ipAddress);
 
     // Transfers.
     void updateUploadProgress(QString ipAddress, int percentComplete);
@@ -183,9 +191,8 @@ private slots:
 
 private:
     QStandardItem* findItem(const QString& ipAddress) const;
-    // Starts an attempt with the preferences' time-out plus extraSeconds; a
-    // quiet attempt's failure is left out of the error log.
-    void establishConnection(QStandardItem* item, int extraSeconds, bool quiet = false);
+    // Starts an attempt with the preferences' time-out plus extraSeconds.
+    void establishConnection(QStandardItem* item, int extraSeconds);
     static bool isIpValid(const QString& ipAddress);
     void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
     void signalFriendlySleep(int milliseconds);
@@ -201,12 +208,23 @@ private:
     // Shows the row's last reported pattern when the table knows it; the
     // cell stays empty meanwhile.
     void showTestPattern(QStandardItem* item);
-    // The retries of a row whose reconnection failed: started once per
-    // outage, stopped when the row connects or goes. The outage has been
-    // logged when they start; a retry that fails logs no error of its own.
+    // The retries of a row whose projector could not be reached (its first
+    // connection, or the reconnection after a lost link, failed): started
+    // once per outage, stopped when the row connects or goes. The outage has
+    // been logged when they start; a retry is a quiet attempt (the row keeps
+    // showing the error, a failure logs no error of its own).
     void startReconnectRetries(QStandardItem* item);
     void stopReconnectRetries(const QStandardItem* item);
+    // The row's turn: its retry starts, or waits while the most retries are
+    // under way.
     void retryReconnection(const QString& ipAddress);
+    // Starts the row's retry unless one (or any other attempt) is under way,
+    // and sets its next turn.
+    void beginRetry(QStandardItem* item, const QString& ipAddress);
+    // The row's retry has ended (any report of its connection, or the row
+    // went): the first waiting row gets its place.
+    void endRetry(const QStandardItem* item);
+    void startWaitingRetries();
     // The time to the row's next retry: its own place within the period,
     // at least half a period away.
     int nextRetryDelay(const QString& ipAddress) const;
@@ -277,6 +295,10 @@ private:
     QHash<const QStandardItem*, RowPattern> rowPatterns;
     // The pending retry of each row in a lasting outage.
     QHash<const QStandardItem*, QTimer*> retryTimers;
+    // The rows whose retry is under way, and the rows whose turn came while
+    // the most were (by address, oldest first).
+    QSet<const QStandardItem*> retriesUnderWay;
+    QStringList retriesWaiting;
     int retryPeriodMs = RECONNECT_RETRY_PERIOD_MS;
     QElapsedTimer retryClock;
 };

@@ -40,7 +40,8 @@ struct RowUpdate {
         InterrogatorProgress,
         InterrogatorStatus,
         StartDownload,
-        ConnectionState
+        ConnectionState,
+        QuietAttemptFailed
     };
 
     Kind kind;

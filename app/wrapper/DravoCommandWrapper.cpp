@@ -317,7 +317,10 @@ void DravoCommandWrapper::setShutterEnabled(bool enabled)
 void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 {
     QMutexLocker lock(&connectionMutex);
-    setConnectionState(ConnectionStatus::Connecting);
+    // A background retry leaves the row as it is: the projector is still
+    // away until it answers.
+    if (!quiet)
+        setConnectionState(ConnectionStatus::Connecting);
     const QString address = getURL();
 
     if (!PlatformSystem::isIpv4Address(address)) {
@@ -328,10 +331,10 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
             << "Not connecting to \"" + address + "\": it is not an IPv4 address";
         QMetaObject::invokeMethod(
             this,
-            [this, number, address, timeoutSeconds] {
+            [this, number, address, timeoutSeconds, quiet] {
                 if (currentGeneration() == number)
                     communicatorFailedToEstablishConnection(address, JSON_RPC_PORT, timeoutSeconds,
-                                                            QStringLiteral("Not an IPv4 address"));
+                                                            QStringLiteral("Not an IPv4 address"), quiet);
             },
             Qt::QueuedConnection);
         return;
@@ -339,15 +342,16 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 
     auto newCommunicator = std::make_shared<Communicator>();
     newCommunicator->setQuietConnectionFailure(quiet);
+    newCommunicator->setSingleConnectionAttempt(quiet);
     auto newDevice = std::make_shared<Device>(newCommunicator);
     const quint64 number = replaceConnection(newCommunicator, newDevice);
     newDevice->initialize();
 
     // Outcomes of a connection that has been replaced since change nothing.
     connect(newCommunicator.get(), &Communicator::communicatorFailedToEstablishConnection, this,
-            [this, number](const QString& uri, ushort port, uint timeout, const QString& error) {
+            [this, number, quiet](const QString& uri, ushort port, uint timeout, const QString& error) {
                 if (currentGeneration() == number)
-                    communicatorFailedToEstablishConnection(uri, port, int(timeout), error);
+                    communicatorFailedToEstablishConnection(uri, port, int(timeout), error, quiet);
             });
     connect(newCommunicator.get(), &Communicator::communicatorSuccessfullyEstablishedConnection, this,
             [this, number](const QString& uri, ushort port) {
@@ -364,9 +368,12 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
                                          SOCKET_RESPONSE_TIMEOUT_MS);
 }
 
-void DravoCommandWrapper::communicatorFailedToEstablishConnection(const QString&, quint16, int, const QString&)
+void DravoCommandWrapper::communicatorFailedToEstablishConnection(const QString&, quint16, int, const QString&,
+                                                                  bool quiet)
 {
     setConnectionState(ConnectionStatus::ConnectionError);
+    if (quiet)
+        emit quietAttemptFailed(getURL());
 }
 
 void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QString&, quint16)

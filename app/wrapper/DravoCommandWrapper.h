@@ -95,8 +95,12 @@ public:
     // The outcome arrives as connectionStateChanged (Connected or
     // ConnectionError). An address that is not dotted IPv4 is refused without
     // reaching a socket: the state becomes ConnectionError. A failed attempt
-    // is logged as an error; a quiet one (a background retry of a link whose
-    // outage has been logged already) only at debug level.
+    // is logged as an error.
+    // A quiet attempt is a background retry of a projector whose absence has
+    // been reported already: a single connect try bounded by timeoutSeconds,
+    // the state stays as it was while it runs (no Connecting), and a failure
+    // is logged at debug level only and arrives as quietAttemptFailed (the
+    // state becomes ConnectionError, unchanged when it was already).
     virtual void establishConnection(int timeoutSeconds, bool quiet = false);
 
     // ---- device commands (true: the commands were handed to the device) ----
@@ -176,6 +180,8 @@ signals:
     void idChanged(QString IPAddress, int id);
     void statusChanged(QString IPAddress, int warnings, int errors, int nas);
     void connectionStateChanged(QString IPAddress, ConnectionStatus::StatusEnum state);
+    // A quiet attempt (see establishConnection) found no projector.
+    void quietAttemptFailed(QString IPAddress);
     void nameChanged(QString IPAddress, QString name);
     void softwareChanged(QString IPAddress, QString softwareVersion);
     void coolDownTimeChanged(QString IPAddress, int coolDownTime);
@@ -197,7 +203,7 @@ protected:
 
 private slots:
     void communicatorFailedToEstablishConnection(const QString& uri, quint16 port, int timeoutS,
-                                                 const QString& error);
+                                                 const QString& error, bool quiet);
     void communicatorSuccessfullyEstablishedConnection(const QString& uri, quint16 port);
 
 private:

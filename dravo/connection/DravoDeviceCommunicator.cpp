@@ -215,6 +215,11 @@ void DravoDeviceCommunicator::setQuietConnectionFailure(bool quiet)
     m_quietConnectionFailure = quiet;
 }
 
+void DravoDeviceCommunicator::setSingleConnectionAttempt(bool single)
+{
+    m_singleConnectionAttempt = single;
+}
+
 void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsigned short port,
                                                   unsigned int timeoutSeconds, unsigned int socketResponseTimeoutMS)
 {
@@ -237,6 +242,7 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     auto* thread = new TcpClientThread;
     auto* client = new TcpClient;
     client->setSocketResponseTimeout(int(socketResponseTimeoutMS));
+    client->setSingleConnectAttempt(m_singleConnectionAttempt);
     client->initialize();
     client->setProcessReadDataCallback([this](const QByteArray& data) { processReadData(data); });
     client->moveToThread(thread);

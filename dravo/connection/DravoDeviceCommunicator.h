@@ -102,6 +102,12 @@ public:
     // establishConnection (and reconnect()); false unless changed.
     void setQuietConnectionFailure(bool quiet);
 
+    // The next establishConnection (and reconnect()) makes a single connect
+    // try bounded by its time-out instead of trying until the time-out has
+    // passed: for a quick look whether a projector that has been away
+    // answers again. False unless changed.
+    void setSingleConnectionAttempt(bool single);
+
     // The containers, shared with the message tasks.
     std::shared_ptr<PendingRequestTable> pendingRequests() const { return m_pendingRequests; }
     std::shared_ptr<RegisteredWatchList> registeredWatches() const { return m_registeredWatches; }
@@ -178,6 +184,7 @@ private:
     std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
     int m_reconnectPauseMs = 5000;
     bool m_quietConnectionFailure = false;
+    bool m_singleConnectionAttempt = false;
 };
 
 } // namespace Tavrenna::DravoDevice

@@ -3,8 +3,8 @@
 // longer after a reboot the controller sent), and the controller rejects
 // commands to it while it is down. Fake projectors on 127.34.0.1-3 and, for
 // the whole list, 127.0.34.0-255 (port 3003); the heartbeat pings them for
-// real. A projector that stays away is tried again every period
-// (127.34.1.1-6).
+// real. A projector that stays away (refusing, or hearing nothing) is tried
+// again every period (127.34.1.1-6).
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
@@ -17,6 +17,11 @@
 #include <QStandardItem>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -40,6 +45,43 @@ Json::Value changed(const char* code, const char* member, const Json::Value& val
     params[member] = value;
     return params;
 }
+
+// A listener that never takes a connection: its queue holds one connection
+// of its own, so every further connect hears nothing, as from a projector
+// that is switched off.
+class SilentListener {
+public:
+    SilentListener(const QString& address, quint16 port)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        if (::inet_pton(AF_INET, qPrintable(address), &at.sin_addr) != 1)
+            return;
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 0) != 0)
+            return;
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening = ::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~SilentListener()
+    {
+        for (int fd : {filler, listener}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    bool ok() const { return listening; }
+
+private:
+    int listener = -1;
+    int filler = -1;
+    bool listening = false;
+};
 
 // A projector of these tests' own addresses: they go away and come back, so
 // that no other test may take their place meanwhile.
@@ -84,6 +126,9 @@ protected:
                              if (state == ConnectionStatus::ConnectionError)
                                  errors << ip;
                          });
+        // A retry that finds nobody leaves the state as it was.
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::quietAttemptFailed, model.get(),
+                         [this](QString ip) { errors << ip; });
     }
     QStandardItem* row(const QString& address) const
     {
@@ -104,7 +149,7 @@ protected:
     FixedPreferences preferences;
     PatternTable patterns;
     std::vector<Toast> toasts;
-    QStringList errors; // addresses, one per ConnectionError signalled
+    QStringList errors; // addresses, one per failed attempt: a ConnectionError signalled, or a failed retry
     std::unique_ptr<DeviceListModel> model;
     std::unique_ptr<DeviceListController> controller;
 };
@@ -256,7 +301,7 @@ TEST_F(LostLink, AnOutageIsLoggedOnceHoweverManyRetriesFail)
 
 // Rows go while their next retry waits and while a retry is under way; the
 // rows' wrappers are shared, and nothing tries to reach the projectors
-// afterwards.
+// afterwards. A retry stays under way while nobody answers its connect.
 TEST_F(LostLink, RowsCanBeRemovedWhileRetriesArePendingOrUnderWay)
 {
     model->setReconnectRetryPeriod(50);
@@ -266,23 +311,20 @@ TEST_F(LostLink, RowsCanBeRemovedWhileRetriesArePendingOrUnderWay)
         ASSERT_TRUE(projectors.back()->isListening());
         addConnected(*projectors.back());
     }
-    // The row's wrapper starts an attempt: seen where the retry makes it.
-    std::map<QString, int> attemptsStarted;
     std::vector<std::shared_ptr<DravoCommandWrapper>> held;
-    for (const auto& projector : projectors) {
-        auto wrapper = model->sharedCommandWrapper(row(projector->address()));
-        held.push_back(wrapper);
-        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, model.get(),
-                         [&attemptsStarted](QString ip, ConnectionStatus::StatusEnum state) {
-                             if (state == ConnectionStatus::Connecting)
-                                 ++attemptsStarted[ip];
-                         },
-                         Qt::DirectConnection);
-        projector->stopListening();
-        projector->closeConnections();
+    std::vector<std::unique_ptr<SilentListener>> silent;
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        held.push_back(model->sharedCommandWrapper(row(projectors[i]->address())));
+        projectors[i]->stopListening();
+        projectors[i]->closeConnections();
+        if (i % 2 == 0) {
+            silent.push_back(std::make_unique<SilentListener>(projectors[i]->address(),
+                                                              DravoCommandWrapper::JSON_RPC_PORT));
+            ASSERT_TRUE(silent.back()->ok());
+        }
     }
     ASSERT_TRUE(waitUntil([&] { return logged.containing("Reconnection Failed for").size() == projectors.size(); },
-                          20000));
+                          30000));
 
     auto removeRow = [&](const QString& address) {
         for (int i = 0; i < model->rowCount(); ++i) {
@@ -294,24 +336,25 @@ TEST_F(LostLink, RowsCanBeRemovedWhileRetriesArePendingOrUnderWay)
     for (size_t i = 0; i < projectors.size(); ++i) {
         const QString address = projectors[i]->address();
         SCOPED_TRACE(address.toStdString());
-        const bool underWay = i % 2 == 0;
-        const int before = attemptsStarted[address];
-        // Under way: the retry's attempt has begun and its outcome has not
-        // been taken in yet. Pending: the attempt before has failed.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const auto state = held[i]->getConnectionState();
-                return attemptsStarted[address] > before
-                       && (underWay ? state == ConnectionStatus::Connecting : state == ConnectionStatus::ConnectionError);
-            },
-            10000));
+        if (i % 2 == 0) {
+            // Under way: the first retry has begun (its turn comes within one
+            // and a half periods) and nobody answers it for seconds.
+            DeviceListTest::spin(300);
+        } else {
+            // Pending: a retry has failed, the next one waits for its turn.
+            const int before = errors.count(address);
+            ASSERT_TRUE(waitUntil([&] { return errors.count(address) > before; }, 10000));
+        }
         removeRow(address);
         ASSERT_EQ(row(address), nullptr);
     }
     EXPECT_EQ(model->rowCount(), 0);
     held.clear();
 
-    // Back again: nobody knocks.
+    // Back again: nobody knocks. (A connect let go of while nobody answered
+    // ends once its try has.)
+    DeviceListTest::spin(DeviceListModel::RETRY_ATTEMPT_SECONDS * 1000 + 500);
+    silent.clear();
     for (const auto& projector : projectors)
         ASSERT_TRUE(projector->startListening());
     DeviceListTest::spin(500);

@@ -28,6 +28,12 @@ public:
         attempts.push_back(timeoutSeconds);
         quietAttempts.push_back(quiet);
         times.push_back(clock.elapsed());
+        // A retry that finds nobody, as against a port nobody listens on.
+        if (quiet && failRetriesOf) {
+            QMetaObject::invokeMethod(
+                failRetriesOf, [model = failRetriesOf, url = getURL()] { model->quietAttemptFailed(url); },
+                Qt::QueuedConnection);
+        }
     }
     void getCoolDownTime() override { ++coolDownRequests; }
 
@@ -36,6 +42,8 @@ public:
     std::vector<qint64> times; // of the attempts, in ms since the wrapper was made
     int coolDownRequests = 0;
     QElapsedTimer clock;
+    // When set, each quiet attempt fails a moment later, reported to this model.
+    DeviceListModel* failRetriesOf = nullptr;
 };
 
 class StatusTest : public ModelTest {
@@ -46,7 +54,31 @@ protected:
         entry = model->createItem(address, QString(), 0, false);
         model->appendRow(entry);
         recorder.setUrl(address);
+        recorder.failRetriesOf = model.get();
         entry->setData(QVariant::fromValue<DravoCommandWrapper*>(&recorder), Role::role_CommandWrapper);
+    }
+
+    ~StatusTest() override
+    {
+        // The model goes before the wrappers it was lent.
+        model.reset();
+        settle();
+    }
+
+    // Rows at addresses, each lent a recorder (that fails its retries when fail is set).
+    std::vector<RecordingWrapper*> addRecordedRows(const QStringList& addresses, bool fail)
+    {
+        std::vector<RecordingWrapper*> made;
+        for (const QString& at : addresses) {
+            QStandardItem* item = model->createItem(at, QString(), 0, false);
+            model->appendRow(item);
+            lent.push_back(std::make_unique<RecordingWrapper>());
+            made.push_back(lent.back().get());
+            made.back()->setUrl(at);
+            made.back()->failRetriesOf = fail ? model.get() : nullptr;
+            item->setData(QVariant::fromValue<DravoCommandWrapper*>(made.back()), Role::role_CommandWrapper);
+        }
+        return made;
     }
 
     QString health() const { return entry->data(Role::role_HealthString).toString(); }
@@ -55,6 +87,7 @@ protected:
     const QString address = QStringLiteral("127.0.0.201");
     QStandardItem* entry = nullptr;
     RecordingWrapper recorder;
+    std::vector<std::unique_ptr<RecordingWrapper>> lent;
 };
 
 struct ReconnectionCase {
@@ -117,61 +150,70 @@ TEST_F(StatusTest, OneAutomaticAttemptPerLostLink)
     EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30, 30}));
 }
 
-// After the one immediate attempt has failed, a row that had been connected
-// keeps trying every period until it connects; the log says so once per
-// outage. Demonstration rows make no network traffic and are never retried.
-TEST_F(StatusTest, AFailedReconnectionIsRetriedUntilTheRowConnects)
+// Every row whose projector could not be reached keeps trying every period
+// until it connects, whether it had been connected (after the one immediate
+// attempt of a lost link) or not (its first attempt failed): each retry is a
+// short quiet attempt, and the log says so once per outage. Demonstration
+// rows make no network traffic and are never retried.
+TEST_F(StatusTest, EveryRowInConnectionErrorIsRetriedUntilItConnects)
 {
     struct RetryCase {
         const char* address;
+        bool everConnected;
         bool retried;
+        const char* logged; // the line that tells of the outage, and its level
+        QsLogging::Level level;
     };
-    const RetryCase cases[] = {{"127.0.0.201", true}, {"255.255.255.9", false}};
+    const RetryCase cases[] = {
+        {"127.0.0.201", true, true, "Reconnection Failed for  \"%1\"", QsLogging::ErrorLevel},
+        {"127.0.0.203", false, true, "No connection to  \"%1\"", QsLogging::WarnLevel},
+        {"255.255.255.9", true, false, "Reconnection Failed for  \"%1\"", QsLogging::ErrorLevel},
+    };
     model->setReconnectRetryPeriod(40);
-    RecordingWrapper demoRecorder;
-    QStandardItem* demo = model->createItem(QStringLiteral("255.255.255.9"), QString(), 0, false);
-    model->appendRow(demo);
-    demoRecorder.setUrl(QStringLiteral("255.255.255.9"));
-    demo->setData(QVariant::fromValue<DravoCommandWrapper*>(&demoRecorder), Role::role_CommandWrapper);
+    auto others = addRecordedRows({QStringLiteral("127.0.0.203"), QStringLiteral("255.255.255.9")}, true);
 
     for (const RetryCase& c : cases) {
         const QString at = QString::fromLatin1(c.address);
         SCOPED_TRACE(c.address);
-        RecordingWrapper& wrapper = c.retried ? recorder : demoRecorder;
-        QStandardItem* item = c.retried ? entry : demo;
+        RecordingWrapper& wrapper = at == address ? recorder : *others[at == QLatin1String("127.0.0.203") ? 0 : 1];
+        QStandardItem* item = row(at);
+        ASSERT_TRUE(item);
         logged.clear();
-        const QString failed = QStringLiteral("Reconnection Failed for  \"%1\"").arg(at);
-        for (int outage = 1; outage <= 2; ++outage) {
-            SCOPED_TRACE(outage);
+        const QString outage = QString::fromLatin1(c.logged).arg(at);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
             wrapper.attempts.clear();
             wrapper.quietAttempts.clear();
-            model->updateConnectionState(at, ConnectionStatus::Connected);
-            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
-            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // that attempt failed
-            ASSERT_EQ(wrapper.attempts, std::vector<int>{30});
-            // The immediate attempt's failure is logged as before.
-            EXPECT_EQ(wrapper.quietAttempts, std::vector<bool>{false});
+            if (c.everConnected) {
+                model->updateConnectionState(at, ConnectionStatus::Connected);
+                model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
+                ASSERT_EQ(wrapper.attempts, std::vector<int>{30});
+                // The immediate attempt's failure is logged as before.
+                EXPECT_EQ(wrapper.quietAttempts, std::vector<bool>{false});
+            } else {
+                item->setData(int(DeviceListModel::NotYetConnected), Role::role_ReconnectionState);
+            }
+            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // that (or the first) attempt failed
             EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
+            const size_t before = wrapper.attempts.size();
             if (c.retried) {
-                ASSERT_TRUE(waitUntil([&] { return wrapper.attempts.size() >= 4; }, 5000));
-                // Retries that fail are no news.
-                model->updateConnectionState(at, ConnectionStatus::ConnectionError);
-                model->updateConnectionState(at, ConnectionStatus::ConnectionError);
+                ASSERT_TRUE(waitUntil([&] { return wrapper.attempts.size() >= before + 3; }, 5000));
                 EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
-                for (int timeout : wrapper.attempts)
-                    EXPECT_EQ(timeout, 30);
-                // The outage has been logged: the retries' failures are not,
-                // but the user's own reconnection is reported as ever.
-                for (size_t i = 1; i < wrapper.quietAttempts.size(); ++i)
+                // Each retry is one short attempt whose failure is no news;
+                // the user's own reconnection is a full one, reported as ever.
+                for (size_t i = before; i < wrapper.attempts.size(); ++i) {
+                    EXPECT_EQ(wrapper.attempts[i], DeviceListModel::RETRY_ATTEMPT_SECONDS) << i;
                     EXPECT_TRUE(wrapper.quietAttempts[i]) << i;
+                }
                 model->reconnect(at);
+                EXPECT_EQ(wrapper.attempts.back(), 30);
                 EXPECT_FALSE(wrapper.quietAttempts.back());
             } else {
                 spin(200);
-                EXPECT_EQ(wrapper.attempts, std::vector<int>{30});
+                EXPECT_EQ(wrapper.attempts.size(), before);
             }
-            EXPECT_EQ(logged.containing(failed, QsLogging::ErrorLevel).size(), size_t(outage));
-            EXPECT_EQ(item->data(Role::role_ReconnectionState).toInt(), int(DeviceListModel::Reconnecting));
+            EXPECT_EQ(logged.containing(outage, c.level).size(), 1u);
+            logged.clear();
 
             // Connected again: no more attempts.
             model->updateConnectionState(at, ConnectionStatus::Connected);
@@ -181,6 +223,79 @@ TEST_F(StatusTest, AFailedReconnectionIsRetriedUntilTheRowConnects)
         }
     }
     // The model goes before the wrappers it was lent.
+    model.reset();
+    settle();
+}
+
+// A fleet that stays away is retried a bounded number of rows at a time: a
+// row whose turn comes while the most retries are under way waits for one
+// of them to end, and then goes first.
+TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
+{
+    constexpr int most = DeviceListModel::MAX_RETRIES_UNDER_WAY;
+    constexpr int extra = 8;
+    model->setReconnectRetryPeriod(200);
+    QStringList fleet;
+    for (int i = 0; i < most + extra; ++i)
+        fleet << QStringLiteral("127.0.49.%1").arg(i + 1);
+    // These never report back: their retries stay under way.
+    auto silent = addRecordedRows(fleet, false);
+    for (const QString& at : fleet) {
+        model->updateConnectionState(at, ConnectionStatus::Connected);
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError); // failed: the retries begin
+    }
+    const auto retries = [&] {
+        size_t count = 0;
+        for (const auto& r : silent)
+            count += size_t(std::count(r->quietAttempts.begin(), r->quietAttempts.end(), true));
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return retries() >= size_t(most); }, 5000));
+    spin(3 * 200); // every row's turn has come, some twice
+    EXPECT_EQ(retries(), size_t(most));
+    std::vector<size_t> waiting;
+    for (size_t i = 0; i < silent.size(); ++i) {
+        const auto quiet = std::count(silent[i]->quietAttempts.begin(), silent[i]->quietAttempts.end(), true);
+        EXPECT_LE(quiet, 1) << fleet[int(i)].toStdString();
+        if (quiet == 0)
+            waiting.push_back(i);
+    }
+    ASSERT_EQ(waiting.size(), size_t(extra));
+
+    // As many retries end as were waiting: the waiting rows go at once,
+    // before the next turn of any row.
+    std::vector<size_t> ended;
+    for (size_t i = 0; i < silent.size() && ended.size() < size_t(extra); ++i) {
+        if (!silent[i]->quietAttempts.empty()) {
+            model->quietAttemptFailed(fleet[int(i)]);
+            ended.push_back(i);
+        }
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (size_t i : waiting) {
+                if (silent[i]->quietAttempts.empty())
+                    return false;
+            }
+            return true;
+        },
+        150));
+    // The rows whose retries ended wait in turn: the most are under way again.
+    spin(3 * 200);
+    EXPECT_EQ(retries(), size_t(most + extra));
+
+    // A row that connects gives its place up too.
+    size_t connecting = 0;
+    const auto among = [](const std::vector<size_t>& list, size_t i) {
+        return std::find(list.begin(), list.end(), i) != list.end();
+    };
+    while (among(ended, connecting) || among(waiting, connecting))
+        ++connecting;
+    model->updateConnectionState(fleet[int(connecting)], ConnectionStatus::Connected);
+    EXPECT_TRUE(waitUntil([&] { return retries() == size_t(most + extra + 1); }, 150));
+    spin(200);
+    EXPECT_EQ(retries(), size_t(most + extra + 1));
     model.reset();
     settle();
 }
@@ -199,6 +314,7 @@ TEST_F(StatusTest, TheRetriesOfAFleetAreSpreadOverThePeriod)
         model->appendRow(item);
         recorders.push_back(std::make_unique<RecordingWrapper>());
         recorders.back()->setUrl(at);
+        recorders.back()->failRetriesOf = model.get();
         item->setData(QVariant::fromValue<DravoCommandWrapper*>(recorders.back().get()), Role::role_CommandWrapper);
         fleet << at;
     }

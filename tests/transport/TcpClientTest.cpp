@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -85,10 +90,11 @@ quint16 refusedPort(const QString& address)
 // A client on a thread of its own, its signals recorded on the main thread.
 class ClientOnThread {
 public:
-    explicit ClientOnThread(int responseTimeoutMs = 10000)
+    explicit ClientOnThread(int responseTimeoutMs = 10000, bool singleAttempt = false)
     {
         client = new TcpClient;
         client->setSocketResponseTimeout(responseTimeoutMs);
+        client->setSingleConnectAttempt(singleAttempt);
         client->initialize();
         client->setProcessReadDataCallback([this](const QByteArray& chunk) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -240,6 +246,65 @@ TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
     ASSERT_TRUE(waitUntil([&] { return c.saw("failedToSend"); }, 10000));
     EXPECT_EQ(c.failedMessage, "Device Not Connected");
     EXPECT_EQ(c.failedBytes, QByteArray("x"));
+}
+
+// A single attempt makes one try and reports its failure as soon as that try
+// has failed: at once when refused, at the time-out when nobody answers (a
+// listener whose queue is full drops the connection request, as a projector
+// that is switched off does), never after the 5 s a try of a series may wait.
+TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
+{
+    struct Case {
+        const char* what;
+        const char* address;
+        bool answered; // refused, rather than heard by nobody
+        uint timeout;
+        qint64 atLeastMs, atMostMs;
+    };
+    const Case cases[] = {
+        {"refused", "127.0.0.31", true, 6, 0, 900},
+        {"unanswered", "127.0.0.32", false, 2, 1900, 3500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quint16 port = 0;
+        int listener = -1, filler = -1;
+        if (c.answered) {
+            port = refusedPort(c.address);
+        } else {
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            ::inet_pton(AF_INET, c.address, &at.sin_addr);
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            socklen_t length = sizeof at;
+            ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+            ASSERT_EQ(::listen(listener, 0), 0);
+            ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+            port = ntohs(at.sin_port);
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        }
+        ASSERT_NE(port, 0);
+
+        ClientOnThread client(10000, true);
+        QElapsedTimer clock;
+        clock.start();
+        client.connectTo(c.address, port, c.timeout);
+        ASSERT_TRUE(waitUntil([&] { return client.saw("failedToConnect"); }, 8000));
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+        EXPECT_LE(clock.elapsed(), c.atMostMs);
+        EXPECT_EQ(client.failedTimeout, c.timeout);
+        if (c.answered) {
+            // One refusal: one try.
+            waitUntil([] { return false; }, 300);
+            EXPECT_EQ(client.count("errorCode"), 1);
+        }
+        EXPECT_FALSE(client.saw("connected"));
+        if (listener >= 0) {
+            ::close(filler);
+            ::close(listener);
+        }
+    }
 }
 
 TEST(TcpClient, SilentPeerGivesTimeoutSignalsAndKeepsTheConnection)
