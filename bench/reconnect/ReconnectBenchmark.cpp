@@ -27,6 +27,7 @@
 #include "app/status/ConnectionStatus.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "bench/support/GoalTable.h"
+#include "bench/support/NoPatterns.h"
 #include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
@@ -52,6 +53,8 @@
 
 namespace {
 
+using BenchSupport::NoPatterns;
+
 constexpr int PROJECTORS = 256;
 constexpr int CONNECTION_TIMEOUT_S = 25;
 
@@ -62,12 +65,6 @@ public:
     int getSimultaneousFileTransfers() override { return 4; }
     int getSerialCommandPort() override { return 3002; }
     void restoreDefaults() override {}
-};
-
-class NoPatterns : public ITestPatternModel {
-public:
-    TestPatternDetails getDetails(int) override { return {}; }
-    void updateTestPatternList(QString, std::vector<PropertiesItem>) override {}
 };
 
 int windowSeconds()
