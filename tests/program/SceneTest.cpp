@@ -611,8 +611,7 @@ TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
                 ++visible;
             }
         }
-        EXPECT_EQ(visible, 1) << name;
-        return shown.toStdString();
+        return visible == 1 ? shown.toStdString() : std::to_string(visible) + " cells";
     };
     struct Case {
         const char* filter;
@@ -639,6 +638,8 @@ TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
         ASSERT_EQ(item("projectorList")->property("count").toInt(), c.shown);
         if (c.shown == 0)
             continue;
+        // The list lays its rows out anew at its next polish.
+        QTest::qWaitFor([&] { return shownCell("upgradeCell") == c.upgrade; }, 3000);
         EXPECT_EQ(shownCell("upgradeCell"), c.upgrade);
         EXPECT_EQ(shownCell("interrogationCell"), c.interrogation);
         EXPECT_EQ(shownCell("colourCell"), c.colour);
