@@ -5,6 +5,7 @@
 
 #include "app/demo/DemonstrationAddress.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
+#include "app/devicelist/RowTexts.h"
 #include "app/devicelist/RowUpdateQueue.h"
 #include "app/preferences/IPreferencesModel.h"
 #include "app/serial/FakeSerialCommunicator.h"
@@ -110,6 +111,10 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
         {role_DownloadProgress, "role_DownloadProgress"},
         {role_InterrogatorProgress, "role_InterrogatorProgress"},
         {role_InterrogatorStatus, "role_InterrogatorStatus"},
+        {role_SoftwareString, "role_SoftwareString"},
+        {role_ColourEnableString, "role_ColourEnableString"},
+        {role_UpgradeString, "role_UpgradeString"},
+        {role_InterrogatorString, "role_InterrogatorString"},
     });
 
     if (preferences)
@@ -124,6 +129,21 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
             [this](const QModelIndex& parent, int first, int last) {
                 if (!parent.isValid())
                     unindexRows(first, last);
+            });
+    // The composed texts follow the values they are made from, whoever
+    // changes them.
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (parent.isValid())
+            return;
+        for (int row = first; row <= last; ++row)
+            RowTexts::update(QStandardItemModel::item(row, 0));
+    });
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {
+                if (topLeft.parent().isValid() || topLeft.column() > 0 || !RowTexts::dependOn(roles))
+                    return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    RowTexts::update(QStandardItemModel::item(row, 0));
             });
     connect(this, &QAbstractItemModel::rowsInserted, this, &DeviceListModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &DeviceListModel::countChanged);
@@ -506,6 +526,8 @@ void DeviceListModel::insertColumn(int column, const QList<QStandardItem*>& item
     // The rows were announced before their items were placed: index them now.
     rowsByAddress.clear();
     indexRows(0, QStandardItemModel::rowCount() - 1);
+    for (QStandardItem* entry : items)
+        RowTexts::update(entry);
 }
 
 void DeviceListModel::updateCheckedCount(bool checked)
@@ -892,12 +914,15 @@ QString DeviceListModel::removalQuestion(QObject* shownRows) const
 
 QStringList DeviceListModel::shownTextRoles()
 {
-    // The cells that show a role's text as it is. Colours, file names, check
-    // states and the objects of a row are not for matching.
-    return {QStringLiteral("role_IPAddress"),   QStringLiteral("role_Name"),
-            QStringLiteral("role_ID"),          QStringLiteral("role_PowerString"),
-            QStringLiteral("role_HealthString"), QStringLiteral("role_ShutterString"),
-            QStringLiteral("role_Software"),    QStringLiteral("role_TestPatternDescription")};
+    // The roles whose text a cell shows, one per cell. Colours, file names,
+    // check states, the numbers the composed texts are made of and the
+    // objects of a row are not for matching.
+    return {QStringLiteral("role_IPAddress"),      QStringLiteral("role_Name"),
+            QStringLiteral("role_ID"),             QStringLiteral("role_PowerString"),
+            QStringLiteral("role_HealthString"),   QStringLiteral("role_ShutterString"),
+            QStringLiteral("role_SoftwareString"), QStringLiteral("role_TestPatternDescription"),
+            QStringLiteral("role_ColourEnableString"), QStringLiteral("role_UpgradeString"),
+            QStringLiteral("role_InterrogatorString")};
 }
 
 void DeviceListModel::removeAllEntries()

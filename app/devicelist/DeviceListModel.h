@@ -123,8 +123,8 @@ public:
     // how many of them shownRows (a filter over this model) hides; empty
     // when no row would go.
     Q_INVOKABLE QString removalQuestion(QObject* shownRows) const;
-    // The names of the roles whose text the list shows as it is: what a
-    // filter of the list matches.
+    // The names of the roles whose text the list's cells show: what a filter
+    // of the list matches.
     Q_INVOKABLE static QStringList shownTextRoles();
     // Connected to the wrapper's startDownload: queues the package's download.
     void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);

@@ -41,7 +41,13 @@ public:
         // Not visible to the scene:
         role_ReconnectionState = 275, // DeviceListModel::ReconnectionState
         role_CommandWrapper = 276,    // DravoCommandWrapper*
-        role_SerialCommunicator = 277 // SerialCommunicator*
+        role_SerialCommunicator = 277, // SerialCommunicator*
+        // Visible to the scene: the texts the row shows that are made from the
+        // values above (see RowTexts), kept in step by the model.
+        role_SoftwareString = 278,
+        role_ColourEnableString = 279,
+        role_UpgradeString = 280,
+        role_InterrogatorString = 281
     };
 
     // The largest number of rows that adding accepts.

@@ -92,14 +92,14 @@ bool AppSettings::save()
     bool written = false;
     {
         Lock guard = lock();
-        // The new file takes the mode of the old one.
-        if (m_pending)
-            PrivateFile::restrict(fileName());
+        const bool made = m_pending && prepareFile();
         const FileState before = fileState();
         const bool wasPending = m_pending;
         QSettings::sync();
         announce = checkWritten(before, wasPending);
         written = !m_pending;
+        if (made && !written)
+            forgetMadeFile();
     }
     if (!announce.isEmpty())
         emit saveFailed(announce);
@@ -126,16 +126,37 @@ bool AppSettings::event(QEvent* event)
     bool handled = false;
     {
         Lock guard = lock();
-        if (m_pending)
-            PrivateFile::restrict(fileName());
+        const bool made = m_pending && prepareFile();
         const FileState before = fileState();
         const bool wasPending = m_pending;
         handled = QSettings::event(event);
         announce = checkWritten(before, wasPending);
+        if (made && m_pending)
+            forgetMadeFile();
     }
     if (!announce.isEmpty())
         emit saveFailed(announce);
     return handled;
+}
+
+bool AppSettings::prepareFile()
+{
+    // Qt writes the new file aside with the mode of the file it replaces,
+    // and with the mode of a file anyone may read when there is none: a
+    // missing file is made first, empty and owner-only, so that the new one
+    // is owner-only from its first byte. An existing one loses the rights of
+    // others now.
+    const bool missing = !QFileInfo::exists(fileName());
+    return PrivateFile::prepare(fileName()) && missing && QFileInfo::exists(fileName());
+}
+
+void AppSettings::forgetMadeFile()
+{
+    // The save did not reach the file made for it: no empty file stays where
+    // there was none.
+    const QFileInfo made(fileName());
+    if (made.isFile() && made.size() == 0)
+        QFile::remove(fileName());
 }
 
 AppSettings::FileState AppSettings::fileState() const
@@ -159,7 +180,7 @@ QString AppSettings::checkWritten(const FileState& before, bool wasPending)
     // follows a failed one is judged by the file: a replaced file is a new one.
     if (status() == QSettings::NoError || !(fileState() == before)) {
         m_pending = false;
-        // A file the save made anew is owner-only from now on.
+        // Owner-only from now on, should the file have come out otherwise.
         PrivateFile::restrict(fileName());
         writeCopyWithout();
         if (!m_failure.isEmpty())

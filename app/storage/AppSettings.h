@@ -108,6 +108,12 @@ private:
     static OpenedFile setAsideIfUnreadable(const QString& fileName);
     static QString asideName(const QString& fileName, const QString& why);
     FileState fileState() const;
+    // Before a save, with the lock held: makes the file empty and owner-only
+    // when it is missing (true then), or takes the rights of others from the
+    // existing one.
+    bool prepareFile();
+    // Removes the empty file prepareFile made for a save that failed.
+    void forgetMadeFile();
     // Called with the lock held after Qt wrote (or tried to write) the file;
     // returns the message to announce, empty when there is none.
     QString checkWritten(const FileState& before, bool wasPending);

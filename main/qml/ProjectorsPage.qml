@@ -79,35 +79,6 @@ Pane {
                && value <= ColourEnableColours.Black
     }
 
-    function upgradeText(status, upload, upgrade) {
-        switch (status) {
-        case UpgradeStatus.UploadInProgress: return qsTr("Uploading %1%").arg(upload || 0)
-        case UpgradeStatus.UpgradeInProgress: return qsTr("Upgrading %1%").arg(upgrade || 0)
-        case UpgradeStatus.Completed: return qsTr("Upgraded")
-        case UpgradeStatus.Failed: return qsTr("Upgrade failed")
-        case UpgradeStatus.Canceled: return qsTr("Upgrade canceled")
-        }
-        return ""
-    }
-
-    // The cell shows the projector's text as it is; only the two texts of the
-    // upgrade monitor that mark their command word in bold lose the marks.
-    function softwareText(text) {
-        if (text === "<b>CANCEL</b> Command Sent..." || text === "<b>REBOOT</b> Command Sent...")
-            return text.replace("<b>", "").replace("</b>", "")
-        return text || ""
-    }
-
-    function interrogationText(status, progress, download) {
-        switch (status) {
-        case InterrogatorStatus.InterrogationInProgress: return qsTr("Interrogating %1%").arg(progress || 0)
-        case InterrogatorStatus.DownloadInProgress: return qsTr("Downloading %1%").arg(download || 0)
-        case InterrogatorStatus.Completed: return qsTr("Interrogated")
-        case InterrogatorStatus.Failed: return qsTr("Interrogation failed")
-        }
-        return ""
-    }
-
     // The actions of one row, and the web page they may open in the scene.
     RowMenu {
         id: rowMenu
@@ -580,27 +551,28 @@ Pane {
                         text: model.role_ShutterString || ""
                         dotColour: model.role_ShutterColour || ""
                     }
-                    StatusCell { objectName: "softwareCell"; width: page.columns[7].width; text: page.softwareText(model.role_Software) }
+                    StatusCell { objectName: "softwareCell"; width: page.columns[7].width; text: model.role_SoftwareString || "" }
                     StatusCell { width: page.columns[8].width; text: model.role_TestPatternDescription || "" }
                     StatusCell {
-                        readonly property bool known: page.isColourIndex(model.role_ColourEnable)
+                        objectName: "colourCell"
                         width: page.columns[9].width
-                        text: known ? colourNames.indexToString(model.role_ColourEnable) : ""
-                        dotColour: known ? colourNames.indexToColour(model.role_ColourEnable) : ""
+                        text: model.role_ColourEnableString || ""
+                        dotColour: page.isColourIndex(model.role_ColourEnable)
+                                   ? colourNames.indexToColour(model.role_ColourEnable) : ""
                     }
                     StatusCell {
+                        objectName: "upgradeCell"
                         width: page.columns[10].width
-                        text: page.upgradeText(model.role_UpgradeStatus, model.role_UploadProgress,
-                                               model.role_UpgradeProgress)
+                        text: model.role_UpgradeString || ""
                         progress: model.role_UpgradeStatus === UpgradeStatus.UploadInProgress
                                   ? (model.role_UploadProgress || 0)
                                   : model.role_UpgradeStatus === UpgradeStatus.UpgradeInProgress
                                     ? (model.role_UpgradeProgress || 0) : -1
                     }
                     StatusCell {
+                        objectName: "interrogationCell"
                         width: page.columns[11].width
-                        text: page.interrogationText(model.role_InterrogatorStatus, model.role_InterrogatorProgress,
-                                                     model.role_DownloadProgress)
+                        text: model.role_InterrogatorString || ""
                         progress: model.role_InterrogatorStatus === InterrogatorStatus.InterrogationInProgress
                                   ? (model.role_InterrogatorProgress || 0)
                                   : model.role_InterrogatorStatus === InterrogatorStatus.DownloadInProgress

@@ -22,6 +22,10 @@
 #include <functional>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class SettingsSaveTest : public ::testing::Test {
@@ -208,4 +212,42 @@ TEST_F(SettingsSaveTest, TheFileAndItsCopiesAreForTheOwnerAlone)
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(ownerOnly, mode(iniPath())) << "an existing file";
     EXPECT_EQ(ownerOnly, mode(forReports)) << "an existing copy for reports";
+}
+
+// A new settings file is owner-only from its first moment: its mode is not
+// put right after it appeared (someone else could have opened it by then).
+// Every change of a file's mode in the folder shows as an attribute event.
+TEST_F(SettingsSaveTest, ANewFileIsNeverOpenToOthers)
+{
+    makeFolderSound();
+    const mode_t previousMask = ::umask(022);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder()).constData(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB),
+              0);
+    {
+        AppSettings settings(iniPath());
+        settings.setValue(QStringLiteral("Preferences/PowerOnDelay"), 1);
+        EXPECT_TRUE(settings.save());
+    }
+    ::umask(previousMask);
+
+    QStringList events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
+            if (event->mask & IN_ATTRIB)
+                events << QStringLiteral("mode of ") + name;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                events << QStringLiteral("placed ") + name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(events.contains(QStringLiteral("placed Belvane.ini"))) << events.join(", ").toStdString();
+    EXPECT_FALSE(events.contains(QStringLiteral("mode of Belvane.ini"))) << events.join(", ").toStdString();
+    EXPECT_EQ(int(QFileInfo(iniPath()).permissions() & 0x7777),
+              int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
 }

@@ -184,6 +184,22 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 10000));
 }
 
+// A cancel that finds nothing under way is forgotten: it does not reach the
+// next upgrade of the unit, however that upgrade starts.
+TEST_F(DemoUnitTest, ACancelWithNothingUnderWayLeavesTheNextUpgradeAlone)
+{
+    make(QStringLiteral("255.255.255.2"));
+    connectUnit();
+    log->clear();
+    EXPECT_TRUE(unit->cancelUpgrade());
+    EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
+    ASSERT_TRUE(log->waitFor("uploadProgress " + address + " 5", 10000));
+    EXPECT_TRUE(log->starting("upgradeStatusChanged " + address + " 4").isEmpty());
+    // The cancel of the upgrade under way still works.
+    EXPECT_TRUE(unit->cancelUpgrade());
+    ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 4", 10000));
+}
+
 // A unit's row shows the pattern the unit shows, as a real projector's row
 // does: from its connection on, after Set Test Pattern, and again after the
 // unit has rebooted and connected anew.

@@ -6,7 +6,9 @@
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/proxymodels/SortFilterProxyModel.h"
 #include "app/serial/FakeSerialCommunicator.h"
+#include "app/status/InterrogatorStatus.h"
 #include "app/status/StatusColour.h"
+#include "app/status/UpgradeStatus.h"
 
 #include <QSignalSpy>
 
@@ -140,21 +142,80 @@ TEST_F(AddEntryTest, TheFilterMatchesOnlyTheTextsARowShows)
         entry->setData(7, Role::role_ColourEnable);
         entry->setData(2, Role::role_Checked);
     }
-    row(QStringLiteral("255.255.255.21"))->setData(QStringLiteral("Lobby"), Role::role_Name);
-    row(QStringLiteral("255.255.255.22"))->setData(QStringLiteral("Connection Error"), Role::role_HealthString);
+    QStandardItem* lobby = row(QStringLiteral("255.255.255.21"));
+    QStandardItem* broken = row(QStringLiteral("255.255.255.22"));
+    lobby->setData(QStringLiteral("Lobby"), Role::role_Name);
+    broken->setData(QStringLiteral("Connection Error"), Role::role_HealthString);
+    // Texts the cells make of numbers and of marked texts.
+    lobby->setData(static_cast<int>(UpgradeStatus::Completed), Role::role_UpgradeStatus);
+    lobby->setData(1, Role::role_ColourEnable);
+    broken->setData(static_cast<int>(UpgradeStatus::UploadInProgress), Role::role_UpgradeStatus);
+    broken->setData(42, Role::role_UploadProgress);
+    broken->setData(static_cast<int>(InterrogatorStatus::Failed), Role::role_InterrogatorStatus);
+    broken->setData(QStringLiteral("<b>CANCEL</b> Command Sent..."), Role::role_Software);
 
     struct Case {
         const char* filter;
         int shown;
     };
     const Case cases[] = {
-        {"", 2},     {"#", 0},     {"5555", 0}, {"icon", 0},    {"thumbs", 0},
-        {"7", 0},    {"lobby", 1}, {"error", 1}, {"255.255.255.2", 2}, {".22", 1},
+        {"", 2},          {"#", 0},          {"5555", 0},       {"icon", 0},       {"thumbs", 0},
+        {"7", 0},         {"lobby", 1},      {"error", 1},      {"255.255.255.2", 2}, {".22", 1},
+        {"upgraded", 1},  {"uploading 42%", 1}, {"upgrade", 1}, {"interrogation failed", 1},
+        {"red", 1},       {"black", 1},      {"cancel command", 1}, {"<b>", 0},    {"100", 0},
     };
     for (const Case& c : cases) {
         shown.setFilterString(QString::fromLatin1(c.filter));
         EXPECT_EQ(shown.rowCount(), c.shown) << '"' << c.filter << '"';
     }
+}
+
+// The upgrade and interrogation cells follow their status and progress as
+// they change, and empty when the status is cleared.
+TEST_F(AddEntryTest, TheTransferTextsFollowTheirValues)
+{
+    ASSERT_TRUE(model->addEntry(QStringLiteral("255.255.255.23"), true));
+    QStandardItem* entry = row(QStringLiteral("255.255.255.23"));
+    struct Step {
+        int role;
+        int value;
+        int shownRole;
+        const char* shown; // empty: no text
+    };
+    const Step steps[] = {
+        {Role::role_UpgradeStatus, UpgradeStatus::UploadInProgress, Role::role_UpgradeString, "Uploading 0%"},
+        {Role::role_UploadProgress, 37, Role::role_UpgradeString, "Uploading 37%"},
+        {Role::role_UpgradeStatus, UpgradeStatus::UpgradeInProgress, Role::role_UpgradeString, "Upgrading 0%"},
+        {Role::role_UpgradeProgress, 80, Role::role_UpgradeString, "Upgrading 80%"},
+        {Role::role_UpgradeStatus, UpgradeStatus::Failed, Role::role_UpgradeString, "Upgrade failed"},
+        {Role::role_UpgradeStatus, UpgradeStatus::Canceled, Role::role_UpgradeString, "Upgrade canceled"},
+        {Role::role_UpgradeStatus, UpgradeStatus::NotApplicable, Role::role_UpgradeString, ""},
+        {Role::role_InterrogatorStatus, InterrogatorStatus::InterrogationInProgress, Role::role_InterrogatorString,
+         "Interrogating 0%"},
+        {Role::role_InterrogatorProgress, 12, Role::role_InterrogatorString, "Interrogating 12%"},
+        {Role::role_InterrogatorStatus, InterrogatorStatus::DownloadInProgress, Role::role_InterrogatorString,
+         "Downloading 0%"},
+        {Role::role_DownloadProgress, 99, Role::role_InterrogatorString, "Downloading 99%"},
+        {Role::role_InterrogatorStatus, InterrogatorStatus::Completed, Role::role_InterrogatorString, "Interrogated"},
+        {Role::role_InterrogatorStatus, InterrogatorStatus::NotApplicable, Role::role_InterrogatorString, ""},
+        {Role::role_ColourEnable, 6, Role::role_ColourEnableString, "Magenta"},
+        {Role::role_ColourEnable, 8, Role::role_ColourEnableString, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        entry->setData(step.value, step.role);
+        const QVariant shown = entry->data(step.shownRole);
+        if (*step.shown) {
+            EXPECT_EQ(shown, QVariant(QString::fromLatin1(step.shown)));
+        } else {
+            EXPECT_FALSE(shown.isValid()) << shown.toString().toStdString();
+        }
+    }
+    // A row cleared as a whole (a lost link) shows no colour any more.
+    entry->setData(2, Role::role_ColourEnable);
+    ASSERT_EQ(entry->data(Role::role_ColourEnableString), QVariant(QStringLiteral("Green")));
+    model->updateConnectionState(QStringLiteral("255.255.255.23"), ConnectionStatus::ConnectionError);
+    EXPECT_FALSE(entry->data(Role::role_ColourEnableString).isValid());
 }
 
 class RowTest : public ModelTest {};

@@ -568,6 +568,90 @@ TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// The upgrade, interrogation, colour and software cells show the list's own
+// texts, and the filter finds a row by what those cells show, never by the
+// status numbers, marks or colours behind them.
+TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    ASSERT_NE(item("projectorList"), nullptr);
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry("255.255.255.21"));
+    ASSERT_TRUE(model->addEntry("255.255.255.22"));
+    const auto row = [&](const char* address) {
+        const QList<QStandardItem*> found = model->findItems(QString::fromLatin1(address), Qt::MatchExactly);
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+    QStandardItem* done = row("255.255.255.21");
+    QStandardItem* busy = row("255.255.255.22");
+    ASSERT_TRUE(done && busy);
+    // The units have connected and reported what they report.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return done->data(IDeviceListModel::role_PowerString).isValid()
+                && busy->data(IDeviceListModel::role_PowerString).isValid();
+        },
+        20000));
+    done->setData(2 /* Completed */, IDeviceListModel::role_UpgradeStatus);
+    done->setData(1 /* Red */, IDeviceListModel::role_ColourEnable);
+    busy->setData(100 /* UploadInProgress */, IDeviceListModel::role_UpgradeStatus);
+    busy->setData(42, IDeviceListModel::role_UploadProgress);
+    busy->setData(2 /* Failed */, IDeviceListModel::role_InterrogatorStatus);
+    busy->setData(QStringLiteral("<b>CANCEL</b> Command Sent..."), IDeviceListModel::role_Software);
+
+    // The texts of the one row the filter shows.
+    const auto shownCell = [&](const char* name) {
+        std::vector<QQuickItem*> cells;
+        itemsNamed(view->contentItem(), QString::fromLatin1(name), cells);
+        QString shown;
+        int visible = 0;
+        for (QQuickItem* cell : cells) {
+            if (cell->isVisible()) {
+                shown = cell->property("text").toString();
+                ++visible;
+            }
+        }
+        return visible == 1 ? shown.toStdString() : std::to_string(visible) + " cells";
+    };
+    struct Case {
+        const char* filter;
+        int shown;
+        const char* upgrade;
+        const char* interrogation;
+        const char* colour;
+        const char* software; // null: not looked at
+    };
+    const Case cases[] = {
+        {"upgraded", 1, "Upgraded", "", "Red", nullptr},
+        {"uploading 42%", 1, "Uploading 42%", "Interrogation failed", "", "CANCEL Command Sent..."},
+        {"interrogation failed", 1, "Uploading 42%", "Interrogation failed", "", nullptr},
+        {"red", 1, "Upgraded", "", "Red", nullptr},
+        {"cancel command", 1, "Uploading 42%", "Interrogation failed", "", nullptr},
+        {"#ff0000", 0, nullptr, nullptr, nullptr, nullptr},
+        {"<b>", 0, nullptr, nullptr, nullptr, nullptr},
+        {"100", 0, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        item("filterField")->setProperty("text", c.filter);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(item("projectorList")->property("count").toInt(), c.shown);
+        if (c.shown == 0)
+            continue;
+        // The list lays its rows out anew at its next polish.
+        QTest::qWaitFor([&] { return shownCell("upgradeCell") == c.upgrade; }, 3000);
+        EXPECT_EQ(shownCell("upgradeCell"), c.upgrade);
+        EXPECT_EQ(shownCell("interrogationCell"), c.interrogation);
+        EXPECT_EQ(shownCell("colourCell"), c.colour);
+        if (c.software) {
+            EXPECT_EQ(shownCell("softwareCell"), c.software);
+        }
+    }
+    item("filterField")->setProperty("text", "");
+    screenshot(QStringLiteral("transfer-and-colour-cells.png"));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // A fake projector that answers what a connecting row asks.
 std::unique_ptr<Belvane::Testing::FakeProjector> fakeProjector(const QString& address)
 {
