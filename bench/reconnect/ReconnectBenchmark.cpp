@@ -172,8 +172,7 @@ int g_peerCommands = -1;
 
 void tellPeer(char command)
 {
-    if (::write(g_peerCommands, &command, 1) != 1)
-        std::fprintf(stderr, "the peer did not take the command\n");
+    BenchSupport::tellPeer(g_peerCommands, command);
 }
 
 // ---------------------------------------------------------------- the windows

@@ -19,6 +19,14 @@ inline bool reportReady(int readyFd)
     return ::write(readyFd, &ready, 1) == 1;
 }
 
+// Called by the benchmark: hands the peer one command byte on the pipe
+// whose write end commandFd() gives.
+inline void tellPeer(int commandFd, char command)
+{
+    if (::write(commandFd, &command, 1) != 1)
+        std::fprintf(stderr, "the peer did not take the command\n");
+}
+
 class PeerProcess {
 public:
     // Forks and runs run(readyFd, commandFd) in the child; false when the
