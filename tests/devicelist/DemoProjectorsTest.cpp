@@ -168,6 +168,8 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     log->clear();
     EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("fw.zip")));
     ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 3", 30000));
+    // The cell's text follows the status.
+    EXPECT_TRUE(log->waitFor("softwareChanged " + address + " Upload Error (See Log)", 10000));
     EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Error (See Log)");
     EXPECT_EQ(log->starting("uploadProgress").size(), 11);
     EXPECT_EQ(logged.containing("QNetworkError([SOME UPLOAD ERROR])", QsLogging::ErrorLevel).size(), 1u);
@@ -179,6 +181,7 @@ TEST_F(DemoUnitTest, UploadsFailOrAreCanceled)
     ASSERT_TRUE(log->waitFor("uploadProgress " + address + " 3", 10000));
     EXPECT_TRUE(unit->cancelUpgrade());
     ASSERT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 4", 10000));
+    EXPECT_TRUE(log->waitFor("softwareChanged " + address + " Upload Canceled", 10000));
     EXPECT_EQ(log->starting("softwareChanged").last(), "softwareChanged " + address + " Upload Canceled");
     unit->clearUpgradeStatus();
     EXPECT_TRUE(log->waitFor("upgradeStatusChanged " + address + " 0", 10000));

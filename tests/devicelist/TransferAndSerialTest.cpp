@@ -310,7 +310,9 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             EXPECT_GE(console.count(), 2);    // some replies and the note of the dropped
         }
         ticks.stop();
-        EXPECT_LE(longestGap, 100) << "ms the GUI thread did not answer";
+        // A flood handled on the GUI thread stalls it for seconds; the bound
+        // leaves room for a busy machine and the sanitizer build.
+        EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
         // One log line a console line.
         EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(console.count()));
     }
