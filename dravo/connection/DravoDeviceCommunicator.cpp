@@ -13,8 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
-
 #include <atomic>
+#include <cstring>
 
 namespace Tavrenna::DravoDevice {
 
@@ -410,7 +410,7 @@ void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
     // handled one after another in stream order, and this thread still waits
     // until the last has been handled, but with one hand-over per chunk. The
     // worker cuts them out of the chunk where they lie, copying none.
-    if (!incomingData.contains('\0')) {
+    if (!std::memchr(incomingData.constData(), '\0', std::size_t(incomingData.size()))) {
         std::lock_guard<std::mutex> lock(m_framerMutex);
         m_framer.feed(incomingData.constData(), incomingData.size(), [](const char*, int) {});
         return;

@@ -6,10 +6,58 @@
 
 namespace Tavrenna::DravoDevice {
 
+namespace {
+
+std::atomic<std::int64_t> g_keptBytes{0};
+
+// Takes bytes more of the budget, if that many are left.
+bool claimKeptBytes(std::int64_t bytes)
+{
+    std::int64_t kept = g_keptBytes.load();
+    do {
+        if (kept + bytes > MessageFramer::KEPT_BYTES_BUDGET)
+            return false;
+    } while (!g_keptBytes.compare_exchange_weak(kept, kept + bytes));
+    return true;
+}
+
+} // namespace
+
 MessageFramer::MessageFramer(int maxMessageBytes, const char* streamName)
     : m_max(maxMessageBytes > 0 ? maxMessageBytes : 1)
     , m_streamName(streamName)
 {
+}
+
+MessageFramer::~MessageFramer()
+{
+    releaseBlock();
+}
+
+std::int64_t MessageFramer::keptBytes()
+{
+    return g_keptBytes.load();
+}
+
+void MessageFramer::emptyAfterMessage()
+{
+    const std::int64_t capacity = m_buffer.capacity();
+    if (capacity > m_keptBytes && !claimKeptBytes(capacity - m_keptBytes)) {
+        releaseBlock();
+        return;
+    }
+    m_keptBytes = capacity;
+    // A block marked as reserved stays when the array is emptied.
+    m_buffer.reserve(m_buffer.capacity());
+    m_buffer.resize(0);
+}
+
+void MessageFramer::releaseBlock()
+{
+    m_buffer.clear();
+    m_buffer.squeeze();
+    g_keptBytes -= m_keptBytes;
+    m_keptBytes = 0;
 }
 
 QList<QByteArray> MessageFramer::feed(const QByteArray& chunk)
@@ -23,8 +71,7 @@ void MessageFramer::overflow()
                                       "dropping it up to its end")
                                   .arg(QLatin1String(m_streamName))
                                   .arg(m_max);
-    m_buffer.clear();
-    m_buffer.squeeze();
+    releaseBlock();
     m_discarding = true;
     ++m_dropped;
 }
@@ -38,8 +85,7 @@ QList<QByteArray> MessageFramer::feed(const char* data, int size)
 
 void MessageFramer::reset()
 {
-    m_buffer.clear();
-    m_buffer.squeeze();
+    releaseBlock();
     m_discarding = false;
 }
 

@@ -4,10 +4,17 @@
 // message. Bytes after the last NUL wait in a buffer for the rest of their
 // message. The buffer is bounded: a message that grows past the bound is
 // dropped, with everything up to its NUL, and an error is logged.
+//
+// Once a message that spanned reads has been handed out, its buffer's block
+// is kept for the next one, as long as all framers together keep no more
+// than KEPT_BYTES_BUDGET. Every page of a fresh large block faults in when it
+// is first written, which costs far more than the copy into it: a connection
+// that streams long messages writes each into memory that is already mapped.
 
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -16,10 +23,15 @@ namespace Tavrenna::DravoDevice {
 class MessageFramer {
 public:
     static constexpr int DEFAULT_MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+    // What the buffers that all framers keep between messages may hold.
+    static constexpr std::int64_t KEPT_BYTES_BUDGET = 4 * 1024 * 1024;
 
     // streamName opens the error line of a dropped message.
     explicit MessageFramer(int maxMessageBytes = DEFAULT_MAX_MESSAGE_BYTES,
                            const char* streamName = "DravoDeviceCommunicator");
+    ~MessageFramer();
+    MessageFramer(const MessageFramer&) = delete;
+    MessageFramer& operator=(const MessageFramer&) = delete;
 
     // The messages that this chunk completes, in stream order, without their
     // NUL. Empty messages (a NUL right after another or at the start) are
@@ -37,16 +49,32 @@ public:
     void reset();
 
     int bufferedBytes() const { return m_buffer.size(); }
+    // The block held for buffered bytes, kept between messages or not.
+    int bufferCapacity() const { return m_buffer.capacity(); }
     bool isDiscarding() const { return m_discarding; }
     std::uint64_t droppedMessages() const { return m_dropped; }
     int maxMessageBytes() const { return m_max; }
 
+    // The bytes that all framers keep between messages now.
+    static std::int64_t keptBytes();
+
 private:
+    // Empties the buffer once its message has been handed out, even when the
+    // handler threw: keeps its block if the budget allows, else frees it.
+    struct HandedOut {
+        MessageFramer& framer;
+        ~HandedOut() { framer.emptyAfterMessage(); }
+    };
+
     void overflow();
+    void emptyAfterMessage();
+    void releaseBlock();
 
     int m_max;
     const char* m_streamName;
     QByteArray m_buffer;
+    // The part of the budget this framer's kept block takes.
+    std::int64_t m_keptBytes = 0;
     bool m_discarding = false;
     std::uint64_t m_dropped = 0;
 };
@@ -80,9 +108,8 @@ void MessageFramer::feed(const char* data, int size, OnMessage&& onMessage)
                 onMessage(data + pos, length);
         } else {
             m_buffer.append(data + pos, length);
-            const QByteArray message = m_buffer;
-            m_buffer.clear();
-            onMessage(message.constData(), message.size());
+            const HandedOut emptied{*this};
+            onMessage(m_buffer.constData(), m_buffer.size());
         }
         pos = nul + 1;
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +130,73 @@ TEST(MessageFramer, ResetForgetsTheBufferedPart)
     const auto messages = framer.feed(bytes("{}\0"s));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QByteArray("{}"));
+}
+
+// Feeds text and a NUL in reads of the size a connection reads; the messages
+// that came out.
+std::vector<std::string> feedInReads(MessageFramer& framer, std::string text)
+{
+    text += '\0';
+    std::vector<std::string> out;
+    constexpr std::size_t READ_BYTES = 16384;
+    for (std::size_t at = 0; at < text.size(); at += READ_BYTES)
+        for (const QByteArray& m : framer.feed(text.data() + at, int(std::min(READ_BYTES, text.size() - at))))
+            out.push_back(m.toStdString());
+    return out;
+}
+
+TEST(MessageFramer, AKeptBlockCarriesLongerThenShorterMessagesWithoutStaleBytes)
+{
+    const std::int64_t keptBefore = MessageFramer::keptBytes();
+    {
+        MessageFramer framer;
+        const std::string first(1 << 20, 'a');
+        EXPECT_EQ(feedInReads(framer, first), std::vector<std::string>{first});
+        EXPECT_EQ(framer.bufferedBytes(), 0);
+        const int block = framer.bufferCapacity();
+        EXPECT_GE(block, 1 << 20) << "the block stays for the next message";
+        EXPECT_EQ(MessageFramer::keptBytes(), keptBefore + block);
+
+        // Shorter messages over the same block, across reads and within one.
+        const std::string second = std::string(300000, 'b') + "end";
+        EXPECT_EQ(feedInReads(framer, second), std::vector<std::string>{second});
+        EXPECT_EQ(feedAll(framer, {"x", "y\0z"s, "\0"s}), (std::vector<std::string>{"xy", "z"}));
+        EXPECT_EQ(framer.bufferCapacity(), block);
+
+        // A message past the bound and a reset each let the block go.
+        MessageFramer bounded(1 << 20);
+        feedInReads(bounded, std::string(1 << 19, 'c'));
+        EXPECT_GT(MessageFramer::keptBytes(), keptBefore + block);
+        EXPECT_TRUE(feedInReads(bounded, std::string((1 << 20) + 1, 'd')).empty());
+        EXPECT_EQ(bounded.bufferCapacity(), 0);
+        EXPECT_EQ(feedInReads(bounded, "after"), std::vector<std::string>{"after"});
+        framer.reset();
+        EXPECT_EQ(framer.bufferCapacity(), 0);
+        EXPECT_EQ(MessageFramer::keptBytes(), keptBefore);
+    }
+    EXPECT_EQ(MessageFramer::keptBytes(), keptBefore);
+}
+
+TEST(MessageFramer, AllFramersTogetherKeepNoMoreThanTheBudget)
+{
+    const std::int64_t keptBefore = MessageFramer::keptBytes();
+    {
+        // Twice as many 1 MB messages as the budget holds.
+        std::vector<std::unique_ptr<MessageFramer>> framers;
+        const std::string text(1 << 20, 'h');
+        int keeping = 0;
+        for (int i = 0; i < 2 * int(MessageFramer::KEPT_BYTES_BUDGET >> 20); ++i) {
+            framers.push_back(std::make_unique<MessageFramer>());
+            EXPECT_EQ(feedInReads(*framers.back(), text), std::vector<std::string>{text});
+            keeping += framers.back()->bufferCapacity() > 0 ? 1 : 0;
+            EXPECT_LE(MessageFramer::keptBytes(), MessageFramer::KEPT_BYTES_BUDGET);
+        }
+        EXPECT_GT(keeping, 0);
+        EXPECT_LT(keeping, int(framers.size()));
+        // A framer without a kept block still frames long messages.
+        EXPECT_EQ(feedInReads(*framers.back(), text + "!"), std::vector<std::string>{text + "!"});
+    }
+    EXPECT_EQ(MessageFramer::keptBytes(), keptBefore);
 }
 
 TEST(SplitRawData, PiecesKeepTheirNulAndTheTailStaysOpen)
