@@ -34,26 +34,29 @@ filter=()
 
 goals="$(mktemp)"
 trap 'rm -f "$goals"' EXIT
+# A benchmark that fails is named under the table; the others still run and
+# the table still shows what they measured.
+failed=()
+measure() {
+    local name="$1"
+    shift
+    echo "== $name"
+    "${pin[@]}" "$@" | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; } || failed+=("$name")
+}
 for bench in "${benches[@]}"; do
     binary="$(find "$BUILD_DIR/bench" -type f -name "$bench" -perm -u+x | head -n 1)"
-    echo "== $bench"
-    "${pin[@]}" "$ROOT/tests/support/fresh-home.sh" "$binary" "${filter[@]}" \
-        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
+    measure "$bench" "$ROOT/tests/support/fresh-home.sh" "$binary" "${filter[@]}"
 done
 
 # The real program's start-up under Xvfb (an X server and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"Startup"; then
-    echo "== Startup"
-    "${pin[@]}" "$ROOT/bench/startup/startup-bench.sh" "$BUILD_DIR/main/BelvaneMain" \
-        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
+    measure Startup "$ROOT/bench/startup/startup-bench.sh" "$BUILD_DIR/main/BelvaneMain"
 fi
 
 # The real program's GUI thread while a hostile fleet connects (an X server
 # and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"HostileProgram"; then
-    echo "== HostileProgram"
-    "${pin[@]}" "$ROOT/bench/hostile-program/hostile-program-bench.sh" "$BUILD_DIR" \
-        | tee >(grep '^GOAL' >>"$goals") | { grep -v '^GOAL' || true; }
+    measure HostileProgram "$ROOT/bench/hostile-program/hostile-program-bench.sh" "$BUILD_DIR"
 fi
 
 echo
@@ -62,3 +65,8 @@ echo "== Goals ($(nproc) CPUs${BENCH_CPUS:+, pinned to $BENCH_CPUS}; load averag
     printf 'goal\twhat\tfigure\tgoal\tresult\n'
     cut -f2- "$goals"
 } | column -t -s $'\t'
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo
+    echo "== These benchmarks failed; their figures are missing from the table: ${failed[*]}"
+    exit 1
+fi

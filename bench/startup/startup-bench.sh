@@ -38,8 +38,15 @@ one_run() {
     # The figures are taken by then; the home goes with the run.
     trap 'kill "$PROGRAM_PID" 2>/dev/null || true; wait "$PROGRAM_PID" 2>/dev/null || true' EXIT
 
-    window="$(xdotool search --sync --onlyvisible --name "$MAIN_TITLE" | head -n 1)"
-    xdotool windowfocus --sync "$window"
+    # A window found while the scene is still being made may be gone by the
+    # time it is focused (an X BadWindow error): look again.
+    local tries=0
+    until window="$(xdotool search --sync --onlyvisible --name "$MAIN_TITLE" | head -n 1)" \
+        && xdotool windowfocus --sync "$window" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 10 ] || { echo "the main window could not be focused" >&2; return 1; }
+        sleep 0.2
+    done
     wait_for "$log" "Belvane Launched" 60
     type_default_login
     typed="$(date +%s%3N)"
