@@ -298,7 +298,10 @@ void printSummary()
     std::printf("power on to an idle projector: median %.3f ms without upgrades, %.3f ms while %d upgrade "
                 "(slowest %.3f ms)\n",
                 baseline, upgrading, UPGRADING, slowest);
-    goals.add("upgrading", what, upgrading - baseline, "ms", true, GOAL_MS);
+    // A command no slower while upgrading counts as no difference: the table
+    // takes a figure below zero for one that could not be measured.
+    goals.add("upgrading", what, std::max(0.0, upgrading - baseline), "ms", true, GOAL_MS);
+    goals.info("upgrading", "the same, median while upgrading", upgrading, "ms");
     goals.info("upgrading", "the same, median without upgrades", baseline, "ms");
     goals.info("upgrading", "the same, slowest of " + std::to_string(ROUNDS) + " while upgrading", slowest, "ms");
     goals.print();
