@@ -2,9 +2,10 @@
 // application registers, against the minimal responder in a process of its
 // own (bench/responder): host names of 1 MB, offered to 20 registered watches
 // with the application's matchers (one of them takes host names), against
-// parsing the same text alone. The figure is the CPU time of this whole
-// process per notification (reading the socket, framing, parsing, matching,
-// converting and the listeners) over that of the parse alone; goal at most 2.
+// parsing the same text alone, on a thread other than the main one as the
+// connection does. The figure is the CPU time of this whole process per
+// notification (reading the socket, framing, parsing, matching, converting
+// and the listeners) over that of the parse alone; goal at most 2.
 // Figures are medians of rounds that alternate which side runs first. The
 // allocator is set up as the program sets it up (every large block mapped on
 // its own), so a copy of a long text costs what it costs in the program.
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace BenchSupport;
@@ -122,15 +124,22 @@ void longNames(benchmark::State& state)
     std::string text = "{\"jsonrpc\":\"2.0\",\"method\":\"control:notify\",\"params\":{\"code\":\"NET+HOST\",\"value\":\"";
     text.append(std::size_t(NAME_BYTES), 'n');
     text += "\"}}\n";
-    // CPU seconds of this thread per parse.
+    // CPU seconds per parse, on a thread other than the main one, as the
+    // connection parses on a thread of its own (each thread but the main one
+    // takes its blocks from an allocator arena of its own).
     auto parseOnly = [&] {
-        const double start = threadCpuSeconds();
-        for (long i = 0; i < NOTIFICATIONS; ++i) {
-            Json::Value message;
-            benchmark::DoNotOptimize(
-                Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.data(), text.size(), message));
-        }
-        return (threadCpuSeconds() - start) / NOTIFICATIONS;
+        double seconds = 0.0;
+        std::thread parser([&] {
+            const double start = threadCpuSeconds();
+            for (long i = 0; i < NOTIFICATIONS; ++i) {
+                Json::Value message;
+                benchmark::DoNotOptimize(
+                    Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.data(), text.size(), message));
+            }
+            seconds = threadCpuSeconds() - start;
+        });
+        parser.join();
+        return seconds / NOTIFICATIONS;
     };
     throughTheConnection();
     parseOnly();
