@@ -126,31 +126,28 @@ void oneCommand(benchmark::State& state)
     bareSide(200);
 
     std::vector<double> deviceUs, bareUs, switches, bareSwitches, cpuUs, involuntary;
-    for (auto _ : state) {
-        for (int round = 0; round < ROUNDS; ++round) {
-            for (int side = 0; side < 2; ++side) {
-                const bool deviceTurn = (side == 0) == (round % 2 == 0);
-                const ProcessUsage before = ProcessUsage::now();
-                const auto start = Clock::now();
-                if (deviceTurn)
-                    deviceSide(COMMANDS);
-                else
-                    bareSide(COMMANDS);
-                const double seconds = secondsSince(start);
-                const ProcessUsage after = ProcessUsage::now();
-                const double perSwitch = double(after.switches - before.switches) / COMMANDS;
-                if (deviceTurn) {
-                    deviceUs.push_back(seconds * 1e6 / COMMANDS);
-                    switches.push_back(perSwitch);
-                    involuntary.push_back(double(after.involuntary - before.involuntary) / COMMANDS);
-                    cpuUs.push_back((after.cpuSeconds - before.cpuSeconds) * 1e6 / COMMANDS);
-                } else {
-                    bareUs.push_back(seconds * 1e6 / COMMANDS);
-                    bareSwitches.push_back(perSwitch);
-                }
-            }
+    const auto measured = [&](bool deviceTurn) {
+        const ProcessUsage before = ProcessUsage::now();
+        const auto start = Clock::now();
+        if (deviceTurn)
+            deviceSide(COMMANDS);
+        else
+            bareSide(COMMANDS);
+        const double seconds = secondsSince(start);
+        const ProcessUsage after = ProcessUsage::now();
+        const double perSwitch = double(after.switches - before.switches) / COMMANDS;
+        if (deviceTurn) {
+            deviceUs.push_back(seconds * 1e6 / COMMANDS);
+            switches.push_back(perSwitch);
+            involuntary.push_back(double(after.involuntary - before.involuntary) / COMMANDS);
+            cpuUs.push_back((after.cpuSeconds - before.cpuSeconds) * 1e6 / COMMANDS);
+        } else {
+            bareUs.push_back(seconds * 1e6 / COMMANDS);
+            bareSwitches.push_back(perSwitch);
         }
-    }
+    };
+    for (auto _ : state)
+        alternateRounds(ROUNDS, [&] { measured(true); }, [&] { measured(false); });
     if (completions->failed.load() != 0)
         state.SkipWithError("a command failed");
 

@@ -113,17 +113,9 @@ void notifications(benchmark::State& state)
     cpuRate.clear();
 
     std::vector<double> pathRate, parseRate;
-    for (auto _ : state) {
-        for (int round = 0; round < ROUNDS; ++round) {
-            if (round % 2 == 0) {
-                pathRate.push_back(throughTheConnection());
-                parseRate.push_back(parseOnly());
-            } else {
-                parseRate.push_back(parseOnly());
-                pathRate.push_back(throughTheConnection());
-            }
-        }
-    }
+    for (auto _ : state)
+        alternateRounds(
+            ROUNDS, [&] { pathRate.push_back(throughTheConnection()); }, [&] { parseRate.push_back(parseOnly()); });
     const double share = median(pathRate) / median(parseRate);
     state.counters["per_s"] = median(pathRate);
     state.counters["parse_per_s"] = median(parseRate);

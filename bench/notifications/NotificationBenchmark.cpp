@@ -145,17 +145,9 @@ void longNames(benchmark::State& state)
     parseOnly();
 
     std::vector<double> pathCpu, parseCpu;
-    for (auto _ : state) {
-        for (int round = 0; round < ROUNDS; ++round) {
-            if (round % 2 == 0) {
-                pathCpu.push_back(throughTheConnection());
-                parseCpu.push_back(parseOnly());
-            } else {
-                parseCpu.push_back(parseOnly());
-                pathCpu.push_back(throughTheConnection());
-            }
-        }
-    }
+    for (auto _ : state)
+        alternateRounds(
+            ROUNDS, [&] { pathCpu.push_back(throughTheConnection()); }, [&] { parseCpu.push_back(parseOnly()); });
     const double path = median(pathCpu);
     const double parse = median(parseCpu);
     state.counters["path_cpu_ms"] = path * 1000.0;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Small measuring helpers of the benchmarks: medians of repeated rounds, the
-// process's context switches and CPU time, a thread's CPU time, the resident
-// memory, and a clock.
+// Small measuring helpers of the benchmarks: rounds that alternate which side
+// runs first, medians of repeated rounds, the process's context switches and
+// CPU time, a thread's CPU time, the resident memory, and a clock.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +15,22 @@
 #include <vector>
 
 namespace BenchSupport {
+
+// Runs both sides once per round; every other round starts with the second,
+// so neither side always runs on what the other has just left behind.
+template <typename First, typename Second>
+void alternateRounds(int rounds, First&& first, Second&& second)
+{
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+    }
+}
 
 inline double median(std::vector<double> values)
 {

@@ -30,6 +30,7 @@
 #include "bench/support/RatioReporter.h"
 #include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -75,15 +76,6 @@ std::int64_t nowNs()
 
 // ---------------------------------------------------------------- the peer
 
-Json::Value installerStillRunning()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::UpgradeInProgress;
-    status["timeRemaining"] = 600;
-    status["taskName"] = "Flashing";
-    return status;
-}
-
 int runPeer(int argc, char** argv, int readyFd, int stopFd, int arrivalFd)
 {
     QCoreApplication app(argc, argv);
@@ -97,7 +89,7 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd, int arrivalFd)
             return 1;
         }
         projector.on("installer:getUploadPath", Reply::result("upload/firmware"));
-        projector.on("installer:getStatus", Reply::result(installerStillRunning()));
+        projector.on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
         projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
     }
     projectors[IDLE_INDEX]->on("control:set", "PWR", Reply::resultOf([arrivalFd](const Json::Value&) {

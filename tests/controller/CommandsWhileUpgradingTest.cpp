@@ -11,6 +11,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/ui/UIController.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/InstallerStatus.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 
@@ -32,16 +33,6 @@ using Belvane::Testing::Reply;
 namespace {
 
 constexpr int UPGRADING = 4;
-
-// The installer's answer: still flashing, with time to go, for ever.
-Json::Value installerStillRunning()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::UpgradeInProgress;
-    status["timeRemaining"] = 600;
-    status["taskName"] = "Flashing";
-    return status;
-}
 
 class CommandsWhileUpgradingTest : public ::testing::Test {
 protected:
@@ -66,7 +57,7 @@ protected:
         FakeProjector& projector = *projectors.back();
         ASSERT_TRUE(projector.startHttp(80)) << "run the tests in a network namespace";
         projector.on("installer:getUploadPath", Reply::result("upload/firmware"));
-        projector.on("installer:getStatus", Reply::result(installerStillRunning()));
+        projector.on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
         projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
         wrappers.push_back(connectedWrapper(projector));
         rows.push_back(list.addRow(projector.address(), checked, wrappers.back(), StatusColour::Standby));
