@@ -1,6 +1,6 @@
 #include "app/controller/DeviceListController.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
 #include "app/serial/SerialCommunicator.h"

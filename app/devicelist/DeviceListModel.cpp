@@ -3,7 +3,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/devicelist/RowTexts.h"
 #include "app/devicelist/RowUpdateQueue.h"
