@@ -261,7 +261,16 @@ TEST_F(DemoUnitTest, AnInterrogationEndsWithTheDownload)
 
 // The whole demonstration list connects and answers every command the
 // application sends to a projector.
-class DemoListTest : public ModelTest {};
+class DemoListTest : public ModelTest {
+protected:
+    int connectedCount() const
+    {
+        int n = 0;
+        for (int i = 0; i < model->rowCount(); ++i)
+            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
+        return n;
+    }
+};
 
 // Starting a demonstration is a normal action: the whole list comes up (one
 // unit's first connection failing, as it should) without a fatal or error
@@ -275,12 +284,6 @@ TEST_F(DemoListTest, StartingTheDemonstrationLogsNoFatalOrErrorLine)
     LogCapture capture;
     model->addFakes();
     ASSERT_EQ(model->rowCount(), 256);
-    const auto connectedCount = [&] {
-        int n = 0;
-        for (int i = 0; i < model->rowCount(); ++i)
-            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
-        return n;
-    };
     ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 60000)) << connectedCount();
     ASSERT_TRUE(waitForRole(QStringLiteral("255.255.255.199"), Role::role_HealthString,
                             QStringLiteral("Connection Error"), 20000));
@@ -296,12 +299,6 @@ TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
     model->addFakes();
     ASSERT_EQ(model->rowCount(), 256);
     const QString failing = QStringLiteral("255.255.255.199");
-    auto connectedCount = [&] {
-        int n = 0;
-        for (int i = 0; i < model->rowCount(); ++i)
-            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
-        return n;
-    };
     ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 60000)) << connectedCount();
     ASSERT_TRUE(waitForRole(failing, Role::role_HealthString, QStringLiteral("Connection Error"), 20000));
     model->reconnect(failing);
