@@ -3,12 +3,16 @@
 #include "main/StartUp.h"
 
 #include "app/logviewer/LogViewerController.h"
+#include "app/preferences/PreferencesModel.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/ui/WidgetScheme.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 
 namespace StartUp {
 
@@ -40,6 +44,21 @@ bool installCrashReporter()
     info.appVersion = crashReportVersion().toStdString();
     info.reportFolder = QFile::encodeName(package.getCrashDir().absolutePath()).toStdString();
     return CrashReporter::install(info) == 0;
+}
+
+void reportRunningInstance(int& argc, char** argv)
+{
+    const QString text = QStringLiteral("Another instance of Belvane is already running.");
+    using namespace QsLogging;
+    Logger& logger = Logger::instance();
+    logger.addDestination(DestinationFactory::MakeDebugOutputDestination());
+    QLOG_WARN().noquote() << text;
+    {
+        QApplication app(argc, argv);
+        WidgetScheme::apply(PreferencesModel::storedUseDarkScheme());
+        QMessageBox::critical(nullptr, PRODUCT_NAME, text, QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    Logger::destroyInstance();
 }
 
 namespace {

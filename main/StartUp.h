@@ -1,8 +1,8 @@
 #pragma once
 
 // The steps of the program's start-up that main() runs in order: the crash
-// reporter, the log and the files attached to crash reports; the version
-// texts and the view's fixed values.
+// reporter, the word of a second instance, the log and the files attached to
+// crash reports; the version texts and the view's fixed values.
 
 #include <QDir>
 #include <QString>
@@ -27,6 +27,11 @@ QString shortVersion();
 
 // Installs the crash reporter with its reports in the crash folder.
 bool installCrashReporter();
+
+// What a second instance does before it ends: logs that another instance
+// runs, to standard error only (the log files are the running instance's),
+// and tells the operator in a message box in the scheme of the preferences.
+void reportRunningInstance(int& argc, char** argv);
 
 // Logs into "Command.log" in logDir (rotated at 5 MiB, two old files kept),
 // to standard error and to the scene's log view; Qt's own messages (the

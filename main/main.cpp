@@ -17,7 +17,6 @@
 #include "platform/system/SingleInstanceLock.h"
 
 #include <QIcon>
-#include <QMessageBox>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -39,9 +38,7 @@ int main(int argc, char** argv)
 
     SingleInstanceLock instanceLock(PRODUCT_NAME);
     if (!instanceLock.tryLock()) {
-        QApplication app(argc, argv);
-        QMessageBox::critical(nullptr, PRODUCT_NAME, QStringLiteral("Another instance of Belvane is already running."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+        StartUp::reportRunningInstance(argc, argv);
         return -1;
     }
 

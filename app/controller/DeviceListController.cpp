@@ -1,6 +1,6 @@
 #include "app/controller/DeviceListController.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
 #include "app/serial/SerialCommunicator.h"
@@ -401,19 +401,25 @@ void DeviceListController::reboot()
 
 QString DeviceListController::rebootQuestion()
 {
+    // The rows the walk passes over (busy) or rejects (not connected) are
+    // told apart from those it reboots.
     int selected = 0;
     int busy = 0;
+    int notConnected = 0;
     forEachRow(RowSelection::CheckedOnly, [&](QStandardItem* item) {
         ++selected;
+        const DravoCommandWrapper* wrapper = wrapperOf(item);
         if (!isCommandable(item))
             ++busy;
+        else if (!wrapper || !wrapper->isConnected())
+            ++notConnected;
     });
-    const int rebooted = selected - busy;
+    const int rebooted = selected - busy - notConnected;
     QString question;
     if (rebooted == 0)
         question = selected == 1 ? QStringLiteral("The selected projector cannot be rebooted.")
                                  : QStringLiteral("None of the %1 selected projectors can be rebooted.").arg(selected);
-    else if (busy == 0)
+    else if (rebooted == selected)
         question = rebooted == 1 ? QStringLiteral("Reboot the selected projector?")
                                  : QStringLiteral("Reboot the %1 selected projectors?").arg(rebooted);
     else
@@ -425,6 +431,12 @@ QString DeviceListController::rebootQuestion()
                                               : QStringLiteral("%1 busy %2 will be skipped: their upgrade or "
                                                                "interrogation status is still set."),
                                     busy);
+    }
+    if (notConnected > 0) {
+        question += QLatin1Char(' ')
+            + CommandTally::counted(notConnected == 1 ? QStringLiteral("%1 %2 will be skipped: it is not connected.")
+                                                      : QStringLiteral("%1 %2 will be skipped: they are not connected."),
+                                    notConnected);
     }
     return question;
 }

@@ -128,7 +128,7 @@ std::vector<PropertiesItem> FakeDravoCommandWrapper::demoTestPatterns()
 }
 
 FakeDravoCommandWrapper::FakeDravoCommandWrapper(QObject* parent)
-    : DravoCommandWrapper(parent, nullptr)
+    : DravoCommandWrapper(parent, WithoutHeartbeat{})
     , shared(std::make_shared<Shared>())
 {
     shared->unit = this;

@@ -3,7 +3,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/devicelist/RowTexts.h"
 #include "app/devicelist/RowUpdateQueue.h"
@@ -84,6 +84,20 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
     , testPatternModel(testPatternModel_)
     , deleteWrappersAtOnce(std::make_shared<std::atomic<bool>>(false))
     , updateQueue(std::make_shared<RowUpdateQueue>(this, "applyQueuedUpdates"))
+    , retries(
+          [this](const QString& address) -> const QStandardItem* {
+              const QList<QStandardItem*> hits = rowsByAddress.value(address);
+              return hits.size() == 1 ? hits.first() : nullptr;
+          },
+          [](const QStandardItem* entry) {
+              const DravoCommandWrapper* wrapper = wrapperOf(entry);
+              const ConnectionStatus::StatusEnum state =
+                  wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
+              return state != ConnectionStatus::Connecting && state != ConnectionStatus::Connected;
+          },
+          [](const QStandardItem* entry) {
+              wrapperOf(entry)->establishConnection(ReconnectRetryScheduler::ATTEMPT_SECONDS, true);
+          })
 {
     registerModelTypes();
     heartbeatThread.setObjectName(QStringLiteral("Heartbeat"));
@@ -1145,7 +1159,7 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
         return;
     // Whatever the row's connection reports, a retry of it has ended (or has
     // been replaced by the user's own attempt).
-    endRetry(entry);
+    retries.attemptEnded(entry);
     if (state == ConnectionStatus::ConnectionError) {
         clearStatusData(ipAddress, entry, false);
         const ReconnectionState was = reconnectionState(entry);
@@ -1161,19 +1175,19 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
         if (DemonstrationAddress::matches(ipAddress)) {
             if (was == Reconnecting)
                 QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
-        } else if (!retryTimers.contains(entry)) {
+        } else if (!retries.isRetrying(entry)) {
             if (was == Reconnecting)
                 QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
-                             << retryPeriodMs / 1000.0 << "s";
+                             << retries.period() / 1000.0 << "s";
             else
                 QLOG_WARN() << "No connection to " << ipAddress << "- trying again every"
-                            << retryPeriodMs / 1000.0 << "s";
-            startReconnectRetries(entry);
+                            << retries.period() / 1000.0 << "s";
+            retries.start(entry, ipAddress);
         }
     } else if (state == ConnectionStatus::Connected) {
         entry->setData(static_cast<int>(Connected), role_ReconnectionState);
         softwareUpdateSeen = false;
-        stopReconnectRetries(entry);
+        retries.stop(entry);
     }
     entry->setData(ConnectionStatus::toString(state), role_HealthString);
     entry->setData(ConnectionStatus::toColour(state), role_HealthColour);
@@ -1182,112 +1196,18 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
 void DeviceListModel::quietAttemptFailed(QString ipAddress)
 {
     if (QStandardItem* entry = findItem(ipAddress))
-        endRetry(entry);
+        retries.attemptEnded(entry);
 }
 
 void DeviceListModel::setReconnectRetryPeriod(int milliseconds)
 {
-    retryPeriodMs = std::max(1, milliseconds);
-}
-
-int DeviceListModel::nextRetryDelay(const QString& ipAddress) const
-{
-    // Each row has its own place within the period, taken from its address,
-    // so that a fleet that went away together does not come knocking all at
-    // once: the rows of one subnet are spread evenly over the period.
-    const QStringList parts = ipAddress.split(QLatin1Char('.'));
-    const int third = parts.value(2).toInt();
-    const int fourth = parts.value(3).toInt();
-    const qint64 period = retryPeriodMs;
-    const qint64 place = ((fourth + 97 * third) % 256) * period / 256;
-    const qint64 now = retryClock.elapsed();
-    qint64 delay = period - ((now - place) % period + period) % period;
-    if (delay < period / 2)
-        delay += period;
-    return int(delay);
-}
-
-void DeviceListModel::startReconnectRetries(QStandardItem* entry)
-{
-    if (!retryClock.isValid())
-        retryClock.start();
-    const QString address = entry->data(role_IPAddress).toString();
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    // The timer names its row by address: a row that has gone is not found,
-    // and its timer has gone with it in any case.
-    connect(timer, &QTimer::timeout, this, [this, address] { retryReconnection(address); });
-    retryTimers.insert(entry, timer);
-    timer->start(nextRetryDelay(address));
-}
-
-void DeviceListModel::stopReconnectRetries(const QStandardItem* entry)
-{
-    if (QTimer* timer = retryTimers.take(entry)) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    // A waiting row that has no retries any more is skipped when its place
-    // comes up.
-}
-
-void DeviceListModel::retryReconnection(const QString& ipAddress)
-{
-    const QList<QStandardItem*> hits = rowsByAddress.value(ipAddress);
-    if (hits.size() != 1)
-        return;
-    QStandardItem* entry = hits.first();
-    if (!retryTimers.contains(entry))
-        return;
-    if (!retriesUnderWay.contains(entry) && retriesUnderWay.size() >= MAX_RETRIES_UNDER_WAY) {
-        // Its turn comes again when a retry under way has ended.
-        if (!retriesWaiting.contains(ipAddress))
-            retriesWaiting.append(ipAddress);
-        return;
-    }
-    beginRetry(entry, ipAddress);
-}
-
-void DeviceListModel::beginRetry(QStandardItem* entry, const QString& ipAddress)
-{
-    DravoCommandWrapper* wrapper = wrapperOf(entry);
-    // An attempt still under way (the row's last retry, or the user's own)
-    // is left to end; the next turn comes a period later.
-    const ConnectionStatus::StatusEnum state = wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
-    if (!retriesUnderWay.contains(entry) && state != ConnectionStatus::Connecting
-        && state != ConnectionStatus::Connected) {
-        retriesUnderWay.insert(entry);
-        wrapper->establishConnection(RETRY_ATTEMPT_SECONDS, true);
-    }
-    // Looked up again: whatever the attempt set off may have ended the retries.
-    if (QTimer* timer = retryTimers.value(entry))
-        timer->start(nextRetryDelay(ipAddress));
-}
-
-void DeviceListModel::endRetry(const QStandardItem* entry)
-{
-    if (!retriesUnderWay.remove(entry) || retriesWaiting.isEmpty())
-        return;
-    // Started from the event loop: this may run while a row is being removed.
-    QMetaObject::invokeMethod(this, &DeviceListModel::startWaitingRetries, Qt::QueuedConnection);
-}
-
-void DeviceListModel::startWaitingRetries()
-{
-    while (retriesUnderWay.size() < MAX_RETRIES_UNDER_WAY && !retriesWaiting.isEmpty()) {
-        const QString address = retriesWaiting.takeFirst();
-        const QList<QStandardItem*> hits = rowsByAddress.value(address);
-        if (hits.size() == 1 && retryTimers.contains(hits.first()))
-            beginRetry(hits.first(), address);
-    }
+    retries.setPeriod(milliseconds);
 }
 
 void DeviceListModel::forgetRow(const QStandardItem* entry)
 {
     rowPatterns.remove(entry);
-    stopReconnectRetries(entry);
-    endRetry(entry);
+    retries.forget(entry);
 }
 
 void DeviceListModel::signalFriendlySleep(int milliseconds)

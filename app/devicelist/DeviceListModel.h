@@ -17,12 +17,12 @@
 // model through queued connections.
 
 #include "app/devicelist/IDeviceListModel.h"
+#include "app/devicelist/ReconnectRetryScheduler.h"
 #include "app/status/ConnectionStatus.h"
 #include "app/status/OperatorNotice.h"
 #include "app/transfer/DownloadManager.h"
 #include "app/wrapper/PropertiesItemList.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -64,14 +64,12 @@ public:
 
     // The pause between the connection attempts of a loaded list.
     static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
-    // How often a row whose projector could not be reached tries again while
-    // the projector stays away (whether or not the row was ever connected).
-    static constexpr int RECONNECT_RETRY_PERIOD_MS = 30000;
-    // A retry is a single connect try bounded by this many seconds.
-    static constexpr int RETRY_ATTEMPT_SECONDS = 3;
-    // At most this many retries are under way at once; rows whose turn comes
-    // meanwhile wait for one of them to end.
-    static constexpr int MAX_RETRIES_UNDER_WAY = 32;
+    // The retries of the rows whose projector is away, as the scheduler
+    // keeps them: their period, the bound of one attempt and of the attempts
+    // under way at once.
+    static constexpr int RECONNECT_RETRY_PERIOD_MS = ReconnectRetryScheduler::PERIOD_MS;
+    static constexpr int RETRY_ATTEMPT_SECONDS = ReconnectRetryScheduler::ATTEMPT_SECONDS;
+    static constexpr int MAX_RETRIES_UNDER_WAY = ReconnectRetryScheduler::MAX_UNDER_WAY;
     // How much of a serial reply its log line holds.
     static constexpr int SERIAL_LOG_CHARACTERS = 256;
 
@@ -208,26 +206,6 @@ private:
     // Shows the row's last reported pattern when the table knows it; the
     // cell stays empty meanwhile.
     void showTestPattern(QStandardItem* item);
-    // The retries of a row whose projector could not be reached (its first
-    // connection, or the reconnection after a lost link, failed): started
-    // once per outage, stopped when the row connects or goes. The outage has
-    // been logged when they start; a retry is a quiet attempt (the row keeps
-    // showing the error, a failure logs no error of its own).
-    void startReconnectRetries(QStandardItem* item);
-    void stopReconnectRetries(const QStandardItem* item);
-    // The row's turn: its retry starts, or waits while the most retries are
-    // under way.
-    void retryReconnection(const QString& ipAddress);
-    // Starts the row's retry unless one (or any other attempt) is under way,
-    // and sets its next turn.
-    void beginRetry(QStandardItem* item, const QString& ipAddress);
-    // The row's retry has ended (any report of its connection, or the row
-    // went): the first waiting row gets its place.
-    void endRetry(const QStandardItem* item);
-    void startWaitingRetries();
-    // The time to the row's next retry: its own place within the period,
-    // at least half a period away.
-    int nextRetryDelay(const QString& ipAddress) const;
     // Forgets what the model kept on the side about rows that go.
     void forgetRow(const QStandardItem* item);
 
@@ -293,12 +271,8 @@ private:
         QSet<int> reported;
     };
     QHash<const QStandardItem*, RowPattern> rowPatterns;
-    // The pending retry of each row in a lasting outage.
-    QHash<const QStandardItem*, QTimer*> retryTimers;
-    // The rows whose retry is under way, and the rows whose turn came while
-    // the most were (by address, oldest first).
-    QSet<const QStandardItem*> retriesUnderWay;
-    QStringList retriesWaiting;
-    int retryPeriodMs = RECONNECT_RETRY_PERIOD_MS;
-    QElapsedTimer retryClock;
+    // The retries of the rows whose projector is away; an outage has been
+    // logged when they start, and a retry is a quiet attempt (the row keeps
+    // showing the error, a failure logs no error of its own).
+    ReconnectRetryScheduler retries;
 };

@@ -1,10 +1,12 @@
+// The log view's bridge: lines from any thread delivered on the GUI thread,
+// the newest of them kept for a page made later.
+
 #include "app/logviewer/LogViewerController.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QThread>
-
-#include <mutex>
+#include <QVariantMap>
 
 std::atomic<LogViewerController*> LogViewerController::m_instance{nullptr};
 
@@ -39,7 +41,41 @@ LogViewerController* LogViewerController::getInstance()
 
 void LogViewerController::logMessageReceiver(const QString& message, QsLogging::Level level)
 {
-    emit getInstance()->messageAppended(message, static_cast<int>(level));
+    LogViewerController* instance = getInstance();
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(instance->m_waitingMutex);
+        first = instance->m_waiting.empty();
+        instance->m_waiting.push_back({message, static_cast<int>(level)});
+    }
+    // One delivery takes every line that waits by then.
+    if (first)
+        QMetaObject::invokeMethod(instance, &LogViewerController::deliverWaiting, Qt::QueuedConnection);
+}
+
+void LogViewerController::deliverWaiting()
+{
+    std::vector<Line> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        lines.swap(m_waiting);
+    }
+    for (const Line& line : lines) {
+        m_kept.push_back(line);
+        if (m_kept.size() > size_t(MAX_LINES))
+            m_kept.pop_front();
+        emit messageAppended(line.message, line.level);
+    }
+}
+
+QVariantList LogViewerController::earlierLines()
+{
+    deliverWaiting();
+    QVariantList lines;
+    lines.reserve(int(m_kept.size()));
+    for (const Line& line : m_kept)
+        lines.append(QVariantMap{{QStringLiteral("message"), line.message}, {QStringLiteral("level"), line.level}});
+    return lines;
 }
 
 QObject* LogViewerController::singletonProvider(QQmlEngine*, QJSEngine*)

@@ -50,8 +50,27 @@ const NumberPreference SERIAL_COMMAND_PORT{KEY_SERIAL_COMMAND_PORT, PreferencesM
                                            PreferencesModel::SERIAL_COMMAND_PORT_MIN,
                                            PreferencesModel::SERIAL_COMMAND_PORT_MAX};
 
+// A switch of the file with its default.
+struct SwitchPreference {
+    const QString& key;
+    bool defaultValue;
+};
+
+const SwitchPreference USE_DARK_SCHEME{KEY_USE_DARK_SCHEME, PreferencesModel::USE_DARK_SCHEME_DEFAULT};
+const SwitchPreference USE_EXTERNAL_BROWSER{KEY_USE_EXTERNAL_BROWSER, PreferencesModel::USE_EXTERNAL_BROWSER_DEFAULT};
+
 // How much of a stored text a correction message quotes.
 constexpr int QUOTED_CHARACTERS = 24;
+
+// A stored value as a correction message quotes it, cut to its first
+// characters.
+QString quoted(const QVariant& stored)
+{
+    QString text = stored.toString();
+    if (text.size() > QUOTED_CHARACTERS)
+        text = text.left(QUOTED_CHARACTERS) + QStringLiteral("...");
+    return QStringLiteral("\"%1\"").arg(text);
+}
 
 // The value the library uses for what the file holds: a missing value or
 // one that is not a whole number gives the default, one out of range its
@@ -64,12 +83,8 @@ int boundedNumber(const NumberPreference& preference, const QVariant& stored, QS
     bool ok = false;
     const qlonglong number = stored.toLongLong(&ok);
     if (!ok) {
-        if (why) {
-            QString text = stored.toString();
-            if (text.size() > QUOTED_CHARACTERS)
-                text = text.left(QUOTED_CHARACTERS) + QStringLiteral("...");
-            *why = QStringLiteral("\"%1\" is not a number").arg(text);
-        }
+        if (why)
+            *why = quoted(stored) + QStringLiteral(" is not a number");
         return preference.defaultValue;
     }
     if (number >= preference.min && number <= preference.max)
@@ -82,6 +97,31 @@ int boundedNumber(const NumberPreference& preference, const QVariant& stored, QS
 int readNumber(const NumberPreference& preference)
 {
     return boundedNumber(preference, readSetting(preference.key, QVariant()));
+}
+
+// The value the library uses for what the file holds: true or false (as the
+// file writes them, in any case, or 1 and 0); a missing value or any other
+// gives the default. why tells what was wrong; it stays empty for a sound or
+// missing value.
+bool storedSwitch(const SwitchPreference& preference, const QVariant& stored, QString* why = nullptr)
+{
+    if (!stored.isValid())
+        return preference.defaultValue;
+    if (stored.type() == QVariant::Bool)
+        return stored.toBool();
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    if (why)
+        *why = quoted(stored) + QStringLiteral(" is neither true nor false");
+    return preference.defaultValue;
+}
+
+bool readSwitch(const SwitchPreference& preference)
+{
+    return storedSwitch(preference, readSetting(preference.key, QVariant()));
 }
 
 int heldInRange(const NumberPreference& preference, int value)
@@ -107,30 +147,39 @@ PreferencesModel::PreferencesModel(QObject* parent) : QObject(parent)
     }
     if (!newFile) {
         setDetailedLogging(false);
-        correctStoredNumbers();
+        correctStoredValues();
     } else {
         restoreDefaults();
         sync();
     }
 }
 
-void PreferencesModel::correctStoredNumbers()
+void PreferencesModel::correctStoredValues()
 {
     for (const NumberPreference* preference :
          {&CONNECTION_TIMEOUT, &POWER_ON_DELAY, &SIMULTANEOUS_FILE_TRANSFERS, &SERIAL_COMMAND_PORT}) {
         QString why;
         const int used = boundedNumber(*preference, readSetting(preference->key, QVariant()), &why);
-        if (why.isEmpty())
-            continue;
-        writeSetting(preference->key, used);
-        const QString text = QStringLiteral("Preference %1 in the settings file: %2; %3 is used")
-                                 .arg(preference->key.section(QLatin1Char('/'), 1), why)
-                                 .arg(used);
-        QLOG_WARN().noquote() << text;
-        m_corrections.append({text, ToastType::Warning});
+        if (!why.isEmpty())
+            correct(preference->key, why, used, QString::number(used));
+    }
+    for (const SwitchPreference* preference : {&USE_DARK_SCHEME, &USE_EXTERNAL_BROWSER}) {
+        QString why;
+        const bool used = storedSwitch(*preference, readSetting(preference->key, QVariant()), &why);
+        if (!why.isEmpty())
+            correct(preference->key, why, used, used ? QStringLiteral("true") : QStringLiteral("false"));
     }
     if (!m_corrections.isEmpty())
         sync();
+}
+
+void PreferencesModel::correct(const QString& key, const QString& why, const QVariant& used, const QString& usedText)
+{
+    writeSetting(key, used);
+    const QString text =
+        QStringLiteral("Preference %1 in the settings file: %2; %3 is used").arg(key.section(QLatin1Char('/'), 1), why, usedText);
+    QLOG_WARN().noquote() << text;
+    m_corrections.append({text, ToastType::Warning});
 }
 
 QList<OperatorNotice> PreferencesModel::takeCorrections()
@@ -142,12 +191,17 @@ QList<OperatorNotice> PreferencesModel::takeCorrections()
 
 bool PreferencesModel::getUseDarkScheme() const
 {
-    return readSetting(KEY_USE_DARK_SCHEME, USE_DARK_SCHEME_DEFAULT).toBool();
+    return storedUseDarkScheme();
+}
+
+bool PreferencesModel::storedUseDarkScheme()
+{
+    return readSwitch(USE_DARK_SCHEME);
 }
 
 bool PreferencesModel::getUseExternalBrowser() const
 {
-    return readSetting(KEY_USE_EXTERNAL_BROWSER, USE_EXTERNAL_BROWSER_DEFAULT).toBool();
+    return readSwitch(USE_EXTERNAL_BROWSER);
 }
 
 int PreferencesModel::getDetailedLogging() const

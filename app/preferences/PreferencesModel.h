@@ -5,17 +5,18 @@
 // plus the switch for detailed command logging (not stored; off at every
 // start). Every number is held within its range wherever it is read or
 // written, so what the library uses is what the page shows: a value out of
-// range reads as its nearest bound, one that is not a number as its default.
-// The model checks the file when it is made: each value it had to correct
+// range reads as its nearest bound, one that is not a number as its default;
+// a switch that is neither true nor false reads as its default. The model
+// checks the file when it is made: each value it had to correct
 // is written back, logged once and kept as a notice for the operator.
 
 #include "app/preferences/IPreferencesModel.h"
 #include "app/status/OperatorNotice.h"
 
 #include <QList>
-
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 class PreferencesModel : public QObject, public IPreferencesModel {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     QList<OperatorNotice> takeCorrections();
 
     bool getUseDarkScheme() const;
+    // The dark-scheme switch as the file holds it, read without a model and
+    // without correcting the file (for a program that leaves the file alone).
+    static bool storedUseDarkScheme();
     bool getUseExternalBrowser() const;
     int getDetailedLogging() const;
     int connectionTimeoutMin() const { return CONNECTION_TIMEOUT_MIN; }
@@ -93,8 +97,11 @@ signals:
     void detailedLoggingChanged();
 
 private:
-    // Checks every number in the file and writes back the ones it corrects.
-    void correctStoredNumbers();
+    // Checks every number and switch in the file and writes back the ones
+    // it corrects.
+    void correctStoredValues();
+    // Writes back the value used for key, logs why once and keeps the notice.
+    void correct(const QString& key, const QString& why, const QVariant& used, const QString& usedText);
 
     bool m_detailedLogging = false;
     QList<OperatorNotice> m_corrections;

@@ -86,8 +86,17 @@ void ItemMultiSelector::toggleSelectAll()
     if (!hasRows())
         return;
     m_selectAllState = m_selectAllState == Qt::Checked ? Qt::Unchecked : Qt::Checked;
-    applySelectAllState();
+    const int leftOut = applySelectAllState();
     emit selectAllStateChanged();
+    if (leftOut > 0) {
+        const QString text = leftOut == 1
+            ? QStringLiteral("1 busy projector stays as it was: select all leaves out projectors whose upgrade or "
+                             "interrogation status is still set.")
+            : QStringLiteral("%1 busy projectors stay as they were: select all leaves out projectors whose upgrade "
+                             "or interrogation status is still set.")
+                  .arg(leftOut);
+        emit busyRowsLeftAsTheyWere(leftOut, text);
+    }
 }
 
 void ItemMultiSelector::updateSelectAllStateProperty()
@@ -148,20 +157,27 @@ void ItemMultiSelector::setChildrenState(const QModelIndex& row, int state)
     }
 }
 
-void ItemMultiSelector::applySelectAllState()
+int ItemMultiSelector::applySelectAllState()
 {
     if (!hasRows())
-        return;
+        return 0;
+    int leftOut = 0;
     disconnectSource();
     for (int r = 0; r < m_source->rowCount(); ++r) {
         const QModelIndex row = m_source->index(r, 0);
-        if (!row.isValid() || !isEligibleForSelectAll(row))
+        if (!row.isValid())
             continue;
+        if (!isEligibleForSelectAll(row)) {
+            if (row.data(Qt::CheckStateRole).toInt() != m_selectAllState)
+                ++leftOut;
+            continue;
+        }
         m_source->setData(row, m_selectAllState, Qt::CheckStateRole);
         setChildrenState(row, m_selectAllState);
     }
     connectSource();
     emit selectionCountChanged();
+    return leftOut;
 }
 
 void ItemMultiSelector::connectSource()

@@ -6,7 +6,7 @@
 // item model that keeps check states in Qt::CheckStateRole, on column 0 of the
 // top-level rows and their direct children; every write goes through the
 // model's setData. Select-all leaves out rows busy with an upgrade or an
-// interrogation.
+// interrogation, and says how many of them it left as they were.
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -37,6 +37,9 @@ signals:
     void selectAllStateChanged();
     void selectionCountChanged();
     void sourceModelChanged();
+    // Select-all left count busy rows checked or unchecked against what it
+    // set; text tells the operator how many and why.
+    void busyRowsLeftAsTheyWere(int count, QString text);
 
 public slots:
     void clearAllSelection();
@@ -49,7 +52,9 @@ private:
     bool isEligibleForSelectAll(const QModelIndex& row) const;
     bool isSelected(const QModelIndex& row) const;
     void setChildrenState(const QModelIndex& row, int state);
-    void applySelectAllState();
+    // Sets every row that is not busy to the header's state; returns how
+    // many busy rows it left in another state.
+    int applySelectAllState();
     void connectSource();
     void disconnectSource();
 

@@ -1,6 +1,6 @@
 #include "app/testpatterns/TestPatternModel.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/storage/AppGlobals.h"
 #include "app/transfer/RemoteFileName.h"
 #include "platform/qslog/QsLog.h"

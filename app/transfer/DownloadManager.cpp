@@ -1,6 +1,6 @@
 #include "app/transfer/DownloadManager.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/status/InterrogatorStatus.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"

@@ -1,6 +1,6 @@
 #include "app/transfer/DravoUploader.h"
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 #include "app/transfer/NetworkThread.h"
 #include "app/transfer/TransferMetaTypes.h"
 #include "app/transfer/TransferStallGuard.h"

@@ -127,13 +127,23 @@ const Texts cancelUpgrade{"Unable to cancel upgrade of ", " canceling upgrade", 
 // ---------------------------------------------------------------- construction
 
 DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThread_)
+    : DravoCommandWrapper(parent, heartbeatThread_, true)
+{
+}
+
+DravoCommandWrapper::DravoCommandWrapper(QObject* parent, WithoutHeartbeat)
+    : DravoCommandWrapper(parent, nullptr, false)
+{
+}
+
+DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThread_, bool heartbeatWanted)
     : QObject(parent)
     , heartbeatThread(heartbeatThread_)
     , link(std::make_shared<Link>())
 {
     registerSignalTypes();
     link->wrapper = this;
-    launchHeartBeatTimer();
+    launchHeartBeatTimer(heartbeatWanted);
     createMonitors();
 }
 
@@ -849,10 +859,11 @@ void DravoCommandWrapper::getCoolDownTimeCallback(std::shared_ptr<Cmd> cmd)
 
 // ---------------------------------------------------------------- heartbeat
 
-void DravoCommandWrapper::launchHeartBeatTimer()
+void DravoCommandWrapper::launchHeartBeatTimer(bool wanted)
 {
     if (!heartbeatThread) {
-        QLOG_FATAL().noquote() << "No heartbeat timer thread available for " + getURL();
+        if (wanted)
+            QLOG_FATAL().noquote() << "No heartbeat timer thread available for " + getURL();
         return;
     }
     heartbeatTimer = new QTimer;

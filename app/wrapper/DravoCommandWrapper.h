@@ -197,6 +197,11 @@ signals:
     void startHeartBeatTimer();
 
 protected:
+    // A wrapper with no projector behind it (a demonstration projector): it
+    // has no heartbeat and asks for none, so it logs no missing thread.
+    struct WithoutHeartbeat {};
+    DravoCommandWrapper(QObject* parent, WithoutHeartbeat);
+
     // The monitors, for a subclass that reports through them.
     UpgradeMonitor* getUpgradeMonitor() const { return upgradeMonitor; }
     InterrogatorMonitor* getInterrogatorMonitor() const { return interrogatorMonitor; }
@@ -305,8 +310,10 @@ private:
     void askFor(const OperationTexts& texts, std::shared_ptr<Cmd> command,
                 void (DravoCommandWrapper::*onAnswer)(std::shared_ptr<Cmd>));
 
+    DravoCommandWrapper(QObject* parent, QThread* heartbeatThread, bool heartbeatWanted);
+
     // The heartbeat.
-    void launchHeartBeatTimer();
+    void launchHeartBeatTimer(bool wanted);
     static void heartbeatPing(const std::shared_ptr<Link>& link, QTimer* timer);
     // The link of connection number has gone (the heartbeat had no reply, or
     // the connection was dropped): Connected becomes ConnectionError, once.

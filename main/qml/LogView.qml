@@ -1,4 +1,5 @@
-// The application's log as it is written, newest line at the bottom.
+// The application's log of the whole run, newest line at the bottom: the
+// lines written before the page was made, then each line as it is written.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import com.tavrenna.LogViewerController 1.0
@@ -8,7 +9,7 @@ Pane {
     id: logView
     objectName: "logView"
 
-    readonly property int maximumLines: 5000
+    readonly property int maximumLines: LogViewerController.maximumLines
     // Trace and debug lines quieter, warnings and failures marked; fatal
     // lines bold besides.
     readonly property var levelColours: [Scheme.quietText, Scheme.quietText, Scheme.text, Scheme.warningText,
@@ -16,8 +17,11 @@ Pane {
 
     ListModel { id: lines }
 
+    // Follows the log once the earlier lines are in.
     Connections {
+        id: feed
         target: LogViewerController
+        enabled: false
         function onMessageAppended(message, level) {
             lines.append({ "message": message, "level": level })
             if (lines.count > logView.maximumLines)
@@ -25,6 +29,14 @@ Pane {
             if (follow.checked)
                 list.positionViewAtEnd()
         }
+    }
+
+    Component.onCompleted: {
+        var earlier = LogViewerController.earlierLines()
+        if (earlier.length > 0)
+            lines.append(earlier)
+        feed.enabled = true
+        list.positionViewAtEnd()
     }
 
     CheckBox {

@@ -47,6 +47,12 @@ Pane {
     // Select-all and the header box act on the rows the filter shows; hidden
     // rows keep their check state.
     ItemMultiSelector { id: selector; sourceModel: rows }
+    Connections {
+        target: selector
+        function onBusyRowsLeftAsTheyWere(count, text) {
+            page.listModel.showToast(text, ToastType.Info, false)
+        }
+    }
 
     SortFilterProxyModel {
         id: rows

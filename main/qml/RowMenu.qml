@@ -32,8 +32,9 @@ Menu {
     // The web page is to be shown inside the program.
     signal webPageRequested(string address)
 
-    // Demonstration projectors have no web server and no separate tool.
-    readonly property bool demonstration: listModel !== null && listModel.isDemonstration(address)
+    // Demonstration projectors have no web server and no separate tool;
+    // without the list to ask, no address counts as a real projector's.
+    readonly property bool demonstration: !listModel || listModel.isDemonstration(address)
     // The texts the list shows while a projector's link is down.
     readonly property bool linkDown: health === "Connection Error" || health === "Not Connected"
 

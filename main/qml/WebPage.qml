@@ -38,8 +38,9 @@ Popup {
     readonly property string homeUrl: "http://" + address
 
     function show(projectorAddress) {
-        // Demonstration projectors have no web server to ask.
-        if (listModel !== null && listModel.isDemonstration(String(projectorAddress)))
+        // Demonstration projectors have no web server to ask; without the
+        // list to ask, no address counts as a real projector's.
+        if (!listModel || listModel.isDemonstration(String(projectorAddress)))
             return
         address = projectorAddress
         refusal = ""

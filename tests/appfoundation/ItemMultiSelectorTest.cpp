@@ -85,6 +85,57 @@ TEST(ItemMultiSelector, SelectAllChecksEveryRowThatIsNotBusy)
     }
 }
 
+// The header box says how many busy rows it left in another state than the
+// one it set, and why; rows already as it set them are not counted.
+TEST(ItemMultiSelector, SelectAllTellsHowManyBusyRowsStayAsTheyWere)
+{
+    QStandardItemModel model;
+    addRow(model, Qt::Unchecked);
+    addRow(model, Qt::Checked)->setData(int(UpgradeStatus::UpgradeInProgress), ROLE_UPGRADE_STATUS);
+    addRow(model, Qt::Checked)->setData(int(InterrogatorStatus::DownloadInProgress), ROLE_INTERROGATOR_STATUS);
+    addRow(model, Qt::Unchecked)->setData(int(UpgradeStatus::Completed), ROLE_UPGRADE_STATUS);
+    ItemMultiSelector selector;
+    selector.setSourceModel(&model);
+    QSignalSpy leftOut(&selector, SIGNAL(busyRowsLeftAsTheyWere(int, QString)));
+    ASSERT_TRUE(leftOut.isValid());
+
+    struct Step {
+        int header;
+        std::vector<int> rows;
+        int leftOut; // 0: no word
+        const char* text;
+    };
+    const Step steps[] = {
+        {Qt::Checked, {2, 2, 2, 0}, 1,
+         "1 busy projector stays as it was: select all leaves out projectors whose upgrade or interrogation status "
+         "is still set."},
+        {Qt::Unchecked, {0, 2, 2, 0}, 2,
+         "2 busy projectors stay as they were: select all leaves out projectors whose upgrade or interrogation "
+         "status is still set."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.header);
+        leftOut.clear();
+        selector.toggleSelectAll();
+        ASSERT_EQ(step.header, selector.getSelectAllState());
+        EXPECT_EQ(step.rows, checkStates(model));
+        ASSERT_EQ(leftOut.size(), 1);
+        EXPECT_EQ(leftOut.front().at(0).toInt(), step.leftOut);
+        EXPECT_EQ(leftOut.front().at(1).toString(), QString::fromLatin1(step.text));
+    }
+
+    // Rows no longer busy: select-all reaches them all and says nothing.
+    model.item(1)->setData(QVariant(), ROLE_UPGRADE_STATUS);
+    model.item(2)->setData(QVariant(), ROLE_INTERROGATOR_STATUS);
+    model.item(3)->setData(QVariant(), ROLE_UPGRADE_STATUS);
+    for (int header : {Qt::Checked, Qt::Unchecked}) {
+        leftOut.clear();
+        selector.toggleSelectAll();
+        EXPECT_EQ(header, selector.getSelectAllState());
+        EXPECT_TRUE(leftOut.isEmpty()) << header;
+    }
+}
+
 TEST(ItemMultiSelector, ToggleRowAndTheHeaderFollowsTheRows)
 {
     QStandardItemModel model;

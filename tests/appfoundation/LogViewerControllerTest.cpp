@@ -1,6 +1,7 @@
 // The log viewer's bridge: one instance on the GUI thread whichever thread
-// logs first, lines delivered with their level, and the same instance for the
-// scene, which never deletes it.
+// logs first, lines delivered with their level, the newest lines of the run
+// kept for a page made later, and the same instance for the scene, which
+// never deletes it.
 
 #include "app/logviewer/LogViewerController.h"
 
@@ -9,6 +10,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QThreadPool>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -64,6 +67,44 @@ TEST(LogViewerController, LineLoggedOnAnotherThreadReachesTheGuiThreadWithItsLev
     EXPECT_EQ(3, receivedLevel);
     EXPECT_TRUE(received.contains(QStringLiteral("lamp hours high")));
     EXPECT_EQ(QCoreApplication::instance()->thread(), receivedOn);
+}
+
+// A page made after lines were written starts with them (the newest, within
+// the page's bound, oldest first), and gets every later line once, through
+// the signal.
+TEST(LogViewerController, APageMadeLaterGetsTheEarlierLinesThenEachNewOne)
+{
+    LogViewerController* viewer = LogViewerController::getInstance();
+    const int bound = viewer->property("maximumLines").toInt();
+    ASSERT_GT(bound, 0);
+    const int written = bound + 10;
+    QThreadPool pool;
+    pool.start([written] {
+        for (int i = 0; i < written; ++i)
+            LogViewerController::logMessageReceiver(QStringLiteral("earlier %1").arg(i),
+                                                    i % 2 ? QsLogging::WarnLevel : QsLogging::InfoLevel);
+    });
+    pool.waitForDone();
+
+    // Some lines may still wait for the GUI thread: they come with the rest.
+    QSignalSpy later(viewer, &LogViewerController::messageAppended);
+    QVariantList earlier;
+    ASSERT_TRUE(QMetaObject::invokeMethod(viewer, "earlierLines", Q_RETURN_ARG(QVariantList, earlier)));
+    ASSERT_EQ(earlier.size(), bound);
+    const QVariantMap first = earlier.front().toMap();
+    EXPECT_EQ(first.value("message").toString(), QStringLiteral("earlier 10"));
+    EXPECT_EQ(first.value("level").toInt(), 2);
+    const QVariantMap last = earlier.back().toMap();
+    EXPECT_EQ(last.value("message").toString(), QStringLiteral("earlier %1").arg(written - 1));
+    EXPECT_EQ(last.value("level").toInt(), 3);
+
+    later.clear();
+    LogViewerController::logMessageReceiver(QStringLiteral("afterwards"), QsLogging::ErrorLevel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.size() >= 1; }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(later.size(), 1) << "no earlier line comes again";
+    EXPECT_EQ(later.front().at(0).toString(), QStringLiteral("afterwards"));
+    EXPECT_EQ(later.front().at(1).toInt(), 4);
 }
 
 TEST(LogViewerController, SceneGetsTheSameInstanceAndDoesNotDeleteIt)

@@ -4,6 +4,7 @@
 // reads from pool threads while the GUI thread writes.
 
 #include "app/preferences/PreferencesModel.h"
+#include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
 #include "tests/support/LogCapture.h"
 
@@ -149,6 +150,72 @@ TEST_F(PreferencesModelTest, EveryNumberFromTheFileIsHeldInItsRange)
             EXPECT_EQ(expected, (preferences.*key.get)());
             EXPECT_TRUE(log.containing(name).empty());
             EXPECT_TRUE(preferences.takeCorrections().isEmpty());
+        }
+    }
+}
+
+// Each switch the file can hold: true and false as the file writes them (in
+// any case, or 1 and 0) are read as they are; anything else gives the
+// default, is corrected in the file and reported once, like a number.
+TEST_F(PreferencesModelTest, EverySwitchFromTheFileIsTrueOrFalse)
+{
+    struct Key {
+        const char* name;
+        const char* property;
+        bool defaultValue;
+    };
+    const Key keys[] = {{"UseDarkScheme", "useDarkScheme", true}, {"UseExternalBrowser", "useExternalBrowser", false}};
+    enum Used { True, False, Default };
+    struct Stored {
+        QVariant value;
+        Used used;
+        bool corrected;
+    };
+    const Stored stored[] = {
+        {QStringLiteral("true"), True, false},    {QStringLiteral("false"), False, false},
+        {QStringLiteral("TRUE"), True, false},    {QStringLiteral("False"), False, false},
+        {QStringLiteral("1"), True, false},       {QStringLiteral("0"), False, false},
+        {QStringLiteral("banana"), Default, true}, {QStringLiteral("2"), Default, true},
+        {QStringLiteral(""), Default, true},      {QVariant(), Default, false},
+    };
+
+    for (const Key& key : keys) {
+        for (const Stored& s : stored) {
+            const QString name = QString::fromLatin1(key.name);
+            const QString fullKey = QStringLiteral("Preferences/") + name;
+            SCOPED_TRACE(key.name + std::string(" holding ")
+                         + (s.value.isValid() ? "\"" + s.value.toString().toStdString() + "\"" : "nothing"));
+            {
+                AppSettings::Lock guard = settings.lock();
+                settings.clear();
+                settings.setValue(QStringLiteral("Preferences/ConnectionTimeout"), 30);
+                if (s.value.isValid())
+                    settings.setValue(fullKey, s.value);
+                settings.sync();
+            }
+            const bool expected = s.used == Default ? key.defaultValue : s.used == True;
+            LogCapture log;
+
+            PreferencesModel preferences;
+
+            EXPECT_EQ(QVariant(expected), preferences.property(key.property));
+            const QList<OperatorNotice> corrections = preferences.takeCorrections();
+            const std::vector<QString> lines = log.containing(name, QsLogging::WarnLevel);
+            if (s.corrected) {
+                ASSERT_EQ(1, corrections.size());
+                const QString used = expected ? QStringLiteral("true") : QStringLiteral("false");
+                EXPECT_EQ(corrections.front().text,
+                          QStringLiteral("Preference %1 in the settings file: \"%2\" is neither true nor false; %3 is used")
+                              .arg(name, s.value.toString(), used));
+                EXPECT_EQ(corrections.front().type, ToastType::Warning);
+                ASSERT_EQ(1u, lines.size());
+                EXPECT_TRUE(lines.front().contains(corrections.front().text)) << lines.front().toStdString();
+                AppSettings::Lock guard = settings.lock();
+                EXPECT_EQ(settings.value(fullKey).toString(), used) << "the file is corrected";
+            } else {
+                EXPECT_TRUE(corrections.isEmpty());
+                EXPECT_TRUE(lines.empty());
+            }
         }
     }
 }

@@ -325,28 +325,36 @@ TEST_F(CommandWalkTest, RebootMarksTheRowsItReachedAndARefusedRebootChangesNothi
                                                {"Show ID Command Rejected By 1 Projector", ToastType::Warning}}));
 }
 
-TEST_F(CommandWalkTest, RebootQuestionCountsTheRowsRebootedAndTheBusyOnesSkipped)
+TEST_F(CommandWalkTest, RebootQuestionCountsTheRowsRebootedAndTheBusyOrUnconnectedOnesSkipped)
 {
     makeController();
     auto connected = keep(connectedWrapper(*projector));
+    auto unconnected = keep(std::make_shared<DravoCommandWrapper>());
     struct Case {
         const char* name;
         int free;
         int busy;
+        int down; // checked, not busy, not connected
         const char* question;
     };
     const Case cases[] = {
-        {"one", 1, 0, "Reboot the selected projector?"},
-        {"several", 3, 0, "Reboot the 3 selected projectors?"},
-        {"some busy", 2, 8,
+        {"one", 1, 0, 0, "Reboot the selected projector?"},
+        {"several", 3, 0, 0, "Reboot the 3 selected projectors?"},
+        {"some busy", 2, 8, 0,
          "Reboot 2 of the 10 selected projectors? 8 busy Projectors will be skipped: their upgrade or interrogation "
          "status is still set."},
-        {"one busy", 2, 1,
+        {"one busy", 2, 1, 0,
          "Reboot 2 of the 3 selected projectors? 1 busy Projector will be skipped: its upgrade or interrogation "
          "status is still set."},
-        {"all busy", 0, 2,
+        {"all busy", 0, 2, 0,
          "None of the 2 selected projectors can be rebooted. 2 busy Projectors will be skipped: their upgrade or "
          "interrogation status is still set."},
+        {"one down", 35, 0, 1,
+         "Reboot 35 of the 36 selected projectors? 1 Projector will be skipped: it is not connected."},
+        {"busy and down", 1, 1, 2,
+         "Reboot 1 of the 4 selected projectors? 1 busy Projector will be skipped: its upgrade or interrogation "
+         "status is still set. 2 Projectors will be skipped: they are not connected."},
+        {"only one, down", 0, 0, 1, "The selected projector cannot be rebooted. 1 Projector will be skipped: it is not connected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,8 +366,11 @@ TEST_F(CommandWalkTest, RebootQuestionCountsTheRowsRebootedAndTheBusyOnesSkipped
             busy->setData(i % 2 ? 2 /* upgraded */ : 0, IDeviceListModel::role_UpgradeStatus);
             busy->setData(i % 2 ? 0 : 100 /* interrogated */, IDeviceListModel::role_InterrogatorStatus);
         }
+        for (int i = 0; i < c.down; ++i)
+            list.addRow(QStringLiteral("10.0.3.%1").arg(i + 1), true, i % 2 ? nullptr : unconnected, StatusColour::Ok);
         // A row that is not checked is not counted.
         list.addRow(QStringLiteral("10.0.2.1"), false, connected, StatusColour::Ok);
+        list.addRow(QStringLiteral("10.0.2.2"), false, unconnected, StatusColour::Ok);
         EXPECT_EQ(controller->rebootQuestion(), QString::fromLatin1(c.question));
     }
     EXPECT_TRUE(list.toasts.empty()) << "asking sends nothing";

@@ -261,19 +261,44 @@ TEST_F(DemoUnitTest, AnInterrogationEndsWithTheDownload)
 
 // The whole demonstration list connects and answers every command the
 // application sends to a projector.
-class DemoListTest : public ModelTest {};
+class DemoListTest : public ModelTest {
+protected:
+    int connectedCount() const
+    {
+        int n = 0;
+        for (int i = 0; i < model->rowCount(); ++i)
+            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
+        return n;
+    }
+};
+
+// Starting a demonstration is a normal action: the whole list comes up (one
+// unit's first connection failing, as it should) without a fatal or error
+// line; a demonstration unit has no heartbeat and asks for none.
+TEST_F(DemoListTest, StartingTheDemonstrationLogsNoFatalOrErrorLine)
+{
+    // The pattern every unit shows first is in the table, as the units' own
+    // list puts it there in the program.
+    patterns.patterns[FakeDravoCommandWrapper::INITIAL_TEST_PATTERN] = {QStringLiteral("Grid"),
+                                                                  QUrl(QStringLiteral("file:///thumbs/grid.png"))};
+    LogCapture capture;
+    model->addFakes();
+    ASSERT_EQ(model->rowCount(), 256);
+    ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 60000)) << connectedCount();
+    ASSERT_TRUE(waitForRole(QStringLiteral("255.255.255.199"), Role::role_HealthString,
+                            QStringLiteral("Connection Error"), 20000));
+    for (QsLogging::Level level : {QsLogging::FatalLevel, QsLogging::ErrorLevel}) {
+        const std::vector<QString> lines = capture.atLevel(level);
+        EXPECT_TRUE(lines.empty()) << lines.size() << " lines at level " << int(level) << ", the first: "
+                                   << lines.front().toStdString();
+    }
+}
 
 TEST_F(DemoListTest, AllUnitsConnectAndAnswerEveryCommand)
 {
     model->addFakes();
     ASSERT_EQ(model->rowCount(), 256);
     const QString failing = QStringLiteral("255.255.255.199");
-    auto connectedCount = [&] {
-        int n = 0;
-        for (int i = 0; i < model->rowCount(); ++i)
-            n += model->item(i, 0)->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
-        return n;
-    };
     ASSERT_TRUE(waitUntil([&] { return connectedCount() == 255; }, 60000)) << connectedCount();
     ASSERT_TRUE(waitForRole(failing, Role::role_HealthString, QStringLiteral("Connection Error"), 20000));
     model->reconnect(failing);

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -135,6 +137,28 @@ bool ProgramDriver::screenshot(const QString& name)
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     return !screen.isNull() && screen.save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name));
+}
+
+double ProgramDriver::meanLuminance(unsigned long window)
+{
+    // X=…, Y=…, WIDTH=…, HEIGHT=… a line each.
+    QHash<QString, int> geometry;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", QString::number(window)}).split('\n'))
+        geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    const QImage seen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, geometry.value("X"), geometry.value("Y"), geometry.value("WIDTH"),
+                                         geometry.value("HEIGHT"))
+                            .toImage();
+    if (seen.isNull() || seen.width() * seen.height() == 0)
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            sum += 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+        }
+    }
+    return sum / (seen.width() * seen.height());
 }
 
 void ProgramDriver::logInAsDefaultAccount(unsigned long window)

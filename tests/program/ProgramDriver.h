@@ -40,6 +40,9 @@ public:
     static void settle();
     // Saves the whole screen as a PNG below the screenshot folder.
     static bool screenshot(const QString& name);
+    // The mean relative luminance (0 black ... 1 white) of what the window
+    // shows on the screen; -1 when it cannot be seen.
+    static double meanLuminance(unsigned long window);
 
     // Types the default account's name and password into the login page.
     static void logInAsDefaultAccount(unsigned long window);

@@ -124,14 +124,21 @@ TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)
     const QDateTime modified = QFileInfo(ProgramDriver::logPath()).lastModified();
 
     ProgramDriver second;
+    second.process().setProcessChannelMode(QProcess::SeparateChannels);
     second.start();
     const unsigned long message = ProgramDriver::findWindow(QStringLiteral("^Belvane$"));
     ASSERT_NE(message, 0u);
+    // The message follows the scheme of the preferences: dark by default.
+    ProgramDriver::settle();
+    EXPECT_LT(ProgramDriver::meanLuminance(message), 0.3);
+    ProgramDriver::screenshot(QStringLiteral("second-instance.png"));
     ProgramDriver::focus(message);
     ProgramDriver::key("Return");
     ASSERT_TRUE(second.process().waitForFinished(20000));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 255); // -1
+    // Logged, to standard error only.
+    EXPECT_TRUE(second.process().readAllStandardError().contains("Another instance of Belvane is already running."));
 
     EXPECT_EQ(ProgramDriver::log(), before);
     EXPECT_EQ(QFileInfo(ProgramDriver::logPath()).lastModified(), modified);

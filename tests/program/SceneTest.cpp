@@ -568,6 +568,60 @@ TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// The log page shows the run from its first line: what was written before
+// the page was made (before the login), then each new line, once.
+TEST_F(SceneTest, logPageShowsTheLinesWrittenBeforeItWasMade)
+{
+    const QString before = QStringLiteral("A line from before the log page");
+    const QString after = QStringLiteral("A line from after the log page");
+    LogViewerController::logMessageReceiver(before, QsLogging::InfoLevel);
+    UIController::getInstance()->login("zorp", "zorp");
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = item("logLines")) != nullptr; }, 5000));
+    auto* lines = qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>());
+    ASSERT_NE(lines, nullptr);
+    const auto shown = [&] {
+        QStringList texts;
+        const int message = lines->roleNames().key("message", -1);
+        for (int i = 0; i < lines->rowCount(); ++i)
+            texts << lines->index(i, 0).data(message).toString();
+        return texts;
+    };
+    LogViewerController::logMessageReceiver(after, QsLogging::WarnLevel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains(after); }, 5000));
+    EXPECT_EQ(shown().count(before), 1);
+    EXPECT_EQ(shown().count(after), 1);
+    EXPECT_LT(shown().indexOf(before), shown().indexOf(after));
+}
+
+// The header box leaves busy rows as they were and says so in a toast.
+TEST_F(SceneTest, selectAllTellsHowManyBusyRowsStayAsTheyWere)
+{
+    ASSERT_TRUE(demonstrationList());
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_EQ(model->rowCount(), 256);
+    for (int i : {3, 4})
+        model->item(i)->setData(2 /* upgraded */, IDeviceListModel::role_UpgradeStatus);
+    model->setData(model->item(3)->index(), Qt::Checked, Qt::CheckStateRole);
+
+    const QString leftOut = QStringLiteral(
+        "1 busy projector stays as it was: select all leaves out projectors whose upgrade or interrogation status is "
+        "still set.");
+    // Checking all leaves the busy unchecked row out.
+    click("selectAllBox");
+    EXPECT_EQ(model->getCheckedCount(), 255);
+    EXPECT_TRUE(waitForToast(leftOut)) << toastTexts().join('|').toStdString();
+    // Clearing all leaves the busy checked one out.
+    model->item(4)->setData(QVariant(), IDeviceListModel::role_UpgradeStatus);
+    model->setData(model->item(4)->index(), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_EQ(item("selectAllBox")->property("checkState").toInt(), Qt::Checked);
+    click("selectAllBox");
+    EXPECT_EQ(model->getCheckedCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toastTexts().count(leftOut) == 2; }, 5000))
+        << toastTexts().join('|').toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
 // The upgrade, interrogation, colour and software cells show the list's own
 // texts, and the filter finds a row by what those cells show, never by the
 // status numbers, marks or colours behind them.
@@ -749,6 +803,26 @@ TEST_F(SceneTest, rowMenuOfADemonstrationRowOffersNoWebPage)
     EXPECT_FALSE(webPage->property("visible").toBool());
 
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// Without the list to ask, neither the menu nor the web page takes an address
+// for a real projector's.
+TEST_F(SceneTest, rowMenuAndWebPageWithoutTheListTakeNoAddressForARealOne)
+{
+    UIController::getInstance()->login("zorp", "zorp");
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(webPage, nullptr);
+    const QString address = QStringLiteral("127.0.35.9");
+    menu->setProperty("listModel", QVariant::fromValue<QObject*>(nullptr));
+    menu->setProperty("address", address);
+    EXPECT_TRUE(menu->property("demonstration").toBool());
+
+    webPage->setProperty("listModel", QVariant::fromValue<QObject*>(nullptr));
+    QMetaObject::invokeMethod(webPage, "show", Q_ARG(QVariant, address));
+    QTest::qWait(200);
+    EXPECT_FALSE(webPage->property("visible").toBool());
 }
 
 // The row menu's web page: inside the program by default, the projector's
@@ -1535,6 +1609,16 @@ TEST_F(SceneTest, removeAndRebootAskFirstInEitherScheme)
     for (int i = 0; i < 8; ++i)
         model->setData(model->item(i)->index(), 2, Qt::CheckStateRole);
     model->item(0)->setData(2 /* upgraded */, IDeviceListModel::role_UpgradeStatus);
+    // The reboot question counts the rows that are not connected apart.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 8; ++i) {
+                if (model->item(i)->data(IDeviceListModel::role_ReconnectionState).toInt() != DeviceListModel::Connected)
+                    return false;
+            }
+            return true;
+        },
+        20000));
     item("filterField")->setProperty("text", "255.255.255.1");
 
     struct Scheme {

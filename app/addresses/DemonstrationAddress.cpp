@@ -1,6 +1,6 @@
 // The one test of whether an address is a demonstration row's.
 
-#include "app/demo/DemonstrationAddress.h"
+#include "app/addresses/DemonstrationAddress.h"
 
 const QString DemonstrationAddress::PREFIX = QStringLiteral("255.255.255");
 
