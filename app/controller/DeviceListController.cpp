@@ -697,8 +697,22 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
         ++tally.rejected;
         QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
     };
-    const int total = rows.size();
+    // Rows removed from the list while the walk runs are passed over and
+    // leave its count: the count and the toasts tell only of rows reached.
+    int total = rows.size();
     int done = 0;
+    const auto passOverRemoved = [&](const RowSnapshot& row) {
+        if (!row.wrapper || !row.wrapper->isRemoved())
+            return false;
+        --total;
+        post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); });
+        return true;
+    };
+    // A row whose outcome is settled is done.
+    const auto reached = [&] {
+        ++done;
+        post([this] { deviceListModel->incrementProgress(); });
+    };
     for (const RowSnapshot& row : rows) {
         // Shutting down ends the walk as it stands: no further command, no
         // toast, no change of state.
@@ -706,27 +720,31 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
             return;
         if (delayedCommandState.load() == canceled)
             break;
-        post([this] { deviceListModel->incrementProgress(); });
+        if (passOverRemoved(row))
+            continue;
         // The rows before this one are done; the end of the walk clears the
         // count.
         if (done > 0)
             post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); });
-        ++done;
         if (!row.wrapper) {
+            reached();
             ++tally.rejected;
             QLOG_ERROR() << "Power Command: null DravoCommandWrapper for " << row.address;
             continue;
         }
         if (!row.wrapper->isConnected()) {
+            reached();
             reject(row, NOT_CONNECTED);
             continue;
         }
         if (row.powerColour.contains(StatusColour::Error)) {
+            reached();
             reject(row, ": Power Fault Detected");
             continue;
         }
         const bool isOn = row.powerColour.contains(StatusColour::Ok) || row.powerColour.contains(StatusColour::Warmup);
         if (isOn == powerOn) {
+            reached();
             ++tally.already;
             continue;
         }
@@ -736,7 +754,10 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
                 return;
             if (delayedCommandState.load() == canceled)
                 break;
+            if (passOverRemoved(row))
+                continue;
         }
+        reached();
         if (row.wrapper->setPower(powerOn))
             ++tally.sent;
         else
@@ -795,6 +816,10 @@ void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnaps
             continue;
         }
         questions.append(QtConcurrent::run(&interrogationPool, [&tally, &tallyMutex, row, filePath] {
+            // A row removed from the list since the walk began is not asked
+            // and not counted.
+            if (row.wrapper->isRemoved())
+                return;
             QString reason;
             if (!row.wrapper->isConnected()) {
                 reason = NOT_CONNECTED;

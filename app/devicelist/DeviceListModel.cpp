@@ -819,6 +819,7 @@ void DeviceListModel::releaseRowObjects(QStandardItem* entry)
     const QString address = entry->data(role_IPAddress).toString();
     if (DravoCommandWrapper* wrapper = wrapperOf(entry)) {
         QObject::disconnect(wrapper, nullptr, nullptr, nullptr);
+        wrapper->markRemoved();
         // Goes once no task holds it any more.
         wrappers.remove(wrapper);
     }

@@ -94,9 +94,13 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
             disconnectedPolls = 0;
             const auto progress = wrapper->getInterrogatorProgress();
             lastTaskName = progress.taskName;
+            const bool idle = progress.state == InterrogatorStatus::NotApplicable;
             bool notStarted = false;
+            // The interrogator may still read idle right after it was
+            // started: the wait for it closes once the projector reports a
+            // state of its own, and a package is asked for only after that.
             if (startWaitOpen) {
-                if (status != InterrogatorStatus::NotApplicable) {
+                if (!idle) {
                     startWaitOpen = false;
                 } else if (++startPolls >= START_POLL_LIMIT) {
                     startWaitOpen = false;
@@ -105,19 +109,18 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
                     notStarted = true;
                 }
             }
-            if (!notStarted) {
+            if (startWaitOpen) {
+                setStatus(InterrogatorStatus::InterrogationInProgress); // back from a disconnection
+            } else if (!notStarted) {
                 // Once it has started, an interrogator back at idle has
                 // finished: the row ends it as completed, as when the
                 // projector says so.
-                if (progress.state == InterrogatorStatus::NotApplicable && !startWaitOpen)
-                    setStatus(InterrogatorStatus::Completed);
-                else
-                    setStatus(progress.state);
+                setStatus(idle ? int(InterrogatorStatus::Completed) : progress.state);
                 if (progress.overall >= 0 && progress.overall <= 100)
                     emit interrogatorProgress(address, progress.overall);
-                if (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen)
-                    pause(startWaitOpen ? STARTING_POLL_MS : RUNNING_POLL_MS);
             }
+            if (!notStarted && (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen))
+                pause(startWaitOpen ? STARTING_POLL_MS : RUNNING_POLL_MS);
         }
         if (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen)
             continue;

@@ -28,8 +28,9 @@ public:
     // started, the task polls at this pause and gives up after this many polls.
     static constexpr int DISCONNECTED_PAUSE_MS = 1000;
     static constexpr int DISCONNECTED_POLL_LIMIT = 60;
-    // Polls that may still see no status before the interrogation counts as
-    // not started, and the seconds they stand for in the log.
+    // Polls that may still read the interrogator idle before the
+    // interrogation counts as not started, and the seconds they stand for in
+    // the log.
     static constexpr int START_POLL_LIMIT = 100;
     static constexpr int START_WAIT_SECONDS = 10;
 

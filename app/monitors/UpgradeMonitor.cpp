@@ -7,6 +7,7 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,6 +24,9 @@ const QString REBOOT_HINT =
 const QString DISCONNECTED_TEXT = QStringLiteral(
     "Disconnected while monitoring the upgrade progress. The upgrade may still have been successful, check the "
     "projector directly to confirm");
+
+const QString AWAITING_TEXT = QStringLiteral("waiting for the installer to start");
+const QString NOT_STARTED_TEXT = QStringLiteral("The installer did not start within %1 seconds of the upload");
 
 const QString STOPPED_TEXT = QStringLiteral(
     "Stopped monitoring the upgrade progress. The upgrade may still have been successful, check the projector "
@@ -67,7 +71,22 @@ int UpgradeMonitor::getStatus() const
     return status;
 }
 
+void UpgradeMonitor::setInstallerStartTimeout(int milliseconds)
+{
+    installerStartTimeoutMs = milliseconds;
+}
+
 void UpgradeMonitor::setStatus(int newStatus)
+{
+    {
+        QMutexLocker lock(&statusMutex);
+        statusSetOutside = true;
+        changeStatus(newStatus);
+    }
+    emit quitSleepEventLoop();
+}
+
+void UpgradeMonitor::changeStatus(int newStatus)
 {
     if (status.exchange(newStatus) != newStatus)
         emit upgradeStatusChanged(wrapper->getURL(), newStatus);
@@ -101,7 +120,7 @@ bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
         uploadFailed = false;
         lastUploadPercent = -1;
         emit upgradeStatusStringChanged(address, QStringLiteral("Uploading Upgrade File"));
-        setStatus(UpgradeStatus::UploadInProgress);
+        changeStatus(UpgradeStatus::UploadInProgress);
         if (uploader->upload(filePath, address, path, fileName))
             return true;
         failUpload(address, QStringLiteral("the upgrade file could not be read: ") + filePath);
@@ -119,8 +138,8 @@ bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
 // and the upload queue frees the projector's place.
 void UpgradeMonitor::failUpload(const QString& address, const QString& reason)
 {
-    setStatus(UpgradeStatus::UploadInProgress);
-    setStatus(UpgradeStatus::Failed);
+    changeStatus(UpgradeStatus::UploadInProgress);
+    changeStatus(UpgradeStatus::Failed);
     emit upgradeStatusStringChanged(address, QStringLiteral("Upload Error (See Log)"));
     QLOG_ERROR() << "Error uploading to " << address << reason;
 }
@@ -144,11 +163,11 @@ void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString err
     if (errorString.contains(QLatin1String("Unable to write")) || errorString.contains(QLatin1String("Unknown error")))
         errorString += REBOOT_HINT;
     if (code == QNetworkReply::OperationCanceledError) {
-        setStatus(UpgradeStatus::Canceled);
+        changeStatus(UpgradeStatus::Canceled);
         emit upgradeStatusStringChanged(address, QStringLiteral("Upload Canceled"));
         QLOG_ERROR() << "Upload to " << address << errorString << errorName(code);
     } else {
-        setStatus(UpgradeStatus::Failed);
+        changeStatus(UpgradeStatus::Failed);
         emit upgradeStatusStringChanged(address, QStringLiteral("Upload Error (See Log)"));
         QLOG_ERROR() << "Error uploading to " << address << errorString << errorName(code);
     }
@@ -162,7 +181,9 @@ void UpgradeMonitor::onUploadSuccess()
     QLOG_INFO() << "Upload to " << address << " successful. Starting upgrade...";
     lastUploadPercent = 100;
     emit uploadProgress(address, 100);
-    setStatus(UpgradeStatus::UpgradeInProgress);
+    cancelRequested = false;
+    statusSetOutside = false;
+    changeStatus(UpgradeStatus::UpgradeInProgress);
     QMutexLocker lock(&taskMutex);
     monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address] { monitor(address); });
 }
@@ -185,6 +206,10 @@ bool UpgradeMonitor::cancel()
         } catch (...) {
             QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
         }
+        // An installer that has not started may never report the
+        // cancellation: the task ends its wait for it at once.
+        cancelRequested = true;
+        emit quitSleepEventLoop();
         return false;
     }
     QLOG_WARN() << "Upgrade status for " << address << " is " << statusText(status) << ", nothing to cancel";
@@ -193,9 +218,20 @@ bool UpgradeMonitor::cancel()
 
 // ---------------------------------------------------------------- the installer
 
-void UpgradeMonitor::pause(int milliseconds)
+void UpgradeMonitor::pause(int milliseconds, bool awaitingInstaller)
 {
-    TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this] { return bool(stopRequested); });
+    TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this, awaitingInstaller] {
+        return stopRequested || (awaitingInstaller && (cancelRequested || statusSetOutside));
+    });
+}
+
+bool UpgradeMonitor::changeStatusUnlessSetOutside(int newStatus)
+{
+    QMutexLocker lock(&statusMutex);
+    if (statusSetOutside)
+        return false;
+    changeStatus(newStatus);
+    return true;
 }
 
 void UpgradeMonitor::monitor(const QString& address)
@@ -204,10 +240,31 @@ void UpgradeMonitor::monitor(const QString& address)
     int total = 0;     // the time remaining at the first report
     QString lastText;
     int disconnectedPolls = 0;
+    // The installer's start is awaited from the projector's answer to the
+    // upload on, connected or not.
+    QElapsedTimer sinceUpload;
+    sinceUpload.start();
+    const int startTimeoutMs = installerStartTimeoutMs;
+    // Until the installer has started, a status set from outside (the
+    // operator cleared it) holds and the task leaves the upgrade to it.
+    const auto change = [&](int newStatus) {
+        if (first)
+            return changeStatusUnlessSetOutside(newStatus);
+        changeStatus(newStatus);
+        return true;
+    };
 
     while (!stopRequested && !TaskSleep::applicationClosing()) {
-        if (!wrapper->isConnected()) {
-            setStatus(UpgradeStatus::Failed);
+        if (first && statusSetOutside)
+            break;
+        if (first && cancelRequested) {
+            if (!change(UpgradeStatus::Canceled))
+                break;
+            first = false;
+            lastText = AWAITING_TEXT;
+        } else if (!wrapper->isConnected()) {
+            if (!change(UpgradeStatus::Failed))
+                break;
             lastText = DISCONNECTED_TEXT;
             // Before the installer has said anything the projector may come
             // back; wait for it a while, without spinning, then give up.
@@ -215,20 +272,21 @@ void UpgradeMonitor::monitor(const QString& address)
                 if (++disconnectedPolls >= DISCONNECTED_POLL_LIMIT)
                     first = false;
                 else
-                    pause(DISCONNECTED_PAUSE_MS);
+                    pause(DISCONNECTED_PAUSE_MS, true);
             }
         } else {
             disconnectedPolls = 0;
             const auto progress = wrapper->getUpgradeProgress();
-            if (progress.state != UpgradeStatus::NotApplicable)
-                first = false;
             // The installer reads idle before it has started and again once
             // it has finished: the row shows the upgrade under way until the
             // installer starts, and completed once it is back at idle.
-            if (progress.state == UpgradeStatus::NotApplicable)
-                setStatus(first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
-            else
-                setStatus(progress.state);
+            const bool idle = progress.state == UpgradeStatus::NotApplicable;
+            const int newStatus =
+                !idle ? progress.state : (first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
+            if (!change(newStatus))
+                break;
+            if (!idle)
+                first = false;
             const QString text = QString::fromStdString(progress.taskName);
             if (text != lastText) {
                 lastText = text;
@@ -247,8 +305,16 @@ void UpgradeMonitor::monitor(const QString& address)
                         emit upgradeProgress(address, percent);
                 }
             }
+            // An installer still idle this long after the upload has not
+            // taken the file (refused, or the projector restarted).
+            if (first && sinceUpload.elapsed() >= startTimeoutMs) {
+                if (!change(UpgradeStatus::Failed))
+                    break;
+                first = false;
+                lastText = NOT_STARTED_TEXT.arg(startTimeoutMs / 1000.0);
+            }
             if (status == UpgradeStatus::UpgradeInProgress || first)
-                pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS);
+                pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS, first);
         }
         if (status == UpgradeStatus::UpgradeInProgress || first)
             continue;
@@ -272,6 +338,10 @@ void UpgradeMonitor::monitor(const QString& address)
         }
         return;
     }
+    if (first && statusSetOutside) {
+        QLOG_INFO() << "Upgrade of " << address << " no longer followed: its status was cleared before the installer started";
+        return;
+    }
     endUnfollowed(address);
 }
 
@@ -282,7 +352,7 @@ void UpgradeMonitor::endUnfollowed(const QString& address)
 {
     if (status != UpgradeStatus::UpgradeInProgress)
         return;
-    setStatus(UpgradeStatus::Failed);
+    changeStatus(UpgradeStatus::Failed);
     emit uploadProgress(address, 0);
     emit upgradeProgress(address, 0);
     emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Error (See Log)"));

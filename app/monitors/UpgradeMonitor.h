@@ -3,8 +3,8 @@
 // Carries one projector's firmware upgrade from start to end: uploads the
 // upgrade file through its own uploader to the path the projector names,
 // then follows the projector's installer on a pool task until it has
-// completed (and sends the reboot that finalises it), failed or been
-// cancelled. Holds the row's upgrade status (UpgradeStatus values) and
+// completed (and sends the reboot that finalises it), failed, been
+// cancelled, or not started within a bound. Holds the row's upgrade status (UpgradeStatus values) and
 // reports status, texts and percentages with the projector's address.
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread.
@@ -14,6 +14,7 @@
 
 #include <QFuture>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     // The upload's percentage stays at most this until the projector has
     // answered the upload.
     static constexpr int LAST_UNANSWERED_PERCENT = 99;
+    // An installer that still reads idle this long after the upload was
+    // answered has not taken the file: the upgrade ends as failed.
+    static constexpr int INSTALLER_START_TIMEOUT_MS = 60000;
 
     explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
     // Cancels a running upload and waits for the monitoring task to end.
@@ -44,13 +48,19 @@ public:
     // upload can be started the status becomes Failed.
     bool upload(const QString& filePath, QString fileName);
     // Aborts a running upload (true), or asks the projector to cancel a
-    // running installation (false).
+    // running installation (false); an installer not yet started is no
+    // longer waited for and the upgrade ends as cancelled.
     bool cancel();
     int getStatus() const;
-    // Stores status; emits upgradeStatusChanged when it changed.
+    // Stores status; emits upgradeStatusChanged when it changed. An installer
+    // not yet started is no longer waited for: the status set here holds.
     void setStatus(int status);
     // The silence after which an upload fails (see DravoUploader).
     void setTransferTimeout(int milliseconds);
+    // How long an installer may read idle after the upload before the
+    // upgrade fails (INSTALLER_START_TIMEOUT_MS unless set); read when the
+    // installer starts to be followed.
+    void setInstallerStartTimeout(int milliseconds);
 
     static QString statusText(int status);
 
@@ -68,9 +78,13 @@ private slots:
 
 private:
     void monitor(const QString& address);
+    void changeStatus(int status);
+    // The task's change while the installer has not started: false, and no
+    // change, once a status was set from outside.
+    bool changeStatusUnlessSetOutside(int status);
     void failUpload(const QString& address, const QString& reason);
     void endUnfollowed(const QString& address);
-    void pause(int milliseconds);
+    void pause(int milliseconds, bool awaitingInstaller);
 
     DravoCommandWrapper* wrapper;
     DravoUploader* uploader;
@@ -82,4 +96,11 @@ private:
     std::atomic<bool> uploadFailed{false};
     // The last upload percentage reported; a repeat is not sent again.
     std::atomic<int> lastUploadPercent{-1};
+    std::atomic<int> installerStartTimeoutMs{INSTALLER_START_TIMEOUT_MS};
+    // Asked of the task while it waits for the installer to start: end the
+    // wait as cancelled, or leave the status as set from outside.
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> statusSetOutside{false};
+    // Orders a status set from outside against the task's own changes.
+    QRecursiveMutex statusMutex;
 };

@@ -39,10 +39,22 @@ bool LogReport::isDirEmpty(const QDir& dir)
     return dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-bool LogReport::write(const QString& archivePath, const Sources& sources)
+bool LogReport::write(const QString& archivePath, const Sources& sources, QString* refusal)
 {
-    // The report holds logs and settings: it is the user's alone.
-    PrivateFile::prepare(archivePath);
+    // The report holds logs and settings: it is the user's alone, or it is
+    // not written. (Where no file can be made at all, the archive fails to
+    // open below and says so.)
+    const auto refuse = [&] {
+        const QString text = QStringLiteral("Report not written: %1 cannot be made readable by its owner alone")
+                                 .arg(QDir::toNativeSeparators(archivePath));
+        QLOG_ERROR().noquote() << text;
+        if (refusal)
+            *refusal = text;
+        return false;
+    };
+    const QFileInfo target(archivePath);
+    if (!PrivateFile::prepare(archivePath) && (target.exists() || target.isSymLink()))
+        return refuse();
     ZipArchiveWriter archive(archivePath);
     int added = 0;
     int failed = 0;
@@ -99,6 +111,9 @@ bool LogReport::write(const QString& archivePath, const Sources& sources)
     }
 
     const bool closed = archive.close();
-    PrivateFile::restrict(archivePath);
+    if (!PrivateFile::restrict(archivePath) && QFileInfo::exists(archivePath)) {
+        QFile::remove(archivePath);
+        return refuse();
+    }
     return closed && failed == 0 && added > 0;
 }

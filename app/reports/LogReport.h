@@ -26,8 +26,10 @@ public:
 
     // Writes the report to archivePath (replacing a file there). True when
     // the archive was written, at least one file went into it and every file
-    // that was to go in did; each failed file has its own error line.
-    static bool write(const QString& archivePath, const Sources& sources);
+    // that was to go in did; each failed file has its own error line. A file
+    // at archivePath that cannot be made the owner's alone is not written
+    // (or not kept); refusal then says why, for the operator.
+    static bool write(const QString& archivePath, const Sources& sources, QString* refusal = nullptr);
 
     // True when dir exists and holds no entry at all.
     static bool isDirEmpty(const QDir& dir);

@@ -303,7 +303,7 @@ bool UIController::isCrashDirEmpty()
     return LogReport::isDirEmpty(QDir(package.getCrashDir().absolutePath()));
 }
 
-bool UIController::writeLogReport(const QString& savePath)
+bool UIController::writeLogReport(const QString& savePath, QString* refusal)
 {
     {
         // The report takes the settings as they stand now.
@@ -316,13 +316,16 @@ bool UIController::writeLogReport(const QString& savePath)
     sources.settingsFile = QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME);
     sources.crashDir = package.getCrashDir();
     sources.includeCrashReports = !isCrashDirEmpty();
-    return LogReport::write(path, sources);
+    return LogReport::write(path, sources, refusal);
 }
 
 void UIController::generateLogReport(QString savePath)
 {
-    if (writeLogReport(savePath))
+    QString refusal;
+    if (writeLogReport(savePath, &refusal))
         reportOutcome(QStringLiteral("Successfully generated report"), ToastType::Success);
+    else if (!refusal.isEmpty())
+        reportOutcome(refusal, ToastType::Error);
     else
         reportOutcome(QStringLiteral("Error(s) in generating report"), ToastType::Error);
 }

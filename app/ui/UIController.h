@@ -73,8 +73,9 @@ public:
 
     // True when the crash folder exists and holds no entry at all.
     bool isCrashDirEmpty();
-    // The log report as generateLogReport writes it, with its outcome.
-    bool writeLogReport(const QString& savePath);
+    // The log report as generateLogReport writes it, with its outcome; a
+    // report refused for want of owner-only rights says why in refusal.
+    bool writeLogReport(const QString& savePath, QString* refusal = nullptr);
 
     QUrl getCrashDir() const;
     QUrl getLogDir() const;

@@ -155,6 +155,10 @@ public:
     // Stores the state and emits connectionStateChanged when it changed.
     void setConnectionState(ConnectionStatus::StatusEnum state);
     QString getURL() const;
+    // The wrapper's row has left the projector list: a walk that still holds
+    // the wrapper passes it over. Set on the GUI thread, read by any.
+    void markRemoved() { removed = true; }
+    bool isRemoved() const { return removed; }
 
     // Asks for the software version; the answer comes as softwareChanged.
     void getSoftwareVersion();
@@ -369,6 +373,7 @@ private:
     // Set when the wrapper is being destroyed: blocking queries stop waiting,
     // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
+    std::atomic<bool> removed{false};
     std::shared_ptr<Link> link;
     // Bounds the texts and lists the projector sends before they leave the wrapper.
     ProjectorInput input;

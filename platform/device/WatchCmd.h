@@ -79,16 +79,17 @@ public:
             m_listener(value);
         }
     }
+    virtual Listener getListener() const { return m_listener; }
     // Hands the value itself on: a value made for this watch alone (a long
     // text, a list) reaches the listener without a copy of its own. A class
-    // that overrides one of the two notify overloads overrides both.
+    // that overrides one of the two notify overloads overrides both. Declared
+    // after getListener, so that the slots above keep their places.
     virtual void notify(T&& value) const
     {
         if (m_listener) {
             m_listener(std::move(value));
         }
     }
-    virtual Listener getListener() const { return m_listener; }
 
 protected:
     std::string m_key;

@@ -131,3 +131,72 @@ TEST(ControllerOverTheList, UpgradeQueuesTheCheckedProjectorsAndCancelStopsThem)
     }
     DeviceListTest::settle();
 }
+
+namespace {
+
+class PausingPreferences : public FixedPreferences {
+public:
+    int getPowerOnDelay() override { return 2; }
+};
+
+} // namespace
+
+// Rows removed from the list while a power walk pauses are passed over: only
+// the projectors the walk reached are switched on, and its count and toast
+// tell of those alone.
+TEST(ControllerOverTheList, APowerWalkPassesOverRowsRemovedMeanwhile)
+{
+    LogCapture log;
+    PausingPreferences preferences;
+    PatternTable patterns;
+    std::vector<Toast> toasts;
+    std::vector<std::unique_ptr<Belvane::Testing::FakeProjector>> projectors;
+    for (int i = 0; i < 6; ++i)
+        projectors.push_back(projectorOnFreeAddress());
+    const auto powerCommands = [&](size_t i) { return requestCount(*projectors[i], "control:set", "PWR"); };
+    {
+        DeviceListModel model(&preferences, &patterns);
+        QObject::connect(&model, &DeviceListModel::showMessageToUser,
+                         [&](QString text, int type) { toasts.push_back({text, type}); });
+        DeviceListController controller(&preferences, &model);
+        std::vector<int> totals;
+        QObject::connect(&controller, &DeviceListController::powerWalkChanged,
+                         [&] { totals.push_back(controller.getPowerWalkTotal()); });
+        for (const auto& projector : projectors)
+            ASSERT_TRUE(model.addEntry(projector->address(), false, 256));
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_TRUE(waitUntil([&] {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (!model.sharedCommandWrapper(model.item(row, 0))->isConnected())
+                    return false;
+            return true;
+        }));
+
+        controller.setPower(true);
+        ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
+        // In the pause before the second projector, the last four rows go.
+        model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+        model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        toasts.clear();
+        model.removeCheckedEntries();
+        ASSERT_EQ(model.rowCount(), 2);
+        ASSERT_EQ(powerCommands(1), 0u) << "the rows went during the pause";
+
+        const Toast sent{"Power Command Sent To 2 Projectors", ToastType::Success};
+        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }, 30000));
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"4 Projectors Removed", ToastType::Success}, sent}));
+        EXPECT_EQ(powerCommands(1), 1u);
+        for (size_t i = 2; i < projectors.size(); ++i)
+            EXPECT_EQ(powerCommands(i), 0u) << projectors[i]->address().toStdString();
+        // The count of the walk went down to the two rows it reached, then
+        // cleared at its end.
+        ASSERT_TRUE(waitUntil([&] { return !totals.empty() && totals.back() == 0; }));
+        ASSERT_GE(totals.size(), 2u);
+        EXPECT_EQ(totals.front(), 6);
+        EXPECT_EQ(totals[totals.size() - 2], 2);
+    }
+    DeviceListTest::settle();
+    for (const auto& projector : projectors)
+        waitUntil([&] { return projector->openConnections() == 0; });
+}

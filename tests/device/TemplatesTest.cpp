@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,18 @@ struct Msg : IWatchCandidateMsg {
     explicit Msg(std::string m) : method(std::move(m)) {}
     std::string method;
 };
+
+// The vtable slot of a virtual member function, read from its pointer: under
+// the Itanium C++ ABI of this platform such a pointer holds 1 + the slot's
+// byte offset in the vtable (the destructor takes slots 0 and 1).
+template <typename F>
+long vtableSlot(F function)
+{
+    static_assert(sizeof(F) == 2 * sizeof(std::ptrdiff_t), "a member function pointer of the Itanium ABI");
+    std::ptrdiff_t parts[2];
+    std::memcpy(parts, &function, sizeof parts);
+    return (parts[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
 
 template <typename C>
 std::string resultNotAvailableText(const C& cmd)
@@ -112,6 +126,30 @@ TEST(WatchCmd, MatcherListenerAndFinishedState)
     watch.notify(6);
     EXPECT_EQ(heard, std::vector<int>{5});
     EXPECT_FALSE(static_cast<bool>(watch.getListener()));
+}
+
+// The watch's virtual operations keep their slots, those of the abstract
+// watch first; the overload that moves a value comes after them all.
+TEST(WatchCmd, VirtualOperationsKeepTheirSlots)
+{
+    using W = WatchCmd<std::string>;
+    const struct {
+        const char* name;
+        long slot;
+        long expected;
+    } cases[] = {
+        {"clearListener", vtableSlot(&W::clearListener), 2},
+        {"isFinished", vtableSlot(&W::isFinished), 3},
+        {"getSendNow", vtableSlot(&W::getSendNow), 4},
+        {"matches", vtableSlot(&W::matches), 5},
+        {"convertAndNotify", vtableSlot(&W::convertAndNotify), 6},
+        {"getKey", vtableSlot(&W::getKey), 7},
+        {"notify(const T&)", vtableSlot(static_cast<void (W::*)(const std::string&) const>(&W::notify)), 8},
+        {"getListener", vtableSlot(&W::getListener), 9},
+        {"notify(T&&)", vtableSlot(static_cast<void (W::*)(std::string&&) const>(&W::notify)), 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.slot, c.expected) << c.name;
 }
 
 // A watch made in another shared library is recognised here, and one made

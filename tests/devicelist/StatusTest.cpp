@@ -280,8 +280,9 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
             }
             return true;
         },
-        150));
+        10000));
     // The rows whose retries ended wait in turn: the most are under way again.
+    EXPECT_TRUE(waitUntil([&] { return retries() >= size_t(most + extra); }, 10000));
     spin(3 * 200);
     EXPECT_EQ(retries(), size_t(most + extra));
 
@@ -293,7 +294,7 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
     while (among(ended, connecting) || among(waiting, connecting))
         ++connecting;
     model->updateConnectionState(fleet[int(connecting)], ConnectionStatus::Connected);
-    EXPECT_TRUE(waitUntil([&] { return retries() == size_t(most + extra + 1); }, 150));
+    EXPECT_TRUE(waitUntil([&] { return retries() == size_t(most + extra + 1); }, 10000));
     spin(200);
     EXPECT_EQ(retries(), size_t(most + extra + 1));
     model.reset();

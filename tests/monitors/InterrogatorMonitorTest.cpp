@@ -232,3 +232,41 @@ TEST_F(InterrogatorMonitorTest, StoppingWhileTheInterrogationRunsEndsIt)
                       .size());
     EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
 }
+
+// An interrogator that still reads idle right after it was started has not
+// run yet: the start wait follows the projector's state, and the package is
+// asked for once, after the interrogator has run and reports done.
+TEST_F(InterrogatorMonitorTest, TheStartWaitFollowsTheProjector)
+{
+    std::vector<Json::Value> reports(5, interrogator(0, 0));
+    reports.insert(reports.end(), 5, interrogator(1, 50));
+    reports.push_back(interrogator(100, 100));
+    projector->on("interrogator:getStatus", inTurn(reports));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", reports.size(), 60000));
+    ASSERT_TRUE(waitUntil([&] { return downloadEvents.contains(address + " Download successful"); }, 10000));
+
+    const auto paths = projector->requests("interrogator:getDownloadPath");
+    ASSERT_EQ(1u, paths.size());
+    const auto polls = projector->requests("interrogator:getStatus");
+    ASSERT_GE(polls.size(), reports.size());
+    EXPECT_GE(paths.front().receivedAt, polls[reports.size() - 1].receivedAt) << "asked before the report of done";
+    EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("interrogatorStatusChanged", "100"),
+                           line("interrogatorStatusChanged", "101")}),
+              log->starting("interrogatorStatusChanged"));
+}
+
+// An interrogator that never leaves idle did not start: after the start
+// wait's polls the interrogation fails and no package is asked for.
+TEST_F(InterrogatorMonitorTest, AnInterrogatorThatNeverStartsFails)
+{
+    projector->on("interrogator:getStatus", Reply::result(interrogator(0, 0)));
+    ASSERT_TRUE(interrogate(folder.path()));
+    ASSERT_TRUE(pollUntil(*projector, monitor, "interrogator:getStatus", InterrogatorMonitor::START_POLL_LIMIT, 120000));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Interrogation Error (See Log)"), 10000));
+    EXPECT_EQ(2, wrapper->getInterrogatorStatus());
+    EXPECT_EQ(1u, loggedLines("failed:  \"Did not start after 10 seconds\"", QsLogging::ErrorLevel).size());
+    EXPECT_EQ(size_t(InterrogatorMonitor::START_POLL_LIMIT), projector->requests("interrogator:getStatus").size());
+    EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
+    EXPECT_TRUE(projector->httpRequests().empty());
+}

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 using namespace MonitorTest;
 
@@ -294,19 +297,98 @@ TEST_F(UpgradeMonitorTest, UploadReadsWholeOnlyOnceTheProjectorHasAnswered)
 
 // An installer that finishes in the very poll the window closes in: the
 // upgrade has completed, but nothing is sent after the close, the reboot
-// included. The closing flag holds for the whole process, so this test
+// included. The task is held in its change to Completed until the close has
+// been announced. The closing flag holds for the whole process, so this test
 // relies on running in a process of its own, as ctest runs each one.
 TEST_F(UpgradeMonitorTest, AnInstallerThatFinishesAsTheWindowClosesGetsNoReboot)
 {
     projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
     startUpgrade();
     ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
-    projector->on("installer:getStatus", Reply::hold(Reply::result(installer(2, 0, "Done"))));
-    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2));
-    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    std::promise<void> closed;
+    const std::shared_future<void> closeAnnounced = closed.get_future().share();
+    std::atomic<bool> completedHeard{false};
+    QObject::connect(
+        monitor, &UpgradeMonitor::upgradeStatusChanged, log.get(),
+        [&completedHeard, closeAnnounced](QString, int status) {
+            if (status != 2)
+                return;
+            completedHeard = true;
+            closeAnnounced.wait_for(std::chrono::seconds(60));
+        },
+        Qt::DirectConnection);
+    projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            emit monitor->quitSleepEventLoop();
+            waitUntil([] { return false; }, 10);
+            return bool(completedHeard);
+        },
+        30000));
     TaskSleep::announceClosing();
-    projector->releaseAllHeld();
-    ASSERT_TRUE(waitUntil([&] { return wrapper->getUpgradeStatus() == 2; }, 10000));
-    EXPECT_FALSE(projector->waitForRequest("installer:reboot", 1500));
+    closed.set_value();
     EXPECT_EQ(1u, loggedLines("the program closed before the reboot command was sent", QsLogging::WarnLevel).size());
+    EXPECT_EQ(2, wrapper->getUpgradeStatus());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+}
+
+// An installer that never leaves idle after the upload (the projector
+// refused the file, or restarted) is waited for only so long: the upgrade
+// ends as failed, says why in the log, and is polled no more.
+TEST_F(UpgradeMonitorTest, AnInstallerThatNeverStartsFailsAfterItsBound)
+{
+    projector->on("installer:getStatus", Reply::result(installer(0, 0, "")));
+    monitor->setInstallerStartTimeout(1500);
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("upgradeStatusChanged", "1"), 30000));
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Error (See Log)"), 30000));
+    EXPECT_EQ(3, wrapper->getUpgradeStatus());
+    EXPECT_GT(projector->requests("installer:getStatus").size(), 1u) << "polled while it waited";
+    EXPECT_EQ(1u, loggedLines("failed:  \"The installer did not start within 1.5 seconds of the upload\"",
+                              QsLogging::ErrorLevel).size());
+    const size_t polls = projector->requests("installer:getStatus").size();
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+}
+
+// While the installer has not started, Cancel ends the upgrade at once as
+// cancelled, and Clear upgrade status ends it with the status cleared; the
+// installer is polled no more either way.
+TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWait)
+{
+    projector->on("installer:getStatus", Reply::result(installer(0, 0, "")));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int status;
+        QString logged; // the line that tells the wait has ended
+    } cases[] = {
+        {"cancel", [&] { EXPECT_FALSE(wrapper->cancelUpgrade()); }, 4,
+         "canceled while  \"waiting for the installer to start\""},
+        {"clear", [&] { wrapper->clearUpgradeStatus(); }, 0, "its status was cleared before the installer started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        logged.clear();
+        queueEvents.clear();
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("upgradeStatusChanged", "1"), 30000));
+        ASSERT_TRUE(projector->waitForRequest("installer:getStatus", 10000));
+        c.act();
+        // Within its default bound of a minute the wait ends at once.
+        ASSERT_FALSE(loggedLines(c.logged, c.status == 4 ? QsLogging::ErrorLevel : QsLogging::InfoLevel).empty());
+        EXPECT_EQ(c.status, wrapper->getUpgradeStatus());
+        if (c.status == 4)
+            EXPECT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
+        const size_t polls = projector->requests("installer:getStatus").size();
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
+        EXPECT_EQ(c.status, wrapper->getUpgradeStatus()) << "no poll undoes it";
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
+        waitUntil([] { return false; }, 600); // the queue's task has ended
+    }
+    EXPECT_FALSE(projector->requests("installer:cancel").empty());
 }

@@ -160,6 +160,22 @@ TEST_F(LogReportTest, theReportIsForTheOwnerAlone)
     EXPECT_EQ(QFileInfo(archive).permissions(), ownerOnly) << "a report written over an open one";
 }
 
+// A report path that cannot be made the owner's alone (here a link to a
+// device, which no mode change can restrict) is refused before anything is
+// written, and the refusal says why.
+TEST_F(LogReportTest, aReportThatCannotBeTheOwnersAloneIsNotWritten)
+{
+    LogCapture capture;
+    const QString archive = path("out/report.zip");
+    QDir().mkpath(path("out"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), archive));
+    QString refusal;
+    EXPECT_FALSE(LogReport::write(archive, m_sources, &refusal));
+    EXPECT_EQ(refusal, "Report not written: " + archive + " cannot be made readable by its owner alone");
+    EXPECT_EQ(capture.containing(refusal, QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_EQ(QFileInfo(archive).symLinkTarget(), "/dev/null");
+}
+
 TEST_F(LogReportTest, reportSavedIntoTheLogFolderLeavesItselfOut)
 {
     const QString archive = m_sources.logDir.filePath("report.zip");
@@ -320,6 +336,26 @@ TEST(LogReportFromController, afterLoginTheOutcomeIsAToastOfTheProjectorList)
     EXPECT_EQ(toasts[0][1].toInt(), int(ToastType::Success));
     EXPECT_EQ(toasts[1][0].toString(), "Error(s) in generating report");
     EXPECT_EQ(toasts[1][1].toInt(), int(ToastType::Error));
+}
+
+TEST(LogReportFromController, aReportThatCannotBeTheOwnersAloneIsAToastSayingWhy)
+{
+    QTemporaryDir target;
+    UIController* controller = UIController::getInstance();
+    controller->login("zorp", "zorp");
+    ASSERT_NE(controller->getDeviceListModel(), nullptr);
+    QSignalSpy toasts(controller->getDeviceListModel(), &DeviceListModel::showMessageToUser);
+    // Every name the report may take in the next seconds links to a device.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 30; ++second)
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), target.filePath(LogReport::fileName(now.addSecs(second)))));
+
+    controller->generateLogReport(target.path());
+
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_TRUE(toasts[0][0].toString().startsWith("Report not written: " + target.path() + "/Belvane_LogReport_"));
+    EXPECT_TRUE(toasts[0][0].toString().endsWith(".zip cannot be made readable by its owner alone"));
+    EXPECT_EQ(toasts[0][1].toInt(), int(ToastType::Error));
 }
 
 TEST(UpgradeFileCheck, missingFileIsRefused)
