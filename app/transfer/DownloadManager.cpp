@@ -140,7 +140,7 @@ void DownloadManager::runQueue()
             for (;;) {
                 {
                     QMutexLocker lock(&activeMutex);
-                    if (activeDownloaders.size() > maxSimultaneousDownloads)
+                    if (activeDownloaders.size() >= maxSimultaneousDownloads)
                         break;
                 }
                 DownloadEntry entry;
