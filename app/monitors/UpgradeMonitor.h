@@ -36,15 +36,19 @@ public:
     static constexpr int LAST_UNANSWERED_PERCENT = 99;
 
     explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
-    // Cancels a running upload and waits for the monitoring task to end.
+    // Waits until an upload being started has returned (its wait for the
+    // upload path ends at once), cancels a running upload and waits for the
+    // monitoring task to end.
     ~UpgradeMonitor() override;
 
     // Asks the projector for the upload path (blocking, up to 60 s) and
     // starts the upload of the file at filePath under fileName. When no
-    // upload can be started the status becomes Failed.
+    // upload can be started the status becomes Failed; a cancel while the
+    // path is asked ends it at once as Canceled. As the monitor goes or the
+    // application closes nothing is started and nothing reported.
     bool upload(const QString& filePath, QString fileName);
-    // Aborts a running upload (true), or asks the projector to cancel a
-    // running installation (false).
+    // Ends an upload being started or aborts a running one (true), or asks
+    // the projector to cancel a running installation (false).
     bool cancel();
     int getStatus() const;
     // Stores status; emits upgradeStatusChanged when it changed.
@@ -67,6 +71,7 @@ private slots:
     void onUploadSuccess();
 
 private:
+    bool startUpload(const QString& filePath, const QString& fileName);
     void monitor(const QString& address);
     void failUpload(const QString& address, const QString& reason);
     void endUnfollowed(const QString& address);
@@ -75,6 +80,12 @@ private:
     DravoCommandWrapper* wrapper;
     DravoUploader* uploader;
     std::atomic<int> status{0};
+    // Held by upload() while it runs (on the upload queue's task), so that
+    // the destructor waits for it.
+    QMutex uploadMutex;
+    // An upload is being started; a cancel meanwhile ends it.
+    std::atomic<bool> starting{false};
+    std::atomic<bool> startCanceled{false};
     // Started from the GUI thread or a pool task, awaited by the destructor.
     QMutex taskMutex;
     QFuture<void> monitorTask;
