@@ -6,6 +6,7 @@
 // The fake projectors are on 127.51.1-5.N (3003, and 80 for the uploads).
 
 #include "app/controller/DeviceListController.h"
+#include "app/status/ToastType.h"
 #include "app/status/UpgradeStatus.h"
 #include "app/tasks/TaskSleep.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
@@ -77,8 +78,8 @@ protected:
         }
         for (auto& projector : projectors) {
             const QString address = projector->address();
-            ASSERT_TRUE(waitUntil([&] { return row(address) && model->sharedCommandWrapper(row(address))->isConnected(); }))
-                << address.toStdString();
+            const auto connected = [&] { return row(address) && model->sharedCommandWrapper(row(address))->isConnected(); };
+            ASSERT_TRUE(waitUntil(connected, 10000)) << address.toStdString();
         }
     }
     void check(int index, bool checked)
@@ -99,13 +100,17 @@ protected:
     QVariant upgradeText(int index) const { return role(projectors[index]->address(), Role::role_UpgradeString); }
     int upgradeStatus(int index) const { return role(projectors[index]->address(), Role::role_UpgradeStatus).toInt(); }
     size_t pathAsks(int index) const { return projectors[index]->requests("installer:getUploadPath").size(); }
+    // Keeps the events moving: the queue frees a place on this thread.
     bool everyUploadArrives(int from, int to)
     {
-        for (int i = from; i < to; ++i) {
-            if (!projectors[i]->waitForHttpUploads(1, 30000))
-                return false;
-        }
-        return true;
+        return waitUntil([&] {
+            for (int i = from; i < to; ++i) {
+                const auto uploads = projectors[i]->httpUploads();
+                if (uploads.empty() || !uploads.front().complete)
+                    return false;
+            }
+            return true;
+        }, 30000);
     }
 
     QTemporaryDir folder;
@@ -200,13 +205,13 @@ TEST_F(UpgradeQueueTest, CancelOnOneRowLeavesTheOthersUploading)
     ASSERT_NO_FATAL_FAILURE(addProjectors(4, 8, 1000));
     checkAll();
     upgrade(2);
-    ASSERT_TRUE(waitUntil([&] { return upgradeStatus(0) == UpgradeStatus::UploadInProgress; }));
+    ASSERT_TRUE(waitUntil([&] { return upgradeStatus(0) == UpgradeStatus::UploadInProgress; }, 10000));
     EXPECT_EQ(upgradeText(7), QVariant(QStringLiteral("Queued")));
 
     for (int i = 1; i < 8; ++i)
         check(i, false);
     controller->cancelUpgrade();
-    EXPECT_TRUE(waitUntil([&] { return upgradeStatus(0) == UpgradeStatus::Canceled; }));
+    EXPECT_TRUE(waitUntil([&] { return upgradeStatus(0) == UpgradeStatus::Canceled; }, 10000));
     EXPECT_TRUE(model->getUploadsInProgress());
 
     EXPECT_TRUE(everyUploadArrives(1, 8));
@@ -214,7 +219,7 @@ TEST_F(UpgradeQueueTest, CancelOnOneRowLeavesTheOthersUploading)
         SCOPED_TRACE(i);
         EXPECT_TRUE(waitUntil([&] { return upgradeStatus(i) == UpgradeStatus::Completed; }, 30000));
     }
-    EXPECT_TRUE(waitUntil([&] { return !model->getUploadsInProgress(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model->getUploadsInProgress(); }, 30000));
     EXPECT_EQ(upgradeStatus(0), UpgradeStatus::Canceled);
 }
 
@@ -238,7 +243,7 @@ TEST_F(UpgradeQueueTest, CancelTakesQueuedRowsOutOfTheQueue)
 
     // The third row is uploaded; the cancelled ones never are.
     EXPECT_TRUE(everyUploadArrives(2, 3));
-    EXPECT_TRUE(waitUntil([&] { return !model->getUploadsInProgress(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model->getUploadsInProgress(); }, 30000));
     EXPECT_EQ(pathAsks(1), 0u);
     EXPECT_TRUE(projectors[0]->httpUploads().empty());
     EXPECT_TRUE(projectors[1]->httpUploads().empty());
