@@ -459,12 +459,13 @@ void DeviceListController::cancelUpgrade()
         }
         if (!wrapper.isConnected())
             return {WalkSteps::Outcome::Refused, NOT_CONNECTED};
-        // Only a projector with an upload being started or under way, or an
-        // installation running, has something to cancel.
+        // Only a projector with an upload being started (still marked queued,
+        // out of the queue) or under way, or an installation running, has
+        // something to cancel.
         const int status = wrapper.getUpgradeStatus();
-        const bool stopped = wrapper.cancelUpgrade();
-        const bool running =
-            stopped || status == UpgradeStatus::UploadInProgress || status == UpgradeStatus::UpgradeInProgress;
+        const bool running = statusOf(item, Role::role_UpgradeStatus) == UpgradeStatus::UploadQueued
+                             || status == UpgradeStatus::UploadInProgress || status == UpgradeStatus::UpgradeInProgress;
+        wrapper.cancelUpgrade();
         return {running ? WalkSteps::Outcome::Sent : WalkSteps::Outcome::Already, QString()};
     };
     walk(steps);
