@@ -46,7 +46,8 @@ public:
     QList<DravoCommandWrapper*> cancelQueued(const QList<DravoCommandWrapper*>& wrappers);
     // Ends processing and forgets every queued and running upload (the
     // uploads themselves are cancelled through their wrappers); returns the
-    // wrappers it let go of.
+    // wrappers it let go of, to be compared only (the queue no longer holds
+    // them).
     QList<DravoCommandWrapper*> cancelAll();
 
 signals:
