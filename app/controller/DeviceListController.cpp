@@ -449,15 +449,34 @@ void DeviceListController::cancelUpgrade()
     steps.rejectionPrefix = QStringList{QStringLiteral("Cancel upgrade command rejected by ")};
     steps.nullWrapperText = QStringLiteral("Cancel upgrade  Command: null DravoCommandWrapper for ");
     steps.alreadyFormat = QStringLiteral("Cancel upgrade: %1 %2 had nothing to cancel");
-    // The queue lets go of the uploads before the projectors are told.
-    auto released = std::make_shared<QList<DravoCommandWrapper*>>();
-    steps.beforeRows = [this, released] { *released = uploadManager.cancelAll(); };
-    steps.action = [released](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        // Only a projector with an upload queued or under way, or an
-        // installation running, has something to cancel.
+    // The checked rows' uploads that have not started leave the queue; the
+    // other rows' uploads go on and stay followed.
+    auto dequeued = std::make_shared<QList<DravoCommandWrapper*>>();
+    steps.beforeRows = [this, dequeued] {
+        QList<DravoCommandWrapper*> checked;
+        forEachRow(RowSelection::CheckedOnly, [&](QStandardItem* item) {
+            if (DravoCommandWrapper* wrapper = wrapperOf(item))
+                checked.append(wrapper);
+        });
+        *dequeued = uploadManager.cancelQueued(checked);
+    };
+    // A queued upload is cancelled in the queue alone, also for a projector
+    // that is not connected.
+    steps.needsConnection = false;
+    steps.action = [dequeued](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        if (dequeued->contains(&wrapper)) {
+            if (statusOf(item, Role::role_UpgradeStatus) == UpgradeStatus::UploadQueued)
+                item->setData(UpgradeStatus::NotApplicable, Role::role_UpgradeStatus);
+            return {WalkSteps::Outcome::Sent, QString()};
+        }
+        if (!wrapper.isConnected())
+            return {WalkSteps::Outcome::Refused, NOT_CONNECTED};
+        // Only a projector with an upload being started (still marked queued,
+        // out of the queue) or under way, or an installation running, has
+        // something to cancel.
         const int status = wrapper.getUpgradeStatus();
-        const bool running = released->contains(&wrapper) || status == UpgradeStatus::UploadInProgress
-                             || status == UpgradeStatus::UpgradeInProgress;
+        const bool running = statusOf(item, Role::role_UpgradeStatus) == UpgradeStatus::UploadQueued
+                             || status == UpgradeStatus::UploadInProgress || status == UpgradeStatus::UpgradeInProgress;
         wrapper.cancelUpgrade();
         return {running ? WalkSteps::Outcome::Sent : WalkSteps::Outcome::Already, QString()};
     };
@@ -501,7 +520,8 @@ void DeviceListController::upgrade(QString filePath)
     if (uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers())) {
         tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
             const QString address = addressOf(item);
-            DravoCommandWrapper* wrapper = wrapperOf(item);
+            // The queue shares the wrapper until the upload has ended.
+            const std::shared_ptr<DravoCommandWrapper> wrapper = deviceListModel->sharedCommandWrapper(item);
             if (!wrapper) {
                 ++tally.rejected;
                 QLOG_ERROR() << "Upgrade Command: null DravoCommandWrapper for " << address;
@@ -518,7 +538,9 @@ void DeviceListController::upgrade(QString filePath)
                 QLOG_WARN() << "Upgrade command rejected by " << address << reason;
                 return;
             }
+            // The row counts as busy from here until its upload has ended.
             uploadManager.queueUpload(wrapper);
+            item->setData(UpgradeStatus::UploadQueued, Role::role_UpgradeStatus);
             ++tally.sent;
         });
     }

@@ -76,7 +76,12 @@ public:
     // The question to ask before reboot(): how many of the checked
     // projectors it reboots, and how many busy ones it passes over and why.
     Q_INVOKABLE QString rebootQuestion();
+    // Queues the checked, connected rows' uploads; each such row reads
+    // UploadQueued (busy) until its projector reports its first upload status.
     Q_INVOKABLE void upgrade(QString filePath);
+    // Cancels the checked rows' upgrades only: their queued uploads leave the
+    // queue (the row is no longer busy), the others are cancelled through
+    // their wrappers; the other rows' uploads go on.
     Q_INVOKABLE void cancelUpgrade();
     Q_INVOKABLE void clearUpgradeStatii();
     Q_INVOKABLE void clearInterrogatorStatii();

@@ -900,7 +900,7 @@ QString DeviceListModel::removalQuestion(QObject* shownRows) const
         QStandardItem* entry = item(row, 0);
         if (!entry || !entry->data(role_Checked).toBool())
             continue;
-        if (entry->data(role_UpgradeStatus).toInt() != 0 || entry->data(role_InterrogatorStatus).toInt() != 0) {
+        if (isBusy(entry)) {
             ++busy;
             continue;
         }
@@ -918,13 +918,35 @@ QString DeviceListModel::removalQuestion(QObject* shownRows) const
                           : QStringLiteral(" All of them are hidden by the filter."))
             : QStringLiteral(" %1 of them %2 hidden by the filter.").arg(hidden).arg(hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     }
-    if (busy > 0) {
-        question += QStringLiteral(" %1 selected %2 busy with an upgrade or interrogation %3.")
-                        .arg(busy)
-                        .arg(busy == 1 ? QStringLiteral("projector") : QStringLiteral("projectors"))
-                        .arg(busy == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
+    return question + busyRowsStay(busy, QStringLiteral(" selected"));
+}
+
+QString DeviceListModel::demonstrationQuestion() const
+{
+    // removeAllEntries keeps the busy rows.
+    int busy = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (QStandardItem* entry = item(row, 0); entry && isBusy(entry))
+            ++busy;
     }
-    return question;
+    return QStringLiteral("The demonstration projectors replace the projectors of the list.")
+        + busyRowsStay(busy, QString());
+}
+
+bool DeviceListModel::isBusy(const QStandardItem* entry)
+{
+    return entry->data(role_UpgradeStatus).toInt() != 0 || entry->data(role_InterrogatorStatus).toInt() != 0;
+}
+
+QString DeviceListModel::busyRowsStay(int busy, const QString& which)
+{
+    if (busy == 0)
+        return QString();
+    return QStringLiteral(" %1%2 %3 busy with an upgrade or interrogation %4.")
+        .arg(busy)
+        .arg(which)
+        .arg(busy == 1 ? QStringLiteral("projector") : QStringLiteral("projectors"))
+        .arg(busy == 1 ? QStringLiteral("stays") : QStringLiteral("stay"));
 }
 
 QStringList DeviceListModel::shownTextRoles()

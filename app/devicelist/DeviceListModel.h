@@ -121,6 +121,9 @@ public:
     // how many of them shownRows (a filter over this model) hides; empty
     // when no row would go.
     Q_INVOKABLE QString removalQuestion(QObject* shownRows) const;
+    // The question to ask before addFakes: the demonstration projectors
+    // replace the list, and how many busy rows stay.
+    Q_INVOKABLE QString demonstrationQuestion() const;
     // The names of the roles whose text the list's cells show: what a filter
     // of the list matches.
     Q_INVOKABLE static QStringList shownTextRoles();
@@ -192,6 +195,11 @@ private:
     // Starts an attempt with the preferences' time-out plus extraSeconds.
     void establishConnection(QStandardItem* item, int extraSeconds);
     static bool isIpValid(const QString& ipAddress);
+    // A row with an upgrade (queued ones included) or an interrogation: it
+    // is not removed.
+    static bool isBusy(const QStandardItem* entry);
+    // " N [which] projector(s) busy ... stay(s).", empty for none.
+    static QString busyRowsStay(int busy, const QString& which);
     void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
     void signalFriendlySleep(int milliseconds);
     void removeAllEntries();

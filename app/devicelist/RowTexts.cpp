@@ -55,6 +55,8 @@ QString RowTexts::colourEnable(const QVariant& index)
 QString RowTexts::upgrade(int status, int uploadPercent, int upgradePercent)
 {
     switch (status) {
+    case UpgradeStatus::UploadQueued:
+        return QStringLiteral("Queued");
     case UpgradeStatus::UploadInProgress:
         return QStringLiteral("Uploading %1%").arg(uploadPercent);
     case UpgradeStatus::UpgradeInProgress:

@@ -50,13 +50,17 @@ UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
 
 UpgradeMonitor::~UpgradeMonitor()
 {
+    stopRequested = true;
+    emit quitSleepEventLoop();
+    {
+        // An upload being started stops waiting for its path and returns.
+        QMutexLocker started(&uploadMutex);
+    }
     if (uploader) {
         uploader->disconnect(this);
         uploader->cancelUpload();
         uploader->deleteLater(); // on the network thread, after the cancel
     }
-    stopRequested = true;
-    emit quitSleepEventLoop();
     QMutexLocker lock(&taskMutex);
     monitorTask.waitForFinished();
 }
@@ -109,10 +113,32 @@ QString UpgradeMonitor::statusText(int value)
 
 bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
 {
+    QMutexLocker under(&uploadMutex);
+    if (stopRequested)
+        return false;
+    startCanceled = false;
+    starting = true;
+    const bool started = startUpload(filePath, fileName);
+    starting = false;
+    return started;
+}
+
+bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileName)
+{
     QString address;
     try {
         address = wrapper->getURL();
-        const QString path = wrapper->getUpgradeUploadPath();
+        const QString path =
+            wrapper->getUpgradeUploadPath([this] { return stopRequested.load() || startCanceled.load(); });
+        // The wrapper goes or the window has closed: nothing goes out any more.
+        if (stopRequested || TaskSleep::applicationClosing())
+            return false;
+        if (startCanceled) {
+            setStatus(UpgradeStatus::Canceled);
+            emit upgradeStatusStringChanged(address, QStringLiteral("Upload Canceled"));
+            QLOG_WARN() << "Upload to " << address << " canceled before it started";
+            return false;
+        }
         if (path.isEmpty()) {
             failUpload(address, QStringLiteral("the projector gave no upload path"));
             return false;
@@ -121,8 +147,12 @@ bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
         lastUploadPercent = -1;
         emit upgradeStatusStringChanged(address, QStringLiteral("Uploading Upgrade File"));
         changeStatus(UpgradeStatus::UploadInProgress);
-        if (uploader->upload(filePath, address, path, fileName))
+        if (uploader->upload(filePath, address, path, fileName)) {
+            // A cancel that came while the upload was being handed over.
+            if (startCanceled)
+                uploader->cancelUpload();
             return true;
+        }
         failUpload(address, QStringLiteral("the upgrade file could not be read: ") + filePath);
         return false;
     } catch (const std::exception& e) {
@@ -193,6 +223,10 @@ void UpgradeMonitor::onUploadSuccess()
 bool UpgradeMonitor::cancel()
 {
     const QString address = wrapper->getURL();
+    if (starting) {
+        startCanceled = true;
+        return true;
+    }
     if (uploader && !uploader->isIdle()) {
         uploader->cancelUpload();
         return true;

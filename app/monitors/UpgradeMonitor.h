@@ -40,16 +40,21 @@ public:
     static constexpr int INSTALLER_START_TIMEOUT_MS = 60000;
 
     explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
-    // Cancels a running upload and waits for the monitoring task to end.
+    // Waits until an upload being started has returned (its wait for the
+    // upload path ends at once), cancels a running upload and waits for the
+    // monitoring task to end.
     ~UpgradeMonitor() override;
 
     // Asks the projector for the upload path (blocking, up to 60 s) and
     // starts the upload of the file at filePath under fileName. When no
-    // upload can be started the status becomes Failed.
+    // upload can be started the status becomes Failed; a cancel while the
+    // path is asked ends it at once as Canceled. As the monitor goes or the
+    // application closes nothing is started and nothing reported.
     bool upload(const QString& filePath, QString fileName);
-    // Aborts a running upload (true), or asks the projector to cancel a
-    // running installation (false); an installer not yet started is no
-    // longer waited for and the upgrade ends as cancelled.
+    // Ends an upload being started or aborts a running one (true), or asks
+    // the projector to cancel a running installation (false); an installer
+    // not yet started is no longer waited for and the upgrade ends as
+    // cancelled.
     bool cancel();
     int getStatus() const;
     // Stores status; emits upgradeStatusChanged when it changed. An installer
@@ -77,6 +82,7 @@ private slots:
     void onUploadSuccess();
 
 private:
+    bool startUpload(const QString& filePath, const QString& fileName);
     void monitor(const QString& address);
     void changeStatus(int status);
     // The task's change while the installer has not started: false, and no
@@ -89,6 +95,12 @@ private:
     DravoCommandWrapper* wrapper;
     DravoUploader* uploader;
     std::atomic<int> status{0};
+    // Held by upload() while it runs (on the upload queue's task), so that
+    // the destructor waits for it.
+    QMutex uploadMutex;
+    // An upload is being started; a cancel meanwhile ends it.
+    std::atomic<bool> starting{false};
+    std::atomic<bool> startCanceled{false};
     // Started from the GUI thread or a pool task, awaited by the destructor.
     QMutex taskMutex;
     QFuture<void> monitorTask;

@@ -15,7 +15,12 @@ public:
         Completed = 2,
         Failed = 3,
         Canceled = 4,
-        UploadInProgress = 100
+        UploadInProgress = 100,
+        // The row's upload waits in the upload queue, or for the projector
+        // to name its upload path. Only the row holds it (the controller sets
+        // it as it queues the upload); the projector's first upload status
+        // replaces it.
+        UploadQueued = 101
     };
     Q_ENUM(UpgradeStatusEnum)
 };

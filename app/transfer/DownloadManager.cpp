@@ -13,6 +13,7 @@
 #include <QMetaEnum>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -140,7 +141,8 @@ void DownloadManager::runQueue()
             for (;;) {
                 {
                     QMutexLocker lock(&activeMutex);
-                    if (activeDownloaders.size() > maxSimultaneousDownloads)
+                    // A limit not set (or below 1) runs one at a time.
+                    if (activeDownloaders.size() >= std::max(1, maxSimultaneousDownloads.load()))
                         break;
                 }
                 DownloadEntry entry;

@@ -2,7 +2,7 @@
 
 // The download queue: interrogation packages of the projector list and the
 // test-pattern thumbnails. Downloads wait in the order added and run with a
-// DravoDownloader each, never more than the limit plus one at a time; one
+// DravoDownloader each, never more than the limit at a time; one
 // task on the application's task pool (TaskPool) serves the queue. Results
 // come back as texts, statuses and percentages per projector address.
 

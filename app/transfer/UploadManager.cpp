@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 
 namespace {
 
@@ -81,53 +80,46 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers)
     return true;
 }
 
-void UploadManager::queueUpload(DravoCommandWrapper* wrapper)
+void UploadManager::queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper)
 {
-    {
-        QMutexLocker lock(&queueMutex);
-        queue.append(wrapper);
-    }
-    // A row removed while it waits leaves the queue with its wrapper.
-    connect(wrapper, &QObject::destroyed, this, &UploadManager::forget, Qt::UniqueConnection);
+    if (!wrapper)
+        return;
+    QMutexLocker lock(&queueMutex);
+    queue.append(std::move(wrapper));
 }
 
-void UploadManager::forget(QObject* object)
+std::shared_ptr<DravoCommandWrapper> UploadManager::takeNext()
 {
-    // The wrapper is being destroyed: it is only compared, as a QObject.
-    auto isGone = [object](DravoCommandWrapper* wrapper) { return static_cast<QObject*>(wrapper) == object; };
+    // Asked before every row: a stop, a cancel or the close that came
+    // while the previous row's upload was being started holds here.
+    if (!processing || TaskSleep::applicationClosing())
+        return nullptr;
     {
-        QMutexLocker lock(&queueMutex);
-        queue.erase(std::remove_if(queue.begin(), queue.end(), isGone), queue.end());
+        QMutexLocker lock(&activeMutex);
+        if (activeUploads.size() >= maxSimultaneousUploads)
+            return nullptr;
     }
-    QMutexLocker lock(&activeMutex);
-    activeUploads.erase(std::remove_if(activeUploads.begin(), activeUploads.end(), isGone), activeUploads.end());
+    // The wrapper moves from the queue to the running list in one step
+    // (locks always taken in this order), so that no one sees both empty
+    // while it is under way.
+    QMutexLocker queueLock(&queueMutex);
+    if (queue.isEmpty())
+        return nullptr;
+    std::shared_ptr<DravoCommandWrapper> wrapper = queue.takeFirst();
+    connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus,
+            Qt::QueuedConnection);
+    QMutexLocker activeLock(&activeMutex);
+    activeUploads.append(wrapper);
+    return wrapper;
 }
 
 void UploadManager::runQueue()
 {
     while (processing && !TaskSleep::applicationClosing()) {
-        for (;;) {
-            {
-                QMutexLocker lock(&activeMutex);
-                if (activeUploads.size() >= maxSimultaneousUploads)
-                    break;
-            }
-            DravoCommandWrapper* wrapper;
-            {
-                // The wrapper moves from the queue to the running list in one
-                // step (locks always taken in this order), so that no one sees
-                // both empty while it is under way.
-                QMutexLocker queueLock(&queueMutex);
-                if (queue.isEmpty())
-                    break;
-                wrapper = queue.takeFirst();
-                connect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus,
-                        Qt::QueuedConnection);
-                QMutexLocker activeLock(&activeMutex);
-                activeUploads.append(wrapper);
-            }
+        // The task holds the wrapper while it starts the upload: the row may
+        // be removed meanwhile.
+        while (const std::shared_ptr<DravoCommandWrapper> wrapper = takeNext())
             wrapper->uploadAndUpgrade(filePath, fileName);
-        }
         TaskSleep::wait(this, &UploadManager::quitSleepEventLoop, PASS_PAUSE_MS, [this] { return !processing; });
     }
 }
@@ -136,12 +128,14 @@ void UploadManager::checkUploadStatus(QString ipAddress, int status)
 {
     if (status != UpgradeStatus::UpgradeInProgress && status != UpgradeStatus::Failed && status != UpgradeStatus::Canceled)
         return;
-    QList<DravoCommandWrapper*> running;
+    // The copy lets go of the wrapper after the locks: the last hold
+    // deletes it.
+    WrapperList running;
     {
         QMutexLocker lock(&activeMutex);
         running = activeUploads;
     }
-    for (DravoCommandWrapper* wrapper : running) {
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : running) {
         if (wrapper->getURL() != ipAddress)
             continue;
         bool wasQueued;
@@ -153,9 +147,14 @@ void UploadManager::checkUploadStatus(QString ipAddress, int status)
             QMutexLocker lock(&activeMutex);
             activeUploads.removeOne(wrapper);
         }
-        disconnect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus);
+        disconnect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus);
         break;
     }
+    endWhenEmpty();
+}
+
+void UploadManager::endWhenEmpty()
+{
     bool empty;
     {
         QMutexLocker queueLock(&queueMutex);
@@ -174,16 +173,43 @@ void UploadManager::stopProcessing()
     emit quitSleepEventLoop();
 }
 
+QList<DravoCommandWrapper*> UploadManager::cancelQueued(const QList<DravoCommandWrapper*>& wrappers)
+{
+    QList<DravoCommandWrapper*> dequeued;
+    WrapperList released;
+    {
+        QMutexLocker lock(&queueMutex);
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (wrappers.contains(it->get())) {
+                dequeued.append(it->get());
+                released.append(std::move(*it));
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    endWhenEmpty();
+    return dequeued;
+}
+
 QList<DravoCommandWrapper*> UploadManager::cancelAll()
 {
     stopProcessing();
-    QMutexLocker queueLock(&queueMutex);
-    QList<DravoCommandWrapper*> released = queue;
-    queue.clear();
-    QMutexLocker activeLock(&activeMutex);
-    for (DravoCommandWrapper* wrapper : activeUploads)
-        disconnect(wrapper, &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus);
-    released += activeUploads;
-    activeUploads.clear();
-    return released;
+    WrapperList released;
+    {
+        QMutexLocker queueLock(&queueMutex);
+        released = queue;
+        queue.clear();
+        QMutexLocker activeLock(&activeMutex);
+        for (const std::shared_ptr<DravoCommandWrapper>& wrapper : activeUploads)
+            disconnect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this,
+                       &UploadManager::checkUploadStatus);
+        released += activeUploads;
+        activeUploads.clear();
+    }
+    QList<DravoCommandWrapper*> letGo;
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : released)
+        letGo.append(wrapper.get());
+    return letGo;
 }

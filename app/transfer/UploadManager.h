@@ -6,6 +6,10 @@
 // projector's place is freed when its upload phase ends (its upgrade status
 // becomes UpgradeInProgress, Failed or Canceled). One task on the application's
 // task pool (TaskPool) serves the queue. Lives on the GUI thread.
+//
+// The queue shares the ownership of the wrappers it holds, from queuing until
+// their upload phase ends or they are let go: a row removed meanwhile never
+// frees a wrapper the task still starts an upload on.
 
 #include <QFuture>
 #include <QList>
@@ -14,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class DravoCommandWrapper;
 
@@ -33,11 +38,16 @@ public:
     // starts the queue task; false (with an error log) when there is no file,
     // a run is still going or the file cannot be read.
     bool startUploadQueue(QString filePath, int simultaneousTransfers);
-    void queueUpload(DravoCommandWrapper* wrapper);
+    void queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper);
     void stopProcessing();
+    // Takes the given wrappers' uploads that have not started yet out of the
+    // queue and returns those wrappers; the other uploads, queued or running,
+    // go on. Processing ends when nothing is left.
+    QList<DravoCommandWrapper*> cancelQueued(const QList<DravoCommandWrapper*>& wrappers);
     // Ends processing and forgets every queued and running upload (the
     // uploads themselves are cancelled through their wrappers); returns the
-    // wrappers it let go of.
+    // wrappers it let go of, to be compared only (the queue no longer holds
+    // them).
     QList<DravoCommandWrapper*> cancelAll();
 
 signals:
@@ -46,12 +56,18 @@ signals:
 
 private slots:
     void checkUploadStatus(QString ipAddress, int status);
-    // A wrapper that goes leaves the lists (its row was removed).
-    void forget(QObject* wrapper);
 
 private:
+    using WrapperList = QList<std::shared_ptr<DravoCommandWrapper>>;
+
     void runQueue();
+    // The next wrapper whose upload may start, moved to the running list;
+    // none when the queue is empty, the limit is reached, processing has
+    // ended or the application closes.
+    std::shared_ptr<DravoCommandWrapper> takeNext();
     void setProcessing(bool on);
+    // Ends processing once nothing is queued or running.
+    void endWhenEmpty();
 
     // The upgrade file is streamed from disk by every upload of the run.
     QString filePath;
@@ -61,6 +77,6 @@ private:
     QMutex queueMutex;
     QMutex activeMutex;
     QFuture<void> queueTask;
-    QList<DravoCommandWrapper*> queue;
-    QList<DravoCommandWrapper*> activeUploads;
+    WrapperList queue;
+    WrapperList activeUploads;
 };

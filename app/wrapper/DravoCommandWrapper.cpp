@@ -926,7 +926,8 @@ void DravoCommandWrapper::linkLost(quint64 number)
 // ---------------------------------------------------------------- upgrade and interrogation
 
 void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
-                                       FailureFunction onFailure, const OperationTexts& texts)
+                                       FailureFunction onFailure, const OperationTexts& texts,
+                                       const std::function<bool()>& abandoned)
 {
     using namespace std::chrono;
     const Framework::CmdFuture future =
@@ -942,13 +943,14 @@ void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> comm
             return;
         }
         const auto step = std::min<steady_clock::duration>(deadline - now, milliseconds(100));
-        if (future.wait_for(step) == std::future_status::ready || closing || TaskSleep::applicationClosing())
+        if (future.wait_for(step) == std::future_status::ready || closing || TaskSleep::applicationClosing()
+            || (abandoned && abandoned()))
             return;
     }
 }
 
 template <typename Command>
-QString DravoCommandWrapper::pathQuery(const OperationTexts& texts)
+QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned)
 {
     const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
@@ -967,7 +969,7 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts)
             if (answer->open)
                 answer->text = text;
         };
-        waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts);
+        waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts, abandoned);
     } catch (const std::exception& e) {
         logException(texts, e);
     } catch (...) {
@@ -1021,9 +1023,9 @@ void DravoCommandWrapper::resetProcessState()
     storeProcessState(DravoProcessState());
 }
 
-QString DravoCommandWrapper::getUpgradeUploadPath()
+QString DravoCommandWrapper::getUpgradeUploadPath(const std::function<bool()>& abandoned)
 {
-    return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath);
+    return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath, abandoned);
 }
 
 QString DravoCommandWrapper::getInterrogatorDownloadPath()

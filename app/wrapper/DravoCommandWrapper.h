@@ -168,7 +168,8 @@ public:
     // Sends the installer's cancel; true when it was handed to the device.
     bool cancelUpgradeCommand();
     // Blocking (up to 60 s): the projector's paths; empty when it gave none.
-    QString getUpgradeUploadPath();
+    // The upload path's wait also ends, empty, once abandoned() holds.
+    QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {});
     QString getInterrogatorDownloadPath();
     // Blocking (up to 60 s): the last progress read, updated by this query
     // when the projector answers.
@@ -324,11 +325,13 @@ private:
     void linkLost(quint64 number);
 
     // Blocking queries: hands command over with onSuccess and waits for the
-    // execution to end, at most 60 s (or until the wrapper closes).
+    // execution to end, at most 60 s (or until the wrapper or the
+    // application closes, or abandoned() holds).
     void waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
-                      FailureFunction onFailure, const OperationTexts& texts);
+                      FailureFunction onFailure, const OperationTexts& texts,
+                      const std::function<bool()>& abandoned = {});
     template <typename Command>
-    QString pathQuery(const OperationTexts& texts);
+    QString pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned = {});
     template <typename Command>
     DravoProcessState progressQuery(const OperationTexts& texts);
     void storeProcessState(const DravoProcessState& state);

@@ -120,7 +120,14 @@ Pane {
         implicitWidth: 480
         title: qsTr("Demonstration mode")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        Label { text: qsTr("The demonstration projectors replace the projectors of the list.") }
+        // Asked of the list as the dialog opens.
+        property string question: ""
+        Label {
+            objectName: "demoQuestion"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: demoConfirmation.question
+        }
         onAccepted: page.listModel.addFakes()
     }
 
@@ -220,8 +227,10 @@ Pane {
                 objectName: "demoButton"
                 text: qsTr("&Demonstration mode")
                 onClicked: {
-                    if (page.listModel.count > 0)
+                    if (page.listModel.count > 0) {
+                        demoConfirmation.question = page.listModel.demonstrationQuestion()
                         demoConfirmation.open()
+                    }
                     else
                         page.listModel.addFakes()
                 }

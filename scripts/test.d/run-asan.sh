@@ -11,7 +11,8 @@
 #    namespace of its own. The heartbeat cycle tests (label slow) are left to
 #    the plain run;
 #  - the projector list tests: rows are removed while demonstration tasks,
-#    pool tasks and real connections still use their wrappers.
+#    pool tasks, real connections and the upload queue still use their
+#    wrappers.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

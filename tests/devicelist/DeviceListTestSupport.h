@@ -33,12 +33,13 @@ class FixedPreferences : public IPreferencesModel {
 public:
     int getConnectionTimeout() override { return connectionTimeout; }
     int getPowerOnDelay() override { return 0; }
-    int getSimultaneousFileTransfers() override { return 4; }
+    int getSimultaneousFileTransfers() override { return simultaneousTransfers; }
     int getSerialCommandPort() override { return serialPort; }
     void restoreDefaults() override {}
 
     int connectionTimeout = 1;
     int serialPort = 3002;
+    int simultaneousTransfers = 4;
 };
 
 // Patterns 0, 3 and 5 have thumbnails; others are unknown.

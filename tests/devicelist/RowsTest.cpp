@@ -183,6 +183,7 @@ TEST_F(AddEntryTest, TheTransferTextsFollowTheirValues)
         const char* shown; // empty: no text
     };
     const Step steps[] = {
+        {Role::role_UpgradeStatus, UpgradeStatus::UploadQueued, Role::role_UpgradeString, "Queued"},
         {Role::role_UpgradeStatus, UpgradeStatus::UploadInProgress, Role::role_UpgradeString, "Uploading 0%"},
         {Role::role_UploadProgress, 37, Role::role_UpgradeString, "Uploading 37%"},
         {Role::role_UpgradeStatus, UpgradeStatus::UpgradeInProgress, Role::role_UpgradeString, "Upgrading 0%"},

@@ -44,7 +44,8 @@ protected:
     void startUpgrade()
     {
         ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 20));
-        queue.queueUpload(wrapper.get());
+        // The fixture owns the wrapper and outlives the queue.
+        queue.queueUpload(std::shared_ptr<DravoCommandWrapper>(wrapper.get(), [](DravoCommandWrapper*) {}));
     }
     QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
     QStringList transferLines() const

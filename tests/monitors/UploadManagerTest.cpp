@@ -62,7 +62,7 @@ protected:
             HttpResponse slow = HttpResponse::ok();
             slow.delayMs = 300;
             projector->onHttp("POST", "/upload/firmware", slow);
-            auto wrapper = std::make_unique<DravoCommandWrapper>();
+            auto wrapper = std::make_shared<DravoCommandWrapper>();
             wrapper->setUrl(projector->address());
             QObject::connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, &events,
                              [this](QString a, int status) { record(a + ' ' + QString::number(status)); });
@@ -106,7 +106,7 @@ protected:
     const QString upgradeFile = folder.filePath("fw.zip");
     QThread heartbeat;
     std::vector<std::unique_ptr<FakeProjector>> projectors;
-    std::vector<std::unique_ptr<DravoCommandWrapper>> wrappers;
+    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
     UploadManager queue;
     QObject events;
     QStringList lines;
@@ -123,7 +123,7 @@ TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
         return;
     ASSERT_TRUE(queue.startUploadQueue(QUrl::fromLocalFile(upgradeFile).toString(), 2)) << "a file URL names the file";
     for (const auto& w : wrappers)
-        queue.queueUpload(w.get());
+        queue.queueUpload(w);
 
     ASSERT_TRUE(waitUntil([&] { return lines.contains("idle"); }, 30000));
     EXPECT_EQ(2, mostAtOnce());
@@ -156,8 +156,8 @@ TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
 
 TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
 {
-    DravoCommandWrapper idle;
-    idle.setUrl("10.1.1.5");
+    auto idle = std::make_shared<DravoCommandWrapper>();
+    idle->setUrl("10.1.1.5");
     struct Case {
         const char* what;
         std::function<bool()> run;
@@ -177,7 +177,7 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
          "UpgradeManager: Upload process is already running"},
         {"wrappers left from before",
          [&] {
-             queue.queueUpload(&idle);
+             queue.queueUpload(idle);
              const bool started = queue.startUploadQueue(upgradeFile, 20);
              queue.cancelAll();
              return started;

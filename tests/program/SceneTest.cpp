@@ -429,6 +429,7 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
     QObject* confirmation = popup("demoConfirmation");
     ASSERT_NE(confirmation, nullptr);
     EXPECT_TRUE(confirmation->property("visible").toBool());
+    EXPECT_EQ(text("demoQuestion"), "The demonstration projectors replace the projectors of the list.");
     QMetaObject::invokeMethod(confirmation, "reject");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !confirmation->property("visible").toBool(); }, 2000));
     EXPECT_EQ(model->rowCount(), 256);

@@ -125,19 +125,26 @@ TEST_F(DownloadManagerTest, AStalledDownloadFailsAndFreesItsSlot)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("s.zip")));
 }
 
-TEST_F(DownloadManagerTest, TheLimitLetsOneMoreRun)
+TEST_F(DownloadManagerTest, NoMoreThanTheLimitRunAtOnce)
 {
     HttpResponse slow = HttpResponse::ok("slow");
     slow.delayMs = 250;
     projector.onHttp("GET", "/slow.zip", slow);
-    manager->setMaxSimultaneousDownloads(1);
-    for (int i = 0; i < 5; ++i)
-        manager->addDownload(source("/slow.zip"), destination(QString("f%1.zip").arg(i)), QString("10.0.1.%1").arg(i));
-    ASSERT_TRUE(log.waitFor("all finished", 20000));
-    EXPECT_EQ(2, projector.maxBusyHttpConnections()) << "a limit of 1 runs two downloads at once";
-    EXPECT_EQ(5, log.countStartingWith("succeeded "));
-    EXPECT_EQ(1, log.count("processing 0"));
-    EXPECT_LT(log.events().indexOf("processing 0"), log.events().indexOf("all finished"));
+    // The fake keeps the most connections it ever served at once: the
+    // limits rise from one run to the next.
+    for (int limit : {1, 3}) {
+        SCOPED_TRACE(limit);
+        log.clear();
+        manager->setMaxSimultaneousDownloads(limit);
+        for (int i = 0; i < 6; ++i)
+            manager->addDownload(source("/slow.zip"), destination(QString("f%1-%2.zip").arg(limit).arg(i)),
+                                 QString("10.0.1.%1").arg(i));
+        ASSERT_TRUE(log.waitFor("all finished", 20000));
+        EXPECT_EQ(limit, projector.maxBusyHttpConnections());
+        EXPECT_EQ(6, log.countStartingWith("succeeded "));
+        EXPECT_EQ(1, log.count("processing 0"));
+        EXPECT_LT(log.events().indexOf("processing 0"), log.events().indexOf("all finished"));
+    }
 }
 
 TEST_F(DownloadManagerTest, EntriesAddedAfterTheQueueRanDryAreServed)
