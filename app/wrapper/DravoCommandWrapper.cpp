@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 namespace Dravo = Tavrenna::DravoDevice;
 namespace Framework = Tavrenna::Ostrabel::Device;
@@ -63,6 +64,47 @@ public:
 
 private:
     std::shared_ptr<Link> m_link;
+};
+
+// The commands that walks follow to their replies, each with its walk and
+// its projector's address; each is held until its request has ended (or
+// its execution failed before the request went out), so that no other
+// command takes its place meanwhile.
+struct DravoCommandWrapper::Followed {
+    struct Follow {
+        std::shared_ptr<Cmd> command;
+        std::shared_ptr<WalkReplies> replies;
+        QString address;
+    };
+
+    void add(Follow follow)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Cmd* key = follow.command.get();
+        commands.emplace(key, std::move(follow));
+        ++count;
+    }
+    // The command's walk hears how it ended, once.
+    void end(const Cmd* command, bool answered)
+    {
+        if (count.load() == 0)
+            return;
+        Follow found;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = commands.find(command);
+            if (it == commands.end())
+                return;
+            found = std::move(it->second);
+            commands.erase(it);
+            --count;
+        }
+        found.replies->ended(found.address, answered);
+    }
+
+    std::mutex mutex;
+    std::unordered_map<const Cmd*, Follow> commands;
+    std::atomic<int> count{0};
 };
 
 struct DravoCommandWrapperTexts {
@@ -137,6 +179,7 @@ DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThre
     : QObject(parent)
     , heartbeatThread(heartbeatThread_)
     , link(std::make_shared<Link>())
+    , followed(std::make_shared<Followed>())
 {
     registerSignalTypes();
     link->wrapper = this;
@@ -351,6 +394,8 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
     newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);
+    newCommunicator->pendingRequests()->setEndedListener(
+        [held = followed](const std::shared_ptr<Cmd>& command, bool answered) { held->end(command.get(), answered); });
     // A projector that does not answer is told back by answeredAgain.
     newCommunicator->setQuietConnectionSuccess(outage);
     auto newDevice = std::make_shared<Device>(newCommunicator);
@@ -647,21 +692,25 @@ void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::s
         device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
         return;
     }
-    // A walk follows the command to its reply.
-    const QString address = getURL();
+    // A walk follows the command to its reply: the connection tells how its
+    // request ended (some commands report success as soon as the request is
+    // out); a failure before it went out ends it too.
     const FailureFunction onFailure = failureCallback();
+    const std::shared_ptr<Followed> held = followed;
+    const Cmd* key = command.get();
     replies->handedOn();
+    held->add({command, replies, getURL()});
     try {
         device->execAsync(
-            std::move(command), [replies, address](std::shared_ptr<Cmd>) { replies->ended(address, true); },
-            [replies, address, onFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+            std::move(command), SuccessFunction(),
+            [held, key, onFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
                 onFailure(std::move(cmd), e);
-                replies->ended(address, false);
+                held->end(key, false);
             },
             COMMAND_TIMEOUT_S);
     } catch (...) {
         // Not handed on: the walk counts it as refused.
-        replies->ended(address, true);
+        held->end(key, true);
         throw;
     }
 }

@@ -227,6 +227,8 @@ private:
     // under way.
     struct QueryAnswer;
     class QueryScope;
+    // The commands of walks followed to their replies (see WalkReplies.h).
+    struct Followed;
 
     void setPowerEnabled(bool enabled);
     void setShutterBroken(bool broken);
@@ -385,6 +387,8 @@ private:
     // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
     std::shared_ptr<Link> link;
+    // Shared with the connections, which tell it how each request ended.
+    std::shared_ptr<Followed> followed;
     // Set from the moment the projector is found not answering until it
     // answers again; outageStartMs is when, on a steady clock.
     std::atomic<bool> outage{false};

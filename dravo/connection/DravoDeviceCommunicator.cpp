@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstring>
 
@@ -39,9 +40,10 @@ struct DravoDeviceCommunicator::Link {
 };
 
 // What the peer has sent since requests were last written to it, shared by
-// the sends (which start the clock), the reads (which stop it) and the timer
-// that tells when the bound has passed (a child of the client, on the
-// transport thread, as the sends are).
+// the sends (which start the clock), the reads (which stop it) and the check
+// whether the bound has passed: by a timer (a child of the client, on the
+// transport thread, as the sends are) and after each send, since sends that
+// follow one another keep the thread from its timers.
 struct DravoDeviceCommunicator::Silence {
     explicit Silence(int bound) : boundMs(bound) {}
 
@@ -66,8 +68,8 @@ struct DravoDeviceCommunicator::Silence {
         const bool first = !heardAny.exchange(true);
         return timeouts.exchange(0) > 0 || first;
     }
-    // The timer: true once per silence when the bound has passed; otherwise
-    // the timer waits for the rest.
+    // True once per silence when the bound has passed; otherwise the timer
+    // waits for the rest.
     bool boundPassed()
     {
         const qint64 start = since.load();
@@ -83,6 +85,8 @@ struct DravoDeviceCommunicator::Silence {
 
     const int boundMs;
     QTimer* timer = nullptr;
+    // Tells the owner when the bound has passed; set up with the timer.
+    std::function<void()> check;
     std::atomic<qint64> since{-1};     // steady ms of the first request written since the peer was heard
     std::atomic<int> timeouts{0};      // sends that saw no answer in time since the peer was heard
     std::atomic<bool> lastSendTimedOut{false};
@@ -178,7 +182,7 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         if (auto entry = m_pendingRequests->take(id)) {
             QLOG_ERROR().noquote() << "DravoDeviceCommunicator - No connection to send request with ID: "
                                           + QString::number(id);
-            entry->promise.set_value(errorResponse(id, NOT_CONNECTED_TEXT));
+            m_pendingRequests->complete(*entry, errorResponse(id, NOT_CONNECTED_TEXT));
         }
         return future;
     }
@@ -214,6 +218,8 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
             if (silence)
                 silence->written();
             client->sendData(bytes);
+            if (silence && silence->check)
+                silence->check();
         },
         Qt::QueuedConnection);
     // Said after the post, so that the thread, seeing it, finds the call queued.
@@ -223,10 +229,11 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
 {
-    if (auto entry = static_cast<PendingRequestTable*>(table.get())->take(id)) {
+    auto* pending = static_cast<PendingRequestTable*>(table.get());
+    if (auto entry = pending->take(id)) {
         QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
                                       + " withdrawn: its command timed out";
-        entry->promise.set_value(errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
+        pending->complete(*entry, errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
     }
 }
 
@@ -336,22 +343,22 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
 
     auto link = std::make_shared<Link>(this);
     if (silence->timer) {
-        connect(
-            silence->timer, &QTimer::timeout, client,
-            [link, silence, host = m_host] {
-                if (!silence->boundPassed())
-                    return;
-                std::lock_guard<std::mutex> lock(link->mutex);
-                DravoDeviceCommunicator* owner = link->owner;
-                if (!owner)
-                    return;
-                QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: nothing heard from %1 for %2 ms "
-                                                         "while requests waited")
-                                              .arg(host)
-                                              .arg(silence->boundMs);
-                emit owner->answersStopped();
-            },
-            Qt::DirectConnection);
+        // Holds the silence weakly: the silence holds it.
+        silence->check = [link, weak = std::weak_ptr<Silence>(silence), host = m_host] {
+            const auto held = weak.lock();
+            if (!held || !held->boundPassed())
+                return;
+            std::lock_guard<std::mutex> lock(link->mutex);
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: nothing heard from %1 for %2 ms while "
+                                                     "requests waited")
+                                          .arg(host)
+                                          .arg(held->boundMs);
+            emit owner->answersStopped();
+        };
+        connect(silence->timer, &QTimer::timeout, client, silence->check, Qt::DirectConnection);
     }
     const QString host = m_host;
     const QsLogging::Level failureLevel = m_quietConnectionFailure ? QsLogging::DebugLevel : QsLogging::ErrorLevel;
@@ -504,7 +511,7 @@ void DravoDeviceCommunicator::failAllPending(const std::string& reason)
                                   .arg(entries.size())
                                   .arg(QString::fromStdString(reason));
     for (const auto& [id, entry] : entries)
-        entry->promise.set_value(errorResponse(id, reason));
+        m_pendingRequests->complete(*entry, errorResponse(id, reason));
 }
 
 Json::Value DravoDeviceCommunicator::errorResponse(int id, const std::string& text)
@@ -615,7 +622,7 @@ void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString
         auto entry = m_pendingRequests ? m_pendingRequests->take(id) : nullptr;
         if (!entry)
             return;
-        entry->promise.set_value(errorResponse(id, errMsg.toStdString()));
+        m_pendingRequests->complete(*entry, errorResponse(id, errMsg.toStdString()));
         QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Removed pending request from queue with ID: "
                                       + QString::number(id);
         return;

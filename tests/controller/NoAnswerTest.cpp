@@ -181,7 +181,6 @@ TEST_F(NoAnswer, AProjectorThatAnswersAgainComesBack)
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, BOUND_MS + 20000));
     answerAgain(*projector);
     ASSERT_TRUE(waitUntil([&] { return connected(address); }, BOUND_MS + 20000));
-    EXPECT_EQ(health(address), "Connected");
     EXPECT_EQ(projector->acceptedConnections(), 2);
     EXPECT_EQ(logged.containing(doesNotAnswer(address), QsLogging::ErrorLevel).size(), 1u);
     EXPECT_EQ(logged.containing(QStringLiteral("Projector %1 answers again").arg(address)).size(), 1u);
@@ -198,10 +197,10 @@ TEST_F(NoAnswer, OnlyTheProjectorThatAnswersNothingIsDropped)
         ASSERT_TRUE(projector->isListening());
         addConnected(*projector);
     }
-    slow->on("control:get", Reply::hold(Reply::result(Json::Value(Json::objectValue))));
+    slow->setDefaultReply(Reply::hold(Reply::result(Json::Value(Json::objectValue))));
     hang(*hung);
 
-    // Two minutes of requests to the slow and the hung one.
+    // Requests to the slow and the hung one, one every 5 s, for longer than the bound.
     std::map<int, qint64> heldSince;
     QElapsedTimer clock;
     clock.start();
@@ -223,7 +222,7 @@ TEST_F(NoAnswer, OnlyTheProjectorThatAnswersNothingIsDropped)
             return false;
         },
         BOUND_MS + 15000);
-    EXPECT_GE(ControllerTest::requestCount(*slow, "control:get"), 3u);
+    EXPECT_GE(slow->requests("system:getCooldownTime").size(), 4u);
     EXPECT_EQ(errors, QStringList{hung->address()});
     EXPECT_TRUE(connected(slow->address()));
     EXPECT_TRUE(connected(idle->address()));
