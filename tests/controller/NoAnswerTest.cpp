@@ -113,8 +113,9 @@ protected:
                && item->data(Role::role_ReconnectionState).toInt() == DeviceListModel::Connected;
     }
     QString health(const QString& address) const { return row(address)->data(Role::role_HealthString).toString(); }
-    // The lines at Info and above (what the log shows by default) that name address.
-    std::vector<LogCapture::Line> shownLines(const QString& address) const
+    // The lines at Info and above (what the log shows by default) that name
+    // address; all of them when it is empty.
+    std::vector<LogCapture::Line> shownLines(const QString& address = QString()) const
     {
         std::vector<LogCapture::Line> found;
         for (const LogCapture::Line& line : logged.lines()) {
@@ -155,13 +156,13 @@ TEST_F(NoAnswer, AProjectorThatAcceptsButNeverAnswersIsALostLinkTriedAgainWithNe
 
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, BOUND_MS + 20000));
     EXPECT_GE(clock.elapsed(), BOUND_MS - 1000);
-    EXPECT_TRUE(projector->waitForAcceptedConnections(2, 10000)) << projector->acceptedConnections();
+    EXPECT_TRUE(waitUntil([&] { return projector->acceptedConnections() >= 2; })) << projector->acceptedConnections();
     // The immediate attempt hears nothing either: the row stays in error and
     // is tried again in the background, each time on a new connection.
     ASSERT_TRUE(waitUntil([&] { return errors.size() >= 2; }, BOUND_MS + 20000)) << errors.size();
     EXPECT_EQ(health(address), "Connection Error");
     EXPECT_FALSE(connected(address));
-    EXPECT_TRUE(projector->waitForAcceptedConnections(3, 10000)) << projector->acceptedConnections();
+    EXPECT_TRUE(waitUntil([&] { return projector->acceptedConnections() >= 3; })) << projector->acceptedConnections();
     EXPECT_EQ(health(address), "Connection Error");
     EXPECT_EQ(logged.containing(doesNotAnswer(address), QsLogging::ErrorLevel).size(), 1u);
 }
@@ -248,7 +249,9 @@ TEST_F(NoAnswer, SilentProjectorsKeepTheLogReadable)
     std::map<QString, size_t> firstMinute;
     for (const auto& projector : projectors)
         firstMinute[projector->address()] = shownLines(projector->address()).size();
+    const size_t allFirstMinute = shownLines().size();
     waitUntil([] { return false; }, 60000);
+    EXPECT_LE(shownLines().size() - allFirstMinute, 2 * projectors.size());
     for (const auto& projector : projectors) {
         const QString address = projector->address();
         SCOPED_TRACE(address.toStdString());
