@@ -394,6 +394,7 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
     newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);
+    watchesAwaitAnswer = false;
     newCommunicator->pendingRequests()->setEndedListener(
         [held = followed](const std::shared_ptr<Cmd>& command, bool answered) { held->end(command.get(), answered); });
     // A projector that does not answer is told back by answeredAgain.
@@ -452,12 +453,15 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
         return;
     }
     // A projector that stopped answering stands again only once it answers
-    // (answeredAgain): until then its row stays as it is, and the queries
-    // below are what it has to answer.
-    if (!outage) {
-        setConnectionState(ConnectionStatus::Connected);
-        emit startHeartBeatTimer();
+    // (answeredAgain): until then its row stays as it is, the version query
+    // is what it has to answer, and the watches wait for its answer.
+    if (outage) {
+        watchesAwaitAnswer = true;
+        getSoftwareVersion();
+        return;
     }
+    setConnectionState(ConnectionStatus::Connected);
+    emit startHeartBeatTimer();
     getSoftwareVersion();
     registerWatches(*device, currentGeneration());
 }
@@ -1086,6 +1090,9 @@ void DravoCommandWrapper::answeredAgain()
         setConnectionState(ConnectionStatus::Connected);
         emit startHeartBeatTimer();
     }
+    const std::shared_ptr<Device> device = currentDevice();
+    if (device && watchesAwaitAnswer.exchange(false))
+        registerWatches(*device, currentGeneration());
 }
 
 // ---------------------------------------------------------------- upgrade and interrogation

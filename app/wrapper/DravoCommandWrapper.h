@@ -393,6 +393,9 @@ private:
     // answers again; outageStartMs is when, on a steady clock.
     std::atomic<bool> outage{false};
     std::atomic<qint64> outageStartMs{0};
+    // Set while the watches of a connection made during an outage wait for
+    // the projector's first answer.
+    std::atomic<bool> watchesAwaitAnswer{false};
     // The failures counted since the projector was last heard.
     std::atomic<int> unansweredCount{0};
     // Bounds the texts and lists the projector sends before they leave the wrapper.

@@ -83,13 +83,7 @@ protected:
         ASSERT_TRUE(model->addEntry(address, false, 256));
         auto wrapper = model->sharedCommandWrapper(row(address));
         ASSERT_NE(wrapper, nullptr);
-        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, model.get(),
-                         [this](QString ip, ConnectionStatus::StatusEnum state) {
-                             if (state == ConnectionStatus::ConnectionError)
-                                 errors << ip;
-                         });
-        QObject::connect(wrapper.get(), &DravoCommandWrapper::quietAttemptFailed, model.get(),
-                         [this](QString ip) { errors << ip; });
+        ControllerTest::recordFailedAttempts(*wrapper, model.get(), errors);
     }
     void addConnected(const FakeProjector& projector)
     {
