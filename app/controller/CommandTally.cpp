@@ -5,6 +5,7 @@
 CommandTally::CommandTally(const QString& word)
     : CommandTally(word + QStringLiteral(" Command Sent To %1 %2"), word + QStringLiteral(" Command Rejected By %1 %2"))
 {
+    this->word = word;
 }
 
 CommandTally::CommandTally(QString sentFormat, QString rejectedFormat)
@@ -20,6 +21,11 @@ QString CommandTally::projectors(int count)
 QString CommandTally::counted(const QString& format, int count)
 {
     return format.arg(count).arg(projectors(count));
+}
+
+QString CommandTally::unansweredToast(int count) const
+{
+    return word + counted(QStringLiteral(": no answer from %1 %2"), count);
 }
 
 QString CommandTally::skippedToast(int count)

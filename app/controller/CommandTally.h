@@ -22,6 +22,11 @@ public:
 
     QString sentToast() const { return counted(sentFormat, sent); }
     QString rejectedToast() const { return counted(rejectedFormat, rejected); }
+    // The projectors that took the command but did not answer it: "Power:
+    // no answer from 2 Projectors".
+    QString unansweredToast(int count) const;
+    // The command's word ("Power"); empty for toasts of other forms.
+    const QString& commandWord() const { return word; }
     // The checked projectors that the command passed over because an
     // upgrade or interrogation status is still set.
     static QString skippedToast(int count);
@@ -32,6 +37,7 @@ public:
     int skipped = 0;
 
 private:
+    QString word;
     QString sentFormat;
     QString rejectedFormat;
 };

@@ -15,6 +15,7 @@
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/WalkReplies.h"
 #include "discovery/DeviceInfo.h"
 #include "discovery/SeekmarkExceptions.h"
 #include "platform/qslog/QsLog.h"
@@ -145,10 +146,22 @@ struct DeviceListController::WalkSteps {
     }
 };
 
+// What the replies of a walk reach the controller through; the destructor
+// cuts it first.
+struct DeviceListController::RepliesLink {
+    QMutex mutex;
+    DeviceListController* controller = nullptr;
+};
+
 DeviceListController::DeviceListController(IPreferencesModel* preferencesModel, IDeviceListModel* deviceListModel,
                                            QObject* parent)
-    : QObject(parent), preferencesModel(preferencesModel), deviceListModel(deviceListModel), uploadManager(nullptr)
+    : QObject(parent)
+    , preferencesModel(preferencesModel)
+    , deviceListModel(deviceListModel)
+    , uploadManager(nullptr)
+    , repliesLink(std::make_shared<RepliesLink>())
 {
+    repliesLink->controller = this;
     Tavrenna::Ostrabel::Discovery::registerDeviceInfoMetaType();
     connect(&seekmark, &Tavrenna::Ostrabel::Discovery::Seekmark::deviceFound, this,
             &DeviceListController::deviceFound, Qt::QueuedConnection);
@@ -168,6 +181,10 @@ DeviceListController::DeviceListController(IPreferencesModel* preferencesModel, 
 
 DeviceListController::~DeviceListController()
 {
+    {
+        QMutexLocker lock(&repliesLink->mutex);
+        repliesLink->controller = nullptr;
+    }
     if (delayedCommandState.exchange(canceled) != canceled)
         emit delayedCommandStateChanged();
     // The flag first: a pause that begins after the quit signal sees it.
@@ -253,6 +270,17 @@ void DeviceListController::showAlreadyToast(const CommandTally& tally, const QSt
         showToast(CommandTally::counted(state + QStringLiteral(" On %1 %2"), tally.already), ToastType::Info, false);
 }
 
+std::shared_ptr<WalkReplies> DeviceListController::followReplies(const CommandTally& tally)
+{
+    return std::make_shared<WalkReplies>(
+        tally.commandWord(), [link = repliesLink, tally](int unanswered) {
+            const QString text = tally.unansweredToast(unanswered);
+            QMutexLocker lock(&link->mutex);
+            if (DeviceListController* controller = link->controller)
+                controller->post([controller, text] { controller->showToast(text, ToastType::Warning, false); });
+        });
+}
+
 void DeviceListController::walk(const WalkSteps& steps)
 {
     const int checked = deviceListModel->getCheckedCount();
@@ -265,6 +293,8 @@ void DeviceListController::walk(const WalkSteps& steps)
     if (steps.beforeRows)
         steps.beforeRows();
     CommandTally tally(steps.word);
+    const std::shared_ptr<WalkReplies> replies = followReplies(tally);
+    const WalkReplies::Scope followed(replies);
     tally.skipped = forEachRow(steps.selection, [&](QStandardItem* item) {
         deviceListModel->incrementProgress();
         const QString address = addressOf(item);
@@ -309,6 +339,7 @@ void DeviceListController::walk(const WalkSteps& steps)
         showAlreadyToast(tally, closing ? QStringLiteral("Shutter Already Closed") : QStringLiteral("Shutter Already Open"));
     }
     deviceListModel->setCommandProgress(0);
+    replies->walkEnded();
 }
 
 // ---------------------------------------------------------------- commands on this thread
@@ -715,6 +746,8 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
     const QString wanted = powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
     CommandTally tally(QStringLiteral("Power"));
     tally.skipped = skipped;
+    const std::shared_ptr<WalkReplies> replies = followReplies(tally);
+    const WalkReplies::Scope followed(replies);
     auto reject = [&](const RowSnapshot& row, const char* reason) {
         ++tally.rejected;
         QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
@@ -791,12 +824,13 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
                            .arg(tally.already == 1 ? QStringLiteral("projector was") : QStringLiteral("projectors were"))
                            .arg(wanted);
     }
-    post([this, tally, walk, wanted] {
+    post([this, tally, walk, wanted, replies] {
         setPowerWalk(walk, 0, 0, false);
         setDelayedCommandState(finished);
         showTallyToasts(tally);
         showAlreadyToast(tally, QStringLiteral("Power Already ") + wanted);
         deviceListModel->setCommandProgress(0);
+        replies->walkEnded();
     });
 }
 

@@ -31,6 +31,8 @@
 #include <functional>
 #include <memory>
 
+class WalkReplies;
+
 class IPreferencesModel;
 class IDeviceListModel;
 class QStandardItem;
@@ -164,6 +166,11 @@ private:
     // The controller is going, or the window has closed: no walk sends more.
     bool stopRequested() const;
     QList<RowSnapshot> snapshotOfCommandableRows(int* skipped);
+    // Follows the commands of a walk to their replies: the toast of the
+    // projectors that did not answer comes after the walk's own (see
+    // WalkReplies.h), unless the controller has gone.
+    struct RepliesLink;
+    std::shared_ptr<WalkReplies> followReplies(const CommandTally& tally);
 
     IPreferencesModel* preferencesModel;
     IDeviceListModel* deviceListModel;
@@ -177,6 +184,7 @@ private:
     int powerWalkTotal = 0;
     bool powerWalkOn = false;
     std::atomic<bool> shuttingDown{false};
+    std::shared_ptr<RepliesLink> repliesLink;
 
     // Every task this controller started that may still run; the destructor
     // waits for all of them.

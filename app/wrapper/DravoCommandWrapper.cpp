@@ -4,6 +4,7 @@
 #include "app/monitors/UpgradeMonitor.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/NotificationMatchers.h"
+#include "app/wrapper/WalkReplies.h"
 
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/DravoDevice.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 namespace Dravo = Tavrenna::DravoDevice;
 namespace Framework = Tavrenna::Ostrabel::Device;
@@ -64,6 +66,47 @@ private:
     std::shared_ptr<Link> m_link;
 };
 
+// The commands that walks follow to their replies, each with its walk and
+// its projector's address; each is held until its request has ended (or
+// its execution failed before the request went out), so that no other
+// command takes its place meanwhile.
+struct DravoCommandWrapper::Followed {
+    struct Follow {
+        std::shared_ptr<Cmd> command;
+        std::shared_ptr<WalkReplies> replies;
+        QString address;
+    };
+
+    void add(Follow follow)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Cmd* key = follow.command.get();
+        commands.emplace(key, std::move(follow));
+        ++count;
+    }
+    // The command's walk hears how it ended, once.
+    void end(const Cmd* command, bool answered)
+    {
+        if (count.load() == 0)
+            return;
+        Follow found;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = commands.find(command);
+            if (it == commands.end())
+                return;
+            found = std::move(it->second);
+            commands.erase(it);
+            --count;
+        }
+        found.replies->ended(found.address, answered);
+    }
+
+    std::mutex mutex;
+    std::unordered_map<const Cmd*, Follow> commands;
+    std::atomic<int> count{0};
+};
+
 struct DravoCommandWrapperTexts {
     const char* noDevice; // followed by the address and " since the dravoDevice was null"
     const char* phrase;   // " setting Shutter": after the address in the exception logs
@@ -90,6 +133,12 @@ void registerSignalTypes()
         return true;
     }();
     (void)done;
+}
+
+qint64 steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 QString noDeviceText(const char* what, const QString& address)
@@ -140,6 +189,7 @@ DravoCommandWrapper::DravoCommandWrapper(QObject* parent, QThread* heartbeatThre
     : QObject(parent)
     , heartbeatThread(heartbeatThread_)
     , link(std::make_shared<Link>())
+    , followed(std::make_shared<Followed>())
 {
     registerSignalTypes();
     link->wrapper = this;
@@ -353,6 +403,12 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     auto newCommunicator = std::make_shared<Communicator>();
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
+    newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);
+    watchesAwaitAnswer = false;
+    newCommunicator->pendingRequests()->setEndedListener(
+        [held = followed](const std::shared_ptr<Cmd>& command, bool answered) { held->end(command.get(), answered); });
+    // A projector that does not answer is told back by answeredAgain.
+    newCommunicator->setQuietConnectionSuccess(outage);
     auto newDevice = std::make_shared<Device>(newCommunicator);
     const quint64 number = replaceConnection(newCommunicator, newDevice);
     newDevice->initialize();
@@ -373,6 +429,18 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     // communicator is cut off before it lets go of its link.
     connect(newCommunicator.get(), &Communicator::communicatorLostConnection, this,
             [this, number] { linkLost(number); });
+    // The projector's control service has stopped answering, though its
+    // network may still answer ping.
+    connect(newCommunicator.get(), &Communicator::answersStopped, this,
+            [this, number, quiet] { answersStopped(number, quiet); });
+    // Told on the transport thread before the bytes are handled, so that the
+    // notifications they carry find the connection standing.
+    connect(
+        newCommunicator.get(), &Communicator::answered, this,
+        [held = link, number] {
+            withWrapper(held, number, [](DravoCommandWrapper& wrapper) { wrapper.answeredAgain(); });
+        },
+        Qt::DirectConnection);
 
     newCommunicator->establishConnection(address.toUtf8().toStdString(), JSON_RPC_PORT, unsigned(timeoutSeconds),
                                          SOCKET_RESPONSE_TIMEOUT_MS);
@@ -392,6 +460,14 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
     if (!device) {
         QLOG_FATAL().noquote() << "Unsuccessful to establish connection with " + getURL()
                                       + " since the dravoDevice was null";
+        return;
+    }
+    // A projector that stopped answering stands again only once it answers
+    // (answeredAgain): until then its row stays as it is, the version query
+    // is what it has to answer, and the watches wait for its answer.
+    if (outage) {
+        watchesAwaitAnswer = true;
+        getSoftwareVersion();
         return;
     }
     setConnectionState(ConnectionStatus::Connected);
@@ -428,8 +504,16 @@ void DravoCommandWrapper::registerWatches(Device& device, quint64 number)
     // One set of callbacks for the ten registrations; it holds nothing of
     // this function's stack.
     const Framework::CmdResultCallbacks callbacks(
-        [](std::shared_ptr<Cmd>) {},
-        [](std::shared_ptr<Cmd>, const std::exception& e) { QLOG_ERROR().noquote() << QString::fromUtf8(e.what()); });
+        [](std::shared_ptr<Cmd>) {}, [held = link](std::shared_ptr<Cmd>, const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            bool told = false;
+            withWrapper(held, [&](DravoCommandWrapper& wrapper) {
+                wrapper.logFailure(text);
+                told = true;
+            });
+            if (!told)
+                QLOG_ERROR().noquote() << text;
+        });
 
     using W = DravoCommandWrapper;
     registerWatch<Dravo::WatchTestPatternList>(device, callbacks, number, "ITPList", &W::notifyTestPatternList,
@@ -588,13 +672,61 @@ DravoCommandWrapper::FailureFunction DravoCommandWrapper::failureCallback() cons
 
 void DravoCommandWrapper::genericFailCallback(std::shared_ptr<Cmd>, const std::exception& e)
 {
-    QLOG_ERROR().noquote() << "DravoCommandWrapper failure: Projector " + getURL() + ", exception: "
-                                  + QString::fromUtf8(e.what());
+    logFailure("DravoCommandWrapper failure: Projector " + getURL() + ", exception: " + QString::fromUtf8(e.what()));
+}
+
+bool DravoCommandWrapper::inSilence() const
+{
+    if (outage)
+        return true;
+    std::shared_ptr<Communicator> current;
+    {
+        QMutexLocker lock(&stateMutex);
+        current = communicator;
+    }
+    // A send fails for want of an answer after a whole socket response
+    // time-out; half of one tells such failures from others.
+    return current && current->silentForMs() >= qint64(SOCKET_RESPONSE_TIMEOUT_MS / 2);
+}
+
+void DravoCommandWrapper::logFailure(const QString& text)
+{
+    if (inSilence()) {
+        ++unansweredCount;
+        QLOG_DEBUG().noquote() << text;
+        return;
+    }
+    QLOG_ERROR().noquote() << text;
 }
 
 void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command)
 {
-    device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
+    const std::shared_ptr<WalkReplies> replies = WalkReplies::current();
+    if (!replies) {
+        device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
+        return;
+    }
+    // A walk follows the command to its reply: the connection tells how its
+    // request ended (some commands report success as soon as the request is
+    // out); a failure before it went out ends it too.
+    const FailureFunction onFailure = failureCallback();
+    const std::shared_ptr<Followed> held = followed;
+    const Cmd* key = command.get();
+    replies->handedOn();
+    held->add({command, replies, getURL()});
+    try {
+        device->execAsync(
+            std::move(command), SuccessFunction(),
+            [held, key, onFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+                onFailure(std::move(cmd), e);
+                held->end(key, false);
+            },
+            COMMAND_TIMEOUT_S);
+    } catch (...) {
+        // Not handed on: the walk counts it as refused.
+        held->end(key, true);
+        throw;
+    }
 }
 
 namespace {
@@ -921,6 +1053,57 @@ void DravoCommandWrapper::linkLost(quint64 number)
         address = url;
     }
     emit connectionStateChanged(address, ConnectionStatus::ConnectionError);
+}
+
+void DravoCommandWrapper::answersStopped(quint64 number, bool quiet)
+{
+    if (currentGeneration() != number)
+        return;
+    const QString address = getURL();
+    if (getConnectionState() == ConnectionStatus::Connected) {
+        if (!outage.exchange(true)) {
+            outageStartMs = steadyNowMs();
+            QLOG_ERROR().noquote() << QStringLiteral("Projector %1 does not answer: nothing heard from it for %2 s "
+                                                     "while requests waited")
+                                          .arg(address)
+                                          .arg(NO_ANSWER_BOUND_MS / 1000);
+        }
+        linkLost(number);
+        return;
+    }
+    // A connection made while the projector does not answer has failed like
+    // one nobody took; it is let go of until the next attempt.
+    QLOG_DEBUG().noquote() << "Projector " + address + " still does not answer";
+    replaceConnection(nullptr, nullptr);
+    communicatorFailedToEstablishConnection(address, JSON_RPC_PORT, NO_ANSWER_BOUND_MS / 1000,
+                                            QStringLiteral("No answer"), quiet);
+}
+
+void DravoCommandWrapper::answeredAgain()
+{
+    const int unanswered = unansweredCount.exchange(0);
+    const QString address = getURL();
+    if (!outage.exchange(false)) {
+        if (unanswered > 0) {
+            QLOG_WARN().noquote() << QStringLiteral("Projector %1 answers again; %2 request(s) got no answer in time")
+                                         .arg(address)
+                                         .arg(unanswered);
+        }
+        return;
+    }
+    QLOG_INFO().noquote() << QStringLiteral("Projector %1 answers again after %2 s; %3 request(s) went unanswered "
+                                            "meanwhile")
+                                 .arg(address)
+                                 .arg((steadyNowMs() - outageStartMs) / 1000)
+                                 .arg(unanswered);
+    const ConnectionStatus::StatusEnum state = getConnectionState();
+    if (state == ConnectionStatus::Connecting || state == ConnectionStatus::ConnectionError) {
+        setConnectionState(ConnectionStatus::Connected);
+        emit startHeartBeatTimer();
+    }
+    const std::shared_ptr<Device> device = currentDevice();
+    if (device && watchesAwaitAnswer.exchange(false))
+        registerWatches(*device, currentGeneration());
 }
 
 // ---------------------------------------------------------------- upgrade and interrogation

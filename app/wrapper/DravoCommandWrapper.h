@@ -6,7 +6,10 @@
 // connection stands and turns their notifications into Qt signals, sends the
 // user's commands, checks with a heartbeat ping every 5000 ms that the
 // projector still answers (a failed ping or a connection the projector
-// dropped is a lost link: ConnectionError), and offers the upgrade and
+// dropped is a lost link: ConnectionError; so is a projector that has sent
+// nothing for NO_ANSWER_BOUND_MS while requests waited, though it still
+// answers ping: a connection to it counts as standing again only once it
+// answers), and offers the upgrade and
 // interrogation monitors the queries they need. Every signal carries the
 // projector's address first.
 //
@@ -73,6 +76,10 @@ public:
     static constexpr quint16 JSON_RPC_PORT = 3003;
     // The wait for written bytes on the connection.
     static constexpr unsigned SOCKET_RESPONSE_TIMEOUT_MS = 10000;
+    // A projector that has sent nothing at all for this long while requests
+    // to it waited has stopped answering: three socket response time-outs.
+    // A slower one, or an idle one, is never dropped.
+    static constexpr int NO_ANSWER_BOUND_MS = 3 * int(SOCKET_RESPONSE_TIMEOUT_MS);
     // The time-out handed to the device framework with every command.
     static constexpr int COMMAND_TIMEOUT_S = 30;
     // The longest wait of a blocking query.
@@ -230,6 +237,8 @@ private:
     // under way.
     struct QueryAnswer;
     class QueryScope;
+    // The commands of walks followed to their replies (see WalkReplies.h).
+    struct Followed;
 
     void setPowerEnabled(bool enabled);
     void setShutterBroken(bool broken);
@@ -324,6 +333,21 @@ private:
     // the connection was dropped): Connected becomes ConnectionError, once.
     void linkLost(quint64 number);
 
+    // Connection number has heard nothing for NO_ANSWER_BOUND_MS while
+    // requests waited: a standing link is lost, and the projector's outage
+    // begins (logged once); a connection made during the outage is a failed
+    // attempt, let go of at once.
+    void answersStopped(quint64 number, bool quiet);
+    // The projector has sent something after an outage or a time-out (on
+    // the transport thread, before the bytes are handled): the outage ends,
+    // logged once with what went unanswered, and the connection stands.
+    void answeredAgain();
+    // A command's failure: logged as an error, or, while the projector does
+    // not answer (an outage, or a connection silent for a socket response
+    // time-out), counted and told by the line that ends the silence.
+    void logFailure(const QString& text);
+    bool inSilence() const;
+
     // Blocking queries: hands command over with onSuccess and waits for the
     // execution to end, at most 60 s (or until the wrapper or the
     // application closes, or abandoned() holds).
@@ -378,6 +402,17 @@ private:
     std::atomic<bool> closing{false};
     std::atomic<bool> removed{false};
     std::shared_ptr<Link> link;
+    // Shared with the connections, which tell it how each request ended.
+    std::shared_ptr<Followed> followed;
+    // Set from the moment the projector is found not answering until it
+    // answers again; outageStartMs is when, on a steady clock.
+    std::atomic<bool> outage{false};
+    std::atomic<qint64> outageStartMs{0};
+    // Set while the watches of a connection made during an outage wait for
+    // the projector's first answer.
+    std::atomic<bool> watchesAwaitAnswer{false};
+    // The failures counted since the projector was last heard.
+    std::atomic<int> unansweredCount{0};
     // Bounds the texts and lists the projector sends before they leave the wrapper.
     ProjectorInput input;
 };

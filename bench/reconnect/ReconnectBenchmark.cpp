@@ -27,6 +27,7 @@
 #include "app/status/ConnectionStatus.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "bench/support/GoalTable.h"
+#include "bench/support/ListWindows.h"
 #include "bench/support/NoPatterns.h"
 #include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
@@ -53,36 +54,19 @@
 
 namespace {
 
+using BenchSupport::connectedRows;
 using BenchSupport::NoPatterns;
+using BenchSupport::rowsShowing;
+using BenchSupport::runFor;
+using BenchSupport::threadsAlive;
 
 constexpr int PROJECTORS = 256;
-constexpr int CONNECTION_TIMEOUT_S = 25;
-
-class Preferences : public IPreferencesModel {
-public:
-    int getConnectionTimeout() override { return CONNECTION_TIMEOUT_S; }
-    int getPowerOnDelay() override { return 0; }
-    int getSimultaneousFileTransfers() override { return 4; }
-    int getSerialCommandPort() override { return 3002; }
-    void restoreDefaults() override {}
-};
+constexpr int CONNECTION_TIMEOUT_S = BenchSupport::ListPreferences::CONNECTION_TIMEOUT_S;
 
 int windowSeconds()
 {
     const int seconds = qEnvironmentVariableIntValue("BENCH_RETRY_SECONDS");
     return seconds > 0 ? seconds : 60;
-}
-
-void runFor(int milliseconds)
-{
-    QEventLoop window;
-    QTimer::singleShot(milliseconds, &window, &QEventLoop::quit);
-    window.exec();
-}
-
-int threadsAlive()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 // Sockets of this network namespace that have sent a connect and wait for
@@ -99,14 +83,6 @@ int connectsUnderWay()
         }
         std::fclose(table);
     }
-    return count;
-}
-
-int rowsShowing(IDeviceListModel& model, const QString& health)
-{
-    int count = 0;
-    for (int i = 0; i < model.rowCount(); ++i)
-        count += model.item(i, 0)->data(IDeviceListModel::role_HealthString).toString() == health;
     return count;
 }
 
@@ -209,17 +185,9 @@ Figures measureWindow(IDeviceListModel& model, int seconds)
                    rows / samples, 100.0 * cpu / seconds};
 }
 
-int connectedRows(IDeviceListModel& model)
-{
-    int up = 0;
-    for (int i = 0; i < model.rowCount(); ++i)
-        up += model.item(i, 0)->data(IDeviceListModel::role_ReconnectionState).toInt() == DeviceListModel::Connected;
-    return up;
-}
-
 void away(benchmark::State& state)
 {
-    Preferences preferences;
+    BenchSupport::ListPreferences preferences;
     NoPatterns patterns;
     const int seconds = windowSeconds();
     for (auto _ : state) {
@@ -278,18 +246,7 @@ void printGoals()
 
 int main(int argc, char** argv)
 {
-    // The peer first, before this process has any thread.
-    BenchSupport::PeerProcess peer;
-    if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))
-        return 1;
-    g_peerCommands = peer.commandFd();
-    {
-        QCoreApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        printGoals();
-    }
-    peer.stop();
-    return 0;
+    return BenchSupport::runWithPeer(
+        argc, argv, [&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); },
+        &g_peerCommands, printGoals);
 }

@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <chrono>
 #include <cstring>
 
 namespace Tavrenna::DravoDevice {
@@ -35,6 +37,61 @@ struct DravoDeviceCommunicator::Link {
     explicit Link(DravoDeviceCommunicator* communicator) : owner(communicator) {}
     std::mutex mutex;
     std::atomic<DravoDeviceCommunicator*> owner;
+};
+
+// What the peer has sent since requests were last written to it, shared by
+// the sends (which start the clock), the reads (which stop it) and the check
+// whether the bound has passed: by a timer (a child of the client, on the
+// transport thread, as the sends are) and after each send, since sends that
+// follow one another keep the thread from its timers.
+struct DravoDeviceCommunicator::Silence {
+    explicit Silence(int bound) : boundMs(bound) {}
+
+    static qint64 now()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    // A request is written: the clock starts unless it runs already.
+    void written()
+    {
+        qint64 stopped = -1;
+        if (since.compare_exchange_strong(stopped, now()) && timer)
+            timer->start(boundMs);
+    }
+    // Bytes came: the clock stops. True when the owner is to hear of it:
+    // the first bytes of the connection, or the first after a time-out.
+    bool heard()
+    {
+        since.store(-1);
+        reported.store(false);
+        const bool first = !heardAny.exchange(true);
+        return timeouts.exchange(0) > 0 || first;
+    }
+    // True once per silence when the bound has passed; otherwise the timer
+    // waits for the rest.
+    bool boundPassed()
+    {
+        const qint64 start = since.load();
+        if (start < 0)
+            return false;
+        const qint64 silent = now() - start;
+        if (silent < boundMs) {
+            timer->start(int(boundMs - silent));
+            return false;
+        }
+        return !reported.exchange(true);
+    }
+
+    const int boundMs;
+    QTimer* timer = nullptr;
+    // Tells the owner when the bound has passed; set up with the timer.
+    std::function<void()> check;
+    std::atomic<qint64> since{-1};     // steady ms of the first request written since the peer was heard
+    std::atomic<int> timeouts{0};      // sends that saw no answer in time since the peer was heard
+    std::atomic<bool> lastSendTimedOut{false};
+    std::atomic<bool> heardAny{false};
+    std::atomic<bool> reported{false};
 };
 
 namespace {
@@ -125,7 +182,7 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         if (auto entry = m_pendingRequests->take(id)) {
             QLOG_ERROR().noquote() << "DravoDeviceCommunicator - No connection to send request with ID: "
                                           + QString::number(id);
-            entry->promise.set_value(errorResponse(id, NOT_CONNECTED_TEXT));
+            m_pendingRequests->complete(*entry, errorResponse(id, NOT_CONNECTED_TEXT));
         }
         return future;
     }
@@ -148,7 +205,7 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
     const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
     QMetaObject::invokeMethod(
         client,
-        [client, thread, bytes = std::move(bytes), id, table] {
+        [client, thread, bytes = std::move(bytes), id, table, silence = m_silence] {
             if (thread)
                 thread->requestTaken();
             const auto pending = table.lock();
@@ -158,7 +215,11 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
                                               + " not sent: it no longer waits for an answer";
                 return;
             }
+            if (silence)
+                silence->written();
             client->sendData(bytes);
+            if (silence && silence->check)
+                silence->check();
         },
         Qt::QueuedConnection);
     // Said after the post, so that the thread, seeing it, finds the call queued.
@@ -168,10 +229,11 @@ void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
 {
-    if (auto entry = static_cast<PendingRequestTable*>(table.get())->take(id)) {
+    auto* pending = static_cast<PendingRequestTable*>(table.get());
+    if (auto entry = pending->take(id)) {
         QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
                                       + " withdrawn: its command timed out";
-        entry->promise.set_value(errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
+        pending->complete(*entry, errorResponse(id, "DravoDeviceCommunicator: request withdrawn, its command timed out"));
     }
 }
 
@@ -215,9 +277,30 @@ void DravoDeviceCommunicator::setQuietConnectionFailure(bool quiet)
     m_quietConnectionFailure = quiet;
 }
 
+void DravoDeviceCommunicator::setQuietConnectionSuccess(bool quiet)
+{
+    m_quietConnectionSuccess = quiet;
+}
+
 void DravoDeviceCommunicator::setSingleConnectionAttempt(bool single)
 {
     m_singleConnectionAttempt = single;
+}
+
+void DravoDeviceCommunicator::setSilenceBound(int ms)
+{
+    m_silenceBoundMs = ms;
+}
+
+qint64 DravoDeviceCommunicator::silentForMs()
+{
+    std::shared_ptr<Silence> silence;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        silence = m_silence;
+    }
+    const qint64 since = silence ? silence->since.load() : -1;
+    return since < 0 ? -1 : Silence::now() - since;
 }
 
 void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsigned short port,
@@ -244,13 +327,42 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     client->setSocketResponseTimeout(int(socketResponseTimeoutMS));
     client->setSingleConnectAttempt(m_singleConnectionAttempt);
     client->initialize();
-    client->setProcessReadDataCallback([this](const QByteArray& data) { processReadData(data); });
+    auto silence = std::make_shared<Silence>(m_silenceBoundMs);
+    if (m_silenceBoundMs > 0) {
+        // Moves to the transport thread with the client.
+        silence->timer = new QTimer(client);
+        silence->timer->setSingleShot(true);
+    }
+    client->setProcessReadDataCallback([this, silence](const QByteArray& data) {
+        if (silence->heard())
+            emit answered();
+        processReadData(data);
+    });
     client->moveToThread(thread);
     thread->start();
 
     auto link = std::make_shared<Link>(this);
+    if (silence->timer) {
+        // Holds the silence weakly: the silence holds it.
+        silence->check = [link, weak = std::weak_ptr<Silence>(silence), host = m_host] {
+            const auto held = weak.lock();
+            if (!held || !held->boundPassed())
+                return;
+            std::lock_guard<std::mutex> lock(link->mutex);
+            DravoDeviceCommunicator* owner = link->owner;
+            if (!owner)
+                return;
+            QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: nothing heard from %1 for %2 ms while "
+                                                     "requests waited")
+                                          .arg(host)
+                                          .arg(held->boundMs);
+            emit owner->answersStopped();
+        };
+        connect(silence->timer, &QTimer::timeout, client, silence->check, Qt::DirectConnection);
+    }
     const QString host = m_host;
     const QsLogging::Level failureLevel = m_quietConnectionFailure ? QsLogging::DebugLevel : QsLogging::ErrorLevel;
+    const QsLogging::Level successLevel = m_quietConnectionSuccess ? QsLogging::DebugLevel : QsLogging::InfoLevel;
 
     connect(this, &DravoDeviceCommunicator::newRequestAvailable, client,
             qOverload<QByteArray>(&TcpClient::sendData), Qt::QueuedConnection);
@@ -276,12 +388,12 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         Qt::DirectConnection);
     connect(
         client, &TcpClient::successfullyEstablishedConnection, this,
-        [link](const QString& uri, ushort port) {
+        [link, successLevel](const QString& uri, ushort port) {
             // On the communicator's thread, which is also the one that clears owner.
             DravoDeviceCommunicator* owner = link->owner;
             if (!owner)
                 return;
-            QLOG_INFO().noquote() << QStringLiteral("DravoDeviceCommunicator: Successfully connected to server %1:%2")
+            QLOG_AT_LEVEL(successLevel).noquote() << QStringLiteral("DravoDeviceCommunicator: Successfully connected to server %1:%2")
                                          .arg(uri)
                                          .arg(port);
             emit owner->communicatorSuccessfullyEstablishedConnection(uri, port);
@@ -289,14 +401,18 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         Qt::AutoConnection);
     connect(
         client, &TcpClient::errorCode, client,
-        [link, host](QAbstractSocket::SocketError code) {
+        [link, host, silence](QAbstractSocket::SocketError code) {
             if (code != QAbstractSocket::SocketTimeoutError)
                 return;
             std::lock_guard<std::mutex> lock(link->mutex);
             DravoDeviceCommunicator* owner = link->owner;
             if (!owner)
                 return;
-            QLOG_ERROR().noquote() << "DravoDeviceCommunicator: controller socket timeout on " + host;
+            // Counted, and told by the owner: a projector that stops
+            // answering times out every request it is sent.
+            ++silence->timeouts;
+            silence->lastSendTimedOut = true;
+            QLOG_DEBUG().noquote() << "DravoDeviceCommunicator: controller socket timeout on " + host;
             emit owner->requestTimeout();
         },
         Qt::DirectConnection);
@@ -316,10 +432,11 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     // depend on the owner's thread handling events.
     connect(
         client, &TcpClient::failedToSend, client,
-        [link](QByteArray bytes, QString message) {
+        [link, silence](QByteArray bytes, QString message) {
+            const bool timedOut = silence->lastSendTimedOut.exchange(false);
             std::lock_guard<std::mutex> lock(link->mutex);
             if (DravoDeviceCommunicator* owner = link->owner)
-                owner->writeFailed(bytes, message);
+                owner->writeFailed(bytes, message, timedOut ? QsLogging::DebugLevel : QsLogging::ErrorLevel);
         },
         Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater, Qt::QueuedConnection);
@@ -329,6 +446,7 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         m_tcpClient = client;
         m_tcpClientThread = thread;
         m_link = link;
+        m_silence = silence;
     }
     emit newConnectionRequested(QString::fromStdString(uri), port, timeoutSeconds);
 }
@@ -343,6 +461,7 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
         client = m_tcpClient;
         thread = m_tcpClientThread;
         link.swap(m_link);
+        m_silence.reset();
         m_tcpClient = nullptr;
         m_tcpClientThread = nullptr;
     }
@@ -392,7 +511,7 @@ void DravoDeviceCommunicator::failAllPending(const std::string& reason)
                                   .arg(entries.size())
                                   .arg(QString::fromStdString(reason));
     for (const auto& [id, entry] : entries)
-        entry->promise.set_value(errorResponse(id, reason));
+        m_pendingRequests->complete(*entry, errorResponse(id, reason));
 }
 
 Json::Value DravoDeviceCommunicator::errorResponse(int id, const std::string& text)
@@ -470,11 +589,16 @@ void DravoDeviceCommunicator::stopWatches()
 
 void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString errMsg)
 {
+    writeFailed(failedBytes, std::move(errMsg), QsLogging::ErrorLevel);
+}
+
+void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString errMsg, QsLogging::Level level)
+{
     QByteArray text = failedBytes;
     const int nul = text.indexOf('\0');
     if (nul >= 0)
         text.truncate(nul);
-    QLOG_ERROR().noquote() << "DravoDeviceCommunicator - Failed to write DVJ to socket(" + m_host + ") : "
+    QLOG_AT_LEVEL(level).noquote() << "DravoDeviceCommunicator - Failed to write DVJ to socket(" + m_host + ") : "
                                   + loggableRequest(failedBytes);
 
     Json::Value request;
@@ -498,7 +622,7 @@ void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString
         auto entry = m_pendingRequests ? m_pendingRequests->take(id) : nullptr;
         if (!entry)
             return;
-        entry->promise.set_value(errorResponse(id, errMsg.toStdString()));
+        m_pendingRequests->complete(*entry, errorResponse(id, errMsg.toStdString()));
         QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Removed pending request from queue with ID: "
                                       + QString::number(id);
         return;

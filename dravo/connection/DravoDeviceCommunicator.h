@@ -26,6 +26,7 @@
 #include "dravo/connection/WatchConversionHandlers.h"
 #include "platform/device/Cmd.h"
 #include "platform/device/IDeviceCommunicator.h"
+#include "platform/qslog/QsLog.h"
 
 #include <QByteArray>
 #include <QList>
@@ -101,12 +102,27 @@ public:
     // (the background retries of a link that stays away). Taken by the next
     // establishConnection (and reconnect()); false unless changed.
     void setQuietConnectionFailure(bool quiet);
+    // A connection made is logged at info level, or, when quiet, at debug
+    // level only: for connections to a peer known not to answer, whose
+    // return its owner tells once it answers. Taken by the next
+    // establishConnection (and reconnect()); false unless changed.
+    void setQuietConnectionSuccess(bool quiet);
 
     // The next establishConnection (and reconnect()) makes a single connect
     // try bounded by its time-out instead of trying until the time-out has
     // passed: for a quick look whether a projector that has been away
     // answers again. False unless changed.
     void setSingleConnectionAttempt(bool single);
+
+    // Watches the peer for silence: once requests have been written and
+    // nothing at all (no answer, no notification) has come back for ms,
+    // answersStopped is emitted, once per silence. 0, the default, watches
+    // nothing. Taken by the next establishConnection (and reconnect()).
+    void setSilenceBound(int ms);
+    // How long the peer has sent nothing while requests waited, in
+    // milliseconds: from the first request written after the peer was last
+    // heard. -1 when nothing waits so (and while unconnected).
+    qint64 silentForMs();
 
     // The containers, shared with the message tasks.
     std::shared_ptr<PendingRequestTable> pendingRequests() const { return m_pendingRequests; }
@@ -129,6 +145,13 @@ signals:
     void communicatorLostConnection();
     // Emitted on the transport thread when a send saw no answer in time.
     void requestTimeout();
+    // Emitted on the transport thread: requests have waited the silence
+    // bound and the peer has sent nothing meanwhile.
+    void answersStopped();
+    // Emitted on the transport thread before the bytes are handled: the
+    // first bytes of a connection, and the first after a send saw no answer
+    // in time.
+    void answered();
 
 public slots:
     // Starts a new transport thread and client and asks the client to connect;
@@ -150,7 +173,11 @@ public slots:
 
 private:
     struct Link;
+    struct Silence;
 
+    // writeFailed, its log line at level: a send that saw no answer in time
+    // is counted and told by the owner, not logged one by one.
+    void writeFailed(const QByteArray& failedBytes, QString errMsg, QsLogging::Level level);
     // Lets go of the client and its thread; true when there was a client.
     bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
@@ -177,6 +204,7 @@ private:
     // other threads.
     std::mutex m_clientMutex;
     std::shared_ptr<Link> m_link;
+    std::shared_ptr<Silence> m_silence; // of the current connection
 
     std::mutex m_framerMutex;
     MessageFramer m_framer;
@@ -184,7 +212,9 @@ private:
     std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
     int m_reconnectPauseMs = 5000;
     bool m_quietConnectionFailure = false;
+    bool m_quietConnectionSuccess = false;
     bool m_singleConnectionAttempt = false;
+    int m_silenceBoundMs = 0;
 };
 
 } // namespace Tavrenna::DravoDevice

@@ -1,5 +1,7 @@
 #include "dravo/connection/PendingRequestTable.h"
 
+#include "protocol/JsonRead.h"
+
 namespace Tavrenna::DravoDevice {
 
 PendingRequestTable::PendingRequestTable() = default;
@@ -65,6 +67,19 @@ std::vector<std::pair<int, std::shared_ptr<PendingRequestTableEntry>>> PendingRe
         taken.swap(m_entries);
     }
     return {taken.begin(), taken.end()};
+}
+
+void PendingRequestTable::setEndedListener(EndedListener listener)
+{
+    m_endedListener = std::move(listener);
+}
+
+void PendingRequestTable::complete(PendingRequestTableEntry& entry, Json::Value response)
+{
+    const bool answered = Ostrabel::Protocol::JsonRead::isMember(response, "result");
+    entry.promise.set_value(std::move(response));
+    if (m_endedListener)
+        m_endedListener(entry.cmd, answered);
 }
 
 } // namespace Tavrenna::DravoDevice

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -44,9 +45,21 @@ public:
     // Takes every entry out of the table, in id order.
     std::vector<std::pair<int, std::shared_ptr<PendingRequestTableEntry>>> takeAll();
 
+    // Told of every request that ends through complete(): its command, and
+    // whether the peer answered it with a result (false for an error reply
+    // and for a request that could not go out, got no answer in time, was
+    // withdrawn or lost its connection). Called on the thread that ends the
+    // request. Set it before requests come; none unless set.
+    using EndedListener = std::function<void(const std::shared_ptr<Ostrabel::Device::Cmd>& cmd, bool answered)>;
+    void setEndedListener(EndedListener listener);
+    // Completes the promise of an entry taken out of the table with
+    // response, and tells the listener.
+    void complete(PendingRequestTableEntry& entry, Json::Value response);
+
 private:
     std::mutex m_mutex;
     std::map<int, std::shared_ptr<PendingRequestTableEntry>> m_entries;
+    EndedListener m_endedListener;
 };
 
 } // namespace Tavrenna::DravoDevice

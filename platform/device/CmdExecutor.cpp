@@ -246,7 +246,12 @@ public:
         }
         if (report) {
             const double seconds = std::chrono::duration<double>(m_timeout).count();
-            QLOG_WARN() << "Device: command" << m_typeName << "timed out after" << seconds << "seconds.";
+            // A failure callback gets the time-out and reports it as its
+            // caller sees fit (a projector that stops answering times out
+            // every command, and its caller counts them); without one, this
+            // line is all that tells.
+            QLOG_AT_LEVEL(m_callbacks.failure ? QsLogging::DebugLevel : QsLogging::WarnLevel)
+                << "Device: command" << m_typeName << "timed out after" << seconds << "seconds.";
             failFromFramework(Exceptions::CmdTimeOutException(m_typeName, seconds));
         }
         std::vector<Listener> listeners;

@@ -183,4 +183,15 @@ size_t requestCount(const FakeProjector& projector, const std::string& method, c
     return count;
 }
 
+void recordFailedAttempts(DravoCommandWrapper& wrapper, QObject* context, QStringList& errors)
+{
+    QObject::connect(&wrapper, &DravoCommandWrapper::connectionStateChanged, context,
+                     [&errors](QString ip, ConnectionStatus::StatusEnum state) {
+                         if (state == ConnectionStatus::ConnectionError)
+                             errors << ip;
+                     });
+    QObject::connect(&wrapper, &DravoCommandWrapper::quietAttemptFailed, context,
+                     [&errors](QString ip) { errors << ip; });
+}
+
 } // namespace ControllerTest

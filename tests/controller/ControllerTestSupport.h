@@ -92,6 +92,12 @@ std::unique_ptr<Belvane::Testing::FakeProjector> projectorOnFreeAddress();
 // A wrapper connected to the projector (no heartbeat).
 std::shared_ptr<DravoCommandWrapper> connectedWrapper(const Belvane::Testing::FakeProjector& projector);
 
+// From now on, every failed attempt of the wrapper's projector adds its
+// address to errors: a ConnectionError the wrapper signals, or a background
+// retry that found nobody (it leaves the state as it was). Recorded on
+// context's thread.
+void recordFailedAttempts(DravoCommandWrapper& wrapper, QObject* context, QStringList& errors);
+
 // The requests of method (and, when given, of control code) received so far.
 size_t requestCount(const Belvane::Testing::FakeProjector& projector, const std::string& method,
                     const std::string& code = std::string());

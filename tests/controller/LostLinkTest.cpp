@@ -120,15 +120,7 @@ protected:
         ASSERT_NE(item, nullptr);
         model->setData(item->index(), Qt::Checked, Qt::CheckStateRole);
         ASSERT_TRUE(waitUntil([&] { return connected(address); }, 20000)) << address.toStdString();
-        auto wrapper = model->sharedCommandWrapper(item);
-        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, model.get(),
-                         [this](QString ip, ConnectionStatus::StatusEnum state) {
-                             if (state == ConnectionStatus::ConnectionError)
-                                 errors << ip;
-                         });
-        // A retry that finds nobody leaves the state as it was.
-        QObject::connect(wrapper.get(), &DravoCommandWrapper::quietAttemptFailed, model.get(),
-                         [this](QString ip) { errors << ip; });
+        ControllerTest::recordFailedAttempts(*model->sharedCommandWrapper(item), model.get(), errors);
     }
     QStandardItem* row(const QString& address) const
     {

@@ -146,6 +146,28 @@ TEST_F(PowerWalkTest, NoPauseWithoutDelayOrWhenSwitchingOff)
     }
 }
 
+// Of four projectors that take the power command, two never answer it:
+// after the walk's own toast, one more says so, and the log names them.
+TEST_F(PowerWalkTest, CommandsThatGotNoAnswerAreToldByASecondToast)
+{
+    addProjectors(4);
+    projectors[1]->on("control:set", "PWR", Reply::silent());
+    projectors[3]->on("control:set", "PWR", Reply::silent());
+    makeController(0);
+    controller->setPower(true);
+    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() >= 2; },
+                          int(DravoCommandWrapper::SOCKET_RESPONSE_TIMEOUT_MS) + 15000));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 4 Projectors", ToastType::Success},
+                                               {"Power: no answer from 2 Projectors", ToastType::Warning}}));
+    const std::vector<QString> named = log.containing("Power command got no answer from ");
+    ASSERT_EQ(named.size(), 1u);
+    for (size_t i = 0; i < projectors.size(); ++i)
+        EXPECT_EQ(named.front().contains(projectors[i]->address()), i == 1 || i == 3) << i;
+    // One toast per walk.
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(list.toasts.size(), 2u);
+}
+
 TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
 {
     addProjectors(3);
