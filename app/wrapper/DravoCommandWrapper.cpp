@@ -1228,8 +1228,9 @@ DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getInterrogatorProgr
 
 bool DravoCommandWrapper::cancelUpgradeCommand()
 {
+    // A walk follows the cancel to its reply: one that never comes is told.
     return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
-        device->execAsync(std::make_shared<Dravo::DoUpgradeCancel>(), COMMAND_TIMEOUT_S);
+        handOver(device, std::make_shared<Dravo::DoUpgradeCancel>());
     });
 }
 

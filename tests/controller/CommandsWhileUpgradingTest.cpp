@@ -8,6 +8,7 @@
 #include "app/controller/DeviceListController.h"
 #include "app/preferences/PreferencesModel.h"
 #include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
 #include "app/status/UpgradeStatus.h"
 #include "app/ui/UIController.h"
 #include "tests/controller/ControllerTestSupport.h"
@@ -28,6 +29,7 @@ using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
+using Toast = RecordingList::Toast;
 
 namespace {
 
@@ -111,4 +113,35 @@ TEST_F(CommandsWhileUpgradingTest, PowerAndUpgradeFileCheckStartAtOnceWhileInsta
         SCOPED_TRACE(i);
         EXPECT_TRUE(waitUntil([&] { return !projectors[i]->requests("installer:getStatus").empty(); }, 5000));
     }
+}
+
+// A cancel that one installing projector never answers is told once the
+// walk's own toast has been shown; the one that answered is not named.
+TEST_F(CommandsWhileUpgradingTest, ACancelThatGotNoAnswerIsToldByASecondToast)
+{
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NO_FATAL_FAILURE(addProjector(true));
+    projectors[0]->on("installer:cancel", Reply::result(true));
+    projectors[1]->on("installer:cancel", Reply::silent());
+    QTemporaryDir folder;
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(64 * 1024, 'u')));
+    controller = std::make_unique<DeviceListController>(&preferences, &list);
+    controller->upgrade(QUrl::fromLocalFile(upgradeFile).toString());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitUntil([&] { return wrappers[i]->getUpgradeStatus() == UpgradeStatus::UpgradeInProgress; },
+                              20000));
+    }
+
+    list.toasts.clear();
+    controller->cancelUpgrade();
+    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() >= 2; },
+                          int(DravoCommandWrapper::SOCKET_RESPONSE_TIMEOUT_MS) + 15000));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Cancel upgrade Command Sent To 2 Projectors", ToastType::Success},
+                                               {"Cancel upgrade: no answer from 1 Projector", ToastType::Warning}}));
+    const std::vector<QString> named = log.containing("command got no answer from ");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(named.front().contains(projectors[1]->address()));
+    EXPECT_FALSE(named.front().contains(projectors[0]->address()));
 }
