@@ -341,6 +341,10 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     }
 
     auto newCommunicator = std::make_shared<Communicator>();
+    // Its outcome is handled where the wrapper lives, whichever thread
+    // starts the attempt.
+    if (newCommunicator->thread() != thread())
+        newCommunicator->moveToThread(thread());
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
     auto newDevice = std::make_shared<Device>(newCommunicator);

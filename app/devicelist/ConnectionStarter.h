@@ -1,0 +1,60 @@
+#pragma once
+
+// The first connection attempts of the rows that come into the list (the
+// stored list at login, a whole network, one typed address, discovered
+// projectors): started one after another, PAUSE_MS apart, by one task on the
+// application's pool. Starting a connection starts its threads; done on the
+// GUI thread for a whole network, that held the window for seconds. The rows
+// themselves appear at once; their attempts follow in the order they came.
+//
+// Threads: queue, withdraw and stop on the GUI thread. The task holds a row's
+// wrapper only while it starts its attempt; a row that goes before its turn
+// is never connected. Once stop() has returned, or the application is
+// closing, no attempt starts any more.
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class DravoCommandWrapper;
+
+class ConnectionStarter {
+public:
+    // The pause between two attempts started in a row.
+    static constexpr int PAUSE_MS = 10;
+
+    ConnectionStarter();
+    ~ConnectionStarter();
+    ConnectionStarter(const ConnectionStarter&) = delete;
+    ConnectionStarter& operator=(const ConnectionStarter&) = delete;
+
+    // Queues the wrapper's attempt, bounded by timeoutSeconds, after those
+    // already waiting.
+    void queue(const std::shared_ptr<DravoCommandWrapper>& wrapper, int timeoutSeconds);
+    // The wrapper's attempt no longer starts if it still waits (its row went,
+    // or it was connected meanwhile).
+    void withdraw(const DravoCommandWrapper* wrapper);
+    // Attempts that still wait to start.
+    int waiting() const;
+    // Drops the attempts that wait and waits for one being started.
+    void stop();
+
+private:
+    struct Attempt {
+        std::weak_ptr<DravoCommandWrapper> wrapper;
+        const DravoCommandWrapper* key;
+        int timeoutSeconds;
+    };
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Attempt> attempts;
+        bool running = false;
+        bool stopped = false;
+    };
+    // The task: starts the waiting attempts until none is left.
+    static void run(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> state;
+};
