@@ -6,6 +6,7 @@
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
+#include "app/devicelist/ConnectionStarter.h"
 #include "app/storage/AppGlobals.h"
 #include "tests/support/FakeProjector.h"
 

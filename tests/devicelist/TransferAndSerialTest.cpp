@@ -372,7 +372,9 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
         waitUntil([] { return false; }, 2 * SerialCommunicator::DROPPED_REPORT_QUIET_MS);
         EXPECT_EQ(console.count() - before, SHOWN + 1);
         EXPECT_EQ(notes().size(), size_t(command));
-        EXPECT_EQ(notes().back(), REPLIES - SHOWN);
+        // A reply cut between two reads comes as two pieces: a few more.
+        EXPECT_GE(notes().back(), REPLIES - SHOWN);
+        EXPECT_LE(notes().back(), REPLIES);
     }
     ticks.stop();
     EXPECT_EQ(console.count(), COMMANDS * (SHOWN + 1));

@@ -164,6 +164,8 @@ TEST_F(SerialLink, AReplyInTwoReadsComesAsTwoResponsesAndNothingCarriesOver)
     EXPECT_EQ(log->lines(), QStringList({a + "(PWR", a + "!001)"}));
 }
 
+// Each read of them is a piece of its own; should they come in more reads
+// than a command's bound, the rest is counted instead.
 TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
 {
     connectLink();
@@ -174,14 +176,19 @@ TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
     ASSERT_TRUE(waitUntil(
         [&] {
             received = 0;
-            for (const QString& line : log->lines())
+            for (const QString& line : log->starting("serialResponse"))
                 received += line.size() - prefix.size();
-            return received >= total;
+            return received >= total || !log->starting("errorOccurred").isEmpty();
         },
         30000));
-    EXPECT_EQ(received, total);
+    if (log->starting("errorOccurred").isEmpty())
+        EXPECT_EQ(received, total);
+    else
+        EXPECT_EQ(log->starting("serialResponse").size(), SerialCommunicator::MAX_REPLIES_PER_COMMAND);
     // Nothing of them waits in the link: the next reply comes alone.
-    const int before = log->lines().size();
+    link->sendData(QStringLiteral("(PWR?)"));
+    ASSERT_TRUE(projector->waitForSerialReceived(6, 5000));
+    const int before = int(log->starting("serialResponse").size());
     projector->sendSerialRaw(QByteArray("(OK)\0", 5));
     ASSERT_TRUE(log->waitForCount("serialResponse", before + 1));
     EXPECT_EQ(log->lines().last(), prefix + "(OK)");
