@@ -11,9 +11,7 @@
 #include "tests/support/FakeProjector.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
-#include <algorithm>
 #include <functional>
 
 using namespace DeviceListTest;
@@ -38,31 +36,6 @@ void writeStoredNetwork(const QString& network)
     settings.endArray();
     settings.sync();
 }
-
-// The GUI thread's longest stretch without a timer tick, from start() on.
-class GapMeter {
-public:
-    GapMeter()
-    {
-        ticks.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks, &QTimer::timeout, [this] { longest = std::max(longest, sinceTick.restart()); });
-    }
-    void start()
-    {
-        sinceTick.start();
-        ticks.start(5);
-    }
-    qint64 stop()
-    {
-        ticks.stop();
-        return std::max(longest, sinceTick.elapsed());
-    }
-
-private:
-    QTimer ticks;
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-};
 
 class ConnectionStartTest : public ModelTest {
 protected:

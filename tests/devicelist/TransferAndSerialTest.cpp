@@ -281,19 +281,11 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             }
             return total;
         };
-        // The GUI thread's longest stretch without a timer tick.
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        GapMeter gaps;
         // The fake projector's send holds this thread until its socket has
         // the bytes: the watch starts once they are on their way.
         projector.sendSerialRaw(c.flood);
-        sinceTick.start();
-        ticks.start(5);
+        gaps.start();
         if (c.replies == 0) {
             // A reply after the NULs comes through alone.
             projector.sendSerialRaw(QByteArray("(END)\0", 6));
@@ -309,7 +301,7 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             EXPECT_LE(console.count(), 2000); // what the console keeps at most
             EXPECT_GE(console.count(), 2);    // some replies and the note of the dropped
         }
-        ticks.stop();
+        const qint64 longestGap = gaps.stop();
         // A flood handled on the GUI thread stalls it for seconds; the bound
         // leaves room for a busy machine and the sanitizer build.
         EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
@@ -355,14 +347,8 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
         }
         return counts;
     };
-    // The GUI thread's longest stretch without a timer tick.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    sinceTick.start();
-    ticks.start(5);
+    GapMeter gaps;
+    gaps.start();
     for (int command = 1; command <= COMMANDS; ++command) {
         SCOPED_TRACE(command);
         const int before = console.count();
@@ -376,7 +362,7 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
         EXPECT_GE(notes().back(), REPLIES - SHOWN);
         EXPECT_LE(notes().back(), REPLIES);
     }
-    ticks.stop();
+    const qint64 longestGap = gaps.stop();
     EXPECT_EQ(console.count(), COMMANDS * (SHOWN + 1));
     // One log line a console line.
     EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(COMMANDS * (SHOWN + 1)));
