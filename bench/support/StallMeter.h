@@ -24,7 +24,8 @@ public:
     void start()
     {
         longestMs = 0;
-        last = std::chrono::steady_clock::now();
+        endedAtMs = 0;
+        first = last = std::chrono::steady_clock::now();
         timer.start();
     }
     double stop()
@@ -33,18 +34,27 @@ public:
         timer.stop();
         return longestMs;
     }
+    // When the longest stall ended, in ms since start(): to line it up with
+    // what the measured code did then.
+    double longestEndedAtMs() const { return endedAtMs; }
 
 private:
     void tick()
     {
         const auto now = std::chrono::steady_clock::now();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        const double gapMs = std::chrono::duration<double, std::milli>(now - last).count();
+        if (gapMs > longestMs) {
+            longestMs = gapMs;
+            endedAtMs = std::chrono::duration<double, std::milli>(now - first).count();
+        }
         last = now;
     }
 
     QTimer timer;
+    std::chrono::steady_clock::time_point first;
     std::chrono::steady_clock::time_point last;
     double longestMs = 0;
+    double endedAtMs = 0;
 };
 
 } // namespace BenchSupport

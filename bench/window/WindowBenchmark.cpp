@@ -8,8 +8,11 @@
 //    300 ms).
 //  - Window/AddNetworkSilent: "127.0.59" added, where nothing answers;
 //    until every row has had its attempt (goal at most 300 ms).
-//  - Window/Add32Answering: the baseline, 32 rows of 127.0.58 added one
-//    after another in one turn of the GUI thread.
+//  - Window/Load32Answering: the baseline, a stored list of 32 rows of
+//    127.0.58 loaded, whose connections start the same way.
+//  - Window/Add32Answering: 32 rows of 127.0.58 added one by one, each in a
+//    turn of the GUI thread of its own (as discovery adds them); each such
+//    add also saves the list.
 //  - Window/SerialFlood/1, /5, /20: that many commands sent over the first
 //    row's serial link, each after the count of the last one's dropped
 //    replies has come; the GUI thread's longest stall (goal at most 100 ms)
@@ -23,6 +26,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/serial/SerialCommunicator.h"
+#include "app/storage/AppGlobals.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "bench/support/BenchPreferences.h"
 #include "bench/support/GoalTable.h"
@@ -35,7 +39,9 @@
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +90,8 @@ struct Figures {
     double stallMs = -1;
     double guiCpuMsPerCommand = -1;
     double cpuMsPerCommand = -1;
+    double firstCommandCpuMs = -1;
+    double lastCommandCpuMs = -1;
 };
 std::map<std::string, Figures> g_figures;
 
@@ -124,10 +132,13 @@ void addRows(benchmark::State& state, const char* name, Add add, Done done)
             meter.start();
             add(model);
             const bool finished = BenchSupport::waitUntil([&] { return done(model); }, 60000);
+            const double allThereMs = BenchSupport::secondsSince(start) * 1e3;
             runFor(1000);
             g_figures[name].stallMs = meter.stop();
             state.SetIterationTime(BenchSupport::secondsSince(start));
             state.counters["longest_stall_ms"] = g_figures[name].stallMs;
+            state.counters["stall_ended_at_ms"] = meter.longestEndedAtMs();
+            state.counters["all_there_at_ms"] = allThereMs;
             if (!finished)
                 state.SkipWithError("the rows did not get there");
         }
@@ -147,13 +158,31 @@ void addNetworkSilent(benchmark::State& state)
             [](const DeviceListModel& model) { return rowsAttempted(model) == PROJECTORS; });
 }
 
+void load32Answering(benchmark::State& state)
+{
+    {
+        const AppSettings::Lock lock = settings.lock();
+        settings.remove(QStringLiteral("projectors"));
+        settings.beginWriteArray(QStringLiteral("projectors"), 32);
+        for (int i = 0; i < 32; ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("ipAddress"), answeringAddress(i));
+        }
+        settings.endArray();
+        settings.save();
+    }
+    addRows(state, "Window/Load32Answering", [](DeviceListModel& model) { model.loadDeviceList(); },
+            [](const DeviceListModel& model) { return rowsIn(model, DeviceListModel::Connected) == 32; });
+}
+
 void add32Answering(benchmark::State& state)
 {
     addRows(
         state, "Window/Add32Answering",
         [](DeviceListModel& model) {
             for (int i = 0; i < 32; ++i)
-                model.addEntry(answeringAddress(i), true);
+                QMetaObject::invokeMethod(
+                    &model, [&model, i] { model.addEntry(answeringAddress(i), true); }, Qt::QueuedConnection);
         },
         [](const DeviceListModel& model) { return rowsIn(model, DeviceListModel::Connected) == 32; });
 }
@@ -175,24 +204,39 @@ void serialFlood(benchmark::State& state)
             state.SkipWithError("the serial link did not open");
             break;
         }
-        int notes = 0;
+        // The GUI thread sleeps in its event loop until the count of the
+        // command's dropped replies comes, so that its CPU time is the
+        // flood's alone.
+        QEventLoop untilCounted;
         QObject::connect(&model, &DeviceListModel::serialResponse, [&](QString, QString response, bool) {
-            notes += droppedNote.match(response).hasMatch();
+            if (droppedNote.match(response).hasMatch())
+                untilCounted.quit();
         });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] { untilCounted.exit(1); });
         BenchSupport::StallMeter meter;
         const auto start = std::chrono::steady_clock::now();
         const double guiBefore = BenchSupport::threadCpuSeconds();
         const double processBefore = BenchSupport::ProcessUsage::now().cpuSeconds;
+        double lastCommandStart = processBefore;
+        double firstMs = -1;
         meter.start();
         bool answered = true;
         for (int command = 1; command <= commands && answered; ++command) {
+            lastCommandStart = BenchSupport::ProcessUsage::now().cpuSeconds;
             link->sendData(QStringLiteral("hello"));
-            answered = BenchSupport::waitUntil([&] { return notes >= command; }, 60000);
+            limit.start(60000);
+            answered = untilCounted.exec() == 0;
+            if (command == 1)
+                firstMs = (BenchSupport::ProcessUsage::now().cpuSeconds - lastCommandStart) * 1e3;
         }
         Figures& figures = g_figures[name];
         figures.stallMs = meter.stop();
         figures.guiCpuMsPerCommand = (BenchSupport::threadCpuSeconds() - guiBefore) * 1e3 / commands;
         figures.cpuMsPerCommand = (BenchSupport::ProcessUsage::now().cpuSeconds - processBefore) * 1e3 / commands;
+        figures.firstCommandCpuMs = firstMs;
+        figures.lastCommandCpuMs = (BenchSupport::ProcessUsage::now().cpuSeconds - lastCommandStart) * 1e3;
         state.SetIterationTime(BenchSupport::secondsSince(start));
         state.counters["longest_stall_ms"] = figures.stallMs;
         state.counters["gui_cpu_ms_per_command"] = figures.guiCpuMsPerCommand;
@@ -204,6 +248,7 @@ void serialFlood(benchmark::State& state)
     }
 }
 
+BENCHMARK(load32Answering)->Name("Window/Load32Answering")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(add32Answering)->Name("Window/Add32Answering")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(addNetworkAnswering)
     ->Name("Window/AddNetworkAnswering")
@@ -232,7 +277,9 @@ void printGoals()
               figure("Window/AddNetworkAnswering").stallMs, "ms", true, ADD_STALL_GOAL_MS);
     goals.add("add-network-stall", "256 rows added as one network, none answering: GUI thread's longest stall",
               figure("Window/AddNetworkSilent").stallMs, "ms", true, ADD_STALL_GOAL_MS);
-    goals.info("add-network-stall", "baseline: 32 rows added, all answering", figure("Window/Add32Answering").stallMs,
+    goals.info("add-network-stall", "baseline: 32 stored rows loaded at once, all answering",
+               figure("Window/Load32Answering").stallMs, "ms");
+    goals.info("add-network-stall", "32 rows added one by one, each saving the list", figure("Window/Add32Answering").stallMs,
                "ms");
     for (const int commands : {1, 5, 20}) {
         const std::string name = "Window/SerialFlood/" + std::to_string(commands);
@@ -243,6 +290,9 @@ void printGoals()
         goals.info("serial-flood-cpu", what + ": GUI thread's CPU per command", figure(name).guiCpuMsPerCommand, "ms");
         goals.info("serial-flood-cpu", what + ": process CPU per command", figure(name).cpuMsPerCommand, "ms");
     }
+    const Figures twenty = figure("Window/SerialFlood/20");
+    goals.info("serial-flood-cpu", "20 commands: process CPU of the first command", twenty.firstCommandCpuMs, "ms");
+    goals.info("serial-flood-cpu", "20 commands: process CPU of the last command", twenty.lastCommandCpuMs, "ms");
     goals.print();
 }
 
