@@ -200,7 +200,28 @@ TEST_F(TransferTest, ASerialReplyIsLoggedByItsBeginningAndItsLength)
     }
 }
 
-class SerialLinkTest : public ModelTest {};
+class SerialLinkTest : public ModelTest {
+protected:
+    // The serial link of a new row for the projector, opened; null (with a
+    // failure) when it could not be.
+    SerialCommunicator* openLink(Belvane::Testing::FakeProjector& projector)
+    {
+        const QString address = projector.address();
+        EXPECT_TRUE(model->addEntry(address));
+        auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+        if (!link) {
+            ADD_FAILURE() << "no serial link";
+            return nullptr;
+        }
+        link->establishConnection(2, 1000);
+        if (!waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000)
+            || !projector.waitForOpenSerialConnections(1, 5000)) {
+            ADD_FAILURE() << "the serial link did not open";
+            return nullptr;
+        }
+        return link;
+    }
+};
 
 // A real serial link to the fake projector's serial port: the reply arrives
 // as a console line; closing the projector side reports an unexpected end.
@@ -259,13 +280,8 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
     Belvane::Testing::FakeProjector projector(204, 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
-    const QString address = projector.address();
-    ASSERT_TRUE(model->addEntry(address));
-    auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+    SerialCommunicator* link = openLink(projector);
     ASSERT_TRUE(link);
-    link->establishConnection(2, 1000);
-    ASSERT_TRUE(waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000));
-    ASSERT_TRUE(projector.waitForOpenSerialConnections(1, 5000));
 
     const QRegularExpression droppedNote(QStringLiteral("^Serial communication error: (\\d+) more replies"));
     for (const Case& c : cases) {
@@ -328,12 +344,8 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     projector.onSerial([flood](const QByteArray&) { return flood; });
-    const QString address = projector.address();
-    ASSERT_TRUE(model->addEntry(address));
-    auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+    SerialCommunicator* link = openLink(projector);
     ASSERT_TRUE(link);
-    link->establishConnection(2, 1000);
-    ASSERT_TRUE(waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000));
 
     QSignalSpy console(model.get(), &DeviceListModel::serialResponse);
     logged.clear();
