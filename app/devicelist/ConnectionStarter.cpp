@@ -39,12 +39,6 @@ void ConnectionStarter::withdraw(const DravoCommandWrapper* wrapper)
                    attempts.end());
 }
 
-int ConnectionStarter::waiting() const
-{
-    std::lock_guard<std::mutex> lock(state->mutex);
-    return int(state->attempts.size());
-}
-
 void ConnectionStarter::stop()
 {
     std::unique_lock<std::mutex> lock(state->mutex);

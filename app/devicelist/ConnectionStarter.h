@@ -35,8 +35,6 @@ public:
     // The wrapper's attempt no longer starts if it still waits (its row went,
     // or it was connected meanwhile).
     void withdraw(const DravoCommandWrapper* wrapper);
-    // Attempts that still wait to start.
-    int waiting() const;
     // Drops the attempts that wait and waits for one being started.
     void stop();
 
