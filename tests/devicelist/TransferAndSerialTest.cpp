@@ -340,7 +340,7 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
     QByteArray flood;
     for (int i = 0; i < REPLIES; ++i)
         flood += "(PWR!" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
-    Belvane::Testing::FakeProjector projector(206, 3003);
+    Belvane::Testing::FakeProjector projector(230, 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     projector.onSerial([flood](const QByteArray&) { return flood; });
