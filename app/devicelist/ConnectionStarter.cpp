@@ -6,10 +6,17 @@
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <chrono>
 
-ConnectionStarter::ConnectionStarter() : state(std::make_shared<State>()) {}
+namespace {
+// How often a wait for the GUI thread looks whether the application closes.
+constexpr int CLOSING_CHECK_MS = 50;
+}
+
+ConnectionStarter::ConnectionStarter() : state(std::make_shared<State>()), gui(std::make_unique<QObject>()) {}
 
 ConnectionStarter::~ConnectionStarter()
 {
@@ -27,7 +34,7 @@ void ConnectionStarter::queue(const std::shared_ptr<DravoCommandWrapper>& wrappe
     if (state->running)
         return;
     state->running = true;
-    TaskPool::instance()->start([held = state] { run(held); });
+    TaskPool::instance()->start([held = state, context = gui.get()] { run(held, context); });
 }
 
 void ConnectionStarter::withdraw(const DravoCommandWrapper* wrapper)
@@ -48,7 +55,7 @@ void ConnectionStarter::stop()
     state->changed.wait(lock, [this] { return !state->running; });
 }
 
-void ConnectionStarter::run(const std::shared_ptr<State>& state)
+void ConnectionStarter::run(const std::shared_ptr<State>& state, QObject* gui)
 {
     std::unique_lock<std::mutex> lock(state->mutex);
     while (!state->stopped && !state->attempts.empty() && !TaskSleep::applicationClosing()) {
@@ -61,9 +68,33 @@ void ConnectionStarter::run(const std::shared_ptr<State>& state)
             started = true;
         }
         lock.lock();
-        if (started)
-            state->changed.wait_for(lock, std::chrono::milliseconds(PAUSE_MS), [&] { return state->stopped; });
+        if (started && !pace(state, gui, lock))
+            break;
     }
     state->running = false;
     state->changed.notify_all();
+}
+
+bool ConnectionStarter::pace(const std::shared_ptr<State>& state, QObject* gui, std::unique_lock<std::mutex>& lock)
+{
+    if (state->changed.wait_for(lock, std::chrono::milliseconds(PAUSE_MS), [&] { return state->stopped; }))
+        return false;
+    // The context outlives the task: stop() waits for it before the
+    // starter goes.
+    state->caughtUp = false;
+    QMetaObject::invokeMethod(
+        gui,
+        [held = state] {
+            std::lock_guard<std::mutex> answered(held->mutex);
+            held->caughtUp = true;
+            held->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    // The GUI thread may stop serving events as the application closes.
+    while (!state->changed.wait_for(lock, std::chrono::milliseconds(CLOSING_CHECK_MS),
+                                    [&] { return state->stopped || state->caughtUp; })) {
+        if (TaskSleep::applicationClosing())
+            return false;
+    }
+    return !state->stopped;
 }

@@ -2,12 +2,19 @@
 
 // The first connection attempts of the rows that come into the list (the
 // stored list at login, a whole network, one typed address, discovered
-// projectors): started one after another, PAUSE_MS apart, by one task on the
-// application's pool. Starting a connection starts its threads; done on the
-// GUI thread for a whole network, that held the window for seconds. The rows
-// themselves appear at once; their attempts follow in the order they came.
+// projectors): started one after another by one task on the application's
+// pool. Starting a connection starts its threads; done on the GUI thread for
+// a whole network, that held the window for seconds. The rows themselves
+// appear at once; their attempts follow in the order they came.
 //
-// Threads: queue, withdraw and stop on the GUI thread. The task holds a row's
+// The next attempt starts PAUSE_MS after the last, and not before the GUI
+// thread has caught up with what came in meanwhile (a connection's outcome
+// and its watches are handled there). Started at a fixed rate instead, the
+// attempts went on while the GUI thread was held (the window's page being
+// built at login), and their work reached it all at once afterwards, while
+// their connections' threads competed with it.
+//
+// Threads: construct, queue, withdraw and stop on the GUI thread. The task holds a row's
 // wrapper only while it starts its attempt; a row that goes before its turn
 // is never connected. Once stop() has returned, or the application is
 // closing, no attempt starts any more.
@@ -18,10 +25,11 @@
 #include <mutex>
 
 class DravoCommandWrapper;
+class QObject;
 
 class ConnectionStarter {
 public:
-    // The pause between two attempts started in a row.
+    // The least pause between two attempts started in a row.
     static constexpr int PAUSE_MS = 10;
 
     ConnectionStarter();
@@ -50,9 +58,16 @@ private:
         std::deque<Attempt> attempts;
         bool running = false;
         bool stopped = false;
+        // The GUI thread has handled the task's last call.
+        bool caughtUp = false;
     };
     // The task: starts the waiting attempts until none is left.
-    static void run(const std::shared_ptr<State>& state);
+    static void run(const std::shared_ptr<State>& state, QObject* gui);
+    // Waits (lock held) for the pause after an attempt and then for the GUI
+    // thread's turn; false once stopped or the application is closing.
+    static bool pace(const std::shared_ptr<State>& state, QObject* gui, std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<State> state;
+    // Lives on the GUI thread: the task's calls there are made through it.
+    std::unique_ptr<QObject> gui;
 };
