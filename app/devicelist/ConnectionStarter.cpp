@@ -79,16 +79,6 @@ bool ConnectionStarter::pace(const std::shared_ptr<State>& state, QObject* gui, 
 {
     if (state->changed.wait_for(lock, std::chrono::milliseconds(PAUSE_MS), [&] { return state->stopped; }))
         return false;
-    // The GUI thread has not yet come to the call made after the attempt
-    // before: it is held, and what the attempts bring waits for it.
-    // The GUI thread may stop serving events as the application closes.
-    while (!state->changed.wait_for(lock, std::chrono::milliseconds(CLOSING_CHECK_MS),
-                                    [&] { return state->stopped || state->caughtUp; })) {
-        if (TaskSleep::applicationClosing())
-            return false;
-    }
-    if (state->stopped)
-        return false;
     // The context outlives the task: stop() waits for it before the
     // starter goes.
     state->caughtUp = false;
@@ -100,5 +90,11 @@ bool ConnectionStarter::pace(const std::shared_ptr<State>& state, QObject* gui, 
             held->changed.notify_all();
         },
         Qt::QueuedConnection);
-    return true;
+    // The GUI thread may stop serving events as the application closes.
+    while (!state->changed.wait_for(lock, std::chrono::milliseconds(CLOSING_CHECK_MS),
+                                    [&] { return state->stopped || state->caughtUp; })) {
+        if (TaskSleep::applicationClosing())
+            return false;
+    }
+    return !state->stopped;
 }

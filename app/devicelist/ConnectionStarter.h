@@ -8,8 +8,8 @@
 // appear at once; their attempts follow in the order they came.
 //
 // The next attempt starts PAUSE_MS after the last, and not before the GUI
-// thread has caught up with the attempt before the last (a connection's
-// outcome and its watches are handled there). Started at a fixed rate, the
+// thread has caught up with what came in meanwhile (a connection's outcome
+// and its watches are handled there). Started at a fixed rate instead, the
 // attempts went on while the GUI thread was held (the window's page being
 // built at login), and their work reached it all at once afterwards, while
 // their connections' threads competed with it.
@@ -59,13 +59,12 @@ private:
         bool running = false;
         bool stopped = false;
         // The GUI thread has handled the task's last call.
-        bool caughtUp = true;
+        bool caughtUp = false;
     };
     // The task: starts the waiting attempts until none is left.
     static void run(const std::shared_ptr<State>& state, QObject* gui);
-    // Waits (lock held) for the pause after an attempt and for the GUI
-    // thread's answer to the call made after the attempt before, then calls
-    // it again; false once stopped or the application is closing.
+    // Waits (lock held) for the pause after an attempt and then for the GUI
+    // thread's turn; false once stopped or the application is closing.
     static bool pace(const std::shared_ptr<State>& state, QObject* gui, std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<State> state;
