@@ -15,7 +15,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 benches=(CommandBenchmark ConnectionBenchmark ProtocolBenchmark DeviceListBenchmark ControllerBenchmark UpgradingFleetBenchmark
-         ReconnectBenchmark NoAnswerBenchmark HostileFleetBenchmark NotificationBenchmark)
+         ReconnectBenchmark NoAnswerBenchmark HostileFleetBenchmark NotificationBenchmark WindowBenchmark)
 
 if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     install_packages

@@ -27,9 +27,7 @@
 
 #include <QAbstractProxyModel>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QPersistentModelIndex>
 #include <QQmlEngine>
 #include <QSet>
 
@@ -184,6 +182,7 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
 DeviceListModel::~DeviceListModel()
 {
     emit quitSleepEventLoop();
+    connectionStarter.stop();
     if (saveTimer.isActive() || reportedSaveTimer.isActive())
         saveDeviceList();
     updateQueue->detach();
@@ -252,7 +251,7 @@ bool DeviceListModel::addEntry(QString ipAddress, bool programmatic, int maximum
     }
     QStandardItem* entry = list->createItem(ipAddress, QString(), 0, false);
     appendRow(entry);
-    establishConnection(entry, 0);
+    queueConnection(entry);
     if (addDepth == 0)
         saveDeviceList();
     return true;
@@ -486,8 +485,24 @@ void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds
         QLOG_ERROR() << "reconnect: commManager missing for " << entry->data(role_IPAddress).toString();
         return;
     }
-    const int timeout = preferences ? preferences->getConnectionTimeout() : 0;
-    wrapper->establishConnection(timeout + extraSeconds);
+    // This attempt takes the place of one still waiting for its turn.
+    connectionStarter.withdraw(wrapper);
+    wrapper->establishConnection(attemptSeconds(extraSeconds));
+}
+
+void DeviceListModel::queueConnection(QStandardItem* entry)
+{
+    const std::shared_ptr<DravoCommandWrapper> wrapper = sharedCommandWrapper(entry);
+    if (!wrapper) {
+        QLOG_ERROR() << "connect: commManager missing for " << entry->data(role_IPAddress).toString();
+        return;
+    }
+    connectionStarter.queue(wrapper, attemptSeconds(0));
+}
+
+int DeviceListModel::attemptSeconds(int extraSeconds) const
+{
+    return (preferences ? preferences->getConnectionTimeout() : 0) + extraSeconds;
 }
 
 void DeviceListModel::reconnect(QString ipAddress)
@@ -747,16 +762,8 @@ void DeviceListModel::loadDeviceList()
         }
     }
 
-    // The rows may change while the GUI keeps running between two attempts.
-    QList<QPersistentModelIndex> rows;
     for (QStandardItem* entry : items)
-        rows.append(QPersistentModelIndex(entry->index()));
-    for (const QPersistentModelIndex& row : rows) {
-        if (!row.isValid())
-            continue;
-        establishConnection(itemFromIndex(row), 0);
-        signalFriendlySleep(LOAD_CONNECT_PAUSE_MS);
-    }
+        queueConnection(entry);
     QLOG_DEBUG() << QStringLiteral("Loaded %1 projectors").arg(items.size()).toUtf8().constData();
 }
 
@@ -818,6 +825,7 @@ void DeviceListModel::releaseRowObjects(QStandardItem* entry)
 {
     const QString address = entry->data(role_IPAddress).toString();
     if (DravoCommandWrapper* wrapper = wrapperOf(entry)) {
+        connectionStarter.withdraw(wrapper);
         QObject::disconnect(wrapper, nullptr, nullptr, nullptr);
         wrapper->markRemoved();
         // Goes once no task holds it any more.
@@ -1231,17 +1239,6 @@ void DeviceListModel::forgetRow(const QStandardItem* entry)
 {
     rowPatterns.remove(entry);
     retries.forget(entry);
-}
-
-void DeviceListModel::signalFriendlySleep(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &DeviceListModel::quitSleepEventLoop, &loop, &QEventLoop::quit);
-    timer.start(milliseconds);
-    loop.exec();
 }
 
 // ---------------------------------------------------------------- transfers

@@ -16,6 +16,7 @@
 // shrinks to its last value. Serial links and the download queue reach the
 // model through queued connections.
 
+#include "app/devicelist/ConnectionStarter.h"
 #include "app/devicelist/IDeviceListModel.h"
 #include "app/devicelist/ReconnectRetryScheduler.h"
 #include "app/status/ConnectionStatus.h"
@@ -62,8 +63,6 @@ public:
     enum ReconnectionState { NotYetConnected = 0, RebootPending = 1, Reconnecting = 2, Connected = 3 };
     Q_ENUM(ReconnectionState)
 
-    // The pause between the connection attempts of a loaded list.
-    static constexpr int LOAD_CONNECT_PAUSE_MS = 10;
     // The retries of the rows whose projector is away, as the scheduler
     // keeps them: their period, the bound of one attempt and of the attempts
     // under way at once.
@@ -194,6 +193,9 @@ private:
     QStandardItem* findItem(const QString& ipAddress) const;
     // Starts an attempt with the preferences' time-out plus extraSeconds.
     void establishConnection(QStandardItem* item, int extraSeconds);
+    // The first attempt of a new row: started in its turn, off this thread.
+    void queueConnection(QStandardItem* item);
+    int attemptSeconds(int extraSeconds) const;
     static bool isIpValid(const QString& ipAddress);
     // A row with an upgrade (queued ones included) or an interrogation: it
     // is not removed.
@@ -201,7 +203,6 @@ private:
     // " N [which] projector(s) busy ... stay(s).", empty for none.
     static QString busyRowsStay(int busy, const QString& which);
     void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
-    void signalFriendlySleep(int milliseconds);
     void removeAllEntries();
     void parseSerialResponse(QString ipAddress, QString response, bool error);
     void updateUpgradeCounter(QString ipAddress, bool add);
@@ -260,6 +261,7 @@ private:
     // once instead of later.
     std::shared_ptr<std::atomic<bool>> deleteWrappersAtOnce;
     std::shared_ptr<RowUpdateQueue> updateQueue;
+    ConnectionStarter connectionStarter;
     // The rows by address (a row's address never changes), so that a report
     // finds its row without a walk over all rows.
     QHash<QString, QList<QStandardItem*>> rowsByAddress;

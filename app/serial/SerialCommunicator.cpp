@@ -17,6 +17,8 @@ SerialCommunicator::SerialCommunicator(QString& ipAddress_, unsigned short port_
     , port(port_)
     , ipAddress(ipAddress_)
 {
+    droppedLook.setInterval(DROPPED_REPORT_QUIET_MS);
+    connect(&droppedLook, &QTimer::timeout, this, &SerialCommunicator::lookAtDropped);
 }
 
 SerialCommunicator::~SerialCommunicator()
@@ -62,6 +64,7 @@ void SerialCommunicator::establishConnection(unsigned int timeoutSeconds, unsign
     }
     // An attempt still pending, or one that failed, gives way to this one.
     deleteTCPClient();
+    reportDropped(true);
 
     auto* thread = new TcpClientThread;
     auto* newClient = new TcpClient(nullptr);
@@ -130,6 +133,7 @@ void SerialCommunicator::connectionFailure(QString, unsigned short, unsigned int
 
 void SerialCommunicator::sendData(QString command)
 {
+    reportDropped(true);
     emit newDataAvailable(command.toUtf8());
 }
 
@@ -139,33 +143,62 @@ void SerialCommunicator::processReadData(QByteArray incomingData)
     // each of them; what follows the last NUL is one more reply. NULs that
     // end nothing (padding after a reply, runs of NULs) make no reply.
     // Nothing is kept for the next read: a reply split over two reads comes
-    // as two. Each reply costs the GUI thread a console line, so one read
-    // gives at most MAX_REPLIES_PER_READ of them; the rest of that read is
-    // dropped and counted in one error.
+    // as two. Each reply handed on costs the GUI thread a console line and a
+    // log line, so past the command's bound the replies are only counted.
     const QString address = getIpAddress();
     const char* const data = incomingData.constData();
     const int size = incomingData.size();
-    int replies = 0;
-    qint64 dropped = 0;
+    QMutexLocker lock(&replyMutex);
     int from = 0;
     while (from < size) {
         const void* nul = std::memchr(data + from, '\0', std::size_t(size - from));
         const int stop = nul ? int(static_cast<const char*>(nul) - data) : size;
         if (stop > from) {
-            if (replies < MAX_REPLIES_PER_READ) {
+            if (repliesShown < MAX_REPLIES_PER_COMMAND) {
                 emit serialResponse(address, QString::fromUtf8(data + from, stop - from));
-                ++replies;
+                ++repliesShown;
             } else {
-                ++dropped;
+                ++repliesDropped;
             }
         }
         from = stop + 1;
     }
+    if (repliesDropped > 0 && !droppedLookStarted) {
+        droppedLookStarted = true;
+        QMetaObject::invokeMethod(&droppedLook, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    }
+}
+
+void SerialCommunicator::lookAtDropped()
+{
+    {
+        QMutexLocker lock(&replyMutex);
+        if (repliesDropped != droppedAtLastLook) {
+            droppedAtLastLook = repliesDropped;
+            return;
+        }
+    }
+    reportDropped(false);
+}
+
+void SerialCommunicator::reportDropped(bool newCommand)
+{
+    qint64 dropped;
+    {
+        QMutexLocker lock(&replyMutex);
+        dropped = repliesDropped;
+        repliesDropped = 0;
+        droppedAtLastLook = 0;
+        droppedLookStarted = false;
+        if (newCommand)
+            repliesShown = 0;
+    }
+    droppedLook.stop();
     if (dropped > 0) {
-        emit errorOccurred(address,
-                           QStringLiteral("%1 more replies in one read were dropped (at most %2 are shown)")
+        emit errorOccurred(getIpAddress(),
+                           QStringLiteral("%1 more replies to one command were dropped (at most %2 are shown)")
                                .arg(dropped)
-                               .arg(MAX_REPLIES_PER_READ),
+                               .arg(MAX_REPLIES_PER_COMMAND),
                            false);
     }
 }
@@ -188,6 +221,7 @@ void SerialCommunicator::disconnected()
 {
     const QString address = getIpAddress();
     QLOG_DEBUG().noquote() << "Disconnected from serial command port " + address + ":" + QString::number(port);
+    reportDropped(true);
     emit lostConnection(address, disconnectRequested);
     deleteTCPClient();
 }

@@ -6,9 +6,13 @@
 // What the projector sends back is handed on read by read: each non-empty
 // NUL-terminated piece of a chunk the transport reads becomes one
 // serialResponse, and a last piece without NUL one more; empty pieces (NUL
-// padding) make none. One read gives at most MAX_REPLIES_PER_READ replies;
-// the rest of it is dropped and reported as one errorOccurred (false).
-// Nothing is kept between reads, so no byte sequence can make the link grow.
+// padding) make none. The replies of one command (those after it went out,
+// or after the link opened) are handed on up to MAX_REPLIES_PER_COMMAND; the
+// rest are read and counted on the transport thread, and the count comes as
+// one errorOccurred (false) once they have stopped coming for
+// DROPPED_REPORT_QUIET_MS, or at the next command, or when the link drops.
+// Nothing of a reply is kept between reads, so no byte sequence can make the
+// link grow, and no flood costs the GUI thread more than those replies.
 //
 // The link lives on the GUI thread and is used there. Its TCP client lives
 // on a transport thread of its own; requests reach it through queued
@@ -19,6 +23,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 
@@ -33,8 +38,10 @@ class SerialCommunicator : public QObject {
     Q_OBJECT
 
 public:
-    // The most replies one read of the transport gives.
-    static constexpr int MAX_REPLIES_PER_READ = 100;
+    // The most replies of one command that are handed on.
+    static constexpr int MAX_REPLIES_PER_COMMAND = 100;
+    // How long no more replies come before those dropped are reported.
+    static constexpr int DROPPED_REPORT_QUIET_MS = 500;
 
     SerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent);
     ~SerialCommunicator() override;
@@ -82,6 +89,12 @@ protected:
 private:
     // Releases the client and its thread; clears connected.
     void deleteTCPClient();
+    // Reports the replies dropped so far in one errorOccurred, if any were;
+    // with newCommand the next replies belong to a new command.
+    void reportDropped(bool newCommand);
+    // On the link's thread, every DROPPED_REPORT_QUIET_MS while replies are
+    // dropped: reports them once no more came since the last look.
+    void lookAtDropped();
 
     QString ipAddress; // guarded by addressMutex: the transport thread reads it
     mutable QMutex addressMutex;
@@ -89,4 +102,14 @@ private:
     Tavrenna::Ostrabel::Communication::TcpClient* client = nullptr;
     // Counts the clients; signals of a client that has been released change nothing.
     quint64 clientNumber = 0;
+
+    // The replies of the current command: handed on, dropped and not yet
+    // reported, and dropped at the last look. The transport thread counts,
+    // the link's thread reports.
+    QMutex replyMutex;
+    int repliesShown = 0;
+    qint64 repliesDropped = 0;
+    qint64 droppedAtLastLook = 0;
+    bool droppedLookStarted = false;
+    QTimer droppedLook;
 };

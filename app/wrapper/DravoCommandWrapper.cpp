@@ -401,6 +401,10 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     }
 
     auto newCommunicator = std::make_shared<Communicator>();
+    // Its outcome is handled where the wrapper lives, whichever thread
+    // starts the attempt.
+    if (newCommunicator->thread() != thread())
+        newCommunicator->moveToThread(thread());
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
     newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);

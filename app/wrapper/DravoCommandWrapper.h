@@ -18,8 +18,9 @@
 // replaces device and communicator, and the watches come back with the new
 // connection).
 //
-// Threads: construct, connect, establishConnection and destroy on the owning
-// (GUI) thread. The commands and getters may be called from any thread; the
+// Threads: construct, connect and destroy on the owning (GUI) thread;
+// establishConnection there too, or on a task (one attempt at a time: the
+// connection's objects are handed to the owning thread). The commands and getters may be called from any thread; the
 // state they share is guarded. Signals come from the connection's message
 // task, the heartbeat thread and the device framework's threads as well as
 // from the owning thread: connect them with Qt's automatic (or queued)

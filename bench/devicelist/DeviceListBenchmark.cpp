@@ -15,7 +15,7 @@
 //  - DeviceList/LoadOversized and DeviceList/Load10000: a stored list whose
 //    size says 10,000,000 with one row in it, and one of 10,000 rows; the
 //    time from the start of the load to the rows in the model (goal under a
-//    second), and the whole load with its paced connection starts.
+//    second), and the whole call (the connections start afterwards, in turn).
 // The figures end as GOAL lines that scripts/bench.sh gathers into its table.
 //
 // The fixed port needs a network namespace of its own, and the application
@@ -444,7 +444,7 @@ void printGoals()
         const bool met = figures.loadShownMs >= 0 && figures.loadShownMs < 1000.0;
         goal("list-load", std::string(load.second) + ": rows in the list after", figures.loadShownMs, "ms",
              "< 1000 ms", met ? "meets" : "misses");
-        goal("list-load", std::string(load.second) + ": whole load, connections paced", figures.loadTotalMs, "ms", "-",
+        goal("list-load", std::string(load.second) + ": the whole call to load", figures.loadTotalMs, "ms", "-",
              "info");
     }
 }

@@ -24,6 +24,7 @@
 #include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
+#include "bench/support/StallMeter.h"
 #include "bench/support/WaitUntil.h"
 #include "platform/system/LargeBlockRelease.h"
 #include "tests/support/FakeProjector.h"
@@ -135,37 +136,6 @@ void tellPeer(char command)
 
 // ---------------------------------------------------------------- the list
 
-// The longest gap between two turns of the GUI thread's event loop.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        });
-    }
-    void start()
-    {
-        longestMs = 0;
-        last = std::chrono::steady_clock::now();
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return longestMs;
-    }
-
-private:
-    QTimer timer;
-    std::chrono::steady_clock::time_point last;
-    double longestMs = 0;
-};
-
 struct Figures {
     double ordinaryStallMs = -1;
     double longStallMs = -1;
@@ -206,7 +176,7 @@ void hostileFleet(benchmark::State& state)
         }
         runFor(1000);
 
-        StallMeter meter;
+        BenchSupport::StallMeter meter;
         meter.start();
         tellPeer('o');
         waitIdly([&] { return namesOfLength(model, 11) + namesOfLength(model, 12) == PROJECTORS; }, 20000);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The fake projectors a benchmark's peer process runs: count of them on
-// 127.0.0.1, 127.0.0.2 ... (127.0.1.0 is the 256th), port 3003, answering
+// 127.0.0.1, 127.0.0.2 ... (127.0.1.0 is the 256th) unless other addresses
+// are given, port 3003, answering
 // listener requests with true and every other request with an empty object.
 
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,16 +23,18 @@ inline QString fleetAddress(int index)
     return QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256);
 }
 
-// Empty when one of them cannot listen (said on stderr).
-inline std::vector<std::unique_ptr<Belvane::Testing::FakeProjector>> startFleet(int count)
+// Empty when one of them cannot listen (said on stderr). addressOf gives
+// the address of each (fleetAddress unless given).
+inline std::vector<std::unique_ptr<Belvane::Testing::FakeProjector>> startFleet(
+    int count, const std::function<QString(int)>& addressOf = fleetAddress)
 {
     using Belvane::Testing::FakeProjector;
     using Belvane::Testing::Reply;
     std::vector<std::unique_ptr<FakeProjector>> projectors;
     for (int i = 0; i < count; ++i) {
-        auto projector = std::make_unique<FakeProjector>(fleetAddress(i), DravoCommandWrapper::JSON_RPC_PORT);
+        auto projector = std::make_unique<FakeProjector>(addressOf(i), DravoCommandWrapper::JSON_RPC_PORT);
         if (!projector->isListening()) {
-            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(fleetAddress(i)));
+            std::fprintf(stderr, "peer: cannot listen on %s:3003\n", qPrintable(addressOf(i)));
             return {};
         }
         projector->on("control:addListener", Reply::result(true));

@@ -323,6 +323,10 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     }
 
     auto* thread = new TcpClientThread;
+    // The thread's object goes (see below) where the communicator lives, not
+    // where the connection was started.
+    if (thread->thread() != this->thread())
+        thread->moveToThread(this->thread());
     auto* client = new TcpClient;
     client->setSocketResponseTimeout(int(socketResponseTimeoutMS));
     client->setSingleConnectAttempt(m_singleConnectionAttempt);

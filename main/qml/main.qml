@@ -39,9 +39,12 @@ Page {
             if (UIController.getDeviceListModel() !== null && UIController.getDeviceListController() !== null)
                 root.loggedIn = true
         }
-        // The first correct login makes the projector list.
+        // The first correct login makes the projector list. The home page
+        // is built on the next turn of the event loop: the window answers in
+        // between, so the login's check and the page's build never hold it
+        // as one.
         function onLoginSuccess() {
-            root.loggedIn = true
+            Qt.callLater(function() { root.loggedIn = true })
         }
     }
 

@@ -13,11 +13,14 @@
 #include "tests/support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStandardItem>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -76,6 +79,33 @@ inline void spin(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
 }
+
+// The GUI thread's longest stretch without a timer tick, from start() until
+// stop(), in milliseconds.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, [this] { longest = std::max(longest, sinceTick.restart()); });
+    }
+    void start()
+    {
+        longest = 0;
+        sinceTick.start();
+        ticks.start(5);
+    }
+    qint64 stop()
+    {
+        ticks.stop();
+        return std::max(longest, sinceTick.elapsed());
+    }
+
+private:
+    QTimer ticks;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+};
 
 // Lets go of everything a model left for the event loop.
 inline void settle()

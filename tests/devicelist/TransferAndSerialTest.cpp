@@ -200,7 +200,28 @@ TEST_F(TransferTest, ASerialReplyIsLoggedByItsBeginningAndItsLength)
     }
 }
 
-class SerialLinkTest : public ModelTest {};
+class SerialLinkTest : public ModelTest {
+protected:
+    // The serial link of a new row for the projector, opened; null (with a
+    // failure) when it could not be.
+    SerialCommunicator* openLink(Belvane::Testing::FakeProjector& projector)
+    {
+        const QString address = projector.address();
+        EXPECT_TRUE(model->addEntry(address));
+        auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+        if (!link) {
+            ADD_FAILURE() << "no serial link";
+            return nullptr;
+        }
+        link->establishConnection(2, 1000);
+        if (!waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000)
+            || !projector.waitForOpenSerialConnections(1, 5000)) {
+            ADD_FAILURE() << "the serial link did not open";
+            return nullptr;
+        }
+        return link;
+    }
+};
 
 // A real serial link to the fake projector's serial port: the reply arrives
 // as a console line; closing the projector side reports an unexpected end.
@@ -239,9 +260,9 @@ TEST_F(SerialLinkTest, RepliesFromTheProjectorReachTheConsole)
 
 // A projector that floods its serial port: however many NULs or replies one
 // write holds, the GUI thread stays responsive, empty pieces make no console
-// line, and what the console and the log take of one read is bounded. What
-// is left out is counted in one console error per read, so the replies shown
-// and those counted as dropped add up to all that came.
+// line, and what the console and the log take of the flood is bounded. What
+// is left out is counted in a console error, so the replies shown and those
+// counted as dropped add up to all that came.
 TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConsole)
 {
     struct Case {
@@ -259,13 +280,8 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
     Belvane::Testing::FakeProjector projector(204, 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
-    const QString address = projector.address();
-    ASSERT_TRUE(model->addEntry(address));
-    auto* link = qobject_cast<SerialCommunicator*>(role(address, Role::role_SerialCommunicator).value<QObject*>());
+    SerialCommunicator* link = openLink(projector);
     ASSERT_TRUE(link);
-    link->establishConnection(2, 1000);
-    ASSERT_TRUE(waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000));
-    ASSERT_TRUE(projector.waitForOpenSerialConnections(1, 5000));
 
     const QRegularExpression droppedNote(QStringLiteral("^Serial communication error: (\\d+) more replies"));
     for (const Case& c : cases) {
@@ -281,19 +297,11 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             }
             return total;
         };
-        // The GUI thread's longest stretch without a timer tick.
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        GapMeter gaps;
         // The fake projector's send holds this thread until its socket has
         // the bytes: the watch starts once they are on their way.
         projector.sendSerialRaw(c.flood);
-        sinceTick.start();
-        ticks.start(5);
+        gaps.start();
         if (c.replies == 0) {
             // A reply after the NULs comes through alone.
             projector.sendSerialRaw(QByteArray("(END)\0", 6));
@@ -309,13 +317,69 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             EXPECT_LE(console.count(), 2000); // what the console keeps at most
             EXPECT_GE(console.count(), 2);    // some replies and the note of the dropped
         }
-        ticks.stop();
+        const qint64 longestGap = gaps.stop();
         // A flood handled on the GUI thread stalls it for seconds; the bound
         // leaves room for a busy machine and the sanitizer build.
         EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
         // One log line a console line.
         EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(console.count()));
     }
+    EXPECT_TRUE(link->isConnected());
+    settle();
+}
+
+// A projector that answers every command with 50,000 replies: each command
+// brings its first 100 replies and then one line that counts the rest, in
+// the console and in the log alike, the fifth command as the first, and the
+// GUI thread is never held by the flood.
+TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCountOfTheRest)
+{
+    constexpr int COMMANDS = 5;
+    constexpr int REPLIES = 50000;
+    constexpr int SHOWN = SerialCommunicator::MAX_REPLIES_PER_COMMAND;
+    QByteArray flood;
+    for (int i = 0; i < REPLIES; ++i)
+        flood += "(PWR!" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
+    Belvane::Testing::FakeProjector projector(230, 3003);
+    ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector.startSerial(3002));
+    projector.onSerial([flood](const QByteArray&) { return flood; });
+    SerialCommunicator* link = openLink(projector);
+    ASSERT_TRUE(link);
+
+    QSignalSpy console(model.get(), &DeviceListModel::serialResponse);
+    logged.clear();
+    const QRegularExpression droppedNote(QStringLiteral("^Serial communication error: (\\d+) more replies"));
+    const auto notes = [&] {
+        std::vector<qint64> counts;
+        for (const QList<QVariant>& line : console) {
+            const QRegularExpressionMatch dropped = droppedNote.match(line[1].toString());
+            if (dropped.hasMatch())
+                counts.push_back(dropped.captured(1).toLongLong());
+        }
+        return counts;
+    };
+    GapMeter gaps;
+    gaps.start();
+    for (int command = 1; command <= COMMANDS; ++command) {
+        SCOPED_TRACE(command);
+        const int before = console.count();
+        link->sendData(QStringLiteral("hello"));
+        ASSERT_TRUE(waitUntil([&] { return notes().size() >= size_t(command); }, 60000)) << console.count();
+        // Nothing more of this command comes after its count.
+        waitUntil([] { return false; }, 2 * SerialCommunicator::DROPPED_REPORT_QUIET_MS);
+        EXPECT_EQ(console.count() - before, SHOWN + 1);
+        EXPECT_EQ(notes().size(), size_t(command));
+        // A reply cut between two reads comes as two pieces: a few more.
+        EXPECT_GE(notes().back(), REPLIES - SHOWN);
+        EXPECT_LE(notes().back(), REPLIES);
+    }
+    const qint64 longestGap = gaps.stop();
+    EXPECT_EQ(console.count(), COMMANDS * (SHOWN + 1));
+    // One log line a console line.
+    EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(COMMANDS * (SHOWN + 1)));
+    // The bound leaves room for a busy machine and the sanitizer build.
+    EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
     EXPECT_TRUE(link->isConnected());
     settle();
 }

@@ -255,16 +255,40 @@ protected:
         EXPECT_TRUE(view->grabWindow().save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name))) << name.toStdString();
     }
 
+    // Logs in as the default account; true once the home page is there (it
+    // is built on the event loop's next turn, after the window has answered).
+    bool logIn()
+    {
+        UIController::getInstance()->login("zorp", "zorp");
+        return QTest::qWaitFor([&] { return item("projectorList") != nullptr; }, 10000);
+    }
+
     // Logs in and fills the list with the demonstration projectors; true
     // once their test patterns have reached the picker (the projectors are
     // connected then).
     bool demonstrationList()
     {
-        UIController::getInstance()->login("zorp", "zorp");
-        if (!item("projectorList"))
+        if (!logIn())
             return false;
         click("demoButton");
-        return QTest::qWaitFor([&] { return item("testPatternBox")->property("count").toInt() > 0; }, 20000);
+        if (!QTest::qWaitFor([&] { return item("testPatternBox")->property("count").toInt() > 0; }, 20000))
+            return false;
+        // The rows' connections start in turn: every attempt has come to an
+        // end.
+        DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+        return QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const auto* wrapper = qobject_cast<DravoCommandWrapper*>(
+                        model->item(row)->data(IDeviceListModel::role_CommandWrapper).value<QObject*>());
+                    const ConnectionStatus::StatusEnum state =
+                        wrapper ? wrapper->getConnectionState() : ConnectionStatus::NotConnected;
+                    if (state == ConnectionStatus::Connecting || state == ConnectionStatus::NotConnected)
+                        return false;
+                }
+                return true;
+            },
+            20000);
     }
 
     // Every text of an open popup (leastTexts of them at least) against its
@@ -402,7 +426,7 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
 {
     EXPECT_NE(item("loginPage"), nullptr);
     EXPECT_EQ(item("projectorList"), nullptr);
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     ASSERT_NE(item("projectorList"), nullptr);
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     EXPECT_EQ(text("listSummary"), "0 projectors, 0 selected");
@@ -454,7 +478,7 @@ TEST_F(SceneTest, projectorListCommandsWorkOnTheLibrarysList)
 
 TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     click("demoButton");
     click("selectAllBox");
     item("homeTabs")->setProperty("currentIndex", 1);
@@ -479,7 +503,7 @@ TEST_F(SceneTest, serialConsoleSendsToTheSelectedProjectorsAndShowsTheirReplies)
 // going first; a reply longer than that alone keeps its beginning.
 TEST_F(SceneTest, serialConsoleKeepsAMebibyteOfRepliesAtMost)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     item("homeTabs")->setProperty("currentIndex", 1);
     QQuickItem* console = item("serialConsole");
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 2000));
@@ -511,7 +535,7 @@ TEST_F(SceneTest, serialConsoleKeepsAMebibyteOfRepliesAtMost)
 // keep their check state, and the count line says how many are shown.
 TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     ASSERT_NE(item("projectorList"), nullptr);
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
 
@@ -628,7 +652,7 @@ TEST_F(SceneTest, selectAllTellsHowManyBusyRowsStayAsTheyWere)
 // status numbers, marks or colours behind them.
 TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     ASSERT_NE(item("projectorList"), nullptr);
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_TRUE(model->addEntry("255.255.255.21"));
@@ -729,7 +753,7 @@ TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
     ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
     projector->stopListening();
 
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     // The shortest time-out the preferences allow.
     UIController::getInstance()->getPreferencesModel()->setConnectionTimeout(2);
     ASSERT_EQ(UIController::getInstance()->getPreferencesModel()->getConnectionTimeout(), 25);
@@ -782,7 +806,7 @@ TEST_F(SceneTest, rowMenuReconnectBringsAConnectionErrorRowBack)
 // separate tool: the menu offers neither, and the web page refuses it.
 TEST_F(SceneTest, rowMenuOfADemonstrationRowOffersNoWebPage)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     const QString demonstration = QStringLiteral("255.255.255.3");
     ASSERT_TRUE(model->addEntry(demonstration));
@@ -842,7 +866,7 @@ TEST_F(SceneTest, rowMenuShowsTheProjectorsWebPageInsideTheProgram)
     page.contentType = "text/html; charset=utf-8";
     projector->onHttp("GET", "/", page);
 
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
     ASSERT_FALSE(preferences->property("useExternalBrowser").toBool());
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
@@ -917,7 +941,7 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
     projector->onHttp("GET", "/third", html("Third page", ""));
     other.onHttp("GET", "/", html("Somewhere else", ""));
 
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_TRUE(model->addEntry(address));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
@@ -1022,7 +1046,7 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
 // folder that does not exist. Each is refused with a toast.
 TEST_F(SceneTest, operationsThatCannotWorkAreRefusedWithAToast)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_TRUE(model->addEntry("255.255.255.3"));
     model->setData(model->item(0)->index(), 2, Qt::CheckStateRole);
@@ -1070,7 +1094,7 @@ TEST_F(SceneTest, operationsThatCannotWorkAreRefusedWithAToast)
 // serial command that the favourites file cannot keep.
 TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
     const QString address = QStringLiteral("127.0.35.4");
@@ -1143,7 +1167,7 @@ TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
 // The crash-report try-out asks first; cancelling leaves the program running.
 TEST_F(SceneTest, crashTryOutAsksFirst)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     item("homeTabs")->setProperty("currentIndex", 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("supportPage")->isVisible(); }, 2000));
     click("crashTryOutButton");
@@ -1160,7 +1184,7 @@ TEST_F(SceneTest, crashTryOutAsksFirst)
 // in a folder whose name holds a blank, "#" and "%".
 TEST_F(SceneTest, clipboardExportWritesTheFileChosenInTheDialog)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     item("homeTabs")->setProperty("currentIndex", 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("serialConsole")->isVisible(); }, 2000));
     QTemporaryDir temporary;
@@ -1326,7 +1350,7 @@ TEST_F(SceneTest, everyPageIsReadableInEitherSchemeAndAfterALiveSwitch)
     // Again from a scene made in the other scheme.
     preferences->setUseDarkScheme(!preferences->getUseDarkScheme());
     ASSERT_TRUE(makeView());
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     ASSERT_NE(item("homeTabs"), nullptr);
     logLines();
     for (int tab = 0; tab < 5; ++tab) {
@@ -1478,7 +1502,7 @@ TEST_F(SceneTest, textsFromAProjectorAndTheOperatorShowAsTheCharactersTheyHold)
     projector.on("status:getItem", Reply::result(version));
     projector.setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
 
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
     ASSERT_NE(model, nullptr);
     // The list that an earlier test left goes first.
@@ -1564,7 +1588,7 @@ TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
     QTemporaryDir temp;
     const QString pipe = temp.filePath("upgrade.zip");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    UIController::getInstance()->login("zorp", "zorp");
+    logIn();
     QQuickItem* field = item("upgradeFileField");
     ASSERT_NE(field, nullptr);
     field->setProperty("text", pipe);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace ProjectorTest;
 
 namespace {
@@ -100,22 +102,54 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
     }
 }
 
-// One read gives at most 100 replies; the rest of it is one error that counts them.
-TEST_F(SerialLink, AReadOfManyRepliesGivesTheFirstHundredAndCountsTheRest)
+// The replies of one command, in one read or in many: the first hundred are
+// handed on, the rest are counted in one error once they stop coming. The
+// next command starts anew.
+TEST_F(SerialLink, ACommandGivesItsFirstHundredRepliesAndOneCountOfTheRest)
 {
     connectLink();
-    QByteArray replies;
-    for (int i = 0; i < 150; ++i)
-        replies += "(" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
-    projector->sendSerialRaw(replies); // small enough to arrive in one read
-    ASSERT_TRUE(log->waitForCount("errorOccurred", 1));
-    waitUntil([] { return false; }, 50);
-    const QStringList responses = log->starting("serialResponse");
-    ASSERT_EQ(responses.size(), SerialCommunicator::MAX_REPLIES_PER_READ);
-    EXPECT_EQ(responses.first(), "serialResponse " + address + " (0)");
-    EXPECT_EQ(responses.last(), "serialResponse " + address + " (99)");
-    EXPECT_EQ(log->lines().last(), "errorOccurred " + address
-                                       + " false 50 more replies in one read were dropped (at most 100 are shown)");
+    struct Case {
+        const char* name;
+        std::vector<int> writes; // replies in each write of the projector
+        int dropped;
+    };
+    const Case cases[] = {
+        {"150 replies in one read", {150}, 50},
+        {"250 replies in five writes", {50, 50, 50, 50, 50}, 150},
+        {"100 replies", {100}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The replies come once the command is there.
+        const int received = int(projector->serialReceived().size());
+        link->sendData(QStringLiteral("(PWR?)"));
+        ASSERT_TRUE(projector->waitForSerialReceived(received + 6, 5000));
+        log->clear();
+        int next = 0;
+        for (const int count : c.writes) {
+            QByteArray replies;
+            for (int i = 0; i < count; ++i, ++next)
+                replies += "(" + QByteArray::number(next) + ")" + QByteArray(1, '\0');
+            projector->sendSerialRaw(replies);
+        }
+        ASSERT_TRUE(log->waitForCount("serialResponse", SerialCommunicator::MAX_REPLIES_PER_COMMAND));
+        if (c.dropped > 0)
+            ASSERT_TRUE(log->waitForCount("errorOccurred", 1));
+        else
+            waitUntil([] { return false; }, 2 * SerialCommunicator::DROPPED_REPORT_QUIET_MS + 200);
+        const QStringList responses = log->starting("serialResponse");
+        ASSERT_EQ(responses.size(), SerialCommunicator::MAX_REPLIES_PER_COMMAND);
+        EXPECT_EQ(responses.first(), "serialResponse " + address + " (0)");
+        EXPECT_EQ(responses.last(), "serialResponse " + address + " (99)");
+        const QStringList errors = log->starting("errorOccurred");
+        if (c.dropped > 0) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_EQ(log->lines().last(), "errorOccurred " + address + " false " + QString::number(c.dropped)
+                                               + " more replies to one command were dropped (at most 100 are shown)");
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        }
+    }
     EXPECT_TRUE(link->isConnected());
 }
 
@@ -130,6 +164,8 @@ TEST_F(SerialLink, AReplyInTwoReadsComesAsTwoResponsesAndNothingCarriesOver)
     EXPECT_EQ(log->lines(), QStringList({a + "(PWR", a + "!001)"}));
 }
 
+// Each read of them is a piece of its own; should they come in more reads
+// than a command's bound, the rest is counted instead.
 TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
 {
     connectLink();
@@ -140,14 +176,19 @@ TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
     ASSERT_TRUE(waitUntil(
         [&] {
             received = 0;
-            for (const QString& line : log->lines())
+            for (const QString& line : log->starting("serialResponse"))
                 received += line.size() - prefix.size();
-            return received >= total;
+            return received >= total || !log->starting("errorOccurred").isEmpty();
         },
         30000));
-    EXPECT_EQ(received, total);
+    if (log->starting("errorOccurred").isEmpty())
+        EXPECT_EQ(received, total);
+    else
+        EXPECT_EQ(log->starting("serialResponse").size(), SerialCommunicator::MAX_REPLIES_PER_COMMAND);
     // Nothing of them waits in the link: the next reply comes alone.
-    const int before = log->lines().size();
+    link->sendData(QStringLiteral("(PWR?)"));
+    ASSERT_TRUE(projector->waitForSerialReceived(6, 5000));
+    const int before = int(log->starting("serialResponse").size());
     projector->sendSerialRaw(QByteArray("(OK)\0", 5));
     ASSERT_TRUE(log->waitForCount("serialResponse", before + 1));
     EXPECT_EQ(log->lines().last(), prefix + "(OK)");
