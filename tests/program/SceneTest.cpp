@@ -834,7 +834,7 @@ TEST_F(SceneTest, rowMenuOfADemonstrationRowOffersNoWebPage)
 // for a real projector's.
 TEST_F(SceneTest, rowMenuAndWebPageWithoutTheListTakeNoAddressForARealOne)
 {
-    UIController::getInstance()->login("zorp", "zorp");
+    ASSERT_TRUE(logIn());
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     ASSERT_NE(menu, nullptr);
