@@ -30,6 +30,7 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "bench/support/BenchPreferences.h"
 #include "bench/support/GoalTable.h"
+#include "bench/support/ListWindows.h"
 #include "bench/support/Measure.h"
 #include "bench/support/NoPatterns.h"
 #include "bench/support/PeerProcess.h"
@@ -300,17 +301,9 @@ void printGoals()
 
 int main(int argc, char** argv)
 {
-    // The peer first, before this process has any thread.
-    BenchSupport::PeerProcess peer;
-    if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))
-        return 1;
-    {
-        QCoreApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        printGoals();
-    }
-    peer.stop();
-    return 0;
+    // The benchmarks send the peer nothing: its commands pipe is not used.
+    int peerCommands = -1;
+    return BenchSupport::runWithPeer(
+        argc, argv, [&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); },
+        &peerCommands, printGoals);
 }
