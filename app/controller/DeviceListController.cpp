@@ -117,7 +117,9 @@ QString localPath(const QString& path)
 // checks run in the order of the members; the action reports what became of
 // an accepted row.
 struct DeviceListController::WalkSteps {
-    enum class Outcome { Sent, Refused, Already };
+    // Left: the row's work is still under way and the command leaves it as
+    // it is.
+    enum class Outcome { Sent, Refused, Already, Left };
     struct RowResult {
         Outcome outcome;
         QString reason; // for Refused
@@ -134,6 +136,8 @@ struct DeviceListController::WalkSteps {
     // When set, the toast for the rows already as wanted (%1 the count, %2
     // the projector word).
     QString alreadyFormat;
+    // The toast for the rows left as they are, from their count.
+    std::function<QString(int)> leftToast;
     // Runs once the progress is set up, before the first row.
     std::function<void()> beforeRows;
     std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
@@ -293,6 +297,7 @@ void DeviceListController::walk(const WalkSteps& steps)
     if (steps.beforeRows)
         steps.beforeRows();
     CommandTally tally(steps.word);
+    int left = 0;
     const std::shared_ptr<WalkReplies> replies = followReplies(tally);
     const WalkReplies::Scope followed(replies);
     tally.skipped = forEachRow(steps.selection, [&](QStandardItem* item) {
@@ -323,9 +328,14 @@ void DeviceListController::walk(const WalkSteps& steps)
         case WalkSteps::Outcome::Already:
             ++tally.already;
             break;
+        case WalkSteps::Outcome::Left:
+            ++left;
+            break;
         }
     });
     showTallyToasts(tally);
+    if (left > 0 && steps.leftToast)
+        showToast(steps.leftToast(left), ToastType::Warning, false);
     if (tally.already > 0 && !steps.alreadyFormat.isEmpty())
         showToast(CommandTally::counted(steps.alreadyFormat, tally.already), ToastType::Warning, false);
     if (tally.already > 0 && steps.word == QLatin1String("Shutter")) {
@@ -514,15 +524,28 @@ void DeviceListController::cancelUpgrade()
     walk(steps);
 }
 
-void DeviceListController::clearStatii(const QString& word, void (DravoCommandWrapper::*clear)())
+void DeviceListController::clearStatii(const ClearSteps& clearing)
 {
+    // A clear changes only what the row shows, and only once the row's work
+    // has ended: a row whose work is queued or running keeps its status
+    // (the work goes on and is still followed), and one without a status has
+    // nothing to clear. The toast counts the rows cleared.
     WalkSteps steps;
-    steps.word = word;
+    steps.word = clearing.word;
     steps.selection = RowSelection::CheckedOnly;
     steps.needsConnection = false;
-    steps.nullWrapperText = word + QStringLiteral(" Command: null DravoCommandWrapper for ");
-    steps.action = [clear](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        (wrapper.*clear)();
+    steps.nullWrapperText = clearing.word + QStringLiteral(" Command: null DravoCommandWrapper for ");
+    steps.alreadyFormat = clearing.word + QStringLiteral(": %1 %2 had nothing to clear");
+    steps.leftToast = [clearing](int count) {
+        return CommandTally::counted(count == 1 ? clearing.leftOne : clearing.leftMany, count);
+    };
+    steps.action = [clearing](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        const int status = statusOf(item, clearing.role);
+        if (status == 0)
+            return {WalkSteps::Outcome::Already, QString()};
+        if (clearing.isUnderWay(status))
+            return {WalkSteps::Outcome::Left, QString()};
+        (wrapper.*clearing.clear)();
         return {WalkSteps::Outcome::Sent, QString()};
     };
     walk(steps);
@@ -530,12 +553,20 @@ void DeviceListController::clearStatii(const QString& word, void (DravoCommandWr
 
 void DeviceListController::clearUpgradeStatii()
 {
-    clearStatii(QStringLiteral("Clear upgrade status"), &DravoCommandWrapper::clearUpgradeStatus);
+    clearStatii({QStringLiteral("Clear upgrade status"), Role::role_UpgradeStatus, &UpgradeStatus::isUnderWay,
+                 &DravoCommandWrapper::clearUpgradeStatus,
+                 QStringLiteral("%1 %2 is still upgrading: use Cancel upgrade"),
+                 QStringLiteral("%1 %2 are still upgrading: use Cancel upgrade")});
 }
 
 void DeviceListController::clearInterrogatorStatii()
 {
-    clearStatii(QStringLiteral("Clear interrogator status"), &DravoCommandWrapper::clearInterrogatorStatus);
+    // An interrogation cannot be cancelled: its status is cleared once it
+    // has ended.
+    clearStatii({QStringLiteral("Clear interrogator status"), Role::role_InterrogatorStatus,
+                 &InterrogatorStatus::isUnderWay, &DravoCommandWrapper::clearInterrogatorStatus,
+                 QStringLiteral("%1 %2 is still interrogating: clear it once it has finished"),
+                 QStringLiteral("%1 %2 are still interrogating: clear them once they have finished")});
 }
 
 void DeviceListController::upgrade(QString filePath)

@@ -85,6 +85,11 @@ public:
     // queue (the row is no longer busy), the others are cancelled through
     // their wrappers; the other rows' uploads go on.
     Q_INVOKABLE void cancelUpgrade();
+    // Clear the checked rows' upgrade or interrogation status where that
+    // work has ended; rows whose work is queued or running are left as they
+    // are, and one toast says how many and what to do instead. Nothing that
+    // acts on a projector is sent (a cleared row's projector is asked for
+    // its software version, which the row shows again).
     Q_INVOKABLE void clearUpgradeStatii();
     Q_INVOKABLE void clearInterrogatorStatii();
     Q_INVOKABLE void connectSerialCommunicators();
@@ -150,8 +155,19 @@ private:
     void showAlreadyToast(const CommandTally& tally, const QString& state);
     // The warning about the checked rows a command passed over, if any.
     void showSkippedToast(int skipped);
-    // The two commands that clear a status of every checked row.
-    void clearStatii(const QString& word, void (DravoCommandWrapper::*clear)());
+    // One of the two commands that clear a status of the checked rows: its
+    // toast word, the role of the status, which statuses are under way, the
+    // wrapper's clear, and the toast for the rows left under way (%1 the
+    // count, %2 the projector word; for one and for more).
+    struct ClearSteps {
+        QString word;
+        int role;
+        bool (*isUnderWay)(int status);
+        void (DravoCommandWrapper::*clear)();
+        QString leftOne;
+        QString leftMany;
+    };
+    void clearStatii(const ClearSteps& clearing);
 
     // The pool tasks and what they share with the GUI thread.
     void startTask(std::function<void()> task);
