@@ -1394,6 +1394,15 @@ void DeviceListModel::updateDownloadsInProgress(bool inProgress)
 
 void DeviceListModel::startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress)
 {
+    // The row's status was cleared after its monitor asked for the download
+    // and before the request got here: the row stays cleared, and nothing is
+    // fetched for it.
+    const QList<QStandardItem*> rows = rowsByAddress.value(ipAddress);
+    DravoCommandWrapper* wrapper = rows.size() == 1 ? wrapperOf(rows.first()) : nullptr;
+    if (wrapper && wrapper->getInterrogatorStatus() != InterrogatorStatus::DownloadInProgress) {
+        QLOG_INFO() << "Interrogation package of " << ipAddress << " not downloaded: its status was cleared";
+        return;
+    }
     downloadManager.addDownload(source, destination, ipAddress);
 }
 
