@@ -117,7 +117,9 @@ QString localPath(const QString& path)
 // checks run in the order of the members; the action reports what became of
 // an accepted row.
 struct DeviceListController::WalkSteps {
-    enum class Outcome { Sent, Refused, Already };
+    // Left: the row's work is still under way and the command leaves it as
+    // it is.
+    enum class Outcome { Sent, Refused, Already, Left };
     struct RowResult {
         Outcome outcome;
         QString reason; // for Refused
@@ -134,6 +136,8 @@ struct DeviceListController::WalkSteps {
     // When set, the toast for the rows already as wanted (%1 the count, %2
     // the projector word).
     QString alreadyFormat;
+    // The toast for the rows left as they are, from their count.
+    std::function<QString(int)> leftToast;
     // Runs once the progress is set up, before the first row.
     std::function<void()> beforeRows;
     std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
@@ -293,6 +297,7 @@ void DeviceListController::walk(const WalkSteps& steps)
     if (steps.beforeRows)
         steps.beforeRows();
     CommandTally tally(steps.word);
+    int left = 0;
     const std::shared_ptr<WalkReplies> replies = followReplies(tally);
     const WalkReplies::Scope followed(replies);
     tally.skipped = forEachRow(steps.selection, [&](QStandardItem* item) {
@@ -323,9 +328,14 @@ void DeviceListController::walk(const WalkSteps& steps)
         case WalkSteps::Outcome::Already:
             ++tally.already;
             break;
+        case WalkSteps::Outcome::Left:
+            ++left;
+            break;
         }
     });
     showTallyToasts(tally);
+    if (left > 0 && steps.leftToast)
+        showToast(steps.leftToast(left), ToastType::Warning, false);
     if (tally.already > 0 && !steps.alreadyFormat.isEmpty())
         showToast(CommandTally::counted(steps.alreadyFormat, tally.already), ToastType::Warning, false);
     if (tally.already > 0 && steps.word == QLatin1String("Shutter")) {
@@ -514,15 +524,28 @@ void DeviceListController::cancelUpgrade()
     walk(steps);
 }
 
-void DeviceListController::clearStatii(const QString& word, void (DravoCommandWrapper::*clear)())
+void DeviceListController::clearStatii(const ClearSteps& clearing)
 {
+    // A clear changes only what the row shows, and only once the row's work
+    // has ended: a row whose work is queued or running keeps its status
+    // (the work goes on and is still followed), and one without a status has
+    // nothing to clear. The toast counts the rows cleared.
     WalkSteps steps;
-    steps.word = word;
+    steps.word = clearing.word;
     steps.selection = RowSelection::CheckedOnly;
     steps.needsConnection = false;
-    steps.nullWrapperText = word + QStringLiteral(" Command: null DravoCommandWrapper for ");
-    steps.action = [clear](QStandardItem*, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        (wrapper.*clear)();
+    steps.nullWrapperText = clearing.word + QStringLiteral(" Command: null DravoCommandWrapper for ");
+    steps.alreadyFormat = clearing.word + QStringLiteral(": %1 %2 had nothing to clear");
+    steps.leftToast = [clearing](int count) {
+        return CommandTally::counted(count == 1 ? clearing.leftOne : clearing.leftMany, count);
+    };
+    steps.action = [clearing](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
+        const int status = statusOf(item, clearing.role);
+        if (status == 0)
+            return {WalkSteps::Outcome::Already, QString()};
+        if (clearing.isUnderWay(status))
+            return {WalkSteps::Outcome::Left, QString()};
+        (wrapper.*clearing.clear)();
         return {WalkSteps::Outcome::Sent, QString()};
     };
     walk(steps);
@@ -530,12 +553,20 @@ void DeviceListController::clearStatii(const QString& word, void (DravoCommandWr
 
 void DeviceListController::clearUpgradeStatii()
 {
-    clearStatii(QStringLiteral("Clear upgrade status"), &DravoCommandWrapper::clearUpgradeStatus);
+    clearStatii({QStringLiteral("Clear upgrade status"), Role::role_UpgradeStatus, &UpgradeStatus::isUnderWay,
+                 &DravoCommandWrapper::clearUpgradeStatus,
+                 QStringLiteral("%1 %2 is still upgrading: use Cancel upgrade"),
+                 QStringLiteral("%1 %2 are still upgrading: use Cancel upgrade")});
 }
 
 void DeviceListController::clearInterrogatorStatii()
 {
-    clearStatii(QStringLiteral("Clear interrogator status"), &DravoCommandWrapper::clearInterrogatorStatus);
+    // An interrogation cannot be cancelled: its status is cleared once it
+    // has ended.
+    clearStatii({QStringLiteral("Clear interrogator status"), Role::role_InterrogatorStatus,
+                 &InterrogatorStatus::isUnderWay, &DravoCommandWrapper::clearInterrogatorStatus,
+                 QStringLiteral("%1 %2 is still interrogating: clear it once it has finished"),
+                 QStringLiteral("%1 %2 are still interrogating: clear them once they have finished")});
 }
 
 void DeviceListController::upgrade(QString filePath)
@@ -670,6 +701,9 @@ DeviceListController::DelayedCommandState DeviceListController::getDelayedComman
 
 void DeviceListController::setDelayedCommandState(DelayedCommandState state)
 {
+    // Cancel power: the walk under way stops once its pause has run out.
+    if (state == canceled && powerWalkRun)
+        powerWalkRun->canceled = true;
     if (delayedCommandState.exchange(state) != state)
         emit delayedCommandStateChanged();
 }
@@ -715,18 +749,66 @@ void DeviceListController::setPower(bool powerOn)
         showToast(NO_PROJECTORS_SELECTED, ToastType::Warning, false);
         return;
     }
+    // A power walk under way ends first, as Cancel power ends it, but its
+    // pause ends at once: it sends nothing more, and this walk sends once it
+    // has left, so no projector gets that walk's command after this one's.
+    QFuture<void> previous;
+    if (powerWalkRun) {
+        powerWalkRun->replaced = true;
+        powerWalkRun->canceled = true;
+        previous = powerWalkRun->task;
+        emit quitSleepEventLoop();
+    }
     const int delaySeconds = preferencesModel->getPowerOnDelay();
     if (powerOn && delaySeconds > 0)
         setDelayedCommandState(running);
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
     int skipped = 0;
-    QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
+    const QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
+    CommandTally tally(QStringLiteral("Power"));
+    tally.skipped = skipped;
+    // The rows the walk passes over are settled before it begins: its count
+    // holds only the rows it sends to, and its toasts tell of the others.
+    QList<RowSnapshot> toSend;
+    for (const RowSnapshot& row : rows) {
+        if (powerPassesOver(row, powerOn, tally))
+            deviceListModel->incrementProgress();
+        else
+            toSend.append(row);
+    }
     const int walk = ++powerWalk;
-    setPowerWalk(walk, 0, rows.size(), powerOn);
-    startTask([this, powerOn, delaySeconds, rows, walk, skipped] {
-        runPowerTask(powerOn, delaySeconds, rows, walk, skipped);
+    auto run = std::make_shared<PowerWalkRun>();
+    powerWalkRun = run;
+    setPowerWalk(walk, 0, toSend.size(), powerOn);
+    startTask([this, powerOn, delaySeconds, toSend, walk, tally, run, previous] {
+        runPowerTask(powerOn, delaySeconds, toSend, walk, tally, run, previous);
     });
+    run->task = commandTask;
+}
+
+bool DeviceListController::powerPassesOver(const RowSnapshot& row, bool powerOn, CommandTally& tally)
+{
+    if (!row.wrapper) {
+        ++tally.rejected;
+        QLOG_ERROR() << "Power Command: null DravoCommandWrapper for " << row.address;
+        return true;
+    }
+    const char* reason = nullptr;
+    if (!row.wrapper->isConnected())
+        reason = NOT_CONNECTED;
+    else if (row.powerColour.contains(StatusColour::Error))
+        reason = ": Power Fault Detected";
+    if (reason) {
+        ++tally.rejected;
+        QLOG_WARN() << "Power " << (powerOn ? "ON" : "OFF") << " command rejected by " << row.address << reason;
+        return true;
+    }
+    const bool isOn = row.powerColour.contains(StatusColour::Ok) || row.powerColour.contains(StatusColour::Warmup);
+    if (isOn != powerOn)
+        return false;
+    ++tally.already;
+    return true;
 }
 
 void DeviceListController::setPowerWalk(int walk, int done, int total, bool on)
@@ -740,83 +822,76 @@ void DeviceListController::setPowerWalk(int walk, int done, int total, bool on)
 }
 
 void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk,
-                                        int skipped)
+                                        CommandTally tally, std::shared_ptr<PowerWalkRun> run, QFuture<void> previous)
 {
+    // The walk this one replaces has been told to stop; it sends nothing
+    // once it has left.
+    previous.waitForFinished();
     const bool delayed = powerOn && powerOnDelaySeconds > 0;
     const QString wanted = powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
-    CommandTally tally(QStringLiteral("Power"));
-    tally.skipped = skipped;
     const std::shared_ptr<WalkReplies> replies = followReplies(tally);
     const WalkReplies::Scope followed(replies);
-    auto reject = [&](const RowSnapshot& row, const char* reason) {
-        ++tally.rejected;
-        QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << reason;
-    };
-    // Rows removed from the list while the walk runs are passed over and
-    // leave its count: the count and the toasts tell only of rows reached.
+    // Rows removed from the list, or whose projector went away, while the
+    // walk runs are passed over and leave its count: the count and the
+    // toasts tell only of rows reached.
     int total = rows.size();
     int done = 0;
+    const auto showCount = [&] { post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); }); };
+    // The progress is the latest walk's.
+    const auto stepProgress = [&] {
+        post([this, walk] {
+            if (walk == powerWalk)
+                deviceListModel->incrementProgress();
+        });
+    };
     const auto passOverRemoved = [&](const RowSnapshot& row) {
-        if (!row.wrapper || !row.wrapper->isRemoved())
+        if (!row.wrapper->isRemoved())
             return false;
         --total;
-        post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); });
+        showCount();
         return true;
-    };
-    // A row whose outcome is settled is done.
-    const auto reached = [&] {
-        ++done;
-        post([this] { deviceListModel->incrementProgress(); });
     };
     for (const RowSnapshot& row : rows) {
         // Shutting down ends the walk as it stands: no further command, no
         // toast, no change of state.
         if (stopRequested())
             return;
-        if (delayedCommandState.load() == canceled)
+        if (run->canceled)
             break;
         if (passOverRemoved(row))
             continue;
         // The rows before this one are done; the end of the walk clears the
         // count.
         if (done > 0)
-            post([this, walk, done, total, powerOn] { setPowerWalk(walk, done, total, powerOn); });
-        if (!row.wrapper) {
-            reached();
-            ++tally.rejected;
-            QLOG_ERROR() << "Power Command: null DravoCommandWrapper for " << row.address;
-            continue;
-        }
+            showCount();
         if (!row.wrapper->isConnected()) {
-            reached();
-            reject(row, NOT_CONNECTED);
-            continue;
-        }
-        if (row.powerColour.contains(StatusColour::Error)) {
-            reached();
-            reject(row, ": Power Fault Detected");
-            continue;
-        }
-        const bool isOn = row.powerColour.contains(StatusColour::Ok) || row.powerColour.contains(StatusColour::Warmup);
-        if (isOn == powerOn) {
-            reached();
-            ++tally.already;
+            ++tally.rejected;
+            QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << NOT_CONNECTED;
+            --total;
+            showCount();
+            stepProgress();
             continue;
         }
         if (delayed && tally.sent > 0) {
-            signalFriendlySleep(powerOnDelaySeconds * 1000);
+            // Cancel power lets the pause run out; a walk replaced by a new
+            // power command, or the close, ends it at once.
+            TaskSleep::wait(this, &DeviceListController::quitSleepEventLoop, powerOnDelaySeconds * 1000,
+                            [this, &run] { return stopRequested() || run->replaced; });
             if (stopRequested())
                 return;
-            if (delayedCommandState.load() == canceled)
+            if (run->canceled)
                 break;
             if (passOverRemoved(row))
                 continue;
         }
-        reached();
-        if (row.wrapper->setPower(powerOn))
+        ++done;
+        stepProgress();
+        if (row.wrapper->setPower(powerOn)) {
             ++tally.sent;
-        else
-            reject(row, FRAMEWORK_ERROR);
+        } else {
+            ++tally.rejected;
+            QLOG_WARN() << "Power " << wanted << " command rejected by " << row.address << FRAMEWORK_ERROR;
+        }
     }
     if (tally.already > 0) {
         QLOG_WARN() << QStringLiteral("%1 %2 already %3")
@@ -825,11 +900,16 @@ void DeviceListController::runPowerTask(bool powerOn, int powerOnDelaySeconds, Q
                            .arg(wanted);
     }
     post([this, tally, walk, wanted, replies] {
-        setPowerWalk(walk, 0, 0, false);
-        setDelayedCommandState(finished);
+        // A walk that a newer one replaced leaves the count, the state and
+        // the progress to that one.
+        if (walk == powerWalk) {
+            powerWalkRun.reset();
+            setPowerWalk(walk, 0, 0, false);
+            setDelayedCommandState(finished);
+            deviceListModel->setCommandProgress(0);
+        }
         showTallyToasts(tally);
         showAlreadyToast(tally, QStringLiteral("Power Already ") + wanted);
-        deviceListModel->setCommandProgress(0);
         replies->walkEnded();
     });
 }

@@ -47,9 +47,11 @@ class DeviceListController : public QObject {
     Q_PROPERTY(int searchCount READ getSearchCount NOTIFY searchCountChanged)
     Q_PROPERTY(DelayedCommandState delayedCommandState READ getDelayedCommandState WRITE setDelayedCommandState
                    NOTIFY delayedCommandStateChanged)
-    // The power walk under way: how many of its projectors it has dealt with
-    // (sent, refused or already as wanted) of how many, and whether it
-    // switches them on. The total is 0 while no power walk runs.
+    // The power walk under way: to how many of its projectors it has sent
+    // the command, of how many it sends to, and whether it switches them
+    // on. The projectors it passes over (not connected, a power fault,
+    // already as wanted) are told by its toasts, not counted here. The total
+    // is 0 while no power walk runs.
     Q_PROPERTY(int powerWalkDone READ getPowerWalkDone NOTIFY powerWalkChanged)
     Q_PROPERTY(int powerWalkTotal READ getPowerWalkTotal NOTIFY powerWalkChanged)
     Q_PROPERTY(bool powerWalkOn READ getPowerWalkOn NOTIFY powerWalkChanged)
@@ -85,6 +87,11 @@ public:
     // queue (the row is no longer busy), the others are cancelled through
     // their wrappers; the other rows' uploads go on.
     Q_INVOKABLE void cancelUpgrade();
+    // Clear the checked rows' upgrade or interrogation status where that
+    // work has ended; rows whose work is queued or running are left as they
+    // are, and one toast says how many and what to do instead. Nothing that
+    // acts on a projector is sent (a cleared row's projector is asked for
+    // its software version, which the row shows again).
     Q_INVOKABLE void clearUpgradeStatii();
     Q_INVOKABLE void clearInterrogatorStatii();
     Q_INVOKABLE void connectSerialCommunicators();
@@ -92,6 +99,8 @@ public:
     Q_INVOKABLE void sendSerialCommand(QString command);
 
     // ---- the walks on the thread pool ----
+    // A power walk under way ends first: it sends nothing more (its pause
+    // ends at once), and the new walk sends once it has left.
     Q_INVOKABLE void setPower(bool powerOn);
     Q_INVOKABLE void interrogate(QString filePath);
     // Pauses the calling thread in a local event loop for milliseconds, or
@@ -150,13 +159,39 @@ private:
     void showAlreadyToast(const CommandTally& tally, const QString& state);
     // The warning about the checked rows a command passed over, if any.
     void showSkippedToast(int skipped);
-    // The two commands that clear a status of every checked row.
-    void clearStatii(const QString& word, void (DravoCommandWrapper::*clear)());
+    // One of the two commands that clear a status of the checked rows: its
+    // toast word, the role of the status, which statuses are under way, the
+    // wrapper's clear, and the toast for the rows left under way (%1 the
+    // count, %2 the projector word; for one and for more).
+    struct ClearSteps {
+        QString word;
+        int role;
+        bool (*isUnderWay)(int status);
+        void (DravoCommandWrapper::*clear)();
+        QString leftOne;
+        QString leftMany;
+    };
+    void clearStatii(const ClearSteps& clearing);
 
     // The pool tasks and what they share with the GUI thread.
     void startTask(std::function<void()> task);
-    // skipped: the checked rows the command passed over as busy.
-    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk, int skipped);
+    // What one power walk shares with the GUI thread: its own stop (Cancel
+    // power, or a power command that replaces it, which also ends its pause
+    // at once) and its task, which the walk that replaces it waits for.
+    struct PowerWalkRun {
+        std::atomic<bool> canceled{false};
+        std::atomic<bool> replaced{false};
+        QFuture<void> task; // set and read on the GUI thread
+    };
+    // rows: the rows to send to; tally: what became of the rows passed over
+    // before the walk began (and the busy ones); previous: the task of the
+    // walk this one replaces.
+    void runPowerTask(bool powerOn, int powerOnDelaySeconds, QList<RowSnapshot> rows, int walk, CommandTally tally,
+                      std::shared_ptr<PowerWalkRun> run, QFuture<void> previous);
+    // Whether the power walk passes over the row without a command (no
+    // wrapper, not connected, a power fault, already as wanted); counts and
+    // logs it in tally.
+    static bool powerPassesOver(const RowSnapshot& row, bool powerOn, CommandTally& tally);
     // The power walk's count, on the GUI thread; a walk that a newer one
     // has replaced no longer changes it.
     void setPowerWalk(int walk, int done, int total, bool on);
@@ -180,6 +215,8 @@ private:
     QFuture<void> commandTask;
     int searchCount = 0;
     int powerWalk = 0; // numbers the power walks; the count shows the latest
+    // The latest power walk, until it has ended.
+    std::shared_ptr<PowerWalkRun> powerWalkRun;
     int powerWalkDone = 0;
     int powerWalkTotal = 0;
     bool powerWalkOn = false;

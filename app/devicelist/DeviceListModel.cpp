@@ -972,24 +972,60 @@ QStringList DeviceListModel::shownTextRoles()
 
 void DeviceListModel::removeAllEntries()
 {
-    for (int row = 0; row < rowCount(); ++row) {
-        QStandardItem* entry = item(row, 0);
-        if (!entry)
+    // Every row goes but the busy ones, which stay as they are, checked or
+    // not.
+    int removed = 0;
+    int kept = 0;
+    for (int i = 0; i < rowCount();) {
+        QStandardItem* entry = item(i, 0);
+        if (entry && isBusy(entry)) {
+            ++kept;
+            ++i;
             continue;
-        if (entry->data(role_Checked).toInt() == 0)
-            updateCheckedCount(true);
-        entry->setData(2, role_Checked);
+        }
+        if (entry) {
+            if (entry->data(role_Checked).toBool())
+                updateCheckedCount(false);
+            releaseRowObjects(entry);
+        }
+        removeRow(i);
+        ++removed;
     }
-    removeCheckedEntries(true);
+    if (removed > 0)
+        QLOG_INFO() << QStringLiteral("%1 %2 Removed").arg(removed).arg(projectorWord(removed));
+    if (kept > 0)
+        QLOG_INFO() << QStringLiteral("%1 busy %2 kept").arg(kept).arg(projectorWord(kept));
 }
 
 void DeviceListModel::addFakes()
 {
     launchingDemoMode = true;
     removeAllEntries();
+    // The demonstration projectors fill the room the kept rows leave, in the
+    // order of their addresses; a kept row's address is not added twice.
     IDeviceListModel* list = this;
-    // Rows kept as busy leave less room; the log tells how many did not fit.
-    list->addEntry(DemonstrationAddress::PREFIX, true, MAX_PROJECTORS);
+    const int before = rowCount();
+    int left = 0;
+    ++addDepth;
+    for (int i = 0; i <= 255; ++i) {
+        const QString address = QStringLiteral("%1.%2").arg(DemonstrationAddress::PREFIX).arg(i);
+        if (rowsByAddress.contains(address))
+            continue;
+        if (rowCount() >= MAX_PROJECTORS)
+            ++left;
+        else
+            list->addEntry(address, true, MAX_PROJECTORS);
+    }
+    --addDepth;
+    saveDeviceList();
+    if (left > 0) {
+        QLOG_INFO() << QStringLiteral("%1 demonstration %2 not added: %3 busy %4 stay and the list holds %5 at most")
+                           .arg(left)
+                           .arg(left == 1 ? QStringLiteral("projector") : QStringLiteral("projectors"))
+                           .arg(before)
+                           .arg(before == 1 ? QStringLiteral("projector") : QStringLiteral("projectors"))
+                           .arg(MAX_PROJECTORS);
+    }
     launchingDemoMode = false;
 }
 
@@ -1394,6 +1430,15 @@ void DeviceListModel::updateDownloadsInProgress(bool inProgress)
 
 void DeviceListModel::startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress)
 {
+    // The row's status was cleared after its monitor asked for the download
+    // and before the request got here: the row stays cleared, and nothing is
+    // fetched for it.
+    const QList<QStandardItem*> rows = rowsByAddress.value(ipAddress);
+    DravoCommandWrapper* wrapper = rows.size() == 1 ? wrapperOf(rows.first()) : nullptr;
+    if (wrapper && wrapper->getInterrogatorStatus() != InterrogatorStatus::DownloadInProgress) {
+        QLOG_INFO() << "Interrogation package of " << ipAddress << " not downloaded: its status was cleared";
+        return;
+    }
     downloadManager.addDownload(source, destination, ipAddress);
 }
 

@@ -111,6 +111,9 @@ public:
     int getSerialConnectionSuccessCount();
     bool progressMaxReached();
     void updateCheckedCount(bool checked);
+    // The switch to demonstration: every row goes but the busy ones, which
+    // stay as they are (checks included), and demonstration projectors fill
+    // the list up to MAX_PROJECTORS.
     Q_INVOKABLE void addFakes();
     // Whether address is a demonstration row's, which has no projector
     // behind it: no web page, no separate tool.
@@ -203,6 +206,7 @@ private:
     // " N [which] projector(s) busy ... stay(s).", empty for none.
     static QString busyRowsStay(int busy, const QString& which);
     void clearStatusData(QString ipAddress, QStandardItem* item, bool keepPower);
+    // Removes every row but the busy ones, leaving their checks alone.
     void removeAllEntries();
     void parseSerialResponse(QString ipAddress, QString response, bool error);
     void updateUpgradeCounter(QString ipAddress, bool add);

@@ -47,6 +47,16 @@ int InterrogatorMonitor::getStatus() const
 
 void InterrogatorMonitor::setStatus(int newStatus)
 {
+    {
+        QMutexLocker lock(&statusMutex);
+        ++followUp;
+        changeStatus(newStatus);
+    }
+    emit quitSleepEventLoop();
+}
+
+void InterrogatorMonitor::changeStatus(int newStatus)
+{
     if (status.exchange(newStatus) == newStatus)
         return;
     const QString address = wrapper->getURL();
@@ -55,14 +65,29 @@ void InterrogatorMonitor::setStatus(int newStatus)
         emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogating..."));
 }
 
+bool InterrogatorMonitor::changeStatusWhileFollowed(int newStatus, quint64 followed)
+{
+    QMutexLocker lock(&statusMutex);
+    if (!isFollowed(followed))
+        return false;
+    changeStatus(newStatus);
+    return true;
+}
+
 void InterrogatorMonitor::start(QString destinationFolder)
 {
     const QString address = wrapper->getURL();
     QLOG_INFO() << "Starting interrogation of " << address;
-    setStatus(InterrogatorStatus::InterrogationInProgress);
+    quint64 followed;
+    {
+        QMutexLocker lock(&statusMutex);
+        followed = ++followUp;
+        changeStatus(InterrogatorStatus::InterrogationInProgress);
+    }
     const QString folder = localFolder(destinationFolder);
     QMutexLocker lock(&taskMutex);
-    monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, folder] { monitor(address, folder); });
+    monitorTask = QtConcurrent::run(TaskPool::instance(),
+                                    [this, address, folder, followed] { monitor(address, folder, followed); });
 }
 
 void InterrogatorMonitor::pause(int milliseconds)
@@ -70,17 +95,28 @@ void InterrogatorMonitor::pause(int milliseconds)
     TaskSleep::wait(this, &InterrogatorMonitor::quitSleepEventLoop, milliseconds, [this] { return bool(stopRequested); });
 }
 
-void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
+void InterrogatorMonitor::monitor(const QString& address, const QString& folder, quint64 followed)
 {
     bool startWaitOpen = true;
     int startPolls = 0;
     int disconnectedPolls = 0;
     QString failureText;
     std::string lastTaskName;
+    // The status this task set last. Once the status has been set from
+    // outside (the operator cleared it), the task sets, reports and asks for
+    // nothing more.
+    int current = InterrogatorStatus::InterrogationInProgress;
+    const auto change = [&](int newStatus) {
+        if (!changeStatusWhileFollowed(newStatus, followed))
+            return false;
+        current = newStatus;
+        return true;
+    };
 
-    while (!stopRequested && !TaskSleep::applicationClosing()) {
+    while (!stopRequested && !TaskSleep::applicationClosing() && isFollowed(followed)) {
         if (!wrapper->isConnected()) {
-            setStatus(InterrogatorStatus::Failed);
+            if (!change(InterrogatorStatus::Failed))
+                break;
             failureText = DISCONNECTED_TEXT;
             // Before the interrogation has shown itself the projector may
             // come back; wait for it a while, without spinning, then give up.
@@ -104,56 +140,76 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder)
                     startWaitOpen = false;
                 } else if (++startPolls >= START_POLL_LIMIT) {
                     startWaitOpen = false;
-                    setStatus(InterrogatorStatus::Failed);
+                    if (!change(InterrogatorStatus::Failed))
+                        break;
                     failureText = QStringLiteral("Did not start after %1 seconds").arg(START_WAIT_SECONDS);
                     notStarted = true;
                 }
             }
             if (startWaitOpen) {
-                setStatus(InterrogatorStatus::InterrogationInProgress); // back from a disconnection
+                if (!change(InterrogatorStatus::InterrogationInProgress)) // back from a disconnection
+                    break;
             } else if (!notStarted) {
                 // Once it has started, an interrogator back at idle has
                 // finished: the row ends it as completed, as when the
                 // projector says so.
-                setStatus(idle ? int(InterrogatorStatus::Completed) : progress.state);
+                if (!change(idle ? int(InterrogatorStatus::Completed) : progress.state))
+                    break;
                 if (progress.overall >= 0 && progress.overall <= 100)
                     emit interrogatorProgress(address, progress.overall);
             }
-            if (!notStarted && (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen))
+            if (!notStarted && (current == InterrogatorStatus::InterrogationInProgress || startWaitOpen))
                 pause(startWaitOpen ? STARTING_POLL_MS : RUNNING_POLL_MS);
         }
-        if (status == InterrogatorStatus::InterrogationInProgress || startWaitOpen)
+        if (current == InterrogatorStatus::InterrogationInProgress || startWaitOpen)
             continue;
+        if (!isFollowed(followed))
+            break;
 
-        if (status == InterrogatorStatus::Failed) {
+        if (current == InterrogatorStatus::Failed) {
             emit interrogatorProgress(address, 0);
             emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
             QLOG_ERROR() << "Interrogation of " << address << " failed: "
                          << (failureText.isEmpty() ? QString::fromStdString(lastTaskName) : failureText);
         } else {
             emit interrogatorProgress(address, 100);
-            requestDownload(address, folder);
+            requestDownload(address, folder, followed);
         }
         return;
     }
-    endUnfollowed(address);
+    if (!isFollowed(followed)) {
+        logClearedFollowUp(address);
+        return;
+    }
+    endUnfollowed(address, followed);
+}
+
+void InterrogatorMonitor::logClearedFollowUp(const QString& address) const
+{
+    QLOG_INFO() << "Interrogation of " << address << " no longer followed: its status was cleared";
 }
 
 // The task stops before the interrogation has ended (the row goes or the
 // program closes): the row must not stay in progress.
-void InterrogatorMonitor::endUnfollowed(const QString& address)
+void InterrogatorMonitor::endUnfollowed(const QString& address, quint64 followed)
 {
-    if (status != InterrogatorStatus::InterrogationInProgress)
+    if (status != InterrogatorStatus::InterrogationInProgress
+        || !changeStatusWhileFollowed(InterrogatorStatus::Failed, followed))
         return;
-    setStatus(InterrogatorStatus::Failed);
     emit interrogatorProgress(address, 0);
     emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
     QLOG_WARN() << "Interrogation of " << address << " no longer followed: " << STOPPED_TEXT;
 }
 
-void InterrogatorMonitor::requestDownload(const QString& address, const QString& folder)
+void InterrogatorMonitor::requestDownload(const QString& address, const QString& folder, quint64 followed)
 {
     const QUrl path(wrapper->getInterrogatorDownloadPath(), QUrl::TolerantMode);
+    // A clear while the path was asked for ends the interrogation here: the
+    // row stays cleared and no package is fetched.
+    if (!isFollowed(followed)) {
+        logClearedFollowUp(address);
+        return;
+    }
     if (path.isEmpty()) {
         QLOG_ERROR() << "Failed to get Interrogator download path from " << address;
         return;
@@ -167,7 +223,14 @@ void InterrogatorMonitor::requestDownload(const QString& address, const QString&
     }
     const QString destination = folder + QLatin1Char('/') + address + QLatin1Char('_') + fileName;
     const QString source = QStringLiteral("http://") + address + QLatin1Char('/') + path.toString();
+    // The status, its text and the download go out together, before or after
+    // a clear, never around one.
+    QMutexLocker lock(&statusMutex);
+    if (!isFollowed(followed)) {
+        logClearedFollowUp(address);
+        return;
+    }
     emit interrogatorStatusStringChanged(address, QStringLiteral("Downloading Interrogator File"));
-    setStatus(InterrogatorStatus::DownloadInProgress);
+    changeStatus(InterrogatorStatus::DownloadInProgress);
     emit startDownload(QUrl(source, QUrl::TolerantMode), QUrl::fromLocalFile(destination), address);
 }

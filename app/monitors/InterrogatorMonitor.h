@@ -12,6 +12,7 @@
 
 #include <QFuture>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -42,6 +43,10 @@ public:
     // destinationFolder (a local folder, or a file URL of one).
     void start(QString destinationFolder);
     int getStatus() const;
+    // Stores status (the operator's clear, or the demonstration's own
+    // steps); emits interrogatorStatusChanged when it changed. The
+    // interrogation being followed is no longer followed: the task sets no
+    // status and asks for no package after it.
     void setStatus(int status);
 
 signals:
@@ -52,10 +57,17 @@ signals:
     void quitSleepEventLoop();
 
 private:
-    void monitor(const QString& address, const QString& folder);
-    void requestDownload(const QString& address, const QString& folder);
-    void endUnfollowed(const QString& address);
+    // followed: the number of the follow-up that start() began; a status
+    // set from outside, or a later start, ends it.
+    void monitor(const QString& address, const QString& folder, quint64 followed);
+    void requestDownload(const QString& address, const QString& folder, quint64 followed);
+    void endUnfollowed(const QString& address, quint64 followed);
     void pause(int milliseconds);
+    void changeStatus(int status);
+    // The task's change: false, and no change, once its follow-up has ended.
+    bool changeStatusWhileFollowed(int status, quint64 followed);
+    bool isFollowed(quint64 followed) const { return followUp == followed; }
+    void logClearedFollowUp(const QString& address) const;
 
     DravoCommandWrapper* wrapper;
     // Started from the GUI thread or a pool task, awaited by the destructor.
@@ -63,4 +75,9 @@ private:
     QFuture<void> monitorTask;
     std::atomic<bool> stopRequested{false};
     std::atomic<int> status{0};
+    // Numbers the follow-ups: start() and a status set from outside count
+    // it up. Changed under statusMutex, which orders a status set from
+    // outside against the task's own changes.
+    std::atomic<quint64> followUp{0};
+    QRecursiveMutex statusMutex;
 };

@@ -17,4 +17,11 @@ public:
         DownloadInProgress = 101
     };
     Q_ENUM(InterrogatorStatusEnum)
+
+    // Whether the interrogation is still under way: the projector gathers
+    // its package, or the package is being downloaded. Any other status but
+    // NotApplicable has ended (interrogated, failed, or a state the projector
+    // reported that is no longer followed); only an ended status may be
+    // cleared.
+    static bool isUnderWay(int status) { return status == InterrogationInProgress || status == DownloadInProgress; }
 };

@@ -23,4 +23,14 @@ public:
         UploadQueued = 101
     };
     Q_ENUM(UpgradeStatusEnum)
+
+    // Whether the upgrade is still under way: its upload waits in the queue
+    // or runs, or the projector installs it. Any other status but
+    // NotApplicable has ended (upgraded, failed, canceled, or a state the
+    // projector reported that is no longer followed); only an ended status
+    // may be cleared.
+    static bool isUnderWay(int status)
+    {
+        return status == UploadQueued || status == UploadInProgress || status == UpgradeInProgress;
+    }
 };

@@ -205,14 +205,18 @@ void DravoCommandWrapper::createMonitors()
     connect(upgradeMonitor, &UpgradeMonitor::uploadProgress, this, &DravoCommandWrapper::uploadProgress);
     connect(upgradeMonitor, &UpgradeMonitor::upgradeProgress, this, &DravoCommandWrapper::upgradeProgress);
     connect(upgradeMonitor, &UpgradeMonitor::upgradeStatusChanged, this, &DravoCommandWrapper::upgradeStatusChanged);
+    // Passed on where the monitor emits them, so that its reports, and a
+    // status set from outside (a clear, on the GUI thread), reach the row in
+    // the order the monitor made them; the monitor goes before the wrapper.
     interrogatorMonitor = new InterrogatorMonitor(this);
     connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorStatusStringChanged, this,
-            &DravoCommandWrapper::softwareChanged);
+            &DravoCommandWrapper::softwareChanged, Qt::DirectConnection);
     connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorProgress, this,
-            &DravoCommandWrapper::interrogatorProgress);
+            &DravoCommandWrapper::interrogatorProgress, Qt::DirectConnection);
     connect(interrogatorMonitor, &InterrogatorMonitor::interrogatorStatusChanged, this,
-            &DravoCommandWrapper::interrogatorStatusChanged);
-    connect(interrogatorMonitor, &InterrogatorMonitor::startDownload, this, &DravoCommandWrapper::startDownload);
+            &DravoCommandWrapper::interrogatorStatusChanged, Qt::DirectConnection);
+    connect(interrogatorMonitor, &InterrogatorMonitor::startDownload, this, &DravoCommandWrapper::startDownload,
+            Qt::DirectConnection);
 }
 
 DravoCommandWrapper::~DravoCommandWrapper()

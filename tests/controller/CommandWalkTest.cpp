@@ -103,9 +103,8 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
         {"Show ID", [](DeviceListController& c) { c.showID(); }, 1, 3, 4, 1},
         {"Set Time", [](DeviceListController& c) { c.setTime(); }, 2, 2, 4, 1},
         {"Reboot", [](DeviceListController& c) { c.reboot(); }, 2, 2, 4, 1},
-        // These two walk busy rows too (and so does Cancel upgrade, below).
-        {"Clear upgrade status", [](DeviceListController& c) { c.clearUpgradeStatii(); }, 4, 1, 5, 0},
-        {"Clear interrogator status", [](DeviceListController& c) { c.clearInterrogatorStatii(); }, 4, 1, 5, 0},
+        // The two clears walk busy rows too (ClearStatusTest), and so does
+        // Cancel upgrade, below.
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.word);

@@ -186,7 +186,9 @@ TEST(ControllerOverTheList, APowerWalkPassesOverRowsRemovedMeanwhile)
         const Toast sent{"Power Command Sent To 2 Projectors", ToastType::Success};
         ASSERT_TRUE(waitUntil([&] { return toasts.size() == 2; }, 30000));
         EXPECT_EQ(toasts, (std::vector<Toast>{{"4 Projectors Removed", ToastType::Success}, sent}));
-        EXPECT_EQ(powerCommands(1), 1u);
+        // The walk counts a command as sent once it is handed on; the
+        // projector reads it a moment later.
+        EXPECT_TRUE(waitUntil([&] { return powerCommands(1) == 1u; }));
         for (size_t i = 2; i < projectors.size(); ++i)
             EXPECT_EQ(powerCommands(i), 0u) << projectors[i]->address().toStdString();
         // The count of the walk went down to the two rows it reached, then

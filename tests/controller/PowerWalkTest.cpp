@@ -189,6 +189,64 @@ TEST_F(PowerWalkTest, CancelDuringAPauseLetsThePauseRunOutAndSendsNoMore)
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success}}));
 }
 
+// Power off while a power-on walk pauses (6 projectors, 4 s apart, after the
+// second): the power-on walk ends first, as Cancel power ends it, and sends
+// nothing more; then the two projectors it switched on are switched off. The
+// count and Cancel power stay until the last walk has ended.
+TEST_F(PowerWalkTest, APowerCommandDuringAPowerWalkEndsThatWalkFirst)
+{
+    addProjectors(6);
+    makeController(4);
+    struct Count {
+        int total;
+        int done;
+        bool on;
+        DeviceListController::DelayedCommandState state;
+        bool operator==(const Count& other) const
+        {
+            return total == other.total && done == other.done && on == other.on && state == other.state;
+        }
+    };
+    std::vector<Count> counts;
+    QObject::connect(controller.get(), &DeviceListController::powerWalkChanged, [&] {
+        counts.push_back({controller->getPowerWalkTotal(), controller->getPowerWalkDone(), controller->getPowerWalkOn(),
+                          controller->getDelayedCommandState()});
+    });
+    controller->setPower(true);
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(1) == 1; }, 30000));
+    // The list shows the two warming up.
+    for (int row : {0, 1})
+        list.item(row, 0)->setData(StatusColour::Warmup, IDeviceListModel::role_PowerColour);
+    const size_t countsBefore = counts.size();
+    controller->setPower(false);
+
+    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() >= 3 && controller->getPowerWalkTotal() == 0; }, 30000));
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success},
+                                               {"Power Command Sent To 2 Projectors", ToastType::Success},
+                                               {"Power Already OFF On 4 Projectors", ToastType::Info}}));
+    const auto wanted = [&](size_t index) {
+        std::vector<bool> values;
+        for (const auto& request : projectors[index]->requests("control:set"))
+            if (request.code == "PWR")
+                values.push_back(request.message["params"]["value"].asBool());
+        return values;
+    };
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitUntil([&] { return powerCommands(i) == (i < 2 ? 2u : 0u); }));
+        EXPECT_EQ(wanted(i), i < 2 ? (std::vector<bool>{true, false}) : std::vector<bool>{});
+    }
+    // From the power off on, the count is the power-off walk's, and Cancel
+    // power stays offered until it has ended.
+    const std::vector<Count> tail(counts.begin() + std::min(countsBefore, counts.size()), counts.end());
+    EXPECT_TRUE(tail == (std::vector<Count>{{2, 0, false, DeviceListController::running},
+                                            {2, 1, false, DeviceListController::running},
+                                            {0, 0, false, DeviceListController::running}}))
+        << tail.size() << " changes";
+    EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::finished);
+    EXPECT_EQ(list.progressValues.back(), 0);
+}
+
 TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
 {
     addProjectors(2);
@@ -237,9 +295,15 @@ TEST_F(PowerWalkTest, RowsAlreadyOnFaultyOrUnreachableAreNotSwitched)
     list.addRow("10.0.0.9", true, unconnected, StatusColour::Standby);
     list.addRow("10.0.0.10", true, nullptr, StatusColour::Standby);
     makeController(1);
+    // The count line holds only the row the walk sends to.
+    std::vector<int> totals;
+    QObject::connect(controller.get(), &DeviceListController::powerWalkChanged,
+                     [&] { totals.push_back(controller->getPowerWalkTotal()); });
 
     controller->setPower(true);
     ASSERT_TRUE(walkEnded());
+    waitUntil([&] { return !totals.empty() && totals.back() == 0; });
+    EXPECT_EQ(totals, (std::vector<int>{1, 0}));
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 1 Projector", ToastType::Success},
                                                {"Power Command Rejected By 3 Projectors", ToastType::Warning},
                                                {"Power Already ON On 1 Projector", ToastType::Info}}));
@@ -283,10 +347,15 @@ TEST_F(PowerWalkTest, TheSceneSeesHowManyOfTheWalksProjectorsAreDone)
         std::vector<QString> colours;
         int delay;
         bool on;
+        std::vector<Walk> expected;
     } cases[] = {
-        {"on with a pause", {StatusColour::Standby, StatusColour::Standby, StatusColour::Standby}, 1, true},
-        {"off", {StatusColour::Ok, StatusColour::Ok, StatusColour::Ok}, 1, false},
-        {"already on, faulty, switched", {StatusColour::Ok, StatusColour::Error, StatusColour::Standby}, 1, true},
+        {"on with a pause", {StatusColour::Standby, StatusColour::Standby, StatusColour::Standby}, 1, true,
+         {{3, 0, true}, {3, 1, true}, {3, 2, true}, {0, 0, false}}},
+        {"off", {StatusColour::Ok, StatusColour::Ok, StatusColour::Ok}, 1, false,
+         {{3, 0, false}, {3, 1, false}, {3, 2, false}, {0, 0, false}}},
+        // The rows passed over are told by the toasts, not counted.
+        {"already on, faulty, switched", {StatusColour::Ok, StatusColour::Error, StatusColour::Standby}, 1, true,
+         {{1, 0, true}, {0, 0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,8 +369,7 @@ TEST_F(PowerWalkTest, TheSceneSeesHowManyOfTheWalksProjectorsAreDone)
         controller->setPower(c.on);
         ASSERT_TRUE(walkEnded());
         waitUntil([&] { return !seen.empty() && seen.back().count == 0; });
-        const std::vector<Walk> expected{{3, 0, c.on}, {3, 1, c.on}, {3, 2, c.on}, {0, 0, false}};
-        EXPECT_TRUE(seen == expected) << seen.size() << " changes";
+        EXPECT_TRUE(seen == c.expected) << seen.size() << " changes";
         controller.reset();
         list.dropRows();
         list.toasts.clear();

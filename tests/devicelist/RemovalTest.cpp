@@ -1,5 +1,5 @@
-// Removing rows: busy rows stay, the toasts come in order, the list is saved
-// and removing everything keeps only the busy rows, checked.
+// Removing rows: busy rows stay, the toasts come in order, the list is saved,
+// and the switch to demonstration keeps only the busy rows, as they were.
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
@@ -153,20 +153,80 @@ TEST_F(RemovalTest, RemovingAllOfADemonstrationList)
     EXPECT_EQ(model->getCheckedCount(), 0);
 }
 
-TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsChecked)
+// The switch to demonstration keeps the busy rows as they are, checked or
+// not, and fills the rest of the list with demonstration projectors: no
+// error, no toast, no "No Projectors Selected", also when only busy rows
+// were there and when a busy row is a demonstration projector itself.
+TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
-    row(QStringLiteral("127.0.0.202"))->setData(1, Role::role_UpgradeStatus);
-    model->addFakes();
-    EXPECT_TRUE(toasts.empty());
-    EXPECT_FALSE(row(QStringLiteral("127.0.0.201")));
-    ASSERT_TRUE(row(QStringLiteral("127.0.0.202")));
-    EXPECT_EQ(model->rowCount(), 256);
-    EXPECT_EQ(model->getCheckedCount(), 1);
-    EXPECT_EQ(logged.containing(QStringLiteral("1 Projector not removed during upgrade")).size(), 1u);
-    EXPECT_EQ(logged.containing(QStringLiteral("Cannot Add 1 Address Of 255.255.255: 256 Projectors Maximum")).size(),
-              1u);
+    struct Row {
+        const char* address;
+        bool checked;
+        int upgrade;
+        int interrogation;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"busy and idle rows",
+         {{"127.57.4.1", false, 1, 0},
+          {"127.57.4.2", true, 0, 100},
+          {"255.255.255.7", false, 101, 0},
+          {"127.57.4.3", true, 0, 0},
+          {"127.57.4.4", false, 0, 0}}},
+        {"only busy rows", {{"127.57.4.5", true, 100, 0}, {"127.57.4.6", false, 0, 101}, {"127.57.4.7", false, 3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        toasts.clear();
+        int kept = 0;
+        int keptChecked = 0;
+        int keptDemonstration = 0;
+        for (const Row& r : c.rows) {
+            const QString address = QString::fromLatin1(r.address);
+            ASSERT_TRUE(model->addEntry(address));
+            if (r.checked)
+                ASSERT_TRUE(model->setData(row(address)->index(), 2, Qt::CheckStateRole));
+            row(address)->setData(r.upgrade, Role::role_UpgradeStatus);
+            row(address)->setData(r.interrogation, Role::role_InterrogatorStatus);
+            const bool busy = r.upgrade != 0 || r.interrogation != 0;
+            kept += busy ? 1 : 0;
+            keptChecked += busy && r.checked ? 1 : 0;
+            keptDemonstration += busy && model->isDemonstration(address) ? 1 : 0;
+        }
+        LogCapture capture;
+        model->addFakes();
+
+        EXPECT_TRUE(toasts.empty());
+        EXPECT_EQ(model->rowCount(), 256);
+        for (const Row& r : c.rows) {
+            SCOPED_TRACE(r.address);
+            const QString address = QString::fromLatin1(r.address);
+            if (r.upgrade == 0 && r.interrogation == 0) {
+                EXPECT_FALSE(row(address));
+                continue;
+            }
+            ASSERT_TRUE(row(address));
+            EXPECT_EQ(row(address)->data(Role::role_Checked).toBool(), r.checked);
+            EXPECT_EQ(row(address)->data(Role::role_UpgradeStatus).toInt(), r.upgrade);
+        }
+        EXPECT_EQ(model->getCheckedCount(), keptChecked);
+        // The demonstration projectors in the order of their addresses, as
+        // many as fit.
+        int demonstration = 0;
+        for (int i = 0; i < model->rowCount(); ++i)
+            demonstration += model->isDemonstration(model->item(i, 0)->text()) ? 1 : 0;
+        EXPECT_EQ(demonstration, 256 - kept + keptDemonstration);
+        EXPECT_TRUE(row(QStringLiteral("255.255.255.0")));
+        EXPECT_FALSE(row(QStringLiteral("255.255.255.255")));
+        for (QsLogging::Level level : {QsLogging::FatalLevel, QsLogging::ErrorLevel})
+            EXPECT_TRUE(capture.atLevel(level).empty()) << capture.atLevel(level).front().toStdString();
+        EXPECT_TRUE(capture.containing(QStringLiteral("No Projectors Selected")).empty());
+        model.reset();
+        settle();
+    }
 }
 
 } // namespace

@@ -1,0 +1,181 @@
+// The two clears on rows of the projector list whose work is under way or has
+// just ended, end to end: an upgrading row is left as it is and its projector
+// gets nothing new (no reboot above all); an interrogation cleared as its
+// package became ready stays cleared, whatever its monitor still had under
+// way. The fake projectors are on 127.57.2.N (3003, and 80 for the transfers).
+
+#include "app/controller/DeviceListController.h"
+#include "app/monitors/UpgradeMonitor.h"
+#include "app/status/InterrogatorStatus.h"
+#include "app/status/ToastType.h"
+#include "app/status/UpgradeStatus.h"
+#include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
+#include "tests/support/TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HttpResponse;
+using Belvane::Testing::Reply;
+
+namespace DeviceListTest {
+namespace {
+
+Json::Value interrogator(int state, int overall)
+{
+    Json::Value status(Json::objectValue);
+    status["state"] = state;
+    status["overall"] = overall;
+    status["taskName"] = "Gathering";
+    return status;
+}
+
+class ClearWhileBusyTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        controller = std::make_unique<DeviceListController>(&preferences, model.get());
+    }
+    ~ClearWhileBusyTest() override
+    {
+        if (projector)
+            projector->releaseAllHeld();
+        controller.reset();
+    }
+
+    // The projector on 127.57.2.<n> with its row, connected and checked.
+    void addProjector(int n)
+    {
+        projector = std::make_unique<FakeProjector>(QStringLiteral("127.57.2.%1").arg(n),
+                                                    DravoCommandWrapper::JSON_RPC_PORT);
+        ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+        ASSERT_TRUE(projector->startHttp(80));
+        projector->on("control:addListener", Reply::result(true));
+        projector->on("status:addListener", Reply::result(true));
+        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+        address = projector->address();
+        ASSERT_TRUE(model->addEntry(address, false, 256));
+        ASSERT_TRUE(waitUntil([&] { return wrapper() && wrapper()->isConnected(); }, 10000));
+        model->setData(row(address)->index(), Qt::Checked, Qt::CheckStateRole);
+    }
+    std::shared_ptr<DravoCommandWrapper> wrapper() const
+    {
+        return row(address) ? model->sharedCommandWrapper(row(address)) : nullptr;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<FakeProjector> projector;
+    QString address;
+    std::unique_ptr<DeviceListController> controller;
+};
+
+} // namespace
+
+// One row upgrading, its installer flashing for a long while: Clear upgrade
+// status leaves the row upgrading and tells the operator to cancel instead;
+// the monitor goes on following the installer, and the projector is asked
+// nothing else (no reboot, no version).
+TEST_F(ClearWhileBusyTest, AnUpgradingRowIsLeftAndItsProjectorGetsNothingNew)
+{
+    ASSERT_NO_FATAL_FAILURE(addProjector(1));
+    projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+    projector->on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
+    projector->on("installer:reboot", Reply::result(0));
+    projector->onHttp("POST", "/upload/firmware", HttpResponse::ok());
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(64 * 1024, 'u')));
+    controller->upgrade(QUrl::fromLocalFile(upgradeFile).toString());
+    ASSERT_TRUE(waitUntil([&] { return role(address, Role::role_UpgradeString).toString().startsWith("Upgrading"); },
+                          30000));
+    ASSERT_TRUE(waitUntil([&] { return !projector->requests("installer:getStatus").empty(); }, 10000));
+
+    const size_t before = projector->requests().size();
+    const size_t polls = projector->requests("installer:getStatus").size();
+    toasts.clear();
+    controller->clearUpgradeStatii();
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector is still upgrading: use Cancel upgrade", ToastType::Warning}}));
+
+    // The next poll shows the monitor still following the installer.
+    UpgradeMonitor* monitor = wrapper()->findChild<UpgradeMonitor*>();
+    ASSERT_NE(monitor, nullptr);
+    emit monitor->quitSleepEventLoop();
+    ASSERT_TRUE(waitUntil([&] {
+        return projector->requests("installer:getStatus").size() > polls
+               || !projector->requests("installer:reboot").empty();
+    }, 30000));
+    spin(100);
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+    const auto requests = projector->requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].method, "installer:getStatus") << i;
+    EXPECT_EQ(role(address, Role::role_UpgradeStatus).toInt(), UpgradeStatus::UpgradeInProgress);
+    EXPECT_TRUE(role(address, Role::role_UpgradeString).toString().startsWith("Upgrading"));
+    EXPECT_TRUE(logged.containing("reboot command sent").empty());
+}
+
+// Clear interrogation status as the package is ready ("Interrogated"), at the
+// two moments the monitor still has its download under way: while it asks
+// for the package's path (held by the projector), and once it has asked for
+// the download but the list has not yet heard of it. Either way the row
+// stays cleared and no package is fetched.
+TEST_F(ClearWhileBusyTest, AnInterrogationClearedAsItsPackageBecameReadyStaysCleared)
+{
+    ASSERT_NO_FATAL_FAILURE(addProjector(2));
+    projector->on("interrogator:start", Reply::result(0));
+    projector->on("interrogator:getStatus", Reply::result(interrogator(InterrogatorStatus::Completed, 100)));
+    projector->on("interrogator:getDownloadPath", Reply::hold(Reply::result("/diag/pkg.tgz")));
+    projector->onHttp("GET", "/diag/pkg.tgz", HttpResponse::ok("package"));
+    const struct Case {
+        const char* name;
+        bool downloadAskedFor;
+    } cases[] = {
+        {"while the path is asked for", false},
+        {"once the monitor asked for the download", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        controller->interrogate(QUrl::fromLocalFile(folder.path()).toString());
+        ASSERT_TRUE(projector->waitForHeld(1, 30000));
+        ASSERT_TRUE(waitForRole(address, Role::role_InterrogatorString, QStringLiteral("Interrogated")));
+        if (c.downloadAskedFor) {
+            projector->releaseAllHeld();
+            // This thread waits alone, so the list hears nothing meanwhile.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (wrapper()->getInterrogatorStatus() != InterrogatorStatus::DownloadInProgress
+                   && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(wrapper()->getInterrogatorStatus(), InterrogatorStatus::DownloadInProgress);
+            ASSERT_EQ(role(address, Role::role_InterrogatorStatus).toInt(), InterrogatorStatus::Completed);
+        }
+        toasts.clear();
+        controller->clearInterrogatorStatii();
+        EXPECT_EQ(toasts,
+                  (std::vector<Toast>{{"Clear interrogator status Command Sent To 1 Projector", ToastType::Success}}));
+        if (!c.downloadAskedFor)
+            projector->releaseAllHeld();
+
+        // The package is fetched, or the line that says it is not.
+        ASSERT_TRUE(waitUntil([&] {
+            return !projector->httpRequests().empty() || !logged.containing("its status was cleared").empty();
+        }, 30000));
+        spin(200);
+        EXPECT_TRUE(projector->httpRequests().empty());
+        EXPECT_EQ(role(address, Role::role_InterrogatorStatus).toInt(), InterrogatorStatus::NotApplicable);
+        EXPECT_EQ(role(address, Role::role_InterrogatorString), QVariant());
+        EXPECT_EQ(wrapper()->getInterrogatorStatus(), InterrogatorStatus::NotApplicable);
+        EXPECT_FALSE(model->getDownloadsInProgress());
+    }
+}
+
+} // namespace DeviceListTest
