@@ -112,7 +112,7 @@ struct DravoCommandWrapper::Followed {
 
     void add(Follow follow)
     {
-        follow.replies->handedOn();
+        follow.replies->handedOn(follow.address);
         std::lock_guard<std::mutex> lock(mutex);
         const Cmd* key = follow.command.get();
         commands.emplace(key, std::move(follow));

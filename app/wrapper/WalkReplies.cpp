@@ -30,8 +30,10 @@ std::shared_ptr<WalkReplies> WalkReplies::current()
 
 WalkReplies::Hold::Hold(std::shared_ptr<WalkReplies> walk) : replies(std::move(walk))
 {
-    if (replies)
-        replies->handedOn();
+    if (replies) {
+        std::lock_guard<std::mutex> lock(replies->mutex);
+        ++replies->pending;
+    }
 }
 
 WalkReplies::Hold::~Hold()
@@ -40,10 +42,12 @@ WalkReplies::Hold::~Hold()
         replies->release();
 }
 
-void WalkReplies::handedOn()
+void WalkReplies::handedOn(const QString& address)
 {
     std::lock_guard<std::mutex> lock(mutex);
     ++pending;
+    if (!handedTo.contains(address))
+        handedTo.append(address);
 }
 
 void WalkReplies::ended(const QString& address, Reply reply, const QString& reason)
@@ -54,8 +58,6 @@ void WalkReplies::ended(const QString& address, Reply reply, const QString& reas
         unanswered.append(address);
     if (reply == Reply::Refused && !refusedBy.contains(address)) {
         refusedBy.append(address);
-        if (!reasons.contains(reason))
-            reasonOrder.append(reason);
         reasons[reason].append(address);
     }
     reportWhenDone(lock);
@@ -75,6 +77,16 @@ void WalkReplies::walkEnded()
     reportWhenDone(lock);
 }
 
+QStringList WalkReplies::inOrder(const QStringList& addresses) const
+{
+    QStringList ordered;
+    for (const QString& address : handedTo) {
+        if (addresses.contains(address))
+            ordered.append(address);
+    }
+    return ordered;
+}
+
 void WalkReplies::reportWhenDone(std::unique_lock<std::mutex>& lock)
 {
     if (!walkOver || pending > 0 || reported || (unanswered.isEmpty() && refusedBy.isEmpty()))
@@ -83,19 +95,30 @@ void WalkReplies::reportWhenDone(std::unique_lock<std::mutex>& lock)
     Summary summary;
     summary.unanswered = unanswered.size();
     summary.refused = refusedBy.size();
+    // Each reason with its projectors, in the order of its first projector;
+    // the most frequent first (of equals, the one given first in that order).
+    QList<QStringList> givers;
+    QStringList reasonsInOrder;
+    for (const QString& address : inOrder(refusedBy)) {
+        for (auto it = reasons.cbegin(); it != reasons.cend(); ++it) {
+            if (it.value().contains(address) && !reasonsInOrder.contains(it.key())) {
+                reasonsInOrder.append(it.key());
+                givers.append(inOrder(it.value()));
+            }
+        }
+    }
     QStringList refusalLines;
     int most = 0;
-    for (const QString& reason : reasonOrder) {
-        const QStringList& addresses = reasons[reason];
-        if (addresses.size() > most) {
-            most = addresses.size();
-            summary.reason = reason;
+    for (int i = 0; i < reasonsInOrder.size(); ++i) {
+        if (givers[i].size() > most) {
+            most = givers[i].size();
+            summary.reason = reasonsInOrder[i];
         }
-        refusalLines.append(word + QStringLiteral(" command refused by ") + addresses.join(QStringLiteral(", "))
-                            + QStringLiteral(": ") + reason);
+        refusalLines.append(word + QStringLiteral(" command refused by ") + givers[i].join(QStringLiteral(", "))
+                            + QStringLiteral(": ") + reasonsInOrder[i]);
     }
-    summary.otherReasons = reasonOrder.size() > 1;
-    const QStringList silent = unanswered;
+    summary.otherReasons = reasonsInOrder.size() > 1;
+    const QStringList silent = inOrder(unanswered);
     lock.unlock();
     if (!silent.isEmpty())
         QLOG_WARN().noquote() << word + QStringLiteral(" command got no answer from ") + silent.join(QStringLiteral(", "));

@@ -68,8 +68,9 @@ public:
         std::shared_ptr<WalkReplies> replies;
     };
 
-    // A command has been handed on.
-    void handedOn();
+    // A command to the projector at address has been handed on. The log
+    // and the report name projectors in the order their first command was.
+    void handedOn(const QString& address);
     // A command handed on has ended; reason is the projector's, for a refusal.
     void ended(const QString& address, Reply reply, const QString& reason = QString());
     // The walk has shown its toast: no more commands come.
@@ -79,6 +80,8 @@ private:
     // Called with the lock held; reports when everything has ended.
     void reportWhenDone(std::unique_lock<std::mutex>& lock);
     void release();
+    // Called with the lock held: the addresses in the order of handing on.
+    QStringList inOrder(const QStringList& addresses) const;
 
     const QString word;
     const std::function<void(const Summary&)> report;
@@ -86,8 +89,8 @@ private:
     int pending = 0;
     bool walkOver = false;
     bool reported = false;
-    QStringList unanswered;            // addresses, each once
-    QStringList refusedBy;             // addresses, each once
+    QStringList handedTo;               // addresses, each once, in the order of handing on
+    QStringList unanswered;             // addresses, each once
+    QStringList refusedBy;              // addresses, each once
     QMap<QString, QStringList> reasons; // reason -> the addresses that gave it
-    QStringList reasonOrder;           // the reasons in the order they first came
 };
