@@ -17,6 +17,11 @@ namespace ControllerTest {
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
 
+void PrintTo(const RecordingList::Toast& toast, std::ostream* out)
+{
+    *out << "{" << toast.text.toStdString() << ", " << toast.type << "}";
+}
+
 QStandardItem* RecordingList::addRow(const QString& address, bool checked,
                                      std::shared_ptr<DravoCommandWrapper> wrapper, const QString& powerColour,
                                      const QString& shutterColour)

@@ -84,6 +84,9 @@ private:
     std::map<const QStandardItem*, std::shared_ptr<DravoCommandWrapper>> wrappers;
 };
 
+// A toast as a failed expectation prints it.
+void PrintTo(const RecordingList::Toast& toast, std::ostream* out);
+
 // A fake projector on the first free address of 127.0.0.200-239 (port
 // 3003), answering the listener requests of a wrapper and every other
 // request with an empty result.
