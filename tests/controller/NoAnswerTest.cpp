@@ -37,12 +37,7 @@ constexpr int BOUND_MS = DravoCommandWrapper::NO_ANSWER_BOUND_MS;
 // A projector that answers as a real one does, until told otherwise.
 std::unique_ptr<FakeProjector> projectorAt(const QString& address)
 {
-    auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
-    projector->on("control:addListener", Reply::result(true));
-    projector->on("status:addListener", Reply::result(true));
-    projector->on("removeAllListeners", Reply::result(true));
-    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-    return projector;
+    return ControllerTest::answeringProjector(address);
 }
 
 // Its control service hangs: it takes connections and reads, and answers nothing.

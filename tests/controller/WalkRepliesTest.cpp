@@ -11,8 +11,6 @@
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/LogCapture.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,27 +24,14 @@ namespace {
 
 class WalkRepliesTest : public ::testing::Test {
 protected:
-    ~WalkRepliesTest() override
-    {
-        controller.reset();
-        list.dropRows();
-        wrappers.clear();
-        // The connections close with the events of this thread.
-        for (auto& projector : projectors)
-            waitUntil([&] { return projector->openConnections() == 0; });
-    }
+    ~WalkRepliesTest() override { closeWalk(controller, list, wrappers, projectors); }
 
     // A projector that answers as a real one does, with a checked row whose
     // wrapper is connected to it.
     FakeProjector& addProjector(const QString& address, const QString& powerColour = StatusColour::Standby)
     {
-        auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
-        EXPECT_TRUE(projector->isListening()) << "run the tests in a network namespace";
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        projectors.push_back(std::move(projector));
+        projectors.push_back(answeringProjector(address));
+        EXPECT_TRUE(projectors.back()->isListening()) << "run the tests in a network namespace";
         wrappers.push_back(connectedWrapper(*projectors.back()));
         list.addRow(address, true, wrappers.back(), powerColour);
         return *projectors.back();
@@ -86,14 +71,6 @@ protected:
     std::unique_ptr<DeviceListController> controller;
 };
 
-Json::Value lampNotification()
-{
-    Json::Value params(Json::objectValue);
-    params["code"] = "LMP";
-    params["value"] = 1;
-    return params;
-}
-
 } // namespace
 
 // A projector that sends a notification every 2 s and never answers the
@@ -108,17 +85,8 @@ TEST_F(WalkRepliesTest, AProjectorThatKeepsTalkingButNeverAnswersIsToldByTheComm
     controller->setPower(true);
     ASSERT_TRUE(talking.waitForRequest("control:set", 10000));
 
-    QElapsedTimer sinceNotified;
-    sinceNotified.start();
-    const bool told = waitUntil(
-        [&] {
-            if (sinceNotified.elapsed() >= 2000) {
-                talking.notify("control:notify", lampNotification());
-                sinceNotified.restart();
-            }
-            return list.toasts.size() >= 2;
-        },
-        DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000);
+    const bool told = CommandEndToEnd::waitWhileNotifying(
+        talking, 2000, [&] { return list.toasts.size() >= 2; }, DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000);
     ASSERT_TRUE(told) << list.toasts.size() << " toasts";
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success},
                                                {"Power: no answer from 1 Projector", ToastType::Warning}}));

@@ -283,9 +283,6 @@ TEST(ConnectionLifetime, EveryRequestEndsAnsweredRefusedOrUnansweredByItsCommand
     FakeProjector projector(QStringLiteral("127.58.0.1"), 0);
     ASSERT_TRUE(projector.isListening());
     projector.on("removeAllListeners", Reply::result(true));
-    Json::Value lamp(Json::objectValue);
-    lamp["code"] = "LMP";
-    lamp["value"] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         projector.on("control:set", "PWR", c.reply);
@@ -302,17 +299,8 @@ TEST(ConnectionLifetime, EveryRequestEndsAnsweredRefusedOrUnansweredByItsCommand
             connection.device->execAsync(std::make_shared<Fw::SetPower>(true), outcome->callbacks(outcome), 1);
         ASSERT_TRUE(projector.waitForRequest("control:set", 5000));
         // The projector goes on talking, every half second.
-        QElapsedTimer sinceNotified;
-        sinceNotified.start();
-        const bool ended = waitUntil(
-            [&] {
-                if (sinceNotified.elapsed() >= 500) {
-                    projector.notify("control:notify", lamp);
-                    sinceNotified.restart();
-                }
-                return !ends->seen().empty() && connection.pending.lock()->size() == 0;
-            },
-            20000);
+        const bool ended = CommandEndToEnd::waitWhileNotifying(
+            projector, 500, [&] { return !ends->seen().empty() && connection.pending.lock()->size() == 0; }, 20000);
         EXPECT_TRUE(ended);
         const std::vector<Ends::End> seen = ends->seen();
         ASSERT_EQ(seen.size(), 1u);
