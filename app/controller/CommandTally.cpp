@@ -28,6 +28,16 @@ QString CommandTally::unansweredToast(int count) const
     return word + counted(QStringLiteral(": no answer from %1 %2"), count);
 }
 
+QString CommandTally::refusedToast(int count, const QString& reason, bool otherReasons) const
+{
+    QString text = word + counted(QStringLiteral(": refused by %1 %2"), count);
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    if (otherReasons)
+        text += QStringLiteral("; see log");
+    return text;
+}
+
 QString CommandTally::skippedToast(int count)
 {
     return counted(count == 1 ? QStringLiteral("%1 %2 skipped: clear its upgrade or interrogation status first")

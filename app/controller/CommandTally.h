@@ -25,6 +25,10 @@ public:
     // The projectors that took the command but did not answer it: "Power:
     // no answer from 2 Projectors".
     QString unansweredToast(int count) const;
+    // The projectors that refused it with an error reply, and the reason
+    // most of them gave: "Power: refused by 1 Projector: Not Powered On",
+    // followed by "; see log" when others gave other reasons.
+    QString refusedToast(int count, const QString& reason, bool otherReasons) const;
     // The command's word ("Power"); empty for toasts of other forms.
     const QString& commandWord() const { return word; }
     // The checked projectors that the command passed over because an

@@ -277,11 +277,19 @@ void DeviceListController::showAlreadyToast(const CommandTally& tally, const QSt
 std::shared_ptr<WalkReplies> DeviceListController::followReplies(const CommandTally& tally)
 {
     return std::make_shared<WalkReplies>(
-        tally.commandWord(), [link = repliesLink, tally](int unanswered) {
-            const QString text = tally.unansweredToast(unanswered);
+        tally.commandWord(), [link = repliesLink, tally](const WalkReplies::Summary& summary) {
+            QStringList texts;
+            if (summary.unanswered > 0)
+                texts.append(tally.unansweredToast(summary.unanswered));
+            if (summary.refused > 0)
+                texts.append(tally.refusedToast(summary.refused, summary.reason, summary.otherReasons));
             QMutexLocker lock(&link->mutex);
-            if (DeviceListController* controller = link->controller)
-                controller->post([controller, text] { controller->showToast(text, ToastType::Warning, false); });
+            if (DeviceListController* controller = link->controller) {
+                controller->post([controller, texts] {
+                    for (const QString& text : texts)
+                        controller->showToast(text, ToastType::Warning, false);
+                });
+            }
         });
 }
 

@@ -201,9 +201,10 @@ private:
     // The controller is going, or the window has closed: no walk sends more.
     bool stopRequested() const;
     QList<RowSnapshot> snapshotOfCommandableRows(int* skipped);
-    // Follows the commands of a walk to their replies: the toast of the
-    // projectors that did not answer comes after the walk's own (see
-    // WalkReplies.h), unless the controller has gone.
+    // Follows the commands of a walk to their replies: the toasts of the
+    // projectors that did not answer and of those that refused (with the
+    // reason most gave) come after the walk's own (see WalkReplies.h),
+    // unless the controller has gone.
     struct RepliesLink;
     std::shared_ptr<WalkReplies> followReplies(const CommandTally& tally);
 

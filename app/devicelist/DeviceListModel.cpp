@@ -296,7 +296,10 @@ QStandardItem* DeviceListModel::createItem(QString ipAddress, QString name, int 
     entry->setData(ipAddress, role_IPAddress);
     entry->setData(checked ? 2 : 0, role_Checked);
     entry->setData(name, role_Name);
-    entry->setData(id, role_ID);
+    // A projector that has not told its ID (the stored list keeps 0 for it)
+    // shows none until it does.
+    if (id != 0)
+        entry->setData(id, role_ID);
     entry->setData(ConnectionStatus::toColour(ConnectionStatus::NotConnected), role_HealthColour);
     entry->setData(static_cast<int>(NotYetConnected), role_ReconnectionState);
     entry->setData(QVariant::fromValue(wrapper), role_CommandWrapper);
@@ -893,7 +896,9 @@ void DeviceListModel::removeCheckedEntries(bool programmatic)
         saveDeviceList();
         return;
     }
-    list->showToast(QStringLiteral("No Projectors Selected"), ToastType::Warning, programmatic);
+    // Checked rows that all stayed have been told of above.
+    if (keptForUpgrade + keptForInterrogation == 0)
+        list->showToast(QStringLiteral("No Projectors Selected"), ToastType::Warning, programmatic);
 }
 
 QString DeviceListModel::removalQuestion(QObject* shownRows) const
@@ -1233,23 +1238,18 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
         if (was == Connected || was == RebootPending) {
             QLOG_WARN() << "Attempting reconnection to " << ipAddress;
             entry->setData(static_cast<int>(Reconnecting), role_ReconnectionState);
-            establishConnection(entry, was == RebootPending ? 20 : 0);
-            return;
-        }
-        // A projector that was off when its row came, or that reboots (after
-        // every upgrade), stays away longer than one attempt waits: the row
-        // keeps trying, and says so once per outage.
-        if (DemonstrationAddress::matches(ipAddress)) {
-            if (was == Reconnecting)
-                QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
-        } else if (!retries.isRetrying(entry)) {
-            if (was == Reconnecting)
-                QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
-                             << retries.period() / 1000.0 << "s";
-            else
-                QLOG_WARN() << "No connection to " << ipAddress << "- trying again every"
-                            << retries.period() / 1000.0 << "s";
-            retries.start(entry, ipAddress);
+            DravoCommandWrapper* wrapper = wrapperOf(entry);
+            if (!wrapper || !wrapper->doesNotAnswer()) {
+                establishConnection(entry, was == RebootPending ? 20 : 0);
+                return;
+            }
+            // A projector that has stopped answering reads as what it is at
+            // once: the attempt runs behind the row, which shows the error
+            // and offers Reconnect, and changes when the projector answers.
+            connectionStarter.withdraw(wrapper);
+            wrapper->establishConnection(attemptSeconds(was == RebootPending ? 20 : 0), true);
+        } else {
+            keepTrying(entry, ipAddress, was);
         }
     } else if (state == ConnectionStatus::Connected) {
         entry->setData(static_cast<int>(Connected), role_ReconnectionState);
@@ -1260,10 +1260,40 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
     entry->setData(ConnectionStatus::toColour(state), role_HealthColour);
 }
 
+void DeviceListModel::keepTrying(QStandardItem* entry, const QString& ipAddress, ReconnectionState was)
+{
+    // A projector that was off when its row came, or that reboots (after
+    // every upgrade), stays away longer than one attempt waits: the row
+    // keeps trying, and says so once per outage.
+    if (DemonstrationAddress::matches(ipAddress)) {
+        if (was == Reconnecting)
+            QLOG_ERROR() << "Reconnection Failed for " << ipAddress;
+    } else if (!retries.isRetrying(entry)) {
+        if (was == Reconnecting)
+            QLOG_ERROR() << "Reconnection Failed for " << ipAddress << "- trying again every"
+                         << retries.period() / 1000.0 << "s";
+        else
+            QLOG_WARN() << "No connection to " << ipAddress << "- trying again every"
+                        << retries.period() / 1000.0 << "s";
+        retries.start(entry, ipAddress);
+    }
+}
+
 void DeviceListModel::quietAttemptFailed(QString ipAddress)
 {
-    if (QStandardItem* entry = findItem(ipAddress))
-        retries.attemptEnded(entry);
+    QStandardItem* entry = findItem(ipAddress);
+    if (!entry)
+        return;
+    retries.attemptEnded(entry);
+    // The attempt after a lost link, when it ran behind the row.
+    if (reconnectionState(entry) == Reconnecting && !retries.isRetrying(entry))
+        keepTrying(entry, ipAddress, Reconnecting);
+}
+
+bool DeviceListModel::canReconnect(const QString& ipAddress) const
+{
+    const DravoCommandWrapper* wrapper = wrapperOf(findItem(ipAddress));
+    return wrapper && ConnectionStatus::offersReconnect(wrapper->getConnectionState());
 }
 
 void DeviceListModel::setReconnectRetryPeriod(int milliseconds)

@@ -129,6 +129,9 @@ public:
     // The names of the roles whose text the list's cells show: what a filter
     // of the list matches.
     Q_INVOKABLE static QStringList shownTextRoles();
+    // Whether the row of the address offers Reconnect: its link is down
+    // (ConnectionStatus::offersReconnect), also while a retry runs behind it.
+    Q_INVOKABLE bool canReconnect(const QString& ipAddress) const;
     // Connected to the wrapper's startDownload: queues the package's download.
     void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);
 
@@ -153,7 +156,9 @@ public slots:
     // the rows whose pattern it brought.
     void updateTestPatternList(QString ipAddress, std::vector<PropertiesItem> list);
     void updateConnectionState(QString ipAddress, ConnectionStatus::StatusEnum state);
-    // A retry found no projector: the row keeps showing its error.
+    // A retry found no projector: the row keeps showing its error; after the
+    // attempt that followed a lost link, it keeps trying (as a failed
+    // ConnectionError does).
     void quietAttemptFailed(QString ipAddress);
 
     // Transfers.
@@ -194,6 +199,9 @@ private slots:
 
 private:
     QStandardItem* findItem(const QString& ipAddress) const;
+    // The row's link stays away: it tries again in the background, and the
+    // log says so once per outage (was: the row's reconnection state before).
+    void keepTrying(QStandardItem* entry, const QString& ipAddress, ReconnectionState was);
     // Starts an attempt with the preferences' time-out plus extraSeconds.
     void establishConnection(QStandardItem* item, int extraSeconds);
     // The first attempt of a new row: started in its turn, off this thread.

@@ -57,6 +57,8 @@ public:
     virtual void reconnect(QString ipAddress) = 0;
     virtual int getCheckedCount() const = 0;
     virtual void showToast(QString text, int type, bool programmatic) = 0;
+    // A new row; an id of 0 stands for a projector that has not told its ID
+    // (the row holds none).
     virtual QStandardItem* createItem(QString ipAddress, QString name, int id, bool checked) = 0;
     virtual void updatePower(QString ipAddress, int power, bool enabled) = 0;
     virtual void loadDeviceList() = 0;

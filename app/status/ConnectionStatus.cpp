@@ -25,3 +25,8 @@ QString ConnectionStatus::toColour(StatusEnum status)
     }
     return StatusColour::NotAvailable;
 }
+
+bool ConnectionStatus::offersReconnect(StatusEnum status)
+{
+    return status == ConnectionError || status == NotConnected;
+}

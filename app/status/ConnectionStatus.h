@@ -16,4 +16,8 @@ public:
 
     static QString toString(StatusEnum status);
     static QString toColour(StatusEnum status);
+    // Whether the operator is offered a reconnection: the link is down and
+    // no attempt the row shows is under way (a retry behind the row, which
+    // leaves it in error, may be).
+    static bool offersReconnect(StatusEnum status);
 };

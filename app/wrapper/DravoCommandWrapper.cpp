@@ -71,21 +71,55 @@ private:
 // its execution failed before the request went out), so that no other
 // command takes its place meanwhile.
 struct DravoCommandWrapper::Followed {
+    using Reply = WalkReplies::Reply;
+
     struct Follow {
         std::shared_ptr<Cmd> command;
         std::shared_ptr<WalkReplies> replies;
         QString address;
     };
 
+    // Hands command to the device with callbacks. With a walk, the walk
+    // follows it: the connection tells how its request ended (some commands
+    // report success as soon as the request is out); a failure before that
+    // (the request never went out, or the command timed out first) ends it
+    // unanswered.
+    static void execAsync(const std::shared_ptr<Followed>& self, Device& device, std::shared_ptr<Cmd> command,
+                          Framework::CmdResultCallbacks callbacks, const std::shared_ptr<WalkReplies>& walk,
+                          const QString& address)
+    {
+        if (!walk) {
+            device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
+            return;
+        }
+        const Cmd* key = command.get();
+        self->add({command, walk, address});
+        callbacks.failure = [self, key, onFailure = std::move(callbacks.failure)](std::shared_ptr<Cmd> cmd,
+                                                                                  const std::exception& e) {
+            if (onFailure)
+                onFailure(std::move(cmd), e);
+            self->end(key, Reply::Unanswered, QString());
+        };
+        try {
+            device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
+        } catch (...) {
+            // Not handed on: the walk counts it as refused by the wrapper, and
+            // hears nothing of it here.
+            self->end(key, Reply::Answered, QString());
+            throw;
+        }
+    }
+
     void add(Follow follow)
     {
+        follow.replies->handedOn(follow.address);
         std::lock_guard<std::mutex> lock(mutex);
         const Cmd* key = follow.command.get();
         commands.emplace(key, std::move(follow));
         ++count;
     }
     // The command's walk hears how it ended, once.
-    void end(const Cmd* command, bool answered)
+    void end(const Cmd* command, Reply reply, const QString& reason)
     {
         if (count.load() == 0)
             return;
@@ -99,7 +133,7 @@ struct DravoCommandWrapper::Followed {
             commands.erase(it);
             --count;
         }
-        found.replies->ended(found.address, answered);
+        found.replies->ended(found.address, reply, reason);
     }
 
     std::mutex mutex;
@@ -414,7 +448,17 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);
     watchesAwaitAnswer = false;
     newCommunicator->pendingRequests()->setEndedListener(
-        [held = followed](const std::shared_ptr<Cmd>& command, bool answered) { held->end(command.get(), answered); });
+        [held = followed](const std::shared_ptr<Cmd>& command, Dravo::RequestEnd end, const std::string& reason) {
+            if (end == Dravo::RequestEnd::Answered) {
+                held->end(command.get(), WalkReplies::Reply::Answered, QString());
+            } else if (end == Dravo::RequestEnd::Unanswered) {
+                held->end(command.get(), WalkReplies::Reply::Unanswered, QString());
+            } else {
+                // The projector's reason, shown in a toast: one line, bounded.
+                held->end(command.get(), WalkReplies::Reply::Refused,
+                          ProjectorInput::boundedText(reason).simplified());
+            }
+        });
     // A projector that does not answer is told back by answeredAgain.
     newCommunicator->setQuietConnectionSuccess(outage);
     auto newDevice = std::make_shared<Device>(newCommunicator);
@@ -707,69 +751,50 @@ void DravoCommandWrapper::logFailure(const QString& text)
     QLOG_ERROR().noquote() << text;
 }
 
-void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command)
+void DravoCommandWrapper::handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command,
+                                   const std::shared_ptr<WalkReplies>& walk)
 {
-    const std::shared_ptr<WalkReplies> replies = WalkReplies::current();
-    if (!replies) {
-        device->execAsync(std::move(command), SuccessFunction(), failureCallback(), COMMAND_TIMEOUT_S);
-        return;
-    }
-    // A walk follows the command to its reply: the connection tells how its
-    // request ended (some commands report success as soon as the request is
-    // out); a failure before it went out ends it too.
-    const FailureFunction onFailure = failureCallback();
-    const std::shared_ptr<Followed> held = followed;
-    const Cmd* key = command.get();
-    replies->handedOn();
-    held->add({command, replies, getURL()});
-    try {
-        device->execAsync(
-            std::move(command), SuccessFunction(),
-            [held, key, onFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
-                onFailure(std::move(cmd), e);
-                held->end(key, false);
-            },
-            COMMAND_TIMEOUT_S);
-    } catch (...) {
-        // Not handed on: the walk counts it as refused.
-        held->end(key, true);
-        throw;
-    }
+    Followed::execAsync(followed, *device, std::move(command),
+                        Framework::CmdResultCallbacks(SuccessFunction(), failureCallback()), walk, getURL());
 }
-
-namespace {
 
 // Commands that must reach the projector in their order. The framework runs
 // commands on several threads at once, so two handed over back to back may
 // overtake each other on the way out; each of these is therefore handed over
 // once the one before has completed (answered, refused or timed out), after
-// the pause.
-struct OrderedCommands {
-    std::shared_ptr<Tavrenna::DravoDevice::DravoDevice> device;
-    std::vector<std::shared_ptr<Framework::Cmd>> commands;
+// the pause. The walk of the call follows each of them and holds its report
+// back until the last has been handed over.
+struct DravoCommandWrapper::OrderedCommands {
+    std::shared_ptr<Device> device;
+    std::vector<std::shared_ptr<Cmd>> commands;
     std::size_t next = 0;
     unsigned long pauseMs = 0;
-    std::function<void(std::shared_ptr<Framework::Cmd>, const std::exception&)> onFailure;
+    FailureFunction onFailure;
     QString address;
+    std::shared_ptr<Followed> followed;
+    std::unique_ptr<WalkReplies::Hold> hold;
 
     static void handOverNext(const std::shared_ptr<OrderedCommands>& self)
     {
-        if (self->next >= self->commands.size())
+        if (self->next >= self->commands.size()) {
+            self->hold.reset();
             return;
-        std::shared_ptr<Framework::Cmd> command = self->commands[self->next];
+        }
+        std::shared_ptr<Cmd> command = self->commands[self->next];
         const bool first = self->next == 0;
         ++self->next;
         if (!first && self->pauseMs > 0)
             QThread::msleep(self->pauseMs);
         try {
-            self->device->execAsync(
-                std::move(command), [self](std::shared_ptr<Framework::Cmd>) { handOverNext(self); },
-                [self](std::shared_ptr<Framework::Cmd> cmd, const std::exception& e) {
-                    self->onFailure(std::move(cmd), e);
-                    handOverNext(self);
-                },
-                DravoCommandWrapper::COMMAND_TIMEOUT_S);
+            const Framework::CmdResultCallbacks callbacks([self](std::shared_ptr<Cmd>) { handOverNext(self); },
+                                                          [self](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+                                                              self->onFailure(std::move(cmd), e);
+                                                              handOverNext(self);
+                                                          });
+            Followed::execAsync(self->followed, *self->device, std::move(command), callbacks,
+                                self->hold ? self->hold->walk() : nullptr, self->address);
         } catch (const std::exception& e) {
+            self->hold.reset();
             if (first)
                 throw; // the caller's guard reports it
             QLOG_ERROR().noquote() << "Exception for " + self->address + " handing over a command: "
@@ -778,10 +803,9 @@ struct OrderedCommands {
     }
 };
 
-} // namespace
-
 void DravoCommandWrapper::handOverInOrder(const std::shared_ptr<Device>& device,
-                                          std::vector<std::shared_ptr<Cmd>> commands, unsigned long pauseMs)
+                                          std::vector<std::shared_ptr<Cmd>> commands, unsigned long pauseMs,
+                                          const std::shared_ptr<WalkReplies>& walk)
 {
     auto ordered = std::make_shared<OrderedCommands>();
     ordered->device = device;
@@ -789,32 +813,38 @@ void DravoCommandWrapper::handOverInOrder(const std::shared_ptr<Device>& device,
     ordered->pauseMs = pauseMs;
     ordered->onFailure = failureCallback();
     ordered->address = getURL();
+    ordered->followed = followed;
+    if (walk)
+        ordered->hold = std::make_unique<WalkReplies::Hold>(walk);
     OrderedCommands::handOverNext(ordered);
 }
 
 bool DravoCommandWrapper::setShutter(bool close)
 {
-    return runOperation(WrapperTexts::setShutter,
-                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetShutter>(close)); });
+    return runOperation(WrapperTexts::setShutter, [&](const std::shared_ptr<Device>& device) {
+        handOver(device, std::make_shared<Framework::SetShutter>(close), WalkReplies::current());
+    });
 }
 
 bool DravoCommandWrapper::setPower(bool on)
 {
-    return runOperation(WrapperTexts::setPower,
-                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Framework::SetPower>(on)); });
+    return runOperation(WrapperTexts::setPower, [&](const std::shared_ptr<Device>& device) {
+        handOver(device, std::make_shared<Framework::SetPower>(on), WalkReplies::current());
+    });
 }
 
 bool DravoCommandWrapper::setTestPattern(int patternID)
 {
     return runOperation(WrapperTexts::setTestPattern, [&](const std::shared_ptr<Device>& device) {
-        handOver(device, std::make_shared<Dravo::SetTestPattern>(patternID));
+        handOver(device, std::make_shared<Dravo::SetTestPattern>(patternID), WalkReplies::current());
     });
 }
 
 bool DravoCommandWrapper::setColourEnable(int index)
 {
-    return runOperation(WrapperTexts::setColourEnable,
-                        [&](const std::shared_ptr<Device>& device) { handOver(device, std::make_shared<Dravo::SetColorEnable>(index)); });
+    return runOperation(WrapperTexts::setColourEnable, [&](const std::shared_ptr<Device>& device) {
+        handOver(device, std::make_shared<Dravo::SetColorEnable>(index), WalkReplies::current());
+    });
 }
 
 namespace {
@@ -849,12 +879,12 @@ bool DravoCommandWrapper::setTime(QDateTime dateTime)
     const qint64 calledAt = clock();
     const Moment moment = [clock, calledAt, dateTime] { return dateTime.addMSecs(clock() - calledAt); };
     return runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
-        sendDateThenTime(device, dateTime.date(), moment);
+        sendDateThenTime(device, dateTime.date(), moment, WalkReplies::current());
     });
 }
 
 void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date,
-                                           const Moment& moment)
+                                           const Moment& moment, const std::shared_ptr<WalkReplies>& walk)
 {
     auto outcome = std::make_shared<DateOutcome>();
     const FailureFunction reportFailure = failureCallback();
@@ -872,8 +902,9 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
         });
     // The time goes out once the date's command has ended, whatever became
     // of it (an echo that differs ends it without either callback), on
-    // the connection the date went out on.
-    callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), date, moment] {
+    // the connection the date went out on. The walk waits for it.
+    auto hold = std::make_shared<WalkReplies::Hold>(walk);
+    callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), date, moment, hold] {
         bool confirmed;
         QString failure;
         {
@@ -882,15 +913,15 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
             failure = outcome->failure;
         }
         withWrapper(held, [&](DravoCommandWrapper& wrapper) {
-            wrapper.setTimeAfterDate(confirmed, failure, dateDevice, date, moment);
+            wrapper.setTimeAfterDate(confirmed, failure, dateDevice, date, moment, hold->walk());
         });
     };
-    device->execAsync(std::make_shared<Framework::SetDate>(date), callbacks, COMMAND_TIMEOUT_S);
+    Followed::execAsync(followed, *device, std::make_shared<Framework::SetDate>(date), callbacks, walk, getURL());
 }
 
 void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure,
                                            const std::weak_ptr<Device>& dateDevice, const QDate& sentDate,
-                                           const Moment& moment)
+                                           const Moment& moment, const std::shared_ptr<WalkReplies>& walk)
 {
     runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
         // Compared without taking a reference to the date's device, which
@@ -912,10 +943,10 @@ void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& da
             // would set the projector a day off.
             QLOG_INFO().noquote() << "Projector " + getURL() + ": the day changed while the date was sent; sending "
                                          + now.date().toString(Qt::ISODate) + " before the time";
-            sendDateThenTime(device, now.date(), moment);
+            sendDateThenTime(device, now.date(), moment, walk);
             return;
         }
-        handOver(device, std::make_shared<Framework::SetTime>(now.time()));
+        handOver(device, std::make_shared<Framework::SetTime>(now.time()), walk);
     });
 }
 
@@ -925,12 +956,14 @@ bool DravoCommandWrapper::showID()
         std::vector<std::shared_ptr<Cmd>> keys;
         for (int key : {90, 80, 90, 80})
             keys.push_back(std::make_shared<Dravo::SetKey>(key));
-        handOverInOrder(device, std::move(keys), SHOW_ID_KEY_PAUSE_MS);
+        handOverInOrder(device, std::move(keys), SHOW_ID_KEY_PAUSE_MS, WalkReplies::current());
     });
 }
 
 bool DravoCommandWrapper::reboot()
 {
+    // Not followed by a walk: the projector drops the link as it reboots,
+    // which would read as a reboot left unanswered.
     return runOperation(WrapperTexts::reboot, [&](const std::shared_ptr<Device>& device) {
         device->execAsync(std::make_shared<Dravo::DoUpgradeReboot>(), COMMAND_TIMEOUT_S);
     });
@@ -1238,7 +1271,7 @@ bool DravoCommandWrapper::cancelUpgradeCommand()
 {
     // A walk follows the cancel to its reply: one that never comes is told.
     return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
-        handOver(device, std::make_shared<Dravo::DoUpgradeCancel>());
+        handOver(device, std::make_shared<Dravo::DoUpgradeCancel>(), WalkReplies::current());
     });
 }
 

@@ -57,6 +57,7 @@
 class QThread;
 class QTimer;
 class UpgradeMonitor;
+class WalkReplies;
 class InterrogatorMonitor;
 // The texts of one operation's logs (DravoCommandWrapper.cpp).
 struct DravoCommandWrapperTexts;
@@ -159,6 +160,10 @@ public:
 
     // True exactly when the state is Connected.
     bool isConnected() const;
+    // True from the moment the projector was found not answering (nothing
+    // heard for NO_ANSWER_BOUND_MS while requests waited) until it answers
+    // again: its connections meanwhile are tried behind its row.
+    bool doesNotAnswer() const { return outage; }
     ConnectionStatus::StatusEnum getConnectionState() const;
     // Stores the state and emits connectionStateChanged when it changed.
     void setConnectionState(ConnectionStatus::StatusEnum state);
@@ -240,6 +245,8 @@ private:
     class QueryScope;
     // The commands of walks followed to their replies (see WalkReplies.h).
     struct Followed;
+    // Commands handed over one after another (the keys of showID).
+    struct OrderedCommands;
 
     void setPowerEnabled(bool enabled);
     void setShutterBroken(bool broken);
@@ -282,22 +289,27 @@ private:
     // exception guard; body hands the commands to the device.
     bool runOperation(const OperationTexts& texts, const std::function<void(const std::shared_ptr<Device>&)>& body);
     // execAsync in the callback form with no success callback and the
-    // generic failure callback.
-    void handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command);
+    // generic failure callback; followed for walk, when there is one (the
+    // walk of the call, WalkReplies::current(), taken by the public
+    // operation and handed on from there).
+    void handOver(const std::shared_ptr<Device>& device, std::shared_ptr<Cmd> command,
+                  const std::shared_ptr<WalkReplies>& walk);
     // The same for commands that must reach the projector in this order:
     // each is handed over once the one before has completed, pauseMs later.
     void handOverInOrder(const std::shared_ptr<Device>& device, std::vector<std::shared_ptr<Cmd>> commands,
-                         unsigned long pauseMs);
+                         unsigned long pauseMs, const std::shared_ptr<WalkReplies>& walk);
 
     // The steps of setTime. moment gives the date and time of now as the
     // call saw it. The date goes out, and once its command has ended,
     // setTimeAfterDate follows: on the date's connection when it is still
     // the current one, the time of moment(), or, when moment() has come to
-    // another day than sentDate, that day's date first.
+    // another day than sentDate, that day's date first. The walk of the
+    // call (empty when none) follows them all.
     using Moment = std::function<QDateTime()>;
-    void sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date, const Moment& moment);
+    void sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date, const Moment& moment,
+                          const std::shared_ptr<WalkReplies>& walk);
     void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const std::weak_ptr<Device>& dateDevice,
-                          const QDate& sentDate, const Moment& moment);
+                          const QDate& sentDate, const Moment& moment, const std::shared_ptr<WalkReplies>& walk);
 
     // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);

@@ -1,15 +1,21 @@
 #pragma once
 
 // The replies to the commands that one walk over the checked projectors hands
-// on. The walk opens a Scope around its wrapper calls; every command a wrapper
-// hands on on that thread meanwhile is followed to its end. Once the walk has
-// shown its own toast and every command has ended, the projectors whose
-// command failed (no answer in time, an error reply, a lost link) are counted
-// to the report function, once, and their addresses logged.
+// on. The walk opens a Scope around its wrapper calls; a wrapper takes the
+// walk of the scope open on its thread as it is called and hands it on
+// explicitly to whatever sends the call's later commands (the next key of
+// show ID, the time after the date), which holds the walk's report back
+// (Hold) until it has handed them on. Every command handed on so is followed
+// to its end: answered, refused by the projector (with its reason), or left
+// without an answer. Once the walk has shown its own toast and every command
+// has ended, the projectors that left a command unanswered and those that
+// refused one are counted to the report function, once, and their addresses
+// and every reason logged.
 //
-// Threads: the commands end on the device framework's threads; report may be
-// called on any thread, at most once.
+// Threads: the commands end on the device framework's and the connections'
+// threads; report may be called on any thread, at most once.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +25,19 @@
 
 class WalkReplies {
 public:
+    // How one command handed on ended.
+    enum class Reply { Answered, Refused, Unanswered };
+
+    // What the walk's commands met, for its toasts.
+    struct Summary {
+        int unanswered = 0; // projectors that left a command unanswered
+        int refused = 0;    // projectors that refused a command
+        QString reason;     // the reason most of them gave
+        bool otherReasons = false;
+    };
+
     // word names the command in the log ("Power").
-    WalkReplies(QString word, std::function<void(int unanswered)> report);
+    WalkReplies(QString word, std::function<void(const Summary&)> report);
 
     // While a scope lives, the commands the wrappers hand on on this thread
     // are followed by replies.
@@ -37,22 +54,43 @@ public:
     // The walk whose scope is open on this thread; empty when none is.
     static std::shared_ptr<WalkReplies> current();
 
-    // A command has been handed on.
-    void handedOn();
-    // A command handed on has ended; answered is false when it failed.
-    void ended(const QString& address, bool answered);
+    // Keeps the walk from reporting while it lives: for commands still to
+    // be handed on from a callback. An empty walk holds nothing.
+    class Hold {
+    public:
+        explicit Hold(std::shared_ptr<WalkReplies> replies);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        const std::shared_ptr<WalkReplies>& walk() const { return replies; }
+
+    private:
+        std::shared_ptr<WalkReplies> replies;
+    };
+
+    // A command to the projector at address has been handed on. The log
+    // and the report name projectors in the order their first command was.
+    void handedOn(const QString& address);
+    // A command handed on has ended; reason is the projector's, for a refusal.
+    void ended(const QString& address, Reply reply, const QString& reason = QString());
     // The walk has shown its toast: no more commands come.
     void walkEnded();
 
 private:
     // Called with the lock held; reports when everything has ended.
     void reportWhenDone(std::unique_lock<std::mutex>& lock);
+    void release();
+    // Called with the lock held: the addresses in the order of handing on.
+    QStringList inOrder(const QStringList& addresses) const;
 
     const QString word;
-    const std::function<void(int)> report;
+    const std::function<void(const Summary&)> report;
     std::mutex mutex;
     int pending = 0;
     bool walkOver = false;
     bool reported = false;
-    QStringList unanswered; // addresses, each once
+    QStringList handedTo;               // addresses, each once, in the order of handing on
+    QStringList unanswered;             // addresses, each once
+    QStringList refusedBy;              // addresses, each once
+    QMap<QString, QStringList> reasons; // reason -> the addresses that gave it
 };

@@ -97,6 +97,7 @@ struct DravoDeviceCommunicator::Silence {
 namespace {
 
 const char* const NOT_CONNECTED_TEXT = "Device Not Connected";
+const char* const TABLE_FULL_TEXT = "DravoDeviceCommunicator: too many requests wait for their answer";
 
 // The request text fit for a log: the frame's line feed and NUL dropped, and
 // the params of a login or password change withheld.
@@ -174,8 +175,27 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         m_registeredWatches->add(watch);
 
     std::lock_guard<std::mutex> lock(m_clientMutex);
-    if (!m_pendingRequests->add(id, command, promise, callbacks))
+    switch (m_pendingRequests->tryAdd(id, command, promise, callbacks)) {
+    case PendingRequestTable::Added::Yes:
+        break;
+    case PendingRequestTable::Added::DuplicateId:
         return {};
+    case PendingRequestTable::Added::Full: {
+        // A peer that answers nothing keeps its requests until their
+        // commands time out; more than the table holds fail at once.
+        if (!m_tableFullLogged.exchange(true)) {
+            QLOG_ERROR().noquote() << QStringLiteral("DravoDeviceCommunicator - %1 requests to %2 wait for their "
+                                                     "answer; further requests fail until some have ended")
+                                          .arg(PendingRequestTable::MAX_ENTRIES)
+                                          .arg(m_host);
+        }
+        PendingRequestTableEntry refused;
+        refused.cmd = command;
+        refused.promise = std::move(promise);
+        m_pendingRequests->complete(refused, errorResponse(id, TABLE_FULL_TEXT));
+        return future;
+    }
+    }
     if (!m_tcpClient) {
         // No connection has been set up, or reconnect() is replacing it: the
         // request cannot go out, so it fails now instead of waiting forever.

@@ -8,10 +8,15 @@
 // of its response; the bytes go to the client on the transport thread through
 // a queued call. A request that cannot be sent, or whose connection is lost,
 // replaced (by reconnect() or a second establishConnection) or destroyed, or
-// whose command's time-out has passed, is completed with an error response
-// {"jsonrpc": "2.0", "id": id, "error": text}, so no caller waits forever; a
-// request that no longer waits for its answer when its turn to be written
-// comes is not written at all.
+// whose command's time-out has passed (also when its handler did not wait
+// for the answer), is completed with an error response
+// {"jsonrpc": "2.0", "id": id, "error": text}, so no caller waits forever and
+// no request waits longer than its command; a request that no longer waits
+// for its answer when its turn to be written comes is not written at all.
+// Only a response with the request's id answers it: notifications show that
+// the peer is there, but answer nothing. At most
+// PendingRequestTable::MAX_ENTRIES requests wait at once; further ones fail
+// at once.
 //
 // Incoming bytes are cut into messages at NUL bytes; each message is handled
 // by one task on the connection's message worker, in stream order: a response
@@ -35,6 +40,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -60,7 +66,8 @@ public:
 
     // Records the request and queues its bytes (all of them, NUL included) to
     // the client. Returns a future without shared state when the request is
-    // empty, the command is empty or the id is already pending. A watch
+    // empty, the command is empty or the id is already pending; one with an
+    // error response at once when MAX_ENTRIES requests wait already. A watch
     // command is registered among the watches first. When the callbacks carry
     // the command's execution, the request is withdrawn at its time-out.
     virtual std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id,
@@ -215,6 +222,8 @@ private:
     bool m_quietConnectionSuccess = false;
     bool m_singleConnectionAttempt = false;
     int m_silenceBoundMs = 0;
+    // A full table is logged once per communicator.
+    std::atomic<bool> m_tableFullLogged{false};
 };
 
 } // namespace Tavrenna::DravoDevice

@@ -61,7 +61,7 @@ void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
     if (id != NO_MESSAGE_ID) {
         if (m_pendingRequests) {
             if (auto entry = m_pendingRequests->take(id))
-                m_pendingRequests->complete(*entry, std::move(message));
+                m_pendingRequests->answer(*entry, std::move(message));
         }
         return; // a response, pending or not
     }

@@ -2,7 +2,11 @@
 
 #include "protocol/JsonRead.h"
 
+#include <json/writer.h>
+
 namespace Tavrenna::DravoDevice {
+
+namespace JsonRead = Ostrabel::Protocol::JsonRead;
 
 PendingRequestTable::PendingRequestTable() = default;
 
@@ -15,12 +19,24 @@ PendingRequestTable::~PendingRequestTable()
 bool PendingRequestTable::add(int id, std::shared_ptr<Ostrabel::Device::Cmd> cmd, std::promise<Json::Value>& promise,
                               const Ostrabel::Device::CmdResultCallbacks& callbacks)
 {
+    return tryAdd(id, std::move(cmd), promise, callbacks) == Added::Yes;
+}
+
+PendingRequestTable::Added PendingRequestTable::tryAdd(int id, std::shared_ptr<Ostrabel::Device::Cmd> cmd,
+                                                       std::promise<Json::Value>& promise,
+                                                       const Ostrabel::Device::CmdResultCallbacks& callbacks)
+{
     auto entry = std::make_shared<PendingRequestTableEntry>();
     entry->cmd = std::move(cmd);
-    entry->promise = std::move(promise);
     entry->callbacks = callbacks;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_entries.emplace(id, std::move(entry)).second;
+    if (m_entries.count(id) != 0)
+        return Added::DuplicateId;
+    if (m_entries.size() >= std::size_t(MAX_ENTRIES))
+        return Added::Full;
+    entry->promise = std::move(promise);
+    m_entries.emplace(id, std::move(entry));
+    return Added::Yes;
 }
 
 std::shared_ptr<PendingRequestTableEntry> PendingRequestTable::find(int id)
@@ -76,10 +92,42 @@ void PendingRequestTable::setEndedListener(EndedListener listener)
 
 void PendingRequestTable::complete(PendingRequestTableEntry& entry, Json::Value response)
 {
-    const bool answered = Ostrabel::Protocol::JsonRead::isMember(response, "result");
-    entry.promise.set_value(std::move(response));
+    const Json::Value& error = JsonRead::member(response, "error");
+    const std::string why = error.isString() ? JsonRead::asString(error) : std::string();
+    tellAndComplete(entry, std::move(response), RequestEnd::Unanswered, why);
+}
+
+void PendingRequestTable::answer(PendingRequestTableEntry& entry, Json::Value reply)
+{
+    if (JsonRead::isMember(reply, "result")) {
+        tellAndComplete(entry, std::move(reply), RequestEnd::Answered, std::string());
+        return;
+    }
+    const std::string reason = refusalReason(reply);
+    tellAndComplete(entry, std::move(reply), RequestEnd::Refused, reason);
+}
+
+std::string PendingRequestTable::refusalReason(const Json::Value& reply)
+{
+    const Json::Value& error = JsonRead::member(reply, "error");
+    if (error.isString())
+        return JsonRead::asString(error);
+    const Json::Value& message = JsonRead::member(error, "message");
+    if (message.isString())
+        return JsonRead::asString(message);
+    if (error.isNull())
+        return std::string();
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, error);
+}
+
+void PendingRequestTable::tellAndComplete(PendingRequestTableEntry& entry, Json::Value response, RequestEnd end,
+                                          const std::string& reason)
+{
     if (m_endedListener)
-        m_endedListener(entry.cmd, answered);
+        m_endedListener(entry.cmd, end, reason);
+    entry.promise.set_value(std::move(response));
 }
 
 } // namespace Tavrenna::DravoDevice

@@ -109,7 +109,7 @@ Pane {
         // The menu belongs to the page, not to the row's delegate, which the
         // list may make anew while the menu is open.
         var at = item.mapToItem(page, x, y)
-        rowMenu.openFor(shown.role_IPAddress, shown.role_HealthString, page, at.x, at.y)
+        rowMenu.openFor(shown.role_IPAddress, page, at.x, at.y)
     }
 
     Dialog {

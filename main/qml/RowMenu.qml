@@ -24,7 +24,6 @@ Menu {
 
     // The row the menu was opened for.
     property string address: ""
-    property string health: ""
     // Read from the file system as the menu opens.
     property bool folderExists: false
     property bool toolInstalled: false
@@ -35,12 +34,12 @@ Menu {
     // Demonstration projectors have no web server and no separate tool;
     // without the list to ask, no address counts as a real projector's.
     readonly property bool demonstration: !listModel || listModel.isDemonstration(address)
-    // The texts the list shows while a projector's link is down.
-    readonly property bool linkDown: health === "Connection Error" || health === "Not Connected"
+    // The list says whether the row's link is down, as the menu opens.
+    property bool linkDown: false
 
-    function openFor(rowAddress, rowHealth, item, x, y) {
+    function openFor(rowAddress, item, x, y) {
         address = rowAddress || ""
-        health = rowHealth || ""
+        linkDown = listModel !== null && listModel.canReconnect(address)
         folderExists = interrogationFolder !== "" && UIController.verifyPath(interrogationFolder)
         toolInstalled = listModel !== null && listModel.isLantrelInstalled()
         popup(item, x, y)

@@ -27,7 +27,12 @@ public:
     // time-out passes (after the caller has been told), or at once on this
     // thread when that has happened already. Only a weak reference to the
     // context is kept: a context that has gone by then is skipped. When the
-    // execution finishes in time the listener is never called.
+    // execution finishes in time with a callback the listener is never
+    // called. A handler that returns without calling either callback (it
+    // does not wait for what it started) leaves its listeners waiting: they
+    // are still called when the time-out passes, as long as the execution
+    // lives (what the listeners end, such as a request waiting for its
+    // answer, may hold it).
     virtual void onTimeOut(std::weak_ptr<void> context, int tag, TimeOutListener listener) = 0;
 };
 

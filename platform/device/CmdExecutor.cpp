@@ -35,7 +35,9 @@ enum JobKind { RUN_HANDLER = 0, TIME_OUT = 1 };
 //
 // An execution is also the job that runs its handler on a worker (and, when
 // its time-out passes first, the job that reports that), and it carries its
-// own entry in the time-out scheduler, which it leaves the moment it finishes.
+// own entry in the time-out scheduler, which it leaves the moment it finishes
+// (unless its handler returned untold and left listeners waiting for the
+// time-out, see CmdExecution::onTimeOut).
 // The caller's end listener (CmdResultCallbacks::ended) is called once, right
 // after the future has become ready, on the thread that made it ready, with
 // no lock held.
@@ -176,7 +178,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_listenersCalled) {
-                if (!m_finished || m_timedOut)
+                if (!m_finished || m_timedOut || m_leftBehind)
                     m_listeners.push_back(Listener{std::move(context), tag, listener});
                 return;
             }
@@ -227,14 +229,23 @@ public:
 
     // The time-out passed before the execution finished. The caller is told
     // unless a callback was called already; then whatever still works for
-    // the command (the listeners) ends with it.
+    // the command (the listeners) ends with it. An execution whose handler
+    // returned before without telling the caller (it did not wait for what
+    // it left behind) has finished; only its listeners hear of the time-out.
     void timeOut()
     {
         bool report = false;
         Ended ended;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             if (m_finished) {
+                std::vector<Listener> leftBehind;
+                if (!m_listenersCalled) {
+                    leftBehind.swap(m_listeners);
+                    m_listenersCalled = true;
+                }
+                lock.unlock();
+                callListeners(leftBehind);
                 return;
             }
             m_timedOut = true;
@@ -266,10 +277,7 @@ public:
             takeHeldLocked(held);
         }
         held = Held();
-        for (const Listener& listener : listeners) {
-            if (const std::shared_ptr<void> live = listener.context.lock())
-                listener.call(live, listener.tag);
-        }
+        callListeners(listeners);
         tellEnded(ended);
     }
 
@@ -360,11 +368,16 @@ private:
             return nullptr;
         }
         m_finished = true;
-        if (!m_timedOut) {
-            // Ended without a time-out: nothing will be told to the listeners.
+        // A handler that returns without having told the caller leaves what
+        // it started (a request whose answer nobody waits for) to run on:
+        // its listeners still end it at the time-out, and the execution
+        // stays among the time-outs while it lives. Ended any other way
+        // before the time-out, nothing is told to the listeners.
+        m_leftBehind = !m_timedOut && m_callbackState == CallbackState::None && !m_listeners.empty();
+        if (!m_timedOut && !m_leftBehind) {
             m_listeners.clear();
         }
-        if (m_timeout.count() > 0)
+        if (m_timeout.count() > 0 && !m_leftBehind)
             TimeoutScheduler::instance().remove(m_timeoutLink);
         m_promise.set_value(m_cmd);
         return std::exchange(m_ended, nullptr);
@@ -375,6 +388,15 @@ private:
         int tag;
         TimeOutListener call;
     };
+
+    // Called with no lock held: each listener whose context still lives.
+    static void callListeners(const std::vector<Listener>& listeners)
+    {
+        for (const Listener& listener : listeners) {
+            if (const std::shared_ptr<void> live = listener.context.lock())
+                listener.call(live, listener.tag);
+        }
+    }
 
     // The caller's things: read only while the command has not ended or the
     // worker runs its handler; let go of after that (see takeHeldLocked).
@@ -395,6 +417,7 @@ private:
     bool m_handlerReturned = false;
     bool m_timedOut = false;
     bool m_finished = false;
+    bool m_leftBehind = false; // finished untold with listeners waiting for the time-out
     bool m_workerDone = false; // the handler has run, or will never run
     bool m_released = false;   // the caller's things have been let go of
     std::promise<std::shared_ptr<Cmd>> m_promise{std::allocator_arg, PooledAllocator<char>()};

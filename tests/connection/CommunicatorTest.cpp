@@ -549,3 +549,34 @@ TEST(Communicator, LostLinkIsLoggedAndSignalledOnce)
     EXPECT_EQ(conn.signals_->lost, 1);
     EXPECT_EQ(conn.signals_->timeouts, 0);
 }
+
+// A projector that takes requests and answers none: the connection keeps at
+// most the table's bound waiting; one more fails at once with an error
+// response, logged once, while those already waiting stay.
+TEST(Communicator, RequestsBeyondTheBoundFailAtOnce)
+{
+    using Tavrenna::DravoDevice::PendingRequestTable;
+    FakeProjector projector(QStringLiteral("127.58.0.2"), 0);
+    ASSERT_TRUE(projector.isListening());
+    projector.setDefaultReply(Reply::silent());
+    LogCapture log;
+    Connection conn(projector, 60000);
+    ASSERT_TRUE(conn.ok);
+    std::vector<Submitted> waiting;
+    for (int i = 0; i < PendingRequestTable::MAX_ENTRIES; ++i)
+        waiting.push_back(submit(*conn.communicator, "control:get", params("PWR")));
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), PendingRequestTable::MAX_ENTRIES);
+    for (int extra = 0; extra < 2; ++extra) {
+        Submitted refused = submit(*conn.communicator, "control:get", params("PWR"));
+        ASSERT_TRUE(refused.future.valid());
+        ASSERT_EQ(refused.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        const Json::Value response = refused.future.get();
+        EXPECT_EQ(response["id"].asInt(), refused.id);
+        EXPECT_EQ(response["error"].asString(), "DravoDeviceCommunicator: too many requests wait for their answer");
+    }
+    EXPECT_EQ(conn.communicator->pendingRequests()->size(), PendingRequestTable::MAX_ENTRIES);
+    size_t told = 0;
+    for (const QString& line : log.lines())
+        told += line.contains(QStringLiteral("requests to 127.58.0.2:%1 wait for their answer").arg(projector.port()));
+    EXPECT_EQ(told, 1u);
+}

@@ -1,5 +1,6 @@
 #include "tests/controller/ControllerTestSupport.h"
 
+#include "app/controller/DeviceListController.h"
 #include "app/status/ConnectionStatus.h"
 
 #include <QStandardItem>
@@ -155,17 +156,22 @@ std::shared_ptr<DravoCommandWrapper> RecordingList::sharedCommandWrapper(QStanda
     return found == wrappers.end() ? nullptr : found->second;
 }
 
+std::unique_ptr<FakeProjector> answeringProjector(const QString& address)
+{
+    auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
+    projector->on("control:addListener", Reply::result(true));
+    projector->on("status:addListener", Reply::result(true));
+    projector->on("removeAllListeners", Reply::result(true));
+    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    return projector;
+}
+
 std::unique_ptr<FakeProjector> projectorOnFreeAddress()
 {
     for (int octet = 200; octet < 240; ++octet) {
-        auto projector = std::make_unique<FakeProjector>(octet, DravoCommandWrapper::JSON_RPC_PORT);
-        if (!projector->isListening())
-            continue;
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        return projector;
+        auto projector = answeringProjector(QStringLiteral("127.0.0.%1").arg(octet));
+        if (projector->isListening())
+            return projector;
     }
     ADD_FAILURE() << "no free address in 127.0.0.200-239 for port 3003; run the tests in a network namespace";
     return std::make_unique<FakeProjector>(200, DravoCommandWrapper::JSON_RPC_PORT);
@@ -178,6 +184,17 @@ std::shared_ptr<DravoCommandWrapper> connectedWrapper(const FakeProjector& proje
     wrapper->establishConnection(5);
     EXPECT_TRUE(waitUntil([&] { return wrapper->isConnected(); })) << projector.addressStd();
     return wrapper;
+}
+
+void closeWalk(std::unique_ptr<DeviceListController>& controller, RecordingList& list,
+               std::vector<std::shared_ptr<DravoCommandWrapper>>& wrappers,
+               const std::vector<std::unique_ptr<FakeProjector>>& projectors)
+{
+    controller.reset();
+    list.dropRows();
+    wrappers.clear();
+    for (const auto& projector : projectors)
+        waitUntil([&] { return projector->openConnections() == 0; });
 }
 
 size_t requestCount(const FakeProjector& projector, const std::string& method, const std::string& code)

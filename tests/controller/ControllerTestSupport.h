@@ -22,6 +22,8 @@
 
 void PrintTo(const QString& text, std::ostream* out);
 
+class DeviceListController;
+
 namespace ControllerTest {
 
 // Runs the event loop until done() holds or the time is up.
@@ -87,6 +89,11 @@ private:
 // A toast as a failed expectation shows it: its text and type.
 void PrintTo(const RecordingList::Toast& toast, std::ostream* out);
 
+// A fake projector on address (port 3003) that answers the listener
+// requests of a wrapper and every other request with an empty result; check
+// isListening().
+std::unique_ptr<Belvane::Testing::FakeProjector> answeringProjector(const QString& address);
+
 // A fake projector on the first free address of 127.0.0.200-239 (port
 // 3003), answering the listener requests of a wrapper and every other
 // request with an empty result.
@@ -100,6 +107,13 @@ std::shared_ptr<DravoCommandWrapper> connectedWrapper(const Belvane::Testing::Fa
 // retry that found nobody (it leaves the state as it was). Recorded on
 // context's thread.
 void recordFailedAttempts(DravoCommandWrapper& wrapper, QObject* context, QStringList& errors);
+
+// The end of a walk's test: lets go of the controller, the rows and the
+// wrappers, and waits for the projectors' connections to close (they close
+// with the events of this thread).
+void closeWalk(std::unique_ptr<DeviceListController>& controller, RecordingList& list,
+               std::vector<std::shared_ptr<DravoCommandWrapper>>& wrappers,
+               const std::vector<std::unique_ptr<Belvane::Testing::FakeProjector>>& projectors);
 
 // The requests of method (and, when given, of control code) received so far.
 size_t requestCount(const Belvane::Testing::FakeProjector& projector, const std::string& method,

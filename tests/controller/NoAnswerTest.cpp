@@ -37,12 +37,7 @@ constexpr int BOUND_MS = DravoCommandWrapper::NO_ANSWER_BOUND_MS;
 // A projector that answers as a real one does, until told otherwise.
 std::unique_ptr<FakeProjector> projectorAt(const QString& address)
 {
-    auto projector = std::make_unique<FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
-    projector->on("control:addListener", Reply::result(true));
-    projector->on("status:addListener", Reply::result(true));
-    projector->on("removeAllListeners", Reply::result(true));
-    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-    return projector;
+    return ControllerTest::answeringProjector(address);
 }
 
 // Its control service hangs: it takes connections and reads, and answers nothing.
@@ -260,4 +255,63 @@ TEST_F(NoAnswer, SilentProjectorsKeepTheLogReadable)
         EXPECT_LE(errorsLogged, 2u);
         EXPECT_EQ(health(address), "Connection Error");
     }
+}
+
+// A projector whose control service hangs while a request waits: its row
+// reads Connection Error as soon as the bound has passed, and at every look
+// from then on, while the attempts behind it find the projector still
+// silent, until the projector answers again; Reconnect is offered all the
+// while.
+TEST_F(NoAnswer, AHungProjectorReadsConnectionErrorAndOffersReconnectUntilItAnswers)
+{
+    model->setReconnectRetryPeriod(2000);
+    auto projector = projectorAt(QStringLiteral("127.58.2.1"));
+    ASSERT_TRUE(projector->isListening());
+    const QString address = projector->address();
+    addConnected(*projector);
+
+    // The bound runs from the first request written after the projector
+    // was last heard: at the latest, this one.
+    hang(*projector);
+    wrapperOf(address)->getCoolDownTime();
+    ASSERT_TRUE(waitUntil([&] { return health(address) == "Connection Error"; }, BOUND_MS + 5000))
+        << health(address).toStdString();
+
+    // Looked at every few milliseconds: through the attempt that follows the
+    // lost link and a retry, and on until the projector's answer brings the
+    // row back.
+    QStringList seen;
+    int samples = 0;
+    int offered = 0;
+    const auto look = [&] {
+        ++samples;
+        const QString shown = health(address);
+        if (!seen.contains(shown))
+            seen.append(shown);
+        offered += model->canReconnect(address) ? 1 : 0;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            look();
+            return projector->acceptedConnections() >= 3;
+        },
+        BOUND_MS + 20000))
+        << projector->acceptedConnections() << " connections";
+    EXPECT_EQ(seen, QStringList{"Connection Error"});
+    EXPECT_EQ(offered, samples);
+
+    answerAgain(*projector);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // Up to the moment the projector answers; its row follows.
+            if (wrapperOf(address)->isConnected())
+                return true;
+            look();
+            return false;
+        },
+        BOUND_MS + 20000));
+    ASSERT_TRUE(waitUntil([&] { return connected(address); }));
+    EXPECT_EQ(seen, QStringList{"Connection Error"});
+    EXPECT_EQ(offered, samples);
+    EXPECT_FALSE(model->canReconnect(address));
 }

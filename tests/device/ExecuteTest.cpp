@@ -647,6 +647,64 @@ TEST(Execute, TimeOutListenersEndWhatStillWorksForTheCommand)
     EXPECT_EQ(inTime.successes, 1);
 }
 
+// A handler that returns without calling either callback (it does not wait
+// for the answer to what it sent) leaves its listeners to the time-out: what
+// it left waiting still ends then, while it waits. What has ended before
+// (its holder let go of the execution) leaves the time-outs at once.
+TEST(Execute, TimeOutListenersOfAnUntoldHandlerStillHearTheTimeOut)
+{
+    std::mutex mutex;
+    std::vector<CmdResultCallbacks> held; // as a connection holds a request's callbacks
+    std::shared_ptr<TimeOutProbe> probe;
+    auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
+        handlerFor<Ping>([&](std::shared_ptr<Cmd> cmd, CmdResultCallbacks cb) {
+            std::lock_guard<std::mutex> lock(mutex);
+            cb.execution->onTimeOut(probe, 3, &TimeOutProbe::heard);
+            held.push_back(cb);
+            return cmd;
+        }),
+    });
+    device->initialize();
+    struct Case {
+        const char* name;
+        bool answeredInTime; // the holder lets go before the time-out
+    } cases[] = {{"left waiting", false}, {"answered in time", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            probe = std::make_shared<TimeOutProbe>();
+        }
+        const std::size_t scheduledBefore = ReconnectableBaseDevice::scheduledTimeOuts();
+        Outcome outcome;
+        const auto timeout = c.answeredInTime ? 60000ms : 100ms;
+        CmdFuture future = device->execAsyncFor(std::make_shared<Ping>(), outcome.callbacks(), timeout);
+        ASSERT_TRUE(readyWithin(future, 5s));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ASSERT_EQ(held.size(), 1u);
+        }
+        if (c.answeredInTime) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held.clear();
+            }
+            for (int i = 0; i < 1000 && ReconnectableBaseDevice::scheduledTimeOuts() != scheduledBefore; ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(ReconnectableBaseDevice::scheduledTimeOuts(), scheduledBefore);
+            EXPECT_TRUE(probe->heardTags().empty());
+        } else {
+            EXPECT_TRUE(probe->released.wait(30s));
+            EXPECT_EQ(probe->heardTags(), std::vector<int>{3});
+            std::lock_guard<std::mutex> lock(mutex);
+            // The caller was never told: the command had ended as it returned.
+            EXPECT_FALSE(held.front().execution->hasTimedOut());
+            held.clear();
+        }
+        EXPECT_EQ(outcome.successes + outcome.failures, 0);
+    }
+}
+
 // A finished execution leaves the time-outs at once, however far its
 // deadline; one still running stays until it ends.
 TEST(Execute, FinishedExecutionsLeaveTheTimeOutsAtOnce)

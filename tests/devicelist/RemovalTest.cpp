@@ -93,7 +93,11 @@ TEST_F(RemovalTest, ToastsComeInOrder)
     const Case cases[] = {
         {{0}, {0}, {{"1 Projector Removed", 3}}, 0},
         {{1, 0}, {0, 0}, {{"1 Projector not removed during upgrade", 2}, {"1 Projector Removed", 3}}, 1},
-        {{0}, {101}, {{"1 Projector not removed during interrogation", 2}, {"No Projectors Selected", 2}}, 1},
+        // Rows that all stay are told as such, not as no selection.
+        {{0}, {101}, {{"1 Projector not removed during interrogation", 2}}, 1},
+        {{1}, {0}, {{"1 Projector not removed during upgrade", 2}}, 1},
+        {{101, 0}, {0, 2}, {{"1 Projector not removed during interrogation", 2},
+                            {"1 Projector not removed during upgrade", 2}}, 2},
         {{2, 4, 0, 0, 0},
          {0, 100, 2, 0, 0},
          {{"1 Projector not removed during interrogation", 2},

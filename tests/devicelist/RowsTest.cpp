@@ -229,7 +229,8 @@ TEST_F(RowTest, ANewRowHoldsItsAddressAndObjectsAndNoStatus)
     EXPECT_EQ(entry->data(Role::role_IPAddress), QVariant(QStringLiteral("127.0.0.201")));
     EXPECT_EQ(entry->data(Role::role_Checked), QVariant(0));
     EXPECT_EQ(entry->data(Role::role_Name), QVariant(QString()));
-    EXPECT_EQ(entry->data(Role::role_ID), QVariant(0));
+    // No projector has told its ID yet: the cell shows none.
+    EXPECT_FALSE(entry->data(Role::role_ID).isValid());
     EXPECT_EQ(entry->data(Role::role_HealthColour), QVariant(QStringLiteral("#555555")));
     EXPECT_EQ(entry->data(Role::role_ReconnectionState), QVariant(0));
     for (int r = Role::role_PowerString; r <= Role::role_InterrogatorStatus; ++r) {

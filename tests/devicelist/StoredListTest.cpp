@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+#include <optional>
+
 using namespace DeviceListTest;
 
 namespace {
@@ -234,3 +237,40 @@ TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)
 }
 
 } // namespace
+
+// A projector that has not told its ID shows none, however its row came:
+// added, or loaded from the stored list, which keeps 0 for it. An ID the
+// projector tells shows and is stored. (No projector listens on
+// 127.58.3.1-5: the rows' attempts fail and change no ID.)
+TEST_F(StoredListTest, AnIdNoProjectorToldShowsNoneAndIsStoredAsZero)
+{
+    writeStored({{"127.58.3.1", "", 0, false}, {"127.58.3.2", "Hall", 7, false}, {"127.58.3.4", "", 0, false},
+                 {"127.58.3.5", "", 3, false}});
+    model->loadDeviceList();
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.58.3.3")));
+    struct Case {
+        const char* address;
+        std::optional<int> told; // by the projector
+        QVariant shown;
+        int stored;
+    };
+    const Case cases[] = {
+        {"127.58.3.1", std::nullopt, QVariant(), 0}, {"127.58.3.2", std::nullopt, QVariant(7), 7},
+        {"127.58.3.3", std::nullopt, QVariant(), 0}, {"127.58.3.4", 12, QVariant(12), 12},
+        {"127.58.3.5", 0, QVariant(0), 0},
+    };
+    for (const Case& c : cases) {
+        if (c.told)
+            model->updateID(QString::fromLatin1(c.address), *c.told);
+    }
+    model->saveDeviceList();
+    const std::vector<StoredRow> stored = storedOnDisk();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(role(QString::fromLatin1(c.address), Role::role_ID), c.shown);
+        const auto found = std::find_if(stored.begin(), stored.end(),
+                                        [&](const StoredRow& row) { return row.address == QLatin1String(c.address); });
+        ASSERT_NE(found, stored.end());
+        EXPECT_EQ(found->id, c.stored);
+    }
+}

@@ -141,8 +141,7 @@ TEST_F(UpgradeQueueTest, AQueuedRowStaysWhenRemoved)
     toasts.clear();
     model->removeCheckedEntries();
     EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector not removed during upgrade", ToastType::Warning},
-                                          {"No Projectors Selected", ToastType::Warning}}));
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector not removed during upgrade", ToastType::Warning}}));
 
     projectors[0]->releaseAllHeld();
     EXPECT_TRUE(everyUploadArrives(0, 3));

@@ -46,6 +46,27 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+// waitUntil, while the projector sends a notification to its connections
+// every periodMs (one that no watch of the application takes).
+inline bool waitWhileNotifying(Belvane::Testing::FakeProjector& projector, int periodMs,
+                               const std::function<bool()>& done, int timeoutMs)
+{
+    Json::Value lamp(Json::objectValue);
+    lamp["code"] = "LMP";
+    lamp["value"] = 1;
+    QElapsedTimer sinceNotified;
+    sinceNotified.start();
+    return waitUntil(
+        [&] {
+            if (sinceNotified.elapsed() >= periodMs) {
+                projector.notify("control:notify", lamp);
+                sinceNotified.restart();
+            }
+            return done();
+        },
+        timeoutMs);
+}
+
 inline bool ready(const Tavrenna::Ostrabel::Device::CmdFuture& future, int timeoutMs)
 {
     return waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },

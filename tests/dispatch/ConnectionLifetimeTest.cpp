@@ -229,6 +229,92 @@ TEST(ConnectionLifetime, ACommandThatTimedOutBeforeItsRequestWasWrittenIsNeverWr
     EXPECT_EQ(shutter->successes.load() + shutter->failures.load(), 1);
 }
 
+namespace {
+
+// How the requests of a connection ended, as its table tells.
+struct Ends {
+    struct End {
+        Dv::RequestEnd end;
+        std::string reason;
+    };
+    std::mutex mutex;
+    std::vector<End> ends;
+
+    void listenTo(Dv::PendingRequestTable& table, const std::shared_ptr<Ends>& self)
+    {
+        table.setEndedListener([self](const std::shared_ptr<Fw::Cmd>&, Dv::RequestEnd end, const std::string& reason) {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->ends.push_back({end, reason});
+        });
+    }
+    std::vector<End> seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ends;
+    }
+};
+
+} // namespace
+
+// The power command's handler does not wait for its answer. Whatever the
+// projector makes of the request, the connection tells how it ended:
+// answered, refused with the projector's reason, or unanswered; a request
+// it never answers is withdrawn at its command's time-out although the
+// projector keeps sending notifications (which answer nothing). Nothing
+// stays pending.
+TEST(ConnectionLifetime, EveryRequestEndsAnsweredRefusedOrUnansweredByItsCommandsTimeOut)
+{
+    using End = Dv::RequestEnd;
+    Json::Value codeOnly(Json::objectValue);
+    codeOnly["code"] = 5;
+    struct Case {
+        const char* name;
+        Reply reply;
+        End end;
+        std::string reason;
+    } cases[] = {
+        {"answered", Reply::result(Json::Value(Json::objectValue)), End::Answered, ""},
+        {"refused with a message", Reply::error(-32000, "Not Powered On"), End::Refused, "Not Powered On"},
+        {"refused with a text", Reply::errorValue(Json::Value("Busy")), End::Refused, "Busy"},
+        {"refused without a message", Reply::errorValue(codeOnly), End::Refused, "{\"code\":5}"},
+        {"never answered", Reply::silent(), End::Unanswered,
+         "DravoDeviceCommunicator: request withdrawn, its command timed out"},
+    };
+    FakeProjector projector(QStringLiteral("127.58.0.1"), 0);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("removeAllListeners", Reply::result(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        projector.on("control:set", "PWR", c.reply);
+        Connection connection;
+        // The socket wait outlasts the command: only its time-out can end
+        // a request the projector does not answer.
+        connection.open(projector, 20000);
+        auto ends = std::make_shared<Ends>();
+        ends->listenTo(*connection.communicator->pendingRequests(), ends);
+        ASSERT_TRUE(waitUntil([&] { return connection.connected(); }, 5000));
+
+        auto outcome = std::make_shared<Outcome>();
+        const Fw::CmdFuture future =
+            connection.device->execAsync(std::make_shared<Fw::SetPower>(true), outcome->callbacks(outcome), 1);
+        ASSERT_TRUE(projector.waitForRequest("control:set", 5000));
+        // The projector goes on talking, every half second.
+        const bool ended = CommandEndToEnd::waitWhileNotifying(
+            projector, 500, [&] { return !ends->seen().empty() && connection.pending.lock()->size() == 0; }, 20000);
+        EXPECT_TRUE(ended);
+        const std::vector<Ends::End> seen = ends->seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen.front().end, c.end);
+        EXPECT_EQ(seen.front().reason, c.reason);
+        EXPECT_TRUE(CommandEndToEnd::ready(future, 1000));
+        // The command itself ended as its request went out: nobody is told twice.
+        EXPECT_EQ(outcome->successes + outcome->failures, 0);
+        connection.drop();
+        ASSERT_TRUE(waitUntil([&] { return connection.gone(); }, 5000));
+        projector.clearRecordings();
+    }
+}
+
 TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSocketTimeOuts)
 {
     constexpr int CONNECTIONS = 256;

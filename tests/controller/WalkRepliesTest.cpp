@@ -1,0 +1,202 @@
+// What the walks tell after their own toast: the projectors that took a
+// command but never answered it (also while they keep sending
+// notifications) and those that refused it, with the reason they gave; the
+// show ID and set time walks, whose later commands go out from callbacks,
+// as well as the power walk. Fake projectors on 127.58.1.1-44 (port 3003).
+
+#include "app/controller/DeviceListController.h"
+#include "app/preferences/PreferencesModel.h"
+#include "app/status/StatusColour.h"
+#include "app/status/ToastType.h"
+#include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ControllerTest;
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+using Toast = RecordingList::Toast;
+
+namespace {
+
+class WalkRepliesTest : public ::testing::Test {
+protected:
+    ~WalkRepliesTest() override { closeWalk(controller, list, wrappers, projectors); }
+
+    // A projector that answers as a real one does, with a checked row whose
+    // wrapper is connected to it.
+    FakeProjector& addProjector(const QString& address, const QString& powerColour = StatusColour::Standby)
+    {
+        projectors.push_back(answeringProjector(address));
+        EXPECT_TRUE(projectors.back()->isListening()) << "run the tests in a network namespace";
+        wrappers.push_back(connectedWrapper(*projectors.back()));
+        list.addRow(address, true, wrappers.back(), powerColour);
+        return *projectors.back();
+    }
+
+    void makeController()
+    {
+        preferences = std::make_unique<PreferencesModel>();
+        preferences->setPowerOnDelay(0);
+        controller = std::make_unique<DeviceListController>(preferences.get(), &list);
+    }
+
+    bool toastsCame(size_t count, int timeoutMs)
+    {
+        return waitUntil([&] { return list.toasts.size() >= count; }, timeoutMs);
+    }
+
+    // The one log line that begins with prefix; it must name exactly these
+    // addresses of the projectors.
+    void expectNamed(const QString& prefix, const std::vector<QString>& addresses)
+    {
+        const std::vector<QString> lines = log.containing(prefix);
+        ASSERT_EQ(lines.size(), 1u) << prefix.toStdString();
+        for (const auto& projector : projectors) {
+            const bool wanted =
+                std::find(addresses.begin(), addresses.end(), projector->address()) != addresses.end();
+            EXPECT_EQ(lines.front().contains(projector->address()), wanted)
+                << projector->addressStd() << " in " << lines.front().toStdString();
+        }
+    }
+
+    LogCapture log;
+    RecordingList list;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
+    std::unique_ptr<PreferencesModel> preferences;
+    std::unique_ptr<DeviceListController> controller;
+};
+
+} // namespace
+
+// A projector that sends a notification every 2 s and never answers the
+// power command: the notifications keep its link alive but answer nothing,
+// so the walk's second toast tells it by the command's time-out.
+TEST_F(WalkRepliesTest, AProjectorThatKeepsTalkingButNeverAnswersIsToldByTheCommandTimeOut)
+{
+    addProjector(QStringLiteral("127.58.1.1"));
+    FakeProjector& talking = addProjector(QStringLiteral("127.58.1.2"));
+    talking.on("control:set", "PWR", Reply::silent());
+    makeController();
+    controller->setPower(true);
+    ASSERT_TRUE(talking.waitForRequest("control:set", 10000));
+
+    const bool told = CommandEndToEnd::waitWhileNotifying(
+        talking, 2000, [&] { return list.toasts.size() >= 2; }, DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000);
+    ASSERT_TRUE(told) << list.toasts.size() << " toasts";
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success},
+                                               {"Power: no answer from 1 Projector", ToastType::Warning}}));
+    expectNamed(QStringLiteral("Power command got no answer from "), {talking.address()});
+    // It stayed connected: it was heard all along.
+    EXPECT_TRUE(wrappers[1]->isConnected());
+}
+
+// Projectors that refuse the power command with an error reply answered it:
+// the second toast says they refused, with the reason most of them gave
+// (and "see log" when others gave other reasons); the log names each with
+// its reason. No "no answer" is told.
+TEST_F(WalkRepliesTest, RefusalsAreToldWithTheirReason)
+{
+    const std::string longReason(300, 'x');
+    struct Case {
+        const char* name;
+        std::vector<const char*> reasons; // per projector; null: it answers
+        std::vector<Toast> toasts;
+        std::vector<const char*> logged;  // "<projector numbers>: <reason>", numbers from 1
+    } cases[] = {
+        {"one refusal",
+         {nullptr, "Not Powered On"},
+         {{"Power Command Sent To 2 Projectors", ToastType::Success},
+          {"Power: refused by 1 Projector: Not Powered On", ToastType::Warning}},
+         {"2: Not Powered On"}},
+        {"the most frequent of two reasons",
+         {"Lamp Fault", "Not Powered On", nullptr, "Not Powered On"},
+         {{"Power Command Sent To 4 Projectors", ToastType::Success},
+          {"Power: refused by 3 Projectors: Not Powered On; see log", ToastType::Warning}},
+         {"2, 4: Not Powered On", "1: Lamp Fault"}},
+        {"a reason on several lines, and a long one",
+         {"Not\nPowered\t On", longReason.c_str()},
+         {{"Power Command Sent To 2 Projectors", ToastType::Success},
+          {"Power: refused by 2 Projectors: Not Powered On; see log", ToastType::Warning}},
+         {"1: Not Powered On", nullptr}},
+    };
+    int first = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> addresses;
+        for (size_t i = 0; i < c.reasons.size(); ++i) {
+            addresses.push_back(QStringLiteral("127.58.1.%1").arg(first + int(i)));
+            FakeProjector& projector = addProjector(addresses.back());
+            if (c.reasons[i])
+                projector.on("control:set", "PWR", Reply::error(-32000, c.reasons[i]));
+        }
+        first += 10;
+        makeController();
+        controller->setPower(true);
+        ASSERT_TRUE(toastsCame(c.toasts.size(), 20000)) << list.toasts.size() << " toasts";
+        EXPECT_EQ(list.toasts, c.toasts);
+        for (const char* line : c.logged) {
+            if (!line)
+                continue;
+            QString text = QString::fromUtf8(line);
+            const QString numbers = text.section(QStringLiteral(": "), 0, 0);
+            QStringList named;
+            for (const QString& n : numbers.split(QStringLiteral(", ")))
+                named.append(addresses[size_t(n.toInt() - 1)]);
+            const QString expected = QStringLiteral("Power command refused by ") + named.join(QStringLiteral(", "))
+                                     + QStringLiteral(": ") + text.section(QStringLiteral(": "), 1);
+            EXPECT_EQ(log.containing(expected).size(), 1u) << expected.toStdString();
+        }
+        EXPECT_TRUE(log.containing(QStringLiteral("Power command got no answer from ")).empty());
+        if (c.reasons.back() == longReason.c_str()) {
+            // Cut to the bound of a projector's text.
+            const std::vector<QString> refusedBy = log.containing(QStringLiteral("Power command refused by ") + addresses[1]);
+            ASSERT_EQ(refusedBy.size(), 1u);
+            EXPECT_TRUE(refusedBy.front().endsWith(QStringLiteral(": ") + QString(256, QLatin1Char('x'))))
+                << refusedBy.front().size();
+        }
+        controller.reset();
+        list.dropRows();
+        list.toasts.clear();
+        log.clear();
+    }
+}
+
+// Show ID sends its keys, and set time its time, from the callbacks of the
+// commands before: both walks are followed to the end all the same. Of four
+// projectors two answer nothing at all; each walk's second toast names them.
+TEST_F(WalkRepliesTest, ShowIdAndSetTimeTellTheProjectorsThatDidNotAnswer)
+{
+    std::vector<QString> hung;
+    for (int n = 41; n <= 44; ++n) {
+        FakeProjector& projector = addProjector(QStringLiteral("127.58.1.%1").arg(n), StatusColour::Ok);
+        if (n % 2 == 0) {
+            projector.setDefaultReply(Reply::silent());
+            projector.on("control:set", Reply::silent());
+            hung.push_back(projector.address());
+        }
+    }
+    makeController();
+    controller->showID();
+    controller->setTime();
+    ASSERT_TRUE(toastsCame(4, 180000)) << list.toasts.size() << " toasts";
+    ASSERT_EQ(list.toasts.size(), 4u);
+    EXPECT_EQ(list.toasts[0], (Toast{"Show ID Command Sent To 4 Projectors", ToastType::Success}));
+    EXPECT_EQ(list.toasts[1], (Toast{"Set Time Command Sent To 4 Projectors", ToastType::Success}));
+    std::vector<Toast> told(list.toasts.begin() + 2, list.toasts.end());
+    std::sort(told.begin(), told.end(), [](const Toast& a, const Toast& b) { return a.text < b.text; });
+    EXPECT_EQ(told, (std::vector<Toast>{{"Set Time: no answer from 2 Projectors", ToastType::Warning},
+                                        {"Show ID: no answer from 2 Projectors", ToastType::Warning}}));
+    expectNamed(QStringLiteral("Show ID command got no answer from "), hung);
+    expectNamed(QStringLiteral("Set Time command got no answer from "), hung);
+    // Every key and both halves of the time went to each projector.
+    for (const auto& projector : projectors) {
+        EXPECT_EQ(projector->requests("key:injectVirtualKey").size(), 4u) << projector->addressStd();
+        EXPECT_EQ(requestCount(*projector, "control:set", "TMD+DATE"), 1u) << projector->addressStd();
+        EXPECT_EQ(requestCount(*projector, "control:set", "TMD+TIME"), 1u) << projector->addressStd();
+    }
+}
