@@ -104,8 +104,10 @@ TEST_F(LifetimeStressTest, DemonstrationRowsGoWhileTheirTasksRun)
 TEST_F(LifetimeStressTest, RealRowsGoWhileTheirProjectorsReport)
 {
     std::vector<std::unique_ptr<FakeProjector>> projectors;
-    for (int octet = 206; octet <= 209; ++octet) {
-        projectors.push_back(std::make_unique<FakeProjector>(octet, 3003));
+    // Addresses of this test's own: the projector tests of other binaries
+    // take free addresses of 127.0.0.200-239 while this one runs beside them.
+    for (int octet = 1; octet <= 4; ++octet) {
+        projectors.push_back(std::make_unique<FakeProjector>(QStringLiteral("127.59.6.%1").arg(octet), 3003));
         ASSERT_TRUE(projectors.back()->isListening()) << "run the tests in a network namespace";
         projectors.back()->setDefaultReply(Belvane::Testing::Reply::result(true));
     }
