@@ -250,12 +250,28 @@ bool FakeDravoCommandWrapper::showID()
 
 bool FakeDravoCommandWrapper::uploadAndUpgrade(const QString&, QString fileName)
 {
-    if (!isConnected())
-        return true;
+    if (!isConnected()) {
+        // Ends as a failed upload, so that the row shows it and the upload
+        // queue frees the unit's place.
+        UpgradeMonitor* monitor = getUpgradeMonitor();
+        monitor->setStatus(UpgradeStatus::UploadInProgress);
+        monitor->setStatus(UpgradeStatus::Failed);
+        emit softwareChanged(getURL(), QStringLiteral("Upload Error (See Log)"));
+        QLOG_ERROR() << "Error uploading to " << getURL() << ": the projector is not connected";
+        return false;
+    }
     fileName.remove(QStringLiteral(".zip"));
-    shared->cancelRequested = false;
     startTask([fileName](Shared& state, const Profile& unit) { upgradeTask(state, unit, fileName); });
     return true;
+}
+
+void FakeDravoCommandWrapper::uploadQueued()
+{
+    shared->cancelRequested = false;
+}
+
+void FakeDravoCommandWrapper::uploadStarting()
+{
 }
 
 bool FakeDravoCommandWrapper::cancelUpgrade()
@@ -413,6 +429,13 @@ void FakeDravoCommandWrapper::upgradeTask(Shared& state, const Profile& unit, QS
         return report([&](FakeDravoCommandWrapper& self) { emit self.upgradeProgress(address, percent); });
     };
 
+    // Cancelled between the queue and here: nothing is uploaded.
+    if (state.cancelRequested.exchange(false)) {
+        setStatus(UpgradeStatus::Canceled);
+        software(QStringLiteral("Upload Canceled"));
+        QLOG_WARN() << "Upload to " << address << " canceled before it started";
+        return;
+    }
     if (!setStatus(UpgradeStatus::UploadInProgress) || !software(QStringLiteral("Uploading Upgrade File")))
         return;
     for (int i = 1; i <= 100; ++i) {

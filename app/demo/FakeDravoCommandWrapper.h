@@ -52,7 +52,13 @@ public:
     void getCoolDownTime() override;
     void setUrl(const QString& url) override;
     bool showID() override;
+    // A unit that is not connected fails the upload at once, as a real
+    // projector out of reach does.
     bool uploadAndUpgrade(const QString& filePath, QString fileName) override;
+    // A cancel is kept from here until the next upload is queued; the
+    // upgrade's task reads it from its first step on.
+    void uploadQueued() override;
+    void uploadStarting() override;
     bool cancelUpgrade() override;
     void clearUpgradeStatus() override;
     bool interrogateAndDownload(QString destination) override;
