@@ -403,7 +403,7 @@ void UpgradeMonitor::monitor(const QString& address)
             QLOG_INFO() << "Upgrade of " << address << " no longer followed: its status was cleared before the installer started";
         else
             QLOG_WARN() << "Upgrade of " << address << " no longer followed: its status was set to "
-                        << statusText(status) << " while the installer ran; no reboot command sent";
+                        << statusText(status) << " while the installer ran; nothing more is sent to it";
         return;
     }
     endUnfollowed(address);

@@ -170,7 +170,7 @@ TEST_F(ClearWhileBusyTest, AStatusChangedFromOutsideNeverRebootsTheInstallingPro
         }, 30000));
         spin(100);
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
-        EXPECT_TRUE(logged.containing("reboot command sent").empty());
+        EXPECT_TRUE(logged.containing("complete, reboot command sent").empty());
         EXPECT_EQ(role(address, Role::role_UpgradeStatus).toInt(), c.status);
         EXPECT_EQ(wrapper()->getUpgradeStatus(), c.status);
         // Nor is the installer polled any more.

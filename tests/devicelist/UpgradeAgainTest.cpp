@@ -171,6 +171,7 @@ TEST_F(UpgradeAgainTest, RowsJoinTheRunningQueueWithItsFileOnly)
         EXPECT_TRUE(projector->waitForRequest("installer:reboot", 10000).has_value()) << projector->address().toStdString();
 
     // The run has ended: a new one, with another file, starts.
+    projectors[0]->on("installer:getUploadPath", Reply::result("upload/firmware"));
     toasts.clear();
     controller->clearUpgradeStatii();
     ASSERT_TRUE(allRead(UpgradeStatus::NotApplicable));
