@@ -48,6 +48,9 @@ struct FakeDravoCommandWrapper::Shared {
     std::atomic<bool> poweredOn{false};
     std::atomic<bool> shutterClosed{true};
     std::atomic<bool> cancelRequested{false};
+    // An upgrade is under way, from the queue's taking of its upload until
+    // its task ends: only then is a cancel kept.
+    std::atomic<bool> upgrading{false};
     std::atomic<int> testPattern{INITIAL_TEST_PATTERN};
     QString softwareVersion; // under mutex
 
@@ -253,6 +256,7 @@ bool FakeDravoCommandWrapper::uploadAndUpgrade(const QString&, QString fileName)
     if (!isConnected()) {
         // Ends as a failed upload, so that the row shows it and the upload
         // queue frees the unit's place.
+        shared->upgrading = false;
         UpgradeMonitor* monitor = getUpgradeMonitor();
         monitor->setStatus(UpgradeStatus::UploadInProgress);
         monitor->setStatus(UpgradeStatus::Failed);
@@ -261,6 +265,7 @@ bool FakeDravoCommandWrapper::uploadAndUpgrade(const QString&, QString fileName)
         return false;
     }
     fileName.remove(QStringLiteral(".zip"));
+    shared->upgrading = true;
     startTask([fileName](Shared& state, const Profile& unit) { upgradeTask(state, unit, fileName); });
     return true;
 }
@@ -272,13 +277,16 @@ void FakeDravoCommandWrapper::uploadQueued()
 
 void FakeDravoCommandWrapper::uploadStarting()
 {
+    shared->upgrading = true;
 }
 
 bool FakeDravoCommandWrapper::cancelUpgrade()
 {
     if (!isConnected())
         return false;
-    shared->cancelRequested = true;
+    // A cancel with nothing under way is forgotten.
+    if (shared->upgrading)
+        shared->cancelRequested = true;
     return true;
 }
 
@@ -429,6 +437,10 @@ void FakeDravoCommandWrapper::upgradeTask(Shared& state, const Profile& unit, QS
         return report([&](FakeDravoCommandWrapper& self) { emit self.upgradeProgress(address, percent); });
     };
 
+    struct Ended {
+        Shared& state;
+        ~Ended() { state.upgrading = false; }
+    } ended{state};
     // Cancelled between the queue and here: nothing is uploaded.
     if (state.cancelRequested.exchange(false)) {
         setStatus(UpgradeStatus::Canceled);

@@ -55,8 +55,9 @@ public:
     // A unit that is not connected fails the upload at once, as a real
     // projector out of reach does.
     bool uploadAndUpgrade(const QString& filePath, QString fileName) override;
-    // A cancel is kept from here until the next upload is queued; the
-    // upgrade's task reads it from its first step on.
+    // A cancel counts from the queue's taking of the upload until the
+    // upgrade's task ends (which reads it from its first step on), and is
+    // forgotten as the next upload is queued.
     void uploadQueued() override;
     void uploadStarting() override;
     bool cancelUpgrade() override;
