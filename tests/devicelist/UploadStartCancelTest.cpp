@@ -174,6 +174,8 @@ TEST_F(UploadStartCancelTest, ADemonstrationUploadWithoutConnectionFails)
     EXPECT_TRUE(waitUntil([&] { return wrapper->getUpgradeStatus() == UpgradeStatus::Failed; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return texts.contains("Upload Error (See Log)"); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !processing; }, 10000)) << "the queue's place is freed";
+    // Logged on the queue's task, after the status.
+    EXPECT_TRUE(waitUntil([&] { return !logged.containing("Error uploading to", QsLogging::ErrorLevel).empty(); }, 10000));
     EXPECT_EQ(logged.containing("Error uploading to", QsLogging::ErrorLevel).size(), 1u);
 }
 
