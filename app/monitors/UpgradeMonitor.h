@@ -50,8 +50,9 @@ public:
 
     // Asks the projector for the upload path (blocking, up to 60 s) and
     // starts the upload of the file at filePath under fileName. When no
-    // upload can be started the status becomes Failed; a cancel while the
-    // path is asked ends it at once as Canceled. As the monitor goes or the
+    // upload can be started the status becomes Failed; a cancel that came
+    // since the queue took the upload (the path is then not asked) or while
+    // the path is asked ends it at once as Canceled. As the monitor goes or the
     // application closes nothing is started and nothing reported.
     bool upload(const QString& filePath, QString fileName);
     // The upload has been queued: a cancel from before no longer counts.
@@ -60,10 +61,9 @@ public:
     // upload() has handed it over, a cancel stops it (see cancel()).
     void uploadStarting();
     // Ends an upload taken by the queue or being started, so that it never
-    // goes out, or aborts a running one (true), or asks
-    // the projector to cancel a running installation (false); an installer
-    // not yet started is no longer waited for and the upgrade ends as
-    // cancelled.
+    // goes out, or aborts a running one (true), or asks the projector to
+    // cancel a running installation (false); an installer not yet started is
+    // no longer waited for and the upgrade ends as cancelled.
     bool cancel();
     int getStatus() const;
     // Stores status; emits upgradeStatusChanged when it changed. The
