@@ -68,6 +68,12 @@ protected:
         address = projector->address();
         ASSERT_TRUE(model->addEntry(address, false, 256));
         ASSERT_TRUE(waitUntil([&] { return wrapper() && wrapper()->isConnected(); }, 10000));
+        // The connection's ten watches are in place: what the projector
+        // receives from here on is the tests' own.
+        ASSERT_TRUE(waitUntil([&] {
+            return projector->requests("control:addListener").size() + projector->requests("status:addListener").size()
+                   >= 10;
+        }, 10000));
         model->setData(row(address)->index(), Qt::Checked, Qt::CheckStateRole);
     }
     std::shared_ptr<DravoCommandWrapper> wrapper() const
