@@ -182,14 +182,17 @@ void UploadManager::checkUploadStatus(QString ipAddress, int status)
 
 void UploadManager::endWhenEmpty()
 {
-    bool empty;
+    // Decided under the queue's lock, where a new Upgrade decides to join
+    // the run: rows never join a run that is ending.
+    bool ended = false;
     {
         QMutexLocker queueLock(&queueMutex);
         QMutexLocker activeLock(&activeMutex);
-        empty = queue.isEmpty() && activeUploads.isEmpty();
+        if (queue.isEmpty() && activeUploads.isEmpty())
+            ended = processing.exchange(false);
     }
-    if (empty && processing) {
-        setProcessing(false);
+    if (ended) {
+        emit queueProcessingChanged(false);
         emit quitSleepEventLoop();
     }
 }
