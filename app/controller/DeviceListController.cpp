@@ -586,38 +586,43 @@ void DeviceListController::upgrade(QString filePath)
     }
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    CommandTally tally(QStringLiteral("Upgrade"));
-    if (uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers())) {
-        tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
-            const QString address = addressOf(item);
-            // The queue shares the wrapper until the upload has ended.
-            const std::shared_ptr<DravoCommandWrapper> wrapper = deviceListModel->sharedCommandWrapper(item);
-            if (!wrapper) {
-                ++tally.rejected;
-                QLOG_ERROR() << "Upgrade Command: null DravoCommandWrapper for " << address;
-                return;
-            }
-            QString reason;
-            const int status = wrapper->isConnected() ? wrapper->getUpgradeStatus() : 0;
-            if (!wrapper->isConnected())
-                reason = NOT_CONNECTED;
-            else if (status == UpgradeStatus::UpgradeInProgress || status == UpgradeStatus::UploadInProgress)
-                reason = QStringLiteral(": Upgrade already in progress");
-            if (!reason.isEmpty()) {
-                ++tally.rejected;
-                QLOG_WARN() << "Upgrade command rejected by " << address << reason;
-                return;
-            }
-            // The row counts as busy from here until its upload has ended.
-            uploadManager.queueUpload(wrapper);
-            item->setData(UpgradeStatus::UploadQueued, Role::role_UpgradeStatus);
-            ++tally.sent;
-        });
+    // A run under way takes the rows with its own file, and goes on whatever
+    // this Upgrade makes of them.
+    QString refusal;
+    if (!uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers(), &refusal)) {
+        showToast(refusal, ToastType::Warning, false);
+        return;
     }
+    CommandTally tally(QStringLiteral("Upgrade"));
+    tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+        const QString address = addressOf(item);
+        // The queue shares the wrapper until the upload has ended.
+        const std::shared_ptr<DravoCommandWrapper> wrapper = deviceListModel->sharedCommandWrapper(item);
+        if (!wrapper) {
+            ++tally.rejected;
+            QLOG_ERROR() << "Upgrade Command: null DravoCommandWrapper for " << address;
+            return;
+        }
+        QString reason;
+        const int status = wrapper->isConnected() ? wrapper->getUpgradeStatus() : 0;
+        if (!wrapper->isConnected())
+            reason = NOT_CONNECTED;
+        else if (status == UpgradeStatus::UpgradeInProgress || status == UpgradeStatus::UploadInProgress)
+            reason = QStringLiteral(": Upgrade already in progress");
+        if (!reason.isEmpty()) {
+            ++tally.rejected;
+            QLOG_WARN() << "Upgrade command rejected by " << address << reason;
+            return;
+        }
+        // The row counts as busy from here until its upload has ended.
+        uploadManager.queueUpload(wrapper);
+        item->setData(UpgradeStatus::UploadQueued, Role::role_UpgradeStatus);
+        ++tally.sent;
+    });
     if (tally.sent > 0) {
         showToast(tally.sentToast(), ToastType::Success, false);
     } else {
-        uploadManager.stopProcessing();
+        uploadManager.endWhenEmpty();
         QLOG_ERROR() << "Upgrade Command: Unable to start any uploads";
     }
     if (tally.rejected > 0)

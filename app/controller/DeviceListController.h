@@ -82,6 +82,8 @@ public:
     Q_INVOKABLE QString rebootQuestion();
     // Queues the checked, connected rows' uploads; each such row reads
     // UploadQueued (busy) until its projector reports its first upload status.
+    // While an upgrade runs, rows join it with the same file; another file is
+    // refused with a toast. Either way the rows queued or running go on.
     Q_INVOKABLE void upgrade(QString filePath);
     // Cancels the checked rows' upgrades only: their queued uploads leave the
     // queue (the row is no longer busy), the others are cancelled through

@@ -48,6 +48,9 @@ struct FakeDravoCommandWrapper::Shared {
     std::atomic<bool> poweredOn{false};
     std::atomic<bool> shutterClosed{true};
     std::atomic<bool> cancelRequested{false};
+    // An upgrade is under way, from the queue's taking of its upload until
+    // its task ends: only then is a cancel kept.
+    std::atomic<bool> upgrading{false};
     std::atomic<int> testPattern{INITIAL_TEST_PATTERN};
     QString softwareVersion; // under mutex
 
@@ -250,19 +253,40 @@ bool FakeDravoCommandWrapper::showID()
 
 bool FakeDravoCommandWrapper::uploadAndUpgrade(const QString&, QString fileName)
 {
-    if (!isConnected())
-        return true;
+    if (!isConnected()) {
+        // Ends as a failed upload, so that the row shows it and the upload
+        // queue frees the unit's place.
+        shared->upgrading = false;
+        UpgradeMonitor* monitor = getUpgradeMonitor();
+        monitor->setStatus(UpgradeStatus::UploadInProgress);
+        monitor->setStatus(UpgradeStatus::Failed);
+        emit softwareChanged(getURL(), QStringLiteral("Upload Error (See Log)"));
+        QLOG_ERROR() << "Error uploading to " << getURL() << ": the projector is not connected";
+        return false;
+    }
     fileName.remove(QStringLiteral(".zip"));
-    shared->cancelRequested = false;
+    shared->upgrading = true;
     startTask([fileName](Shared& state, const Profile& unit) { upgradeTask(state, unit, fileName); });
     return true;
+}
+
+void FakeDravoCommandWrapper::uploadQueued()
+{
+    shared->cancelRequested = false;
+}
+
+void FakeDravoCommandWrapper::uploadStarting()
+{
+    shared->upgrading = true;
 }
 
 bool FakeDravoCommandWrapper::cancelUpgrade()
 {
     if (!isConnected())
         return false;
-    shared->cancelRequested = true;
+    // A cancel with nothing under way is forgotten.
+    if (shared->upgrading)
+        shared->cancelRequested = true;
     return true;
 }
 
@@ -413,6 +437,17 @@ void FakeDravoCommandWrapper::upgradeTask(Shared& state, const Profile& unit, QS
         return report([&](FakeDravoCommandWrapper& self) { emit self.upgradeProgress(address, percent); });
     };
 
+    struct Ended {
+        Shared& state;
+        ~Ended() { state.upgrading = false; }
+    } ended{state};
+    // Cancelled between the queue and here: nothing is uploaded.
+    if (state.cancelRequested.exchange(false)) {
+        setStatus(UpgradeStatus::Canceled);
+        software(QStringLiteral("Upload Canceled"));
+        QLOG_WARN() << "Upload to " << address << " canceled before it started";
+        return;
+    }
     if (!setStatus(UpgradeStatus::UploadInProgress) || !software(QStringLiteral("Uploading Upgrade File")))
         return;
     for (int i = 1; i <= 100; ++i) {

@@ -52,7 +52,14 @@ public:
     void getCoolDownTime() override;
     void setUrl(const QString& url) override;
     bool showID() override;
+    // A unit that is not connected fails the upload at once, as a real
+    // projector out of reach does.
     bool uploadAndUpgrade(const QString& filePath, QString fileName) override;
+    // A cancel counts from the queue's taking of the upload until the
+    // upgrade's task ends (which reads it from its first step on), and is
+    // forgotten as the next upload is queued.
+    void uploadQueued() override;
+    void uploadStarting() override;
     bool cancelUpgrade() override;
     void clearUpgradeStatus() override;
     bool interrogateAndDownload(QString destination) override;

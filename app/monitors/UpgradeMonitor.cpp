@@ -114,13 +114,35 @@ QString UpgradeMonitor::statusText(int value)
 bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
 {
     QMutexLocker under(&uploadMutex);
-    if (stopRequested)
-        return false;
-    startCanceled = false;
-    starting = true;
-    const bool started = startUpload(filePath, fileName);
-    starting = false;
+    {
+        // Also when no queue marked it: a cancel from here on is kept.
+        QMutexLocker lock(&startMutex);
+        starting = true;
+    }
+    const bool started = !stopRequested && startUpload(filePath, fileName);
+    bool canceled;
+    {
+        QMutexLocker lock(&startMutex);
+        starting = false;
+        canceled = startCanceled;
+    }
+    // A cancel that came while the upload was being handed over aborts it
+    // (after the hand-over, on the uploader's own thread).
+    if (started && canceled)
+        uploader->cancelUpload();
     return started;
+}
+
+void UpgradeMonitor::uploadQueued()
+{
+    QMutexLocker lock(&startMutex);
+    startCanceled = false;
+}
+
+void UpgradeMonitor::uploadStarting()
+{
+    QMutexLocker lock(&startMutex);
+    starting = true;
 }
 
 bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileName)
@@ -128,8 +150,11 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
     QString address;
     try {
         address = wrapper->getURL();
-        const QString path =
-            wrapper->getUpgradeUploadPath([this] { return stopRequested.load() || startCanceled.load(); });
+        // Cancelled between the queue and here: the projector is not even
+        // asked for its path.
+        const QString path = startCanceled
+            ? QString()
+            : wrapper->getUpgradeUploadPath([this] { return stopRequested.load() || startCanceled.load(); });
         // The wrapper goes or the window has closed: nothing goes out any more.
         if (stopRequested || TaskSleep::applicationClosing())
             return false;
@@ -147,12 +172,8 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
         lastUploadPercent = -1;
         emit upgradeStatusStringChanged(address, QStringLiteral("Uploading Upgrade File"));
         changeStatus(UpgradeStatus::UploadInProgress);
-        if (uploader->upload(filePath, address, path, fileName)) {
-            // A cancel that came while the upload was being handed over.
-            if (startCanceled)
-                uploader->cancelUpload();
+        if (uploader->upload(filePath, address, path, fileName))
             return true;
-        }
         failUpload(address, QStringLiteral("the upgrade file could not be read: ") + filePath);
         return false;
     } catch (const std::exception& e) {
@@ -223,9 +244,12 @@ void UpgradeMonitor::onUploadSuccess()
 bool UpgradeMonitor::cancel()
 {
     const QString address = wrapper->getURL();
-    if (starting) {
-        startCanceled = true;
-        return true;
+    {
+        QMutexLocker lock(&startMutex);
+        if (starting) {
+            startCanceled = true;
+            return true;
+        }
     }
     if (uploader && !uploader->isIdle()) {
         uploader->cancelUpload();
@@ -255,7 +279,7 @@ bool UpgradeMonitor::cancel()
 void UpgradeMonitor::pause(int milliseconds, bool awaitingInstaller)
 {
     TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this, awaitingInstaller] {
-        return stopRequested || (awaitingInstaller && (cancelRequested || statusSetOutside));
+        return stopRequested || statusSetOutside || (awaitingInstaller && cancelRequested);
     });
 }
 
@@ -279,17 +303,19 @@ void UpgradeMonitor::monitor(const QString& address)
     QElapsedTimer sinceUpload;
     sinceUpload.start();
     const int startTimeoutMs = installerStartTimeoutMs;
-    // Until the installer has started, a status set from outside (the
-    // operator cleared it) holds and the task leaves the upgrade to it.
+    // Where the upgrade stands by the installer's reports and the task's own
+    // findings (lost projector, cancel, no start), whatever the row's status
+    // reads meanwhile: only this decides how the upgrade ends. A status set
+    // from outside (the row cleared, or set by whoever holds the wrapper)
+    // holds, and the task leaves the upgrade to it.
+    int outcome = UpgradeStatus::UpgradeInProgress;
     const auto change = [&](int newStatus) {
-        if (first)
-            return changeStatusUnlessSetOutside(newStatus);
-        changeStatus(newStatus);
-        return true;
+        outcome = newStatus;
+        return changeStatusUnlessSetOutside(newStatus);
     };
 
     while (!stopRequested && !TaskSleep::applicationClosing()) {
-        if (first && statusSetOutside)
+        if (statusSetOutside)
             break;
         if (first && cancelRequested) {
             if (!change(UpgradeStatus::Canceled))
@@ -324,7 +350,7 @@ void UpgradeMonitor::monitor(const QString& address)
             const QString text = QString::fromStdString(progress.taskName);
             if (text != lastText) {
                 lastText = text;
-                if (status != UpgradeStatus::Failed)
+                if (outcome != UpgradeStatus::Failed)
                     emit upgradeStatusStringChanged(address, text);
             }
             if (progress.timeRemaining > 0 || total > 0) {
@@ -347,18 +373,18 @@ void UpgradeMonitor::monitor(const QString& address)
                 first = false;
                 lastText = NOT_STARTED_TEXT.arg(startTimeoutMs / 1000.0);
             }
-            if (status == UpgradeStatus::UpgradeInProgress || first)
+            if (outcome == UpgradeStatus::UpgradeInProgress || first)
                 pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS, first);
         }
-        if (status == UpgradeStatus::UpgradeInProgress || first)
+        if (outcome == UpgradeStatus::UpgradeInProgress || first)
             continue;
 
         emit uploadProgress(address, 0);
         emit upgradeProgress(address, 0);
-        if (status == UpgradeStatus::Failed) {
+        if (outcome == UpgradeStatus::Failed) {
             emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Error (See Log)"));
             QLOG_ERROR() << "Upgrade of " << address << " failed: " << lastText;
-        } else if (status == UpgradeStatus::Canceled) {
+        } else if (outcome == UpgradeStatus::Canceled) {
             emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Canceled"));
             QLOG_ERROR() << "Upgrade of " << address << " canceled while " << lastText;
         } else if (TaskSleep::applicationClosing()) {
@@ -372,8 +398,12 @@ void UpgradeMonitor::monitor(const QString& address)
         }
         return;
     }
-    if (first && statusSetOutside) {
-        QLOG_INFO() << "Upgrade of " << address << " no longer followed: its status was cleared before the installer started";
+    if (statusSetOutside) {
+        if (first)
+            QLOG_INFO() << "Upgrade of " << address << " no longer followed: its status was cleared before the installer started";
+        else
+            QLOG_WARN() << "Upgrade of " << address << " no longer followed: its status was set to "
+                        << statusText(status) << " while the installer ran; nothing more is sent to it";
         return;
     }
     endUnfollowed(address);

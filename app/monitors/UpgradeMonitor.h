@@ -4,13 +4,16 @@
 // upgrade file through its own uploader to the path the projector names,
 // then follows the projector's installer on a pool task until it has
 // completed (and sends the reboot that finalises it), failed, been
-// cancelled, or not started within a bound. Holds the row's upgrade status (UpgradeStatus values) and
-// reports status, texts and percentages with the projector's address.
+// cancelled, or not started within a bound. Only the installer's own report
+// that it has finished brings the reboot: a status set from outside ends the
+// following, and nothing more is sent. Holds the row's upgrade status
+// (UpgradeStatus values) and reports status, texts and percentages with the
+// projector's address.
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread.
-// upload() runs on the upload queue's task; cancel(), getStatus() and
-// setStatus() on the GUI thread; the installer is followed on a pool task
-// whose signals reach their receivers queued.
+// upload() and uploadStarting() run on the upload queue's task; uploadQueued(),
+// cancel(), getStatus() and setStatus() on the GUI thread; the installer is
+// followed on a pool task whose signals reach their receivers queued.
 
 #include <QFuture>
 #include <QMutex>
@@ -47,18 +50,25 @@ public:
 
     // Asks the projector for the upload path (blocking, up to 60 s) and
     // starts the upload of the file at filePath under fileName. When no
-    // upload can be started the status becomes Failed; a cancel while the
-    // path is asked ends it at once as Canceled. As the monitor goes or the
+    // upload can be started the status becomes Failed; a cancel that came
+    // since the queue took the upload (the path is then not asked) or while
+    // the path is asked ends it at once as Canceled. As the monitor goes or the
     // application closes nothing is started and nothing reported.
     bool upload(const QString& filePath, QString fileName);
-    // Ends an upload being started or aborts a running one (true), or asks
-    // the projector to cancel a running installation (false); an installer
-    // not yet started is no longer waited for and the upgrade ends as
-    // cancelled.
+    // The upload has been queued: a cancel from before no longer counts.
+    void uploadQueued();
+    // The upload queue has taken the upload to start it: from here until
+    // upload() has handed it over, a cancel stops it (see cancel()).
+    void uploadStarting();
+    // Ends an upload taken by the queue or being started, so that it never
+    // goes out, or aborts a running one (true), or asks the projector to
+    // cancel a running installation (false); an installer not yet started is
+    // no longer waited for and the upgrade ends as cancelled.
     bool cancel();
     int getStatus() const;
-    // Stores status; emits upgradeStatusChanged when it changed. An installer
-    // not yet started is no longer waited for: the status set here holds.
+    // Stores status; emits upgradeStatusChanged when it changed. The
+    // installer is no longer followed: the status set here holds, and no
+    // reboot is sent.
     void setStatus(int status);
     // The silence after which an upload fails (see DravoUploader).
     void setTransferTimeout(int milliseconds);
@@ -85,8 +95,8 @@ private:
     bool startUpload(const QString& filePath, const QString& fileName);
     void monitor(const QString& address);
     void changeStatus(int status);
-    // The task's change while the installer has not started: false, and no
-    // change, once a status was set from outside.
+    // The task's change: false, and no change, once a status was set from
+    // outside.
     bool changeStatusUnlessSetOutside(int status);
     void failUpload(const QString& address, const QString& reason);
     void endUnfollowed(const QString& address);
@@ -98,7 +108,11 @@ private:
     // Held by upload() while it runs (on the upload queue's task), so that
     // the destructor waits for it.
     QMutex uploadMutex;
-    // An upload is being started; a cancel meanwhile ends it.
+    // An upload has been taken by the queue or is being started; a cancel
+    // meanwhile ends it. The cancel is kept until the next upload is queued.
+    // Both change under startMutex, so that a cancel either finds the start
+    // under way or comes after it has handed the upload over.
+    QMutex startMutex;
     std::atomic<bool> starting{false};
     std::atomic<bool> startCanceled{false};
     // Started from the GUI thread or a pool task, awaited by the destructor.
@@ -109,8 +123,8 @@ private:
     // The last upload percentage reported; a repeat is not sent again.
     std::atomic<int> lastUploadPercent{-1};
     std::atomic<int> installerStartTimeoutMs{INSTALLER_START_TIMEOUT_MS};
-    // Asked of the task while it waits for the installer to start: end the
-    // wait as cancelled, or leave the status as set from outside.
+    // Asked of the task: end the wait for the installer's start as
+    // cancelled, or (at any time) leave the status as set from outside.
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> statusSetOutside{false};
     // Orders a status set from outside against the task's own changes.

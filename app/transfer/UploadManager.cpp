@@ -45,38 +45,55 @@ void UploadManager::setProcessing(bool on)
         emit queueProcessingChanged(on);
 }
 
-bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers)
+bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, QString* refusal)
 {
-    if (path.isEmpty()) {
-        QLOG_ERROR() << "UpgradeManager: No upload file specified";
+    const auto refuse = [refusal](const char* logged, const QString& told) {
+        QLOG_ERROR() << logged;
+        if (refusal)
+            *refusal = told;
         return false;
-    }
-    if (queueTask.isRunning()) {
-        QLOG_ERROR() << "UpgradeManager: Upload process is already running";
-        return false;
-    }
-    maxSimultaneousUploads = simultaneousTransfers;
-    {
-        QMutexLocker queueLock(&queueMutex);
-        QMutexLocker activeLock(&activeMutex);
-        if (!queue.isEmpty() || !activeUploads.isEmpty()) {
-            QLOG_ERROR() << "UpgradeManager: Upload queue was not empty";
-            return false;
-        }
-    }
+    };
+    if (path.isEmpty())
+        return refuse("UpgradeManager: No upload file specified", QStringLiteral("No upgrade file chosen"));
     // The scene hands over a file URL; the local file is what it names.
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         path = QUrl(path).toLocalFile();
+    const QFileInfo file(path);
     if (DravoUploader::checkFile(path) <= 0) {
-        QLOG_ERROR() << "UpgradeManager: Upload file could not be read";
-        return false;
+        return refuse("UpgradeManager: Upload file could not be read",
+                      QStringLiteral("The upgrade file %1 could not be read").arg(file.fileName()));
     }
-    filePath = path;
-    fileName = QFileInfo(path).fileName();
-    // Processing starts here, so that a stop that comes before the task runs
-    // is never undone by it.
-    setProcessing(true);
-    queueTask = QtConcurrent::run(TaskPool::instance(), [this] { runQueue(); });
+    {
+        QMutexLocker queueLock(&queueMutex);
+        if (processing) {
+            // A run goes: projectors join it with its file only.
+            if (file.canonicalFilePath() == QFileInfo(filePath).canonicalFilePath())
+                return true;
+            return refuse("UpgradeManager: Upload process is already running",
+                          QStringLiteral("An upgrade with another file (%1) is running: upgrade with that file, "
+                                         "or once it has ended")
+                              .arg(fileName));
+        }
+        {
+            QMutexLocker activeLock(&activeMutex);
+            if (!queue.isEmpty() || !activeUploads.isEmpty()) {
+                return refuse("UpgradeManager: Upload queue was not empty",
+                              QStringLiteral("Uploads of an earlier upgrade are still queued: cancel them first"));
+            }
+        }
+        filePath = path;
+        fileName = file.fileName();
+        maxSimultaneousUploads = simultaneousTransfers;
+        // Processing starts here, so that a stop that comes before the task
+        // runs is never undone by it. A task that is still ending serves the
+        // new run: it decides its end under this lock.
+        processing = true;
+        if (!taskRunning) {
+            taskRunning = true;
+            queueTask = QtConcurrent::run(TaskPool::instance(), [this] { runQueue(); });
+        }
+    }
+    emit queueProcessingChanged(true);
     return true;
 }
 
@@ -84,43 +101,53 @@ void UploadManager::queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper)
 {
     if (!wrapper)
         return;
+    // Before the task can take it: a cancel from before no longer counts.
+    wrapper->uploadQueued();
     QMutexLocker lock(&queueMutex);
     queue.append(std::move(wrapper));
 }
 
-std::shared_ptr<DravoCommandWrapper> UploadManager::takeNext()
+std::shared_ptr<DravoCommandWrapper> UploadManager::takeNext(QString& path, QString& name)
 {
     // Asked before every row: a stop, a cancel or the close that came
     // while the previous row's upload was being started holds here.
     if (!processing || TaskSleep::applicationClosing())
         return nullptr;
-    {
-        QMutexLocker lock(&activeMutex);
-        if (activeUploads.size() >= maxSimultaneousUploads)
-            return nullptr;
-    }
     // The wrapper moves from the queue to the running list in one step
     // (locks always taken in this order), so that no one sees both empty
-    // while it is under way.
+    // while it is under way; it is marked as starting in the same step, so
+    // that a cancel that no longer finds it queued stops its upload.
     QMutexLocker queueLock(&queueMutex);
     if (queue.isEmpty())
+        return nullptr;
+    QMutexLocker activeLock(&activeMutex);
+    if (activeUploads.size() >= maxSimultaneousUploads)
         return nullptr;
     std::shared_ptr<DravoCommandWrapper> wrapper = queue.takeFirst();
     connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus,
             Qt::QueuedConnection);
-    QMutexLocker activeLock(&activeMutex);
     activeUploads.append(wrapper);
+    wrapper->uploadStarting();
+    path = filePath;
+    name = fileName;
     return wrapper;
 }
 
 void UploadManager::runQueue()
 {
-    while (processing && !TaskSleep::applicationClosing()) {
+    for (;;) {
         // The task holds the wrapper while it starts the upload: the row may
         // be removed meanwhile.
-        while (const std::shared_ptr<DravoCommandWrapper> wrapper = takeNext())
-            wrapper->uploadAndUpgrade(filePath, fileName);
+        QString path;
+        QString name;
+        while (const std::shared_ptr<DravoCommandWrapper> wrapper = takeNext(path, name))
+            wrapper->uploadAndUpgrade(path, name);
         TaskSleep::wait(this, &UploadManager::quitSleepEventLoop, PASS_PAUSE_MS, [this] { return !processing; });
+        QMutexLocker lock(&queueMutex);
+        if (!processing || TaskSleep::applicationClosing()) {
+            taskRunning = false;
+            return;
+        }
     }
 }
 
@@ -155,14 +182,17 @@ void UploadManager::checkUploadStatus(QString ipAddress, int status)
 
 void UploadManager::endWhenEmpty()
 {
-    bool empty;
+    // Decided under the queue's lock, where a new Upgrade decides to join
+    // the run: rows never join a run that is ending.
+    bool ended = false;
     {
         QMutexLocker queueLock(&queueMutex);
         QMutexLocker activeLock(&activeMutex);
-        empty = queue.isEmpty() && activeUploads.isEmpty();
+        if (queue.isEmpty() && activeUploads.isEmpty())
+            ended = processing.exchange(false);
     }
-    if (empty && processing) {
-        setProcessing(false);
+    if (ended) {
+        emit queueProcessingChanged(false);
         emit quitSleepEventLoop();
     }
 }

@@ -4,8 +4,10 @@
 // command wrappers of the projectors that are to receive it, and starts each
 // wrapper's upload-and-upgrade while fewer uploads than the limit run. A
 // projector's place is freed when its upload phase ends (its upgrade status
-// becomes UpgradeInProgress, Failed or Canceled). One task on the application's
-// task pool (TaskPool) serves the queue. Lives on the GUI thread.
+// becomes UpgradeInProgress, Failed or Canceled). A run lasts while uploads
+// are queued or running; more projectors may join it with the same file.
+// One task on the application's task pool (TaskPool) serves the queue.
+// Lives on the GUI thread.
 //
 // The queue shares the ownership of the wrappers it holds, from queuing until
 // their upload phase ends or they are let go: a row removed meanwhile never
@@ -35,11 +37,18 @@ public:
     void stop();
 
     // Takes the upgrade file (a path, or a file URL), sets the limit and
-    // starts the queue task; false (with an error log) when there is no file,
-    // a run is still going or the file cannot be read.
-    bool startUploadQueue(QString filePath, int simultaneousTransfers);
+    // starts the queue task. While a run goes, the same file lets more
+    // projectors join it (its limit stays). False, with an error log and the
+    // operator's text in refusal, when there is no file, the file cannot be
+    // read, a run with another file goes, or uploads of an ended run are
+    // left; a run under way goes on either way.
+    bool startUploadQueue(QString filePath, int simultaneousTransfers, QString* refusal = nullptr);
+    // Appends the wrapper to the run; marks its upload queued first.
     void queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper);
     void stopProcessing();
+    // Ends processing once nothing is queued or running: a run that got no
+    // projector ends, one under way goes on.
+    void endWhenEmpty();
     // Takes the given wrappers' uploads that have not started yet out of the
     // queue and returns those wrappers; the other uploads, queued or running,
     // go on. Processing ends when nothing is left.
@@ -61,15 +70,15 @@ private:
     using WrapperList = QList<std::shared_ptr<DravoCommandWrapper>>;
 
     void runQueue();
-    // The next wrapper whose upload may start, moved to the running list;
-    // none when the queue is empty, the limit is reached, processing has
-    // ended or the application closes.
-    std::shared_ptr<DravoCommandWrapper> takeNext();
+    // The next wrapper whose upload may start, moved to the running list and
+    // marked as starting in one step, with the run's file; none when the
+    // queue is empty, the limit is reached, processing has ended or the
+    // application closes.
+    std::shared_ptr<DravoCommandWrapper> takeNext(QString& path, QString& name);
     void setProcessing(bool on);
-    // Ends processing once nothing is queued or running.
-    void endWhenEmpty();
 
-    // The upgrade file is streamed from disk by every upload of the run.
+    // The upgrade file is streamed from disk by every upload of the run;
+    // set by a new run, read by the task, under queueMutex.
     QString filePath;
     QString fileName;
     std::atomic<int> maxSimultaneousUploads{0};
@@ -77,6 +86,10 @@ private:
     QMutex queueMutex;
     QMutex activeMutex;
     QFuture<void> queueTask;
+    // The task serves the queue; it ends (and clears this) under queueMutex
+    // once processing has ended, so that a new run either finds it serving
+    // or starts another.
+    bool taskRunning = false;
     WrapperList queue;
     WrapperList activeUploads;
 };

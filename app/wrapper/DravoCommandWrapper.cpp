@@ -1332,6 +1332,16 @@ bool DravoCommandWrapper::uploadAndUpgrade(const QString& filePath, QString file
     return upgradeMonitor->upload(filePath, fileName);
 }
 
+void DravoCommandWrapper::uploadQueued()
+{
+    upgradeMonitor->uploadQueued();
+}
+
+void DravoCommandWrapper::uploadStarting()
+{
+    upgradeMonitor->uploadStarting();
+}
+
 bool DravoCommandWrapper::cancelUpgrade()
 {
     return upgradeMonitor->cancel();

@@ -129,6 +129,14 @@ public:
     // Asks for the upload path (blocking) and starts the upload of the
     // upgrade file at filePath under fileName; the file is streamed from disk.
     virtual bool uploadAndUpgrade(const QString& filePath, QString fileName);
+    // The upload queue's marks of this projector's upload: queued (on the
+    // GUI thread; a cancel from before no longer counts), and taken from the
+    // queue to be started (on the queue's task, under its lock; a cancel
+    // from here on stops the upload before it goes out).
+    virtual void uploadQueued();
+    virtual void uploadStarting();
+    // Stops the upload that the queue has taken or that runs, or cancels the
+    // installation under way.
     virtual bool cancelUpgrade();
     virtual void clearUpgradeStatus();
     // Has the projector start an interrogation (blocking) and, when it did,

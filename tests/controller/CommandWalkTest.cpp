@@ -425,13 +425,15 @@ TEST_F(CommandWalkTest, SerialCommandsGoToTheConnectedLinks)
     EXPECT_TRUE(list.progressMaxima.empty());
 }
 
-TEST_F(CommandWalkTest, UpgradeThatCannotStartTellsOnlyTheLog)
+// An Upgrade that cannot start says why on screen too, and looks at no row.
+TEST_F(CommandWalkTest, UpgradeThatCannotStartSaysWhyInAToast)
 {
     makeController();
     list.addRow("10.0.0.1", true, keep(connectedWrapper(*projector)), StatusColour::Ok);
     controller->upgrade(QString());
-    EXPECT_TRUE(list.toasts.empty());
-    EXPECT_EQ(log.containing("Upgrade Command: Unable to start any uploads", QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"No upgrade file chosen", ToastType::Warning}}));
+    EXPECT_EQ(log.containing("UpgradeManager: No upload file specified", QsLogging::ErrorLevel).size(), 1u);
+    EXPECT_TRUE(log.containing("Upgrade Command").empty());
     EXPECT_EQ(list.progressMaxima, std::vector<int>{1});
     EXPECT_EQ(list.progressValues, std::vector<int>{0});
 }

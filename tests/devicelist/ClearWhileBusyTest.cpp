@@ -1,6 +1,7 @@
 // The two clears on rows of the projector list whose work is under way or has
 // just ended, end to end: an upgrading row is left as it is and its projector
-// gets nothing new (no reboot above all); an interrogation cleared as its
+// gets nothing new (no reboot above all), nor when its status is changed
+// from outside while the installer runs; an interrogation cleared as its
 // package became ready stays cleared, whatever its monitor still had under
 // way. The fake projectors are on 127.57.2.N (3003, and 80 for the transfers).
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -66,6 +68,12 @@ protected:
         address = projector->address();
         ASSERT_TRUE(model->addEntry(address, false, 256));
         ASSERT_TRUE(waitUntil([&] { return wrapper() && wrapper()->isConnected(); }, 10000));
+        // The connection's ten watches are in place: what the projector
+        // receives from here on is the tests' own.
+        ASSERT_TRUE(waitUntil([&] {
+            return projector->requests("control:addListener").size() + projector->requests("status:addListener").size()
+                   >= 10;
+        }, 10000));
         model->setData(row(address)->index(), Qt::Checked, Qt::CheckStateRole);
     }
     std::shared_ptr<DravoCommandWrapper> wrapper() const
@@ -121,6 +129,62 @@ TEST_F(ClearWhileBusyTest, AnUpgradingRowIsLeftAndItsProjectorGetsNothingNew)
     EXPECT_EQ(role(address, Role::role_UpgradeStatus).toInt(), UpgradeStatus::UpgradeInProgress);
     EXPECT_TRUE(role(address, Role::role_UpgradeString).toString().startsWith("Upgrading"));
     EXPECT_TRUE(logged.containing("reboot command sent").empty());
+}
+
+// One row upgrading, its installer flashing for a long while, and its status
+// changed from outside rather than by the installer: cleared through its
+// wrapper (as the list clears a row whose work has ended), or set on its
+// monitor. The monitor leaves the upgrade to that change and stops following
+// the installer; the projector gets no reboot, which only the installer's own
+// report that it has finished brings.
+TEST_F(ClearWhileBusyTest, AStatusChangedFromOutsideNeverRebootsTheInstallingProjector)
+{
+    ASSERT_NO_FATAL_FAILURE(addProjector(3));
+    projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+    projector->on("installer:reboot", Reply::result(0));
+    projector->onHttp("POST", "/upload/firmware", HttpResponse::ok());
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(64 * 1024, 'u')));
+    UpgradeMonitor* monitor = wrapper()->findChild<UpgradeMonitor*>();
+    ASSERT_NE(monitor, nullptr);
+    const struct Case {
+        const char* what;
+        const char* task; // what the installer says it does, told apart per case
+        std::function<void()> change;
+        int status;
+    } cases[] = {
+        {"cleared through the wrapper", "Flashing", [&] { wrapper()->clearUpgradeStatus(); },
+         UpgradeStatus::NotApplicable},
+        {"set to Completed on the monitor", "Writing", [&] { monitor->setStatus(UpgradeStatus::Completed); },
+         UpgradeStatus::Completed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value running = Belvane::Testing::installerStillRunning();
+        running["taskName"] = c.task;
+        projector->on("installer:getStatus", Reply::result(running));
+        logged.clear();
+        ASSERT_EQ(role(address, Role::role_UpgradeStatus).toInt(), UpgradeStatus::NotApplicable);
+        controller->upgrade(QUrl::fromLocalFile(upgradeFile).toString());
+        // The installer has reported that it runs.
+        ASSERT_TRUE(waitForRole(address, Role::role_Software, QString::fromLatin1(c.task), 30000));
+        ASSERT_EQ(role(address, Role::role_UpgradeStatus).toInt(), UpgradeStatus::UpgradeInProgress);
+
+        c.change();
+        ASSERT_TRUE(waitUntil([&] {
+            return !projector->requests("installer:reboot").empty() || !logged.containing("no longer followed").empty();
+        }, 30000));
+        spin(100);
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        EXPECT_TRUE(logged.containing("complete, reboot command sent").empty());
+        EXPECT_EQ(role(address, Role::role_UpgradeStatus).toInt(), c.status);
+        EXPECT_EQ(wrapper()->getUpgradeStatus(), c.status);
+        // Nor is the installer polled any more.
+        const size_t polls = projector->requests("installer:getStatus").size();
+        emit monitor->quitSleepEventLoop();
+        spin(300);
+        EXPECT_EQ(projector->requests("installer:getStatus").size(), polls);
+    }
 }
 
 // Clear interrogation status as the package is ready ("Interrogated"), at the

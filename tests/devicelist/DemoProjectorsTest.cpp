@@ -109,7 +109,9 @@ TEST_F(DemoUnitTest, TraitsFollowTheAddress)
     EXPECT_EQ(log->starting("powerChanged").size(), 1);
 }
 
-TEST_F(DemoUnitTest, EveryOperationButTheUpgradeRefusesBeforeTheFirstConnection)
+// The upload too: it fails with its status and text, as a real projector's
+// does, so that the upload queue frees the unit's place.
+TEST_F(DemoUnitTest, EveryOperationRefusesBeforeTheFirstConnection)
 {
     make(QStringLiteral("255.255.255.3"));
     EXPECT_FALSE(unit->setShutter(true));
@@ -121,9 +123,11 @@ TEST_F(DemoUnitTest, EveryOperationButTheUpgradeRefusesBeforeTheFirstConnection)
     EXPECT_FALSE(unit->setTime(QDateTime::currentDateTime()));
     EXPECT_FALSE(unit->setTestPattern(5));
     EXPECT_FALSE(unit->setColourEnable(1));
-    EXPECT_TRUE(unit->uploadAndUpgrade(QString(), QStringLiteral("x.zip")));
+    EXPECT_FALSE(unit->uploadAndUpgrade(QString(), QStringLiteral("x.zip")));
     spin(300);
-    EXPECT_TRUE(log->lines().isEmpty());
+    EXPECT_EQ(log->lines(), (QStringList{"upgradeStatusChanged " + address + " 100",
+                                         "upgradeStatusChanged " + address + " 3",
+                                         "softwareChanged " + address + " Upload Error (See Log)"}));
 }
 
 TEST_F(DemoUnitTest, PowerOnWarmsUpThenOpensTheShutter)

@@ -1,6 +1,7 @@
 // The upload queue of an upgrade run: five projectors with a limit of two
 // never have more than two uploads at once and all five end, with the
-// queue's signals in order; and the refusals of a new run.
+// queue's signals in order; and the refusals of a new run, each with the
+// operator's text.
 
 #include "MonitorTestSupport.h"
 
@@ -158,37 +159,44 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
 {
     auto idle = std::make_shared<DravoCommandWrapper>();
     idle->setUrl("10.1.1.5");
+    const QString otherFile = folder.filePath("other.zip");
+    ASSERT_TRUE(writeTestFile(otherFile, QByteArray(1024, 'o')));
     struct Case {
         const char* what;
-        std::function<bool()> run;
+        std::function<bool(QString*)> run;
         QString log;
+        QString told; // the operator's text
     } cases[] = {
-        {"no file", [&] { return queue.startUploadQueue(QString(), 20); }, "UpgradeManager: No upload file specified"},
-        {"unreadable file", [&] { return queue.startUploadQueue(folder.filePath("absent.zip"), 20); },
-         "UpgradeManager: Upload file could not be read"},
-        {"a run still going",
-         [&] {
+        {"no file", [&](QString* told) { return queue.startUploadQueue(QString(), 20, told); },
+         "UpgradeManager: No upload file specified", "No upgrade file chosen"},
+        {"unreadable file", [&](QString* told) { return queue.startUploadQueue(folder.filePath("absent.zip"), 20, told); },
+         "UpgradeManager: Upload file could not be read", "The upgrade file absent.zip could not be read"},
+        {"a run with another file still going",
+         [&](QString* told) {
              const bool first = queue.startUploadQueue(upgradeFile, 20);
-             const bool second = queue.startUploadQueue(upgradeFile, 20);
+             const bool second = queue.startUploadQueue(otherFile, 20, told);
              queue.stopProcessing();
              waitUntil([] { return false; }, 100);
              return first && second;
          },
-         "UpgradeManager: Upload process is already running"},
+         "UpgradeManager: Upload process is already running",
+         "An upgrade with another file (fw.zip) is running: upgrade with that file, or once it has ended"},
         {"wrappers left from before",
-         [&] {
+         [&](QString* told) {
              queue.queueUpload(idle);
-             const bool started = queue.startUploadQueue(upgradeFile, 20);
+             const bool started = queue.startUploadQueue(upgradeFile, 20, told);
              queue.cancelAll();
              return started;
          },
-         "UpgradeManager: Upload queue was not empty"},
+         "UpgradeManager: Upload queue was not empty", "Uploads of an earlier upgrade are still queued: cancel them first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logged.clear();
-        EXPECT_FALSE(c.run());
+        QString told;
+        EXPECT_FALSE(c.run(&told));
         EXPECT_EQ(1u, logged.containing(c.log, QsLogging::ErrorLevel).size());
+        EXPECT_EQ(c.told, told);
     }
     EXPECT_TRUE(queue.startUploadQueue(upgradeFile, 20)) << "a run starts again once the lists are empty";
     queue.stopProcessing();
