@@ -179,7 +179,7 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
          [&] {
              queue.queueUpload(idle);
              const bool started = queue.startUploadQueue(upgradeFile, 20);
-             queue.cancelAll();
+             queue.cancelQueued({idle.get()});
              return started;
          },
          "UpgradeManager: Upload queue was not empty"},
