@@ -25,6 +25,9 @@ using namespace DeviceListTest;
 namespace {
 
 constexpr int NETWORK_ROWS = 256;
+// The attempts followed in order before the list closes; the rest start in
+// the same loop (the window benchmark sees every row through).
+constexpr size_t ATTEMPTS_FOLLOWED = 64;
 const QString SILENT_NETWORK = QStringLiteral("127.0.54");
 
 void writeStoredNetwork(const QString& network)
@@ -139,7 +142,7 @@ public:
 // the call returns, and none of their attempts started on the GUI thread
 // (256 attempts started there held it for seconds). The attempts start in
 // the order of the rows, each once the GUI thread has taken in the one
-// before, until every row has had its own.
+// before; once the list has closed, none starts any more.
 TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectInTurnOffTheGuiThread)
 {
     struct Case {
@@ -151,9 +154,6 @@ TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectInTurnOffTheGuiThread)
         {"the stored list at login", [](DeviceListModel& list) { list.loadDeviceList(); }},
     };
     writeStoredNetwork(SILENT_NETWORK);
-    std::vector<int> inRowOrder(NETWORK_ROWS);
-    for (int i = 0; i < NETWORK_ROWS; ++i)
-        inRowOrder[i] = i;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model.reset();
@@ -164,14 +164,16 @@ TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectInTurnOffTheGuiThread)
             c.add(*model);
             EXPECT_EQ(model->rowCount(), NETWORK_ROWS);
             EXPECT_EQ(order.startedOnTheGuiThread(), 0);
-            EXPECT_TRUE(waitUntil([&] { return order.started().size() == size_t(NETWORK_ROWS); }, 120000))
+            EXPECT_TRUE(waitUntil([&] { return order.started().size() >= ATTEMPTS_FOLLOWED; }, 120000))
                 << order.started().size() << " attempts started";
-            EXPECT_EQ(order.started(), inRowOrder);
+            model.reset();
+            const std::vector<int> started = order.started();
+            settle();
+            EXPECT_EQ(order.started(), started) << "attempts started after the list closed";
+            for (size_t i = 0; i < started.size(); ++i)
+                EXPECT_EQ(started[i], int(i));
             EXPECT_EQ(order.startedOnTheGuiThread(), 0);
             EXPECT_EQ(order.startedEarly(), 0);
-            // No attempt starts any more once the list has gone.
-            model.reset();
-            settle();
         }
     }
 }
