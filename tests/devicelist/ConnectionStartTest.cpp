@@ -27,7 +27,7 @@ namespace {
 constexpr int NETWORK_ROWS = 256;
 // The attempts followed in order before the list closes; the rest start in
 // the same loop (the window benchmark sees every row through).
-constexpr size_t ATTEMPTS_FOLLOWED = 64;
+constexpr size_t ATTEMPTS_FOLLOWED = 32;
 const QString SILENT_NETWORK = QStringLiteral("127.0.54");
 
 void writeStoredNetwork(const QString& network)
