@@ -64,8 +64,13 @@ void ConnectionStarter::run(const std::shared_ptr<State>& state, QObject* gui)
         lock.unlock();
         bool started = false;
         if (const std::shared_ptr<DravoCommandWrapper> wrapper = attempt.wrapper.lock()) {
-            wrapper->establishConnection(attempt.timeoutSeconds);
-            started = true;
+            // Passed over when its row has gone meanwhile, or it has been
+            // tried already (the operator's own attempt, made on the GUI
+            // thread): its withdrawal found it taken.
+            if (!wrapper->isRemoved() && wrapper->getConnectionState() == ConnectionStatus::NotConnected) {
+                wrapper->establishConnection(attempt.timeoutSeconds);
+                started = true;
+            }
         }
         lock.lock();
         if (started && !pace(state, gui, lock))

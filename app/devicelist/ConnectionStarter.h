@@ -16,8 +16,10 @@
 //
 // Threads: construct, queue, withdraw and stop on the GUI thread. The task holds a row's
 // wrapper only while it starts its attempt; a row that goes before its turn
-// is never connected. Once stop() has returned, or the application is
-// closing, no attempt starts any more.
+// is never connected, and when its turn comes, an attempt whose row has gone
+// or is no longer waiting to connect (tried meanwhile) is passed over. Once
+// stop() has returned, or the application is closing, no attempt starts any
+// more.
 
 #include <condition_variable>
 #include <deque>

@@ -181,7 +181,6 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
 
 DeviceListModel::~DeviceListModel()
 {
-    emit quitSleepEventLoop();
     connectionStarter.stop();
     if (saveTimer.isActive() || reportedSaveTimer.isActive())
         saveDeviceList();

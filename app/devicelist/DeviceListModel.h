@@ -191,7 +191,6 @@ signals:
     void serialConnectionFailure();
     void showMessageToUser(QString messageString, int messageType);
     void serialResponse(QString header, QString response, bool error);
-    void quitSleepEventLoop();
 
 private slots:
     // Applies the wrapper reports queued so far.

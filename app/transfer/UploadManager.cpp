@@ -222,24 +222,3 @@ QList<DravoCommandWrapper*> UploadManager::cancelQueued(const QList<DravoCommand
     endWhenEmpty();
     return dequeued;
 }
-
-QList<DravoCommandWrapper*> UploadManager::cancelAll()
-{
-    stopProcessing();
-    WrapperList released;
-    {
-        QMutexLocker queueLock(&queueMutex);
-        released = queue;
-        queue.clear();
-        QMutexLocker activeLock(&activeMutex);
-        for (const std::shared_ptr<DravoCommandWrapper>& wrapper : activeUploads)
-            disconnect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this,
-                       &UploadManager::checkUploadStatus);
-        released += activeUploads;
-        activeUploads.clear();
-    }
-    QList<DravoCommandWrapper*> letGo;
-    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : released)
-        letGo.append(wrapper.get());
-    return letGo;
-}

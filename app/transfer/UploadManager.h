@@ -53,11 +53,6 @@ public:
     // queue and returns those wrappers; the other uploads, queued or running,
     // go on. Processing ends when nothing is left.
     QList<DravoCommandWrapper*> cancelQueued(const QList<DravoCommandWrapper*>& wrappers);
-    // Ends processing and forgets every queued and running upload (the
-    // uploads themselves are cancelled through their wrappers); returns the
-    // wrappers it let go of, to be compared only (the queue no longer holds
-    // them).
-    QList<DravoCommandWrapper*> cancelAll();
 
 signals:
     void queueProcessingChanged(bool processing);

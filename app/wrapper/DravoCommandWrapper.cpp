@@ -364,8 +364,18 @@ quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> new
     if (oldCommunicator)
         oldCommunicator->disconnect(this);
     // The old device and communicator go here, outside the lock: the
-    // communicator ends its connection and drops its watches.
+    // communicator ends its connection and drops its watches. It belongs to
+    // the owning thread, which handles its outcomes: when another thread
+    // (a task's attempt) replaces it, its release is handed there, as the
+    // device's destructor does with its own reference.
     oldDevice.reset();
+    replacedDeviceReleased();
+    if (oldCommunicator && QThread::currentThread() != oldCommunicator->thread()) {
+        Communicator* context = oldCommunicator.get();
+        QMetaObject::invokeMethod(
+            context, [released = std::move(oldCommunicator)]() mutable { released.reset(); },
+            Qt::QueuedConnection);
+    }
     oldCommunicator.reset();
     return number;
 }
@@ -445,7 +455,7 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
         newCommunicator->moveToThread(thread());
     newCommunicator->setQuietConnectionFailure(quiet);
     newCommunicator->setSingleConnectionAttempt(quiet);
-    newCommunicator->setSilenceBound(NO_ANSWER_BOUND_MS);
+    newCommunicator->setSilenceBound(noAnswerBoundMs);
     watchesAwaitAnswer = false;
     newCommunicator->pendingRequests()->setEndedListener(
         [held = followed](const std::shared_ptr<Cmd>& command, Dravo::RequestEnd end, const std::string& reason) {
@@ -516,9 +526,20 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
     }
     // A projector that stopped answering stands again only once it answers
     // (answeredAgain): until then its row stays as it is, the version query
-    // is what it has to answer, and the watches wait for its answer.
-    if (outage) {
-        watchesAwaitAnswer = true;
+    // is what it has to answer, and the watches wait for its answer. The
+    // outage is looked at and the watches set waiting under the lock under
+    // which answeredAgain ends the outage and takes the waiting watches: an
+    // answer that comes at any moment finds them waiting, or has ended the
+    // outage before, and they are registered here.
+    bool awaitAnswer;
+    {
+        QMutexLocker lock(&stateMutex);
+        awaitAnswer = outage;
+        if (awaitAnswer)
+            watchesAwaitAnswer = true;
+    }
+    if (awaitAnswer) {
+        firstAnswerAwaited();
         getSoftwareVersion();
         return;
     }
@@ -1107,7 +1128,7 @@ void DravoCommandWrapper::answersStopped(quint64 number, bool quiet)
             QLOG_ERROR().noquote() << QStringLiteral("Projector %1 does not answer: nothing heard from it for %2 s "
                                                      "while requests waited")
                                           .arg(address)
-                                          .arg(NO_ANSWER_BOUND_MS / 1000);
+                                          .arg(noAnswerBoundMs / 1000);
         }
         linkLost(number);
         return;
@@ -1116,7 +1137,7 @@ void DravoCommandWrapper::answersStopped(quint64 number, bool quiet)
     // one nobody took; it is let go of until the next attempt.
     QLOG_DEBUG().noquote() << "Projector " + address + " still does not answer";
     replaceConnection(nullptr, nullptr);
-    communicatorFailedToEstablishConnection(address, JSON_RPC_PORT, NO_ANSWER_BOUND_MS / 1000,
+    communicatorFailedToEstablishConnection(address, JSON_RPC_PORT, noAnswerBoundMs / 1000,
                                             QStringLiteral("No answer"), quiet);
 }
 
@@ -1124,7 +1145,14 @@ void DravoCommandWrapper::answeredAgain()
 {
     const int unanswered = unansweredCount.exchange(0);
     const QString address = getURL();
-    if (!outage.exchange(false)) {
+    bool outageEnded;
+    bool watchesWaited;
+    {
+        QMutexLocker lock(&stateMutex);
+        outageEnded = outage.exchange(false);
+        watchesWaited = outageEnded && watchesAwaitAnswer.exchange(false);
+    }
+    if (!outageEnded) {
         if (unanswered > 0) {
             QLOG_WARN().noquote() << QStringLiteral("Projector %1 answers again; %2 request(s) got no answer in time")
                                          .arg(address)
@@ -1143,7 +1171,7 @@ void DravoCommandWrapper::answeredAgain()
         emit startHeartBeatTimer();
     }
     const std::shared_ptr<Device> device = currentDevice();
-    if (device && watchesAwaitAnswer.exchange(false))
+    if (device && watchesWaited)
         registerWatches(*device, currentGeneration());
 }
 

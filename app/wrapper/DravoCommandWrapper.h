@@ -232,6 +232,21 @@ protected:
     UpgradeMonitor* getUpgradeMonitor() const { return upgradeMonitor; }
     InterrogatorMonitor* getInterrogatorMonitor() const { return interrogatorMonitor; }
 
+    // The silence after which a projector counts as not answering, for the
+    // connections made from then on: NO_ANSWER_BOUND_MS unless a subclass
+    // shortens it before its first connection.
+    void setNoAnswerBound(int ms) { noAnswerBoundMs = ms; }
+    // Called on the owning thread when a connection made while the projector
+    // did not answer stands and waits for the projector's first answer (the
+    // watches with it), before the version query goes out. Nothing here; the
+    // answer may come at this very moment, and a subclass can bring it then.
+    virtual void firstAnswerAwaited() {}
+    // Called on the thread that replaces a connection, once the replaced
+    // connection's device has been let go of and before its communicator is.
+    // Nothing here; the owning thread may handle its events meanwhile, and a
+    // subclass can have it do so then.
+    virtual void replacedDeviceReleased() {}
+
 private slots:
     void communicatorFailedToEstablishConnection(const QString& uri, quint16 port, int timeoutS,
                                                  const QString& error, bool quiet);
@@ -411,7 +426,8 @@ private:
 
     // Guards every member above that other threads read or write: url,
     // connectionState, dravoDevice, communicator, generation, the five
-    // notification values and processState.
+    // notification values and processState. Also held where outage and
+    // watchesAwaitAnswer are looked at and changed together.
     mutable QMutex stateMutex;
     // Held across a state change and its signal, so that the signals of two
     // changes from different threads arrive in the order of the changes.
@@ -428,6 +444,7 @@ private:
     // Set from the moment the projector is found not answering until it
     // answers again; outageStartMs is when, on a steady clock.
     std::atomic<bool> outage{false};
+    int noAnswerBoundMs = NO_ANSWER_BOUND_MS;
     std::atomic<qint64> outageStartMs{0};
     // Set while the watches of a connection made during an outage wait for
     // the projector's first answer.

@@ -8,6 +8,10 @@
 //    300 ms).
 //  - Window/AddNetworkSilent: "127.0.59" added, where nothing answers;
 //    until every row has had its attempt (goal at most 300 ms).
+//  - Window/LoadNetworkSilent: the same 256 addresses as the stored list
+//    loaded at login (goal at most 300 ms).
+//  - of each of these three, the time in the call that adds the rows; their
+//    connections start afterwards, in turn (goal at most 300 ms).
 //  - Window/Load32Answering: the baseline, a stored list of 32 rows of
 //    127.0.58 loaded, whose connections start the same way.
 //  - Window/Add32Answering: 32 rows of 127.0.58 added one by one, each in a
@@ -56,6 +60,8 @@ namespace {
 constexpr int PROJECTORS = 256;
 constexpr int FLOOD_REPLIES = 50000;
 constexpr double ADD_STALL_GOAL_MS = 300.0;
+// The call that adds the rows is itself a stall of the GUI thread.
+constexpr double ADD_CALL_GOAL_MS = 300.0;
 constexpr double FLOOD_STALL_GOAL_MS = 100.0;
 const QString ANSWERING_NETWORK = QStringLiteral("127.0.58");
 const QString SILENT_NETWORK = QStringLiteral("127.0.59");
@@ -89,6 +95,7 @@ int runPeer(int argc, char** argv, int readyFd, int commandFd)
 
 struct Figures {
     double stallMs = -1;
+    double callMs = -1;
     double guiCpuMsPerCommand = -1;
     double cpuMsPerCommand = -1;
     double firstCommandCpuMs = -1;
@@ -132,6 +139,7 @@ void addRows(benchmark::State& state, const char* name, Add add, Done done)
             const auto start = std::chrono::steady_clock::now();
             meter.start();
             add(model);
+            g_figures[name].callMs = BenchSupport::secondsSince(start) * 1e3;
             const bool finished = BenchSupport::waitUntil([&] { return done(model); }, 60000);
             const double allThereMs = BenchSupport::secondsSince(start) * 1e3;
             runFor(1000);
@@ -140,6 +148,7 @@ void addRows(benchmark::State& state, const char* name, Add add, Done done)
             state.counters["longest_stall_ms"] = g_figures[name].stallMs;
             state.counters["stall_ended_at_ms"] = meter.longestEndedAtMs();
             state.counters["all_there_at_ms"] = allThereMs;
+            state.counters["call_ms"] = g_figures[name].callMs;
             if (!finished)
                 state.SkipWithError("the rows did not get there");
         }
@@ -159,21 +168,33 @@ void addNetworkSilent(benchmark::State& state)
             [](const DeviceListModel& model) { return rowsAttempted(model) == PROJECTORS; });
 }
 
+// Stores the list of these addresses, to be loaded as at login.
+template <typename Address>
+void storeList(int rows, Address address)
+{
+    const AppSettings::Lock lock = settings.lock();
+    settings.remove(QStringLiteral("projectors"));
+    settings.beginWriteArray(QStringLiteral("projectors"), rows);
+    for (int i = 0; i < rows; ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("ipAddress"), address(i));
+    }
+    settings.endArray();
+    settings.save();
+}
+
 void load32Answering(benchmark::State& state)
 {
-    {
-        const AppSettings::Lock lock = settings.lock();
-        settings.remove(QStringLiteral("projectors"));
-        settings.beginWriteArray(QStringLiteral("projectors"), 32);
-        for (int i = 0; i < 32; ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("ipAddress"), answeringAddress(i));
-        }
-        settings.endArray();
-        settings.save();
-    }
+    storeList(32, answeringAddress);
     addRows(state, "Window/Load32Answering", [](DeviceListModel& model) { model.loadDeviceList(); },
             [](const DeviceListModel& model) { return rowsIn(model, DeviceListModel::Connected) == 32; });
+}
+
+void loadNetworkSilent(benchmark::State& state)
+{
+    storeList(PROJECTORS, [](int i) { return QStringLiteral("%1.%2").arg(SILENT_NETWORK).arg(i); });
+    addRows(state, "Window/LoadNetworkSilent", [](DeviceListModel& model) { model.loadDeviceList(); },
+            [](const DeviceListModel& model) { return rowsAttempted(model) == PROJECTORS; });
 }
 
 void add32Answering(benchmark::State& state)
@@ -261,6 +282,11 @@ BENCHMARK(addNetworkSilent)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadNetworkSilent)
+    ->Name("Window/LoadNetworkSilent")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(serialFlood)
     ->Name("Window/SerialFlood")
     ->Arg(1)
@@ -278,6 +304,14 @@ void printGoals()
               figure("Window/AddNetworkAnswering").stallMs, "ms", true, ADD_STALL_GOAL_MS);
     goals.add("add-network-stall", "256 rows added as one network, none answering: GUI thread's longest stall",
               figure("Window/AddNetworkSilent").stallMs, "ms", true, ADD_STALL_GOAL_MS);
+    goals.add("add-network-stall", "256 stored rows loaded at login, none answering: GUI thread's longest stall",
+              figure("Window/LoadNetworkSilent").stallMs, "ms", true, ADD_STALL_GOAL_MS);
+    goals.add("add-network-call", "256 rows added as one network, all answering: time in the call",
+              figure("Window/AddNetworkAnswering").callMs, "ms", true, ADD_CALL_GOAL_MS);
+    goals.add("add-network-call", "256 rows added as one network, none answering: time in the call",
+              figure("Window/AddNetworkSilent").callMs, "ms", true, ADD_CALL_GOAL_MS);
+    goals.add("add-network-call", "256 stored rows loaded at login, none answering: time in the call",
+              figure("Window/LoadNetworkSilent").callMs, "ms", true, ADD_CALL_GOAL_MS);
     goals.info("add-network-stall", "baseline: 32 stored rows loaded at once, all answering",
                figure("Window/Load32Answering").stallMs, "ms");
     goals.info("add-network-stall", "32 rows added one by one, each saving the list", figure("Window/Add32Answering").stallMs,

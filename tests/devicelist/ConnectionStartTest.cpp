@@ -1,8 +1,10 @@
 // The first connections of many rows at once (a whole network typed, the
-// stored list at login): the rows come at once, their connections start in
-// turn without holding the GUI thread, and a row that goes before its turn
-// is never connected. Nothing listens on 127.0.54.x; one fake projector
-// listens on 127.0.55.255.
+// stored list at login): the rows come at once, their attempts start in
+// turn on a task, each once the GUI thread has taken in the one before, and
+// a row that goes before its turn, or is no longer waiting to connect when
+// its turn comes, is passed over. Nothing listens on 127.0.54.x; one fake
+// projector listens on 127.0.55.255. How long the call and the GUI thread's
+// stalls take is measured by the window benchmark.
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
@@ -10,15 +12,22 @@
 #include "app/storage/AppGlobals.h"
 #include "tests/support/FakeProjector.h"
 
-#include <QElapsedTimer>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
 
 using namespace DeviceListTest;
 
 namespace {
 
 constexpr int NETWORK_ROWS = 256;
+// The attempts followed in order before the list closes; the rest start in
+// the same loop (the window benchmark sees every row through).
+constexpr size_t ATTEMPTS_FOLLOWED = 32;
 const QString SILENT_NETWORK = QStringLiteral("127.0.54");
 
 void writeStoredNetwork(const QString& network)
@@ -37,18 +46,72 @@ void writeStoredNetwork(const QString& network)
     settings.sync();
 }
 
+// The first attempts of the rows that come into a list, in the order they
+// start: where each starts (its Connecting is told on the thread that starts
+// it) and whether the GUI thread had taken in the attempt before by then.
+class AttemptOrder : public QObject {
+public:
+    explicit AttemptOrder(DeviceListModel& model) : list(model)
+    {
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { followNewRows(); });
+        connect(&model, &QAbstractItemModel::columnsInserted, this, [this] { followNewRows(); });
+    }
+
+    std::vector<int> started() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return startOrder;
+    }
+    int startedOnTheGuiThread() const { return onGuiThread; }
+    // Attempts that started before the GUI thread had taken in the one before.
+    int startedEarly() const { return early; }
+
+private:
+    void followNewRows()
+    {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const std::shared_ptr<DravoCommandWrapper> wrapper = list.sharedCommandWrapper(list.item(row, 0));
+            if (!wrapper || !followed.insert(wrapper.get()).second)
+                continue;
+            connect(
+                wrapper.get(), &DravoCommandWrapper::connectionStateChanged, this,
+                [this, row](QString, ConnectionStatus::StatusEnum state) {
+                    if (state == ConnectionStatus::Connecting)
+                        attemptStarts(row);
+                },
+                Qt::DirectConnection);
+            connect(
+                wrapper.get(), &DravoCommandWrapper::connectionStateChanged, this,
+                [this, row](QString, ConnectionStatus::StatusEnum state) {
+                    if (state == ConnectionStatus::Connecting) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        takenIn.insert(row);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    void attemptStarts(int row)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (QThread::currentThread() == thread())
+            ++onGuiThread;
+        if (!startOrder.empty() && takenIn.count(startOrder.back()) == 0)
+            ++early;
+        startOrder.push_back(row);
+    }
+
+    DeviceListModel& list;
+    std::set<const DravoCommandWrapper*> followed;
+    mutable std::mutex mutex;
+    std::vector<int> startOrder;
+    std::set<int> takenIn;
+    std::atomic<int> onGuiThread{0};
+    std::atomic<int> early{0};
+};
+
 class ConnectionStartTest : public ModelTest {
 protected:
-    // Rows whose wrapper has been asked to connect.
-    int attempted() const
-    {
-        int count = 0;
-        for (int i = 0; i < model->rowCount(); ++i) {
-            const auto wrapper = model->sharedCommandWrapper(model->item(i, 0));
-            count += wrapper && wrapper->getConnectionState() != ConnectionStatus::NotConnected;
-        }
-        return count;
-    }
     void removeAllRows()
     {
         for (int i = 0; i < model->rowCount(); ++i)
@@ -57,11 +120,30 @@ protected:
     }
 };
 
+// A row's wrapper whose attempts are only counted; as one starts, it may
+// change another row.
+class CountedAttempts : public DravoCommandWrapper {
+public:
+    CountedAttempts() : DravoCommandWrapper(nullptr, WithoutHeartbeat{}) {}
+    void establishConnection(int, bool) override
+    {
+        ++attempts;
+        if (onAttempt)
+            onAttempt();
+    }
+
+    std::atomic<int> attempts{0};
+    std::function<void()> onAttempt;
+};
+
+} // namespace
+
 // A typed network and the stored list of one: all 256 rows are there when
-// the call returns, every one of them is asked to connect, and the GUI
-// thread is never held long meanwhile (starting 256 connections on it held
-// it for seconds).
-TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectWithoutHoldingTheGui)
+// the call returns, and none of their attempts started on the GUI thread
+// (256 attempts started there held it for seconds). The attempts start in
+// the order of the rows, each once the GUI thread has taken in the one
+// before; once the list has closed, none starts any more.
+TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectInTurnOffTheGuiThread)
 {
     struct Case {
         const char* name;
@@ -77,23 +159,29 @@ TEST_F(ConnectionStartTest, ManyRowsComeAtOnceAndConnectWithoutHoldingTheGui)
         model.reset();
         settle();
         makeModel();
-        GapMeter gaps;
-        gaps.start();
-        QElapsedTimer call;
-        call.start();
-        c.add(*model);
-        const qint64 callMs = call.elapsed();
-        EXPECT_EQ(model->rowCount(), NETWORK_ROWS);
-        EXPECT_TRUE(waitUntil([&] { return attempted() == NETWORK_ROWS; }, 60000)) << attempted();
-        const qint64 longestGap = gaps.stop();
-        // Bounds with room for a busy machine and the sanitizer build.
-        EXPECT_LE(callMs, 500) << "ms in the call";
-        EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
+        {
+            AttemptOrder order(*model);
+            c.add(*model);
+            EXPECT_EQ(model->rowCount(), NETWORK_ROWS);
+            EXPECT_EQ(order.startedOnTheGuiThread(), 0);
+            EXPECT_TRUE(waitUntil([&] { return order.started().size() >= ATTEMPTS_FOLLOWED; }, 120000))
+                << order.started().size() << " attempts started";
+            model.reset();
+            const std::vector<int> started = order.started();
+            settle();
+            EXPECT_EQ(order.started(), started) << "attempts started after the list closed";
+            for (size_t i = 0; i < started.size(); ++i)
+                EXPECT_EQ(started[i], int(i));
+            EXPECT_EQ(order.startedOnTheGuiThread(), 0);
+            EXPECT_EQ(order.startedEarly(), 0);
+        }
     }
 }
 
 // Rows that go before their turn (removed, or the list closed) are never
-// connected: the projector at the end of the network sees no connection.
+// connected: the projector at the end of the network sees no connection
+// before that of a row of its own address added afterwards, whose turn comes
+// after all of theirs.
 TEST_F(ConnectionStartTest, ARowThatGoesBeforeItsTurnIsNeverConnected)
 {
     Belvane::Testing::FakeProjector projector(QStringLiteral("127.0.55.255"), 3003);
@@ -110,17 +198,56 @@ TEST_F(ConnectionStartTest, ARowThatGoesBeforeItsTurnIsNeverConnected)
         SCOPED_TRACE(c.name);
         if (!model)
             makeModel();
+        const int before = projector.acceptedConnections();
+        const size_t asked = projector.requests("status:getItem").size();
         ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.55")));
         c.end();
-        // Longer than the turns of the whole network take.
-        spin(NETWORK_ROWS * ConnectionStarter::PAUSE_MS + 1500);
-        EXPECT_EQ(projector.acceptedConnections(), 0);
+        if (!model)
+            makeModel();
+        ASSERT_TRUE(model->addEntry(projector.address()));
+        // Its requests come once its connection has been taken, after any
+        // connection made before it.
+        ASSERT_TRUE(waitUntil([&] { return projector.requests("status:getItem").size() > asked; }, 20000));
+        EXPECT_EQ(projector.acceptedConnections(), before + 1);
+        removeAllRows();
     }
-    if (!model)
-        makeModel();
-    // A row of that address added on its own connects.
-    ASSERT_TRUE(model->addEntry(projector.address()));
-    EXPECT_TRUE(projector.waitForAcceptedConnections(1, 10000));
 }
 
-} // namespace
+// As an attempt's turn comes, its row has gone, or an attempt of its own has
+// been made meanwhile (the operator's reconnection), or it is connected: the
+// attempt is passed over and the next one starts. Here the row changes as
+// the attempt before starts; the task has the same choice to make when the
+// change comes after it has taken the attempt.
+TEST(ConnectionStarterTurns, AnAttemptWhoseRowIsNoLongerWaitingIsPassedOver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DravoCommandWrapper&)> meanwhile;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"still waiting", [](DravoCommandWrapper&) {}, 1},
+        {"its row removed", [](DravoCommandWrapper& row) { row.markRemoved(); }, 0},
+        {"an attempt of its own under way",
+         [](DravoCommandWrapper& row) { row.setConnectionState(ConnectionStatus::Connecting); }, 0},
+        {"connected", [](DravoCommandWrapper& row) { row.setConnectionState(ConnectionStatus::Connected); }, 0},
+        {"its own attempt failed",
+         [](DravoCommandWrapper& row) { row.setConnectionState(ConnectionStatus::ConnectionError); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = std::make_shared<CountedAttempts>();
+        auto changed = std::make_shared<CountedAttempts>();
+        auto last = std::make_shared<CountedAttempts>();
+        first->onAttempt = [&c, &changed] { c.meanwhile(*changed); };
+        {
+            ConnectionStarter starter;
+            starter.queue(first, 1);
+            starter.queue(changed, 1);
+            starter.queue(last, 1);
+            ASSERT_TRUE(waitUntil([&] { return last->attempts == 1; }, 20000));
+        }
+        EXPECT_EQ(first->attempts, 1);
+        EXPECT_EQ(changed->attempts, c.attempts);
+    }
+}

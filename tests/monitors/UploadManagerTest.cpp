@@ -185,7 +185,7 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
          [&](QString* told) {
              queue.queueUpload(idle);
              const bool started = queue.startUploadQueue(upgradeFile, 20, told);
-             queue.cancelAll();
+             queue.cancelQueued({idle.get()});
              return started;
          },
          "UpgradeManager: Upload queue was not empty", "Uploads of an earlier upgrade are still queued: cancel them first"},
