@@ -9,7 +9,9 @@
 //
 // The queue shares the ownership of the wrappers it holds, from queuing until
 // their upload phase ends or they are let go: a row removed meanwhile never
-// frees a wrapper the task still starts an upload on.
+// frees a wrapper the task still starts an upload on. A wrapper whose row has
+// left the list (its upload aborted with it) is let go at the task's next
+// look, queued or running, and its place goes to the next one.
 
 #include <QFuture>
 #include <QList>
@@ -65,6 +67,8 @@ private:
     // none when the queue is empty, the limit is reached, processing has
     // ended or the application closes.
     std::shared_ptr<DravoCommandWrapper> takeNext();
+    // Lets go of the wrappers whose row has left the list.
+    void dropLeftRows();
     void setProcessing(bool on);
     // Ends processing once nothing is queued or running.
     void endWhenEmpty();
