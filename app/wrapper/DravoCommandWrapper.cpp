@@ -513,7 +513,16 @@ void DravoCommandWrapper::leaveList()
     interrogatorMonitor->stop();
     QMutexLocker lock(&connectionMutex);
     setConnectionState(ConnectionStatus::NotConnected);
+    std::shared_ptr<Communicator> standing;
+    {
+        QMutexLocker state(&stateMutex);
+        standing = communicator;
+    }
     replaceConnection(nullptr, nullptr);
+    // The framework may still hold the device (and with it the
+    // communicator) a while: the connection is closed now all the same.
+    if (standing)
+        standing->close();
 }
 
 void DravoCommandWrapper::communicatorFailedToEstablishConnection(const QString&, quint16, int, const QString&,

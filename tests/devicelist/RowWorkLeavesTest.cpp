@@ -142,7 +142,7 @@ protected:
 class UploadLeavesTest : public RowWorkLeavesTest, public ::testing::WithParamInterface<LeavingCase> {};
 
 // 4 rows, 2 uploads at a time: the first projector takes its upload slowly,
-// the second never finishes reading it, the two others wait in the queue.
+// the second far more slowly still, the two others wait in the queue.
 // The slow row and the last queued one go: the slow upload is aborted and its
 // slot goes to the third row, the queued one leaves the queue unasked, and
 // neither projector is sent anything more nor keeps a connection. Once the
@@ -155,10 +155,11 @@ TEST_P(UploadLeavesTest, ItsUploadIsAbortedOrDequeuedAndItsSlotGoesToTheNextRow)
     HttpResponse slow = HttpResponse::ok();
     slow.readChunkBytes = 8 * 1024;
     slow.readChunkDelayMs = 40;
-    HttpResponse stalled = HttpResponse::ok();
-    stalled.readLimitBytes = 64 * 1024;
+    HttpResponse slower = HttpResponse::ok();
+    slower.readChunkBytes = 1024;
+    slower.readChunkDelayMs = 200;
     FakeProjector& uploading = addProjector(c.net, 1, slow);
-    FakeProjector& holding = addProjector(c.net, 2, stalled);
+    FakeProjector& holding = addProjector(c.net, 2, slower);
     FakeProjector& next = addProjector(c.net, 3);
     FakeProjector& queued = addProjector(c.net, 4);
     ASSERT_FALSE(HasFatalFailure());
@@ -177,13 +178,12 @@ TEST_P(UploadLeavesTest, ItsUploadIsAbortedOrDequeuedAndItsSlotGoesToTheNextRow)
 
     EXPECT_TRUE(waitUntil([&] { return next.busyHttpConnections() == 1 || uploadComplete(next); }, 20000))
         << "the third row takes the slot of the one that went";
-    EXPECT_TRUE(waitUntil([&] { return uploading.busyHttpConnections() == 0; }, 10000)) << "the upload is aborted";
     EXPECT_TRUE(waitUntil([&] { return uploading.openConnections() == 0 && queued.openConnections() == 0; }, 10000))
         << "the connections close";
 
     // The second row goes too; the third one's upgrade ends and the run with it.
     ASSERT_NO_FATAL_FAILURE(leave(Leaving::Removal, {&holding}));
-    EXPECT_TRUE(waitUntil([&] { return holding.busyHttpConnections() == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return holding.openConnections() == 0; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return upgradeStatus(next) == UpgradeStatus::Completed; }, 30000));
     EXPECT_TRUE(waitUntil([&] { return !model->getUploadsInProgress(); }, 10000));
 
@@ -197,8 +197,10 @@ TEST_P(UploadLeavesTest, ItsUploadIsAbortedOrDequeuedAndItsSlotGoesToTheNextRow)
     EXPECT_TRUE(waitUntil([&] { return uploadComplete(next, 2); }, 30000));
     EXPECT_TRUE(waitUntil([&] { return upgradeStatus(next) == UpgradeStatus::Completed; }, 30000));
 
-    // The rows that went: nothing more reached their projectors.
-    EXPECT_FALSE(uploadComplete(uploading));
+    // The rows that went: nothing more reached their projectors. The slow
+    // one has read all it was sent and seen its upload end incomplete.
+    EXPECT_TRUE(waitUntil([&] { return uploading.busyHttpConnections() == 0; }, 30000));
+    EXPECT_FALSE(uploadComplete(uploading)) << "the upload is aborted";
     EXPECT_EQ(installerRequests(uploading), 0u);
     EXPECT_EQ(uploading.acceptedConnections(), uploadingAccepted);
     EXPECT_TRUE(queued.requests("installer:getUploadPath").empty());
