@@ -144,11 +144,22 @@ FakeDravoCommandWrapper::FakeDravoCommandWrapper(QObject* parent)
 
 FakeDravoCommandWrapper::~FakeDravoCommandWrapper()
 {
+    cutTasks();
+}
+
+void FakeDravoCommandWrapper::cutTasks()
+{
     {
         std::lock_guard<std::recursive_mutex> lock(shared->mutex);
         shared->unit = nullptr;
     }
     shared->wake.notify_all();
+}
+
+void FakeDravoCommandWrapper::leaveList()
+{
+    DravoCommandWrapper::leaveList();
+    cutTasks();
 }
 
 void FakeDravoCommandWrapper::copyThumbnails()

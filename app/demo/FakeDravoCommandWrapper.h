@@ -46,6 +46,8 @@ public:
     explicit FakeDravoCommandWrapper(QObject* parent = nullptr);
     ~FakeDravoCommandWrapper() override;
 
+    // Also cuts the unit's tasks off, as its end does.
+    void leaveList() override;
     void establishConnection(int timeoutSeconds, bool quiet = false) override;
     bool setShutter(bool close) override;
     bool setPower(bool on) override;
@@ -86,6 +88,9 @@ private:
     // Starts body on the global thread pool. The body's waits end early (and
     // report false) once the unit has gone.
     void startTask(std::function<void(Shared&, const Profile&)> body);
+    // Cuts the tasks off the unit, wakes their waits and waits until none of
+    // them is inside a signal of the unit.
+    void cutTasks();
 
     static void connectionTask(Shared& shared, const Profile& unit);
     static void powerTask(Shared& shared, const Profile& unit, bool on);

@@ -315,50 +315,52 @@ QStandardItem* DeviceListModel::createItem(QString ipAddress, QString name, int 
 void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
 {
     // The wrapper reports from its own threads straight into the queue; the
-    // queue calls applyQueuedUpdates on the GUI thread.
+    // queue calls applyQueuedUpdates on the GUI thread. The model is the
+    // context of every connection, so that a row that goes cuts exactly the
+    // model's own.
     const std::shared_ptr<RowUpdateQueue> queue = updateQueue;
     using W = DravoCommandWrapper;
     auto push = [queue](RowUpdate update) { queue->push(std::move(update)); };
-    connect(wrapper, &W::nameChanged, [push](QString address, QString name) {
+    connect(wrapper, &W::nameChanged, this, [push](QString address, QString name) {
         RowUpdate update{RowUpdate::Name, address};
         update.text = name;
         push(std::move(update));
-    });
-    connect(wrapper, &W::idChanged, [push](QString address, int id) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::idChanged, this, [push](QString address, int id) {
         RowUpdate update{RowUpdate::Id, address};
         update.first = id;
         push(std::move(update));
-    });
-    connect(wrapper, &W::powerChanged, [push](QString address, int power, bool enabled) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::powerChanged, this, [push](QString address, int power, bool enabled) {
         RowUpdate update{RowUpdate::Power, address};
         update.first = power;
         update.flagA = enabled;
         push(std::move(update));
-    });
-    connect(wrapper, &W::statusChanged, [push](QString address, int warnings, int errors, int nas) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::statusChanged, this, [push](QString address, int warnings, int errors, int nas) {
         RowUpdate update{RowUpdate::Status, address};
         update.first = warnings;
         update.second = errors;
         update.third = nas;
         push(std::move(update));
-    });
-    connect(wrapper, &W::coolDownTimeChanged, [push](QString address, int seconds) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::coolDownTimeChanged, this, [push](QString address, int seconds) {
         RowUpdate update{RowUpdate::CoolDownTime, address};
         update.first = seconds;
         push(std::move(update));
-    });
-    connect(wrapper, &W::shutterChanged, [push](QString address, bool closed, bool broken, bool enabled) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::shutterChanged, this, [push](QString address, bool closed, bool broken, bool enabled) {
         RowUpdate update{RowUpdate::Shutter, address};
         update.flagA = closed;
         update.flagB = broken;
         update.flagC = enabled;
         push(std::move(update));
-    });
-    connect(wrapper, &W::softwareChanged, [push](QString address, QString text) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::softwareChanged, this, [push](QString address, QString text) {
         RowUpdate update{RowUpdate::Software, address};
         update.text = text;
         push(std::move(update));
-    });
+    }, Qt::DirectConnection);
     const auto intReport = [push](RowUpdate::Kind kind) {
         return [push, kind](QString address, int value) {
             RowUpdate update{kind, address};
@@ -366,34 +368,34 @@ void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
             push(std::move(update));
         };
     };
-    connect(wrapper, &W::colourEnableChanged, intReport(RowUpdate::ColourEnable));
-    connect(wrapper, &W::testPatternChanged, intReport(RowUpdate::TestPattern));
+    connect(wrapper, &W::colourEnableChanged, this, intReport(RowUpdate::ColourEnable), Qt::DirectConnection);
+    connect(wrapper, &W::testPatternChanged, this, intReport(RowUpdate::TestPattern), Qt::DirectConnection);
     // The list travels with the row's other reports, so that it is applied
     // in the order the projector sent it relative to the pattern ID.
-    connect(wrapper, &W::testPatternListChanged, [push](QString address, std::vector<PropertiesItem> list) {
+    connect(wrapper, &W::testPatternListChanged, this, [push](QString address, std::vector<PropertiesItem> list) {
         RowUpdate update{RowUpdate::TestPatternList, address};
         update.patterns = std::move(list);
         push(std::move(update));
-    });
-    connect(wrapper, &W::uploadProgress, intReport(RowUpdate::UploadProgress));
-    connect(wrapper, &W::upgradeProgress, intReport(RowUpdate::UpgradeProgress));
-    connect(wrapper, &W::upgradeStatusChanged, intReport(RowUpdate::UpgradeStatus));
-    connect(wrapper, &W::interrogatorProgress, intReport(RowUpdate::InterrogatorProgress));
-    connect(wrapper, &W::interrogatorStatusChanged, intReport(RowUpdate::InterrogatorStatus));
-    connect(wrapper, &W::startDownload, [push](const QUrl& source, const QUrl& destination, QString address) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::uploadProgress, this, intReport(RowUpdate::UploadProgress), Qt::DirectConnection);
+    connect(wrapper, &W::upgradeProgress, this, intReport(RowUpdate::UpgradeProgress), Qt::DirectConnection);
+    connect(wrapper, &W::upgradeStatusChanged, this, intReport(RowUpdate::UpgradeStatus), Qt::DirectConnection);
+    connect(wrapper, &W::interrogatorProgress, this, intReport(RowUpdate::InterrogatorProgress), Qt::DirectConnection);
+    connect(wrapper, &W::interrogatorStatusChanged, this, intReport(RowUpdate::InterrogatorStatus), Qt::DirectConnection);
+    connect(wrapper, &W::startDownload, this, [push](const QUrl& source, const QUrl& destination, QString address) {
         RowUpdate update{RowUpdate::StartDownload, address};
         update.source = source;
         update.destination = destination;
         push(std::move(update));
-    });
-    connect(wrapper, &W::connectionStateChanged, [push](QString address, ConnectionStatus::StatusEnum state) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::connectionStateChanged, this, [push](QString address, ConnectionStatus::StatusEnum state) {
         RowUpdate update{RowUpdate::ConnectionState, address};
         update.first = state;
         push(std::move(update));
-    });
-    connect(wrapper, &W::quietAttemptFailed, [push](QString address) {
+    }, Qt::DirectConnection);
+    connect(wrapper, &W::quietAttemptFailed, this, [push](QString address) {
         push(RowUpdate{RowUpdate::QuietAttemptFailed, address});
-    });
+    }, Qt::DirectConnection);
 }
 
 void DeviceListModel::connectSerialLink(SerialCommunicator* serialLink)
@@ -828,11 +830,19 @@ void DeviceListModel::releaseRowObjects(QStandardItem* entry)
     const QString address = entry->data(role_IPAddress).toString();
     if (DravoCommandWrapper* wrapper = wrapperOf(entry)) {
         connectionStarter.withdraw(wrapper);
-        QObject::disconnect(wrapper, nullptr, nullptr, nullptr);
-        wrapper->markRemoved();
+        // Only the model's own connections go: the upload queue still hears
+        // the end of the row's upload.
+        wrapper->disconnect(this);
+        // Its work goes with the row: uploads and monitors stop, and its
+        // connection closes.
+        wrapper->leaveList();
         // Goes once no task holds it any more.
         wrappers.remove(wrapper);
     }
+    // The row's package download, unless another row of the same address
+    // (a stored list may hold one twice) stays.
+    if (rowsByAddress.value(address).size() <= 1)
+        downloadManager.cancelDownloads(address);
     if (SerialCommunicator* serialLink = serialLinkOf(entry)) {
         QObject::disconnect(serialLink, nullptr, nullptr, nullptr);
         // The link's own report of its end no longer arrives: count it here.

@@ -34,10 +34,15 @@ InterrogatorMonitor::InterrogatorMonitor(DravoCommandWrapper* wrapper) : QObject
 
 InterrogatorMonitor::~InterrogatorMonitor()
 {
-    stopRequested = true;
-    emit quitSleepEventLoop();
+    stop();
     QMutexLocker lock(&taskMutex);
     monitorTask.waitForFinished();
+}
+
+void InterrogatorMonitor::stop()
+{
+    stopRequested = true;
+    emit quitSleepEventLoop();
 }
 
 int InterrogatorMonitor::getStatus() const
@@ -204,6 +209,9 @@ void InterrogatorMonitor::endUnfollowed(const QString& address, quint64 followed
 void InterrogatorMonitor::requestDownload(const QString& address, const QString& folder, quint64 followed)
 {
     const QUrl path(wrapper->getInterrogatorDownloadPath(), QUrl::TolerantMode);
+    // The row left the list meanwhile: nothing is fetched for it.
+    if (stopRequested)
+        return;
     // A clear while the path was asked for ends the interrogation here: the
     // row stays cleared and no package is fetched.
     if (!isFollowed(followed)) {

@@ -42,6 +42,9 @@ public:
     // The projector has started an interrogation whose package is to land in
     // destinationFolder (a local folder, or a file URL of one).
     void start(QString destinationFolder);
+    // The projector's row has left the list: the interrogation is no longer
+    // followed and no package is asked for. Returns at once.
+    void stop();
     int getStatus() const;
     // Stores status (the operator's clear, or the demonstration's own
     // steps); emits interrogatorStatusChanged when it changed. The

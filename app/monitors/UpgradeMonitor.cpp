@@ -50,8 +50,7 @@ UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
 
 UpgradeMonitor::~UpgradeMonitor()
 {
-    stopRequested = true;
-    emit quitSleepEventLoop();
+    stop();
     {
         // An upload being started stops waiting for its path and returns.
         QMutexLocker started(&uploadMutex);
@@ -63,6 +62,14 @@ UpgradeMonitor::~UpgradeMonitor()
     }
     QMutexLocker lock(&taskMutex);
     monitorTask.waitForFinished();
+}
+
+void UpgradeMonitor::stop()
+{
+    stopRequested = true;
+    emit quitSleepEventLoop();
+    if (uploader)
+        uploader->cancelUpload();
 }
 
 void UpgradeMonitor::setTransferTimeout(int milliseconds)
@@ -126,9 +133,10 @@ bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
         starting = false;
         canceled = startCanceled;
     }
-    // A cancel that came while the upload was being handed over aborts it
-    // (after the hand-over, on the uploader's own thread).
-    if (started && canceled)
+    // A cancel, or the row's leaving, that came while the upload was being
+    // handed over aborts it (after the hand-over, on the uploader's own
+    // thread).
+    if (started && (canceled || stopRequested))
         uploader->cancelUpload();
     return started;
 }
@@ -213,6 +221,13 @@ void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString err
     const QString address = wrapper->getURL();
     if (errorString.contains(QLatin1String("Unable to write")) || errorString.contains(QLatin1String("Unknown error")))
         errorString += REBOOT_HINT;
+    if (code == QNetworkReply::OperationCanceledError && stopRequested) {
+        // Aborted as the row left the list: its place in the queue is freed.
+        uploadFailed = true;
+        changeStatus(UpgradeStatus::Canceled);
+        QLOG_INFO() << "Upload to " << address << " aborted: the projector left the list";
+        return;
+    }
     if (code == QNetworkReply::OperationCanceledError) {
         changeStatus(UpgradeStatus::Canceled);
         emit upgradeStatusStringChanged(address, QStringLiteral("Upload Canceled"));
@@ -229,6 +244,12 @@ void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString err
 void UpgradeMonitor::onUploadSuccess()
 {
     const QString address = wrapper->getURL();
+    // The row left the list as the upload ended: the installer is not followed.
+    if (stopRequested) {
+        changeStatus(UpgradeStatus::Canceled);
+        QLOG_INFO() << "Upload to " << address << " ended as the projector left the list; its upgrade is not followed";
+        return;
+    }
     QLOG_INFO() << "Upload to " << address << " successful. Starting upgrade...";
     lastUploadPercent = 100;
     emit uploadProgress(address, 100);
@@ -378,6 +399,9 @@ void UpgradeMonitor::monitor(const QString& address)
         }
         if (outcome == UpgradeStatus::UpgradeInProgress || first)
             continue;
+        // The row left the list during the last poll: nothing more goes out.
+        if (stopRequested)
+            break;
 
         emit uploadProgress(address, 0);
         emit upgradeProgress(address, 0);

@@ -65,6 +65,11 @@ public:
     // cancel a running installation (false); an installer not yet started is
     // no longer waited for and the upgrade ends as cancelled.
     bool cancel();
+    // The projector's row has left the list: an upload being started stops
+    // waiting for its path and starts nothing, a running one is aborted (and
+    // ends as Canceled), and the installer is no longer followed; nothing
+    // more goes to the projector from here. Returns at once.
+    void stop();
     int getStatus() const;
     // Stores status; emits upgradeStatusChanged when it changed. The
     // installer is no longer followed: the status set here holds, and no

@@ -61,6 +61,9 @@ void DownloadManager::stop()
     {
         QMutexLocker lock(&activeMutex);
         running.swap(activeDownloaders);
+        running += droppedDownloaders;
+        droppedDownloaders.clear();
+        runningFor.clear();
     }
     // Each downloader goes now, on its own thread (deleting it aborts its
     // transfer); an outcome of it still on its way finds it gone from the
@@ -88,6 +91,46 @@ void DownloadManager::addDownload(QUrl source, QUrl destination, QString ipAddre
     // an entry is always served: by that task or by a new one.
     if (runningTasks == 0 && !stopping)
         launchTaskLocked();
+}
+
+void DownloadManager::cancelDownloads(const QString& ipAddress)
+{
+    if (ipAddress.isEmpty())
+        return;
+    QList<DravoDownloader*> aborted;
+    int dropped;
+    bool idle;
+    {
+        QMutexLocker queueLock(&queueMutex);
+        dropped = queue.size();
+        queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                   [&](const DownloadEntry& entry) { return entry.ipAddress == ipAddress; }),
+                    queue.end());
+        dropped -= queue.size();
+        QMutexLocker activeLock(&activeMutex);
+        for (auto it = activeDownloaders.begin(); it != activeDownloaders.end();) {
+            if (runningFor.value(*it) == ipAddress) {
+                aborted.append(*it);
+                droppedDownloaders.append(*it);
+                runningFor.remove(*it);
+                it = activeDownloaders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        idle = queue.isEmpty() && activeDownloaders.isEmpty();
+    }
+    if (dropped == 0 && aborted.isEmpty())
+        return;
+    // A dropped downloader is deleted only here on this thread, once its end
+    // has come back, so it is still there to be told.
+    for (DravoDownloader* downloader : aborted)
+        downloader->abort();
+    QLOG_INFO() << "Download from " << ipAddress << " abandoned: the projector left the list";
+    if (idle && processing) {
+        setProcessing(false);
+        emit quitSleepEventLoop();
+    }
 }
 
 void DownloadManager::setMaxSimultaneousDownloads(int maximum)
@@ -162,6 +205,7 @@ void DownloadManager::runQueue()
                     connect(downloader, &DravoDownloader::success, this, &DownloadManager::handleSuccess);
                     QMutexLocker activeLock(&activeMutex);
                     activeDownloaders.append(downloader);
+                    runningFor.insert(downloader, entry.ipAddress);
                 }
                 downloader->download(entry.source, entry.destination, entry.ipAddress);
             }
@@ -183,6 +227,14 @@ void DownloadManager::updateDownloadProgress(qint64 progress, qint64 total, QStr
 {
     if (ipAddress.isEmpty() || progress <= 0 || total <= 0)
         return;
+    {
+        // Progress that was on its way as the download was abandoned.
+        QMutexLocker lock(&activeMutex);
+        const QObject* from = sender();
+        if (std::any_of(droppedDownloaders.cbegin(), droppedDownloaders.cend(),
+                        [from](const QObject* dropped) { return dropped == from; }))
+            return;
+    }
     emit downloadProgress(ipAddress, static_cast<int>(std::ceil(static_cast<double>(progress) / total * 100.0)));
 }
 
@@ -223,15 +275,22 @@ void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
 bool DownloadManager::removeDownloader(DravoDownloader* downloader, QString& address)
 {
     bool wasActive;
+    bool wasDropped = false;
     bool idle;
     {
         QMutexLocker queueLock(&queueMutex);
         QMutexLocker activeLock(&activeMutex);
         wasActive = activeDownloaders.removeOne(downloader);
+        if (wasActive)
+            runningFor.remove(downloader);
+        else
+            wasDropped = droppedDownloaders.removeOne(downloader);
         idle = queue.isEmpty() && activeDownloaders.isEmpty();
     }
+    if (wasDropped)
+        downloader->deleteLater(); // abandoned: its end is not reported
     if (!wasActive)
-        return false; // stop() has deleted it already
+        return false; // abandoned, or stop() has deleted it already
     address = downloader->getIpAddress();
     downloader->deleteLater();
     if (idle && processing)

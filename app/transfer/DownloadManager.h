@@ -7,6 +7,7 @@
 // come back as texts, statuses and percentages per projector address.
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QNetworkReply>
@@ -42,6 +43,11 @@ public:
     // called from any thread. A source on a demonstration address is refused
     // with a log line (and, for a projector row, the failure of its download).
     void addDownload(QUrl source, QUrl destination, QString ipAddress);
+    // The projector row of ipAddress has left the list: its queued downloads
+    // are dropped and its running ones aborted, their files not written, and
+    // nothing more is reported for them; their places go to the next ones.
+    // Called on the manager's thread.
+    void cancelDownloads(const QString& ipAddress);
     void setMaxSimultaneousDownloads(int maximum);
     // The silence after which a download fails (see DravoDownloader).
     void setTransferTimeout(int milliseconds);
@@ -82,6 +88,11 @@ private:
     QList<QFuture<void>> queueTasks;
     QList<DownloadEntry> queue;
     QList<DravoDownloader*> activeDownloaders;
+    // Under activeMutex: the row address each running download was queued
+    // for, and the downloads aborted as their row left, which report nothing
+    // more and are deleted once their end has come back.
+    QHash<DravoDownloader*, QString> runningFor;
+    QList<DravoDownloader*> droppedDownloaders;
     // Under queueMutex: tasks serving the queue; stopping ends them for good.
     int runningTasks = 0;
     bool stopping = false;

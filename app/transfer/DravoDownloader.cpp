@@ -53,6 +53,17 @@ void DravoDownloader::download(QUrl source, QUrl destination, QString address)
     NetworkThread::queue(this, [this, source, destination, address] { startDownload(source, destination, address); });
 }
 
+void DravoDownloader::abort()
+{
+    aborted = true;
+    // After a download() queued before, so that a download being started
+    // is aborted once it runs.
+    NetworkThread::queue(this, [this] {
+        if (reply)
+            reply->abort();
+    });
+}
+
 QString DravoDownloader::getIpAddress() const
 {
     QMutexLocker lock(&addressMutex);
@@ -71,6 +82,10 @@ void DravoDownloader::refuse(QNetworkReply::NetworkError code, const QString& te
 
 void DravoDownloader::startDownload(const QUrl& source, const QUrl& destination, const QString& address)
 {
+    if (aborted) {
+        refuse(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+        return;
+    }
     if (downloading) {
         refuse(QNetworkReply::ContentConflictError, QStringLiteral("Cannot download to %1 while downloading %2")
                                                         .arg(destination.toString(), file.fileName()));

@@ -33,6 +33,10 @@ public:
     // that names a folder (ends in '/') takes the source's file name. The
     // destination is a local file URL or a plain path.
     void download(QUrl source, QUrl destination, QString ipAddress);
+    // Aborts the download, also one not started yet: it ends with
+    // QNetworkReply::OperationCanceledError through error(), its file not
+    // written. May be called from any thread.
+    void abort();
     QString getIpAddress() const;
     // A download that receives nothing for this long fails with
     // QNetworkReply::TimeoutError; set before download().
@@ -59,6 +63,7 @@ private:
     mutable QMutex addressMutex;
     QString ipAddress;
     bool downloading = false;
+    std::atomic<bool> aborted{false};
     const bool overwriteExisting;
     std::atomic<int> transferTimeoutMs;
     TransferStallGuard* stallGuard;

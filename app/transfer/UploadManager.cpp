@@ -107,8 +107,34 @@ void UploadManager::queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper)
     queue.append(std::move(wrapper));
 }
 
+void UploadManager::dropLeftRows()
+{
+    // Let go of after the locks: the last hold deletes the wrapper.
+    WrapperList gone;
+    {
+        QMutexLocker queueLock(&queueMutex);
+        QMutexLocker activeLock(&activeMutex);
+        for (WrapperList* list : {&queue, &activeUploads}) {
+            for (auto it = list->begin(); it != list->end();) {
+                if ((*it)->isRemoved()) {
+                    gone.append(std::move(*it));
+                    it = list->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    if (gone.isEmpty())
+        return;
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : gone)
+        disconnect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, this, &UploadManager::checkUploadStatus);
+    endWhenEmpty();
+}
+
 std::shared_ptr<DravoCommandWrapper> UploadManager::takeNext(QString& path, QString& name)
 {
+    dropLeftRows();
     // Asked before every row: a stop, a cancel or the close that came
     // while the previous row's upload was being started holds here.
     if (!processing || TaskSleep::applicationClosing())

@@ -11,7 +11,9 @@
 //
 // The queue shares the ownership of the wrappers it holds, from queuing until
 // their upload phase ends or they are let go: a row removed meanwhile never
-// frees a wrapper the task still starts an upload on.
+// frees a wrapper the task still starts an upload on. A wrapper whose row has
+// left the list (its upload aborted with it) is let go at the task's next
+// look, queued or running, and its place goes to the next one.
 
 #include <QFuture>
 #include <QList>
@@ -70,6 +72,8 @@ private:
     // queue is empty, the limit is reached, processing has ended or the
     // application closes.
     std::shared_ptr<DravoCommandWrapper> takeNext(QString& path, QString& name);
+    // Lets go of the wrappers whose row has left the list.
+    void dropLeftRows();
     void setProcessing(bool on);
 
     // The upgrade file is streamed from disk by every upload of the run;

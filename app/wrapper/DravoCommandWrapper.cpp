@@ -425,6 +425,9 @@ void DravoCommandWrapper::setShutterEnabled(bool enabled)
 void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 {
     QMutexLocker lock(&connectionMutex);
+    // A row that has left the list connects no more.
+    if (removed)
+        return;
     // A background retry leaves the row as it is: the projector is still
     // away until it answers.
     if (!quiet)
@@ -506,6 +509,30 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 
     newCommunicator->establishConnection(address.toUtf8().toStdString(), JSON_RPC_PORT, unsigned(timeoutSeconds),
                                          SOCKET_RESPONSE_TIMEOUT_MS);
+}
+
+void DravoCommandWrapper::leaveList()
+{
+    if (removed.exchange(true))
+        return;
+    // The monitors first: an upload being started stops waiting for its path
+    // and a running one is aborted, and the tasks stop following; then the
+    // connection goes, and the queries still waiting on it end at once. The
+    // heartbeat stops with the connected state.
+    upgradeMonitor->stop();
+    interrogatorMonitor->stop();
+    QMutexLocker lock(&connectionMutex);
+    setConnectionState(ConnectionStatus::NotConnected);
+    std::shared_ptr<Communicator> standing;
+    {
+        QMutexLocker state(&stateMutex);
+        standing = communicator;
+    }
+    replaceConnection(nullptr, nullptr);
+    // The framework may still hold the device (and with it the
+    // communicator) a while: the connection is closed now all the same.
+    if (standing)
+        standing->close();
 }
 
 void DravoCommandWrapper::communicatorFailedToEstablishConnection(const QString&, quint16, int, const QString&,
@@ -694,6 +721,11 @@ void DravoCommandWrapper::notifyTestPattern(int value)
 
 void DravoCommandWrapper::logNoDevice(const OperationTexts& texts) const
 {
+    // A row that has left the list has no connection, and wants none.
+    if (removed) {
+        QLOG_DEBUG().noquote() << noDeviceText(texts.noDevice, getURL());
+        return;
+    }
     QLOG_FATAL().noquote() << noDeviceText(texts.noDevice, getURL());
 }
 

@@ -176,9 +176,13 @@ public:
     // Stores the state and emits connectionStateChanged when it changed.
     void setConnectionState(ConnectionStatus::StatusEnum state);
     QString getURL() const;
-    // The wrapper's row has left the projector list: a walk that still holds
-    // the wrapper passes it over. Set on the GUI thread, read by any.
-    void markRemoved() { removed = true; }
+    // The wrapper's row has left the projector list, and its work goes with
+    // it: a walk or the upload queue that still holds the wrapper passes it
+    // over, an upload being started or under way is aborted, the monitors
+    // stop following, no new connection is made and the standing one closes,
+    // so nothing more goes to the projector. On the GUI thread; returns at
+    // once. isRemoved may be read by any thread.
+    virtual void leaveList();
     bool isRemoved() const { return removed; }
 
     // Asks for the software version; the answer comes as softwareChanged.

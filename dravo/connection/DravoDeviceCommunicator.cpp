@@ -134,6 +134,13 @@ DravoDeviceCommunicator::DravoDeviceCommunicator()
 
 DravoDeviceCommunicator::~DravoDeviceCommunicator()
 {
+    close();
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    m_worker.reset();
+}
+
+void DravoDeviceCommunicator::close()
+{
     TcpClient* client;
     TcpClientThread* thread;
     {
@@ -155,10 +162,8 @@ DravoDeviceCommunicator::~DravoDeviceCommunicator()
         if (client->isConnected() && thread && thread->isRunning() && QThread::currentThread() != thread)
             removeAllWatchListeners();
     }
-    QObject::disconnect(this, nullptr, nullptr, nullptr);
     detachClient("closed");
     failAllPending(closed);
-    m_worker.reset();
 }
 
 std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const std::string& request, int id,

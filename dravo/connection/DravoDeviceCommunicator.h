@@ -84,6 +84,12 @@ public:
     virtual QString getHostName();
     unsigned int getSocketTimeOutMS();
     bool isConnected();
+    // Ends the connection now, as the communicator's end does: requests not
+    // sent yet are dropped, waiting ones fail, the projector is asked to drop
+    // this connection's listeners, and the connection goes, also while others
+    // still hold the communicator. No new connection follows unless
+    // establishConnection is called. On the communicator's thread.
+    void close();
 
     // Drops the connection (every pending request is completed with an error
     // response), pauses in a local event loop, then connects again with the

@@ -138,7 +138,9 @@ TEST_F(RemovalTest, AWrapperStillHeldOutlivesItsRow)
     model->removeCheckedEntries();
     settle();
     ASSERT_TRUE(watch);
-    EXPECT_TRUE(held->setPower(true));
+    // Still safe to call, though nothing goes to the projector of a row
+    // that has left.
+    EXPECT_FALSE(held->setPower(true));
     held.reset();
     settle();
     EXPECT_FALSE(watch);
