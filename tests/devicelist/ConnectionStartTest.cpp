@@ -227,7 +227,7 @@ TEST(ConnectionStarterTurns, AnAttemptWhoseRowIsNoLongerWaitingIsPassedOver)
     };
     const Case cases[] = {
         {"still waiting", [](DravoCommandWrapper&) {}, 1},
-        {"its row removed", [](DravoCommandWrapper& row) { row.markRemoved(); }, 0},
+        {"its row removed", [](DravoCommandWrapper& row) { row.leaveList(); }, 0},
         {"an attempt of its own under way",
          [](DravoCommandWrapper& row) { row.setConnectionState(ConnectionStatus::Connecting); }, 0},
         {"connected", [](DravoCommandWrapper& row) { row.setConnectionState(ConnectionStatus::Connected); }, 0},
