@@ -40,7 +40,7 @@ if [ "${1:-}" = "--run" ]; then
     profiler=()
     [ -z "${FLEET_HEAPTRACK:-}" ] || profiler=(heaptrack -o "$FLEET_HEAPTRACK")
     "${profiler[@]}" "$build/bench/fleet-memory/FleetMemoryDriver" "$MINUTES" 3>&- 2>"$work/driver-err" \
-        | grep '^minute' || { tail -n 20 "$work/driver-err" >&2; exit 1; }
+        | grep --line-buffered '^minute' || { tail -n 20 "$work/driver-err" >&2; exit 1; }
     exit
 fi
 
