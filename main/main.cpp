@@ -10,6 +10,7 @@
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
 #include "main/ListFrameMark.h"
+#include "main/ProjectorRequestGuard.h"
 #include "main/StartUp.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     std::optional<CatchExceptionsApplication> app;
     app.emplace(argc, argv);
     UIController::getInstance();
+    ProjectorRequestGuard::registerType();
     if (!logProblem.isEmpty())
         UIController::getInstance()->notifyOperator(logProblem, ToastType::Error);
 

@@ -1,5 +1,5 @@
 // Which URLs a projector's web page may open: the projector's own, over
-// http or https.
+// http or https; and what it may fetch: anything on the projector's host.
 
 #include "app/ui/ProjectorPageCheck.h"
 
@@ -11,6 +11,13 @@ bool ProjectorPageCheck::isProjectorPage(const QUrl& url, const QString& project
         return false;
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return isOnProjector(url, projectorAddress);
+}
+
+bool ProjectorPageCheck::isOnProjector(const QUrl& url, const QString& projectorAddress)
+{
+    if (!url.isValid())
         return false;
     // "http://user@host/" and "http://@host/" both carry an "@": the part
     // before it is never what decides where the page goes.

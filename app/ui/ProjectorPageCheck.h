@@ -22,4 +22,9 @@ public:
 
     // True when url is one of the pages of the projector at projectorAddress.
     Q_INVOKABLE bool isProjectorPage(const QUrl& url, const QString& projectorAddress) const;
+
+    // True when url, of any scheme, leads to the projector at
+    // projectorAddress: its host is the projector's and it carries no user
+    // information. What a projector's page may fetch.
+    static bool isOnProjector(const QUrl& url, const QString& projectorAddress);
 };

@@ -2,14 +2,18 @@
 // address it shows, a reload, and the way back to the list. The page stays
 // on the projector: a link, a script or a new window that leads to any other
 // address is not followed (the library's ProjectorPageCheck decides), the
-// page stays as it was, and the toolbar says what was not opened. The web
-// engine is only made while a page is open.
+// page stays as it was, and the toolbar says what was not opened. Nor does
+// the page fetch anything from another host (images, scripts, frames,
+// styles, XHR...): the ProjectorRequestGuard refuses each such request and
+// the toolbar says how many it refused. The web engine is only made while a
+// page is open.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtWebEngine 1.10
 import com.tavrenna.ProjectorPageCheck 1.0
+import com.tavrenna.ProjectorRequestGuard 1.0
 import "."
 
 Popup {
@@ -65,6 +69,12 @@ Popup {
 
     ProjectorPageCheck { id: pageCheck }
 
+    // On the view's profile while a view is made, from before its first page.
+    ProjectorRequestGuard {
+        id: requestGuard
+        address: webPage.address
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -119,6 +129,12 @@ Popup {
                     font.bold: true
                     Layout.fillWidth: true
                 }
+                PlainLabel {
+                    objectName: "webPageBlocked"
+                    text: requestGuard.blockedCount === 0 ? ""
+                          : requestGuard.blockedCount === 1 ? qsTr("1 request to another host blocked")
+                          : qsTr("%1 requests to other hosts blocked").arg(requestGuard.blockedCount)
+                }
                 BusyIndicator {
                     running: webPage.view !== null && webPage.view.loading
                     Layout.preferredHeight: 32
@@ -132,16 +148,26 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: webPage.visible && webPage.address !== ""
+            // The guard goes on first: the page is asked for only then.
+            onLoaded: {
+                requestGuard.profile = item.profile
+                item.url = webPage.homeUrl
+            }
+            onItemChanged: {
+                if (item === null)
+                    requestGuard.profile = null
+            }
             sourceComponent: Component {
                 WebEngineView {
                     id: webView
                     objectName: "webPageView"
-                    url: webPage.homeUrl
-                    // Only the projector's own pages open here.
+                    // Only the projector's own pages open here; what a
+                    // frame inside the page loads is the guard's to judge.
                     onNavigationRequested: function(request) {
+                        if (!request.isMainFrame)
+                            return
                         if (webPage.allows(request.url)) {
-                            if (request.isMainFrame)
-                                webPage.refusal = ""
+                            webPage.refusal = ""
                             return
                         }
                         request.action = WebEngineNavigationRequest.IgnoreRequest

@@ -50,7 +50,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1036,6 +1038,99 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
     clickItem(item("webPageBack"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
     // The row goes before its projector does.
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The projector's page fetches nothing from another host: whatever kind of
+// request the page makes there is refused before it leaves the program and
+// counted in the toolbar, while the projector's own resources load. A frame
+// the page holds is not a page the operator tried to open: it is counted,
+// not reported as refused. Each time the page is opened the count starts anew.
+TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
+{
+    using Belvane::Testing::HttpResponse;
+    const QString address = QStringLiteral("127.0.35.5");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    // Another host, which the page refers to for one thing of each kind.
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.97"), 0);
+    ASSERT_TRUE(other.startHttp(80));
+    const auto served = [](const char* contentType, const QString& body) {
+        HttpResponse response = HttpResponse::ok(body.toUtf8());
+        response.contentType = contentType;
+        return response;
+    };
+    struct Elsewhere {
+        const char* kind;
+        const char* element;
+    };
+    const Elsewhere elsewhere[] = {
+        {"stylesheet", "<link rel='stylesheet' href='http://127.0.35.97/style.css'>"},
+        {"script", "<script src='http://127.0.35.97/script.js'></script>"},
+        {"image", "<img src='http://127.0.35.97/image.png'>"},
+        {"frame", "<iframe src='http://127.0.35.97/frame'></iframe>"},
+        {"font", "<style>@font-face { font-family: far; src: url('http://127.0.35.97/font.woff'); }"
+                 "p { font-family: far; }</style><p>text</p>"},
+    };
+    QString body;
+    for (const Elsewhere& e : elsewhere)
+        body += QLatin1String(e.element);
+    // The projector's own image and script; the script asks the other host
+    // too (XHR), and names the page when that is over.
+    body += QStringLiteral("<img src='/own.png'><script src='/own.js'></script>");
+    projector->onHttp("GET", "/",
+                      served("text/html; charset=utf-8",
+                             QStringLiteral("<html><head><title>Projector 35-5</title></head><body>%1</body></html>")
+                                 .arg(body)));
+    projector->onHttp("GET", "/own.png", served("image/png", QString()));
+    projector->onHttp("GET", "/own.js",
+                      served("text/javascript",
+                             QStringLiteral("fetch('http://127.0.35.97/data').then(function() {}, function() {})"
+                                            ".then(function() { document.title = 'Fetched'; });")));
+    for (const char* path : {"/style.css", "/script.js", "/image.png", "/frame", "/font.woff", "/data"})
+        other.onHttp("GET", QString::fromLatin1(path), served("text/plain", QStringLiteral("elsewhere")));
+    const int refusedRequests = int(std::size(elsewhere)) + 1;
+    const std::string count = std::to_string(refusedRequests) + " requests to other hosts blocked";
+
+    logIn();
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    const auto paths = [](const Belvane::Testing::FakeProjector& host) {
+        std::set<QString> asked;
+        for (const auto& request : host.httpRequests())
+            asked.insert(request.path);
+        return asked;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        clickItem(shownRow(0), Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        clickItem(item("rowMenuWebPage"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return webPage->property("opened").toBool(); }, 5000));
+        QQuickItem* web = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (web = item("webPageView")) != nullptr; }, 5000));
+        // The fetch is the page's last request.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web->property("title").toString() == "Fetched"; }, 20000))
+            << web->property("title").toString().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageBlocked") == count; }, 10000))
+            << text("webPageBlocked");
+        QQuickItem* blocked = item("webPageBlocked");
+        EXPECT_TRUE(blocked && blocked->property("textFormat").toInt() == int(Qt::PlainText));
+        EXPECT_EQ(text("webPageRefusal"), "");
+        EXPECT_EQ(text("webPageAddress"), "http://127.0.35.5/");
+        const std::set<QString> own = paths(*projector);
+        EXPECT_TRUE(own.count("/") && own.count("/own.png") && own.count("/own.js"));
+        for (const QString& path : paths(other))
+            ADD_FAILURE() << "the other host was asked for " << path.toStdString();
+        clickItem(item("webPageBack"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    }
     model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
     model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();

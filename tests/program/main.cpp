@@ -2,6 +2,7 @@
 // X server that under-xvfb.sh started.
 
 #include "main/CatchExceptionsApplication.h"
+#include "main/ProjectorRequestGuard.h"
 
 #include <QtWebEngine/qtwebengineglobal.h>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // As in the program: the scene's web pages need it before the application.
     QtWebEngine::initialize();
     CatchExceptionsApplication app(argc, argv);
+    ProjectorRequestGuard::registerType();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -64,4 +64,33 @@ TEST(ProjectorPageCheckTest, aProjectorAddressThatIsNoPlainHostMatchesNothing)
     EXPECT_TRUE(ProjectorPageCheck().isProjectorPage(page, QStringLiteral(" 127.0.35.2 ")));
 }
 
+// What the page may fetch: anything on the projector's host, whatever the
+// scheme; nothing elsewhere, nor behind user information.
+TEST(ProjectorPageCheckTest, thePageFetchesFromTheProjectorsHostOnly)
+{
+    const QString projector = QStringLiteral("127.0.35.2");
+    struct Case {
+        const char* url;
+        bool fetched;
+    } cases[] = {
+        {"http://127.0.35.2/logo.png", true},
+        {"https://127.0.35.2:8443/app.js", true},
+        {"ws://127.0.35.2/events", true},
+        {"wss://127.0.35.2/events", true},
+        {"http://127.0.35.20/logo.png", false},
+        {"http://127.0.35.2.example.com/logo.png", false},
+        {"ws://127.0.35.99/events", false},
+        {"http://127.0.35.2@127.0.35.99/logo.png", false},
+        {"http://admin@127.0.35.2/logo.png", false},
+        {"file:///etc/passwd", false},
+        {"data:image/png;base64,AAAA", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ProjectorPageCheck::isOnProjector(QUrl(QString::fromLatin1(c.url)), projector), c.fetched);
+    }
+    EXPECT_FALSE(ProjectorPageCheck::isOnProjector(QUrl(QStringLiteral("http://127.0.35.2/")), QStringLiteral("")));
+}
+
 } // namespace
