@@ -1,6 +1,5 @@
-# Precompiled headers for every library, test and benchmark binary of the
-# tree: the standard library, the Qt Core classes and the test frameworks
-# each binary links. Most of a translation unit's compile time here goes to
+# Precompiled headers for the libraries and test binaries of the tree: the
+# standard library, the Qt Core classes and the test frameworks. Most of a translation unit's compile time here goes to
 # parsing these headers again and again; a binary parses them once.
 #
 # Off by default behind a compiler cache (ccache misses on precompiled
@@ -56,37 +55,56 @@ function(_belvane_link_closure target out_var)
   set(${out_var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# Gives one target its precompiled headers; a target of fewer than three
-# sources gains nothing from them and keeps none.
+# The test binaries share one set of precompiled headers (the standard
+# library, Qt Core and the test frameworks), made once by a library with no
+# code of its own; any other library or program of at least six sources gets
+# its own. A binary that uses no Qt, and a small library or program, parses
+# the headers itself: making them costs more than it would save.
+set(BELVANE_PCH_MIN_SOURCES 6)
+
+function(belvane_test_headers)
+  if(TARGET BelvaneTestHeaders OR NOT TARGET Qt5::Core OR NOT TARGET GTest::gtest OR NOT TARGET GTest::gmock)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/BelvaneTestHeaders.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The test binaries' precompiled headers; no code of its own.\n")
+  endif()
+  add_library(BelvaneTestHeaders STATIC EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(BelvaneTestHeaders PRIVATE Qt5::Core GTest::gtest GTest::gmock)
+  target_precompile_headers(BelvaneTestHeaders PRIVATE ${BELVANE_PCH_STD} ${BELVANE_PCH_QT}
+                            <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(belvane_precompile target)
+  set(closure "")
+  _belvane_link_closure(${target} closure)
+  if(TARGET BelvaneTestHeaders AND Qt5::Core IN_LIST closure AND GTest::gtest IN_LIST closure)
+    target_precompile_headers(${target} REUSE_FROM BelvaneTestHeaders)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH sources count)
-  if(count LESS 3)
+  if(count LESS BELVANE_PCH_MIN_SOURCES)
     return()
   endif()
-  set(closure "")
-  _belvane_link_closure(${target} closure)
   set(headers ${BELVANE_PCH_STD})
   if(Qt5::Core IN_LIST closure)
     list(APPEND headers ${BELVANE_PCH_QT})
-  endif()
-  if(GTest::gtest IN_LIST closure OR GTest::GTest IN_LIST closure)
-    list(APPEND headers <gtest/gtest.h>)
-  endif()
-  if(GTest::gmock IN_LIST closure)
-    list(APPEND headers <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # Every library and executable defined in DIR and the folders below it.
 function(belvane_precompile_all dir)
+  belvane_test_headers()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if(NOT imported AND type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    if(NOT imported AND NOT target STREQUAL "BelvaneTestHeaders"
+       AND type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
       belvane_precompile(${target})
     endif()
   endforeach()
