@@ -1,6 +1,7 @@
 # Precompiled headers for the libraries and test binaries of the tree: the
-# standard library, the Qt Core classes and the test frameworks. Most of a translation unit's compile time here goes to
-# parsing these headers again and again; a binary parses them once.
+# standard library, the Qt Core classes and the test frameworks. Without
+# them every translation unit parses these headers again, a good part of its
+# compile time; with them a binary parses them once.
 #
 # Off by default behind a compiler cache (ccache misses on precompiled
 # headers unless told to be sloppy about them), on otherwise (a fresh build,
