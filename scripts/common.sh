@@ -29,15 +29,28 @@ configure_and_build() {
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
+# Runs a command and then prints how long it took, so that a long run shows
+# where its time went.
+#   timed WHAT COMMAND...
+timed() {
+    local what="$1" start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    echo "== time: $what took $((SECONDS - start)) s"
+    return "$status"
+}
+
 # Configures a build under AddressSanitizer and UndefinedBehaviorSanitizer in
 # a folder of its own that holds only the given top-level folders and test
-# folders, and builds the given targets.
+# folders, and builds the given targets. Line tables are all the debug
+# information the sanitizers' reports need.
 #   asan_build BUILD_DIR ONLY_FOLDERS TEST_FOLDERS TARGET...
 asan_build() {
     local dir="$1" only="$2" tests="$3"
     shift 3
     cmake -S "$ROOT" -B "$dir" -G Ninja \
         -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
         -DBELVANE_ONLY="$only" \
         -DBELVANE_TEST_ONLY="$tests" \
         -DBELVANE_BUILD_BENCH=OFF \

@@ -6,7 +6,9 @@
 # network namespace with only the loopback interface up).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_packages
-configure_and_build
+# Line tables only: a failing test's backtrace keeps its files and lines, and
+# the build takes a good part less time.
+timed "installing packages" install_packages
+timed "the main build" configure_and_build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-run_sealed "tests" "$ROOT/scripts/test-stages.sh"
+timed "the tests" run_sealed "tests" "$ROOT/scripts/test-stages.sh"

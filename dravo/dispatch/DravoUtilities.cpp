@@ -109,16 +109,16 @@ std::vector<std::pair<int, std::string>> DravoUtilities::convertListResponseToLi
 
 std::vector<CustomSlot> DravoUtilities::convertResponseToCustomSlots(const Json::Value& value)
 {
-    std::vector<CustomSlot> slots;
+    std::vector<CustomSlot> customSlots;
     for (Json::ArrayIndex i = 0; i < arrayCount(value); ++i) {
         const Json::Value& element = JsonRead::element(value, i);
         CustomSlot slot{};
         slot.idx = intOr(element, "idx", Json::Value(-1));
         slot.empty = boolOr(element, "empty", Json::Value(true));
         slot.name = textOr(element, "name", Json::Value(""));
-        slots.push_back(slot);
+        customSlots.push_back(slot);
     }
-    return slots;
+    return customSlots;
 }
 
 std::vector<std::pair<int, std::string>> DravoUtilities::convertResponseToHealthTestList(const Json::Value& value)

@@ -17,7 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
-asan_build "$dir" \
+timed "the sanitizer build" asan_build "$dir" \
     "platform/qslog;platform/device;platform/system;platform/crash;protocol;transport;discovery;dravo;app;tests" \
     "device;services;projector;devicelist" DeviceTests DeviceReleaseTests ServiceCommandTests ProjectorTests DeviceListTests || exit 1
 

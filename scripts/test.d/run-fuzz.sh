@@ -27,13 +27,16 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DBELVANE_BUILD_FUZZ=ON \
     -DBELVANE_BUILD_TESTS=OFF \
     -DBELVANE_BUILD_BENCH=OFF \
     -DBELVANE_ONLY="platform/qslog;platform/device;protocol;transport;discovery;dravo;fuzz" \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" >/dev/null
+build_start=$SECONDS
 cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"
+echo "== time: the fuzz build took $((SECONDS - build_start)) s"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/belvane-fuzz.XXXXXX")"

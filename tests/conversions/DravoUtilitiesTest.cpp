@@ -143,18 +143,18 @@ TEST(ListConversion, IndexList)
 
 TEST(ListConversion, CustomSlotsAbsentVersusPresentNull)
 {
-    const auto slots = DravoUtilities::convertResponseToCustomSlots(
+    const auto customSlots = DravoUtilities::convertResponseToCustomSlots(
         parse(R"([{}, {"idx":null,"name":null,"empty":null}, {"idx":2,"name":"Grid","empty":false}])"));
-    ASSERT_EQ(slots.size(), 3u);
-    EXPECT_EQ(slots[0].idx, -1);
-    EXPECT_EQ(slots[0].name, "");
-    EXPECT_TRUE(slots[0].empty);
-    EXPECT_EQ(slots[1].idx, 0);
-    EXPECT_EQ(slots[1].name, "");
-    EXPECT_FALSE(slots[1].empty);
-    EXPECT_EQ(slots[2].idx, 2);
-    EXPECT_EQ(slots[2].name, "Grid");
-    EXPECT_FALSE(slots[2].empty);
+    ASSERT_EQ(customSlots.size(), 3u);
+    EXPECT_EQ(customSlots[0].idx, -1);
+    EXPECT_EQ(customSlots[0].name, "");
+    EXPECT_TRUE(customSlots[0].empty);
+    EXPECT_EQ(customSlots[1].idx, 0);
+    EXPECT_EQ(customSlots[1].name, "");
+    EXPECT_FALSE(customSlots[1].empty);
+    EXPECT_EQ(customSlots[2].idx, 2);
+    EXPECT_EQ(customSlots[2].name, "Grid");
+    EXPECT_FALSE(customSlots[2].empty);
 
     EXPECT_TRUE(DravoUtilities::convertResponseToCustomSlots(parse("null")).empty());
     EXPECT_TRUE(DravoUtilities::convertResponseToCustomSlots(parse(R"({"idx":1})")).empty());
