@@ -6,6 +6,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
+#include "app/storage/AppGlobals.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/dispatch/ConnectedDeviceFixture.h"
@@ -114,9 +115,22 @@ inline void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Every test starts from an empty stored list: the settings file is the
+// process's, and a test before this one in the same run may have left rows.
+inline void clearStoredList()
+{
+    const AppSettings::Lock lock = settings.lock();
+    settings.remove(QStringLiteral("projectors"));
+    settings.sync();
+}
+
 class ModelTest : public ::testing::Test {
 protected:
-    ModelTest() { makeModel(); }
+    ModelTest()
+    {
+        clearStoredList();
+        makeModel();
+    }
     ~ModelTest() override
     {
         model.reset();
