@@ -6,7 +6,6 @@
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
-#include "app/storage/AppGlobals.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/dispatch/ConnectedDeviceFixture.h"
@@ -115,22 +114,9 @@ inline void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Every test starts from an empty stored list: the settings file is the
-// process's, and a test before this one in the same run may have left rows.
-inline void clearStoredList()
-{
-    const AppSettings::Lock lock = settings.lock();
-    settings.remove(QStringLiteral("projectors"));
-    settings.sync();
-}
-
 class ModelTest : public ::testing::Test {
 protected:
-    ModelTest()
-    {
-        clearStoredList();
-        makeModel();
-    }
+    ModelTest() { makeModel(); }
     ~ModelTest() override
     {
         model.reset();
