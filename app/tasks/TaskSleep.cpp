@@ -31,6 +31,11 @@ void announceClosing()
         emit notifier.closing();
 }
 
+void resetClosingForTesting()
+{
+    closingFlag = false;
+}
+
 ClosingNotifier& ClosingNotifier::instance()
 {
     static ClosingNotifier* const notifier = [] {

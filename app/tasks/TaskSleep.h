@@ -34,6 +34,11 @@ bool applicationClosing();
 // the pauses end). Call it on the GUI thread; it does not wait for the tasks.
 void announceClosing();
 
+// The application is open again: for a test that announced the closing, once
+// everything it made has gone, so that the tests after it in the same process
+// start open. The program never calls it.
+void resetClosingForTesting();
+
 // Waits up to milliseconds, or until owner emits quitSignal. stopRequested
 // is asked once the quit signal is connected: an owner that sets its stop
 // flag before emitting can therefore never be missed.

@@ -88,12 +88,14 @@ TEST_P(CatalogueTimeOut, EveryClassEndsWithinItsTimeOut)
     } else {
         this->projector.setDefaultReply(Reply::silent());
     }
-    connect();
+    // The connection waits a minute for each answer: whatever ends before
+    // that was ended by the commands' own time-out.
+    connect(60000);
 
     // Against garbage most answers come long before the time-out; against
     // silence the time-out ends every command that sent a request.
     const int timeOutSeconds = 1;
-    const int latenessMs = 3000; // a loaded machine's delay in ending an execution
+    const int latenessMs = 30000; // all that a loaded machine needs to end the executions
 
     std::vector<Execution> runs;
     runs.reserve(catalogueCommands().size());

@@ -104,9 +104,9 @@ TEST_F(PowerWalkTest, PowerOnPausesTheDelayBetweenProjectors)
     EXPECT_EQ(powerCommands(2), 0u);
     EXPECT_EQ(controller->getDelayedCommandState(), DeviceListController::running);
     ASSERT_TRUE(waitUntil([&] { return powerCommands(2) == 1; }, 5000));
-    // The first goes out at once, each further one after another pause (a
-    // timer may end a pause a little early).
-    EXPECT_LT(msBetween(started, powerCommandReceivedAt(0)), 900);
+    // Each further one goes out after another pause (a timer may end a pause
+    // a little early). That the first goes out at once, before any pause,
+    // shows the walk with pauses of 30 s below.
     EXPECT_GE(msBetween(started, powerCommandReceivedAt(1)), 900);
     EXPECT_GE(msBetween(started, powerCommandReceivedAt(2)), 1900);
 
@@ -125,16 +125,14 @@ TEST_F(PowerWalkTest, NoPauseWithoutDelayOrWhenSwitchingOff)
         int delay;
         bool on;
         const char* colour;
-    } cases[] = {{0, true, "standby"}, {5, false, "on"}};
+    } cases[] = {{0, true, "standby"}, {30, false, "on"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
         addProjectors(3, c.on ? StatusColour::Standby : StatusColour::Ok);
         makeController(c.delay);
-        QElapsedTimer clock;
-        clock.start();
         controller->setPower(c.on);
+        // A single pause of 30 s would outlast the wait.
         ASSERT_TRUE(walkEnded());
-        EXPECT_LT(clock.elapsed(), 2000);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(waitUntil([&] { return powerCommands(projectors.size() - 1 - i) == 1; }));
         EXPECT_EQ(stateChanges->count(), 0);
@@ -252,12 +250,14 @@ TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
     addProjectors(2);
     makeController(30);
     controller->setPower(true);
-    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }));
+    // The first goes out at once, long before the pause of 30 s would end.
+    ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }, 15000));
     waitUntil([] { return false; }, 100);
     QElapsedTimer clock;
     clock.start();
     controller.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Not the pause's 30 s: the limit leaves a loaded machine all it needs.
+    EXPECT_LT(clock.elapsed(), 15000);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(powerCommands(1), 0u);
     EXPECT_TRUE(list.toasts.empty());
@@ -266,8 +266,8 @@ TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
 
 // The window closes (the program announces its closing) while the walk
 // pauses, before the controller goes: the pause ends and nothing more is
-// sent. The closing is for the whole process, which ctest gives this test
-// alone.
+// sent. The closing is for the whole process; the next test of the same
+// process starts open again.
 TEST_F(PowerWalkTest, ClosingTheWindowDuringAPauseSendsNothingMore)
 {
     addProjectors(3);

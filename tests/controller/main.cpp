@@ -1,3 +1,5 @@
+#include "tests/support/FreshApplicationState.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
         qputenv("AVAHI_COMPAT_NOWARN", "1");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::FreshApplicationState);
     return RUN_ALL_TESTS();
 }

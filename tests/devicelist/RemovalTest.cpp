@@ -190,6 +190,7 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
         int kept = 0;
         int keptChecked = 0;
         int keptDemonstration = 0;
+        LogCapture attempts;
         for (const Row& r : c.rows) {
             const QString address = QString::fromLatin1(r.address);
             ASSERT_TRUE(model->addEntry(address));
@@ -202,6 +203,21 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
             keptChecked += busy && r.checked ? 1 : 0;
             keptDemonstration += busy && model->isDemonstration(address) ? 1 : 0;
         }
+        // Nothing listens for the real rows: their first attempts end in an
+        // error line each, which is theirs, not the switch's. The switch is
+        // watched once they have.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const Row& r : c.rows) {
+                    const QString address = QString::fromLatin1(r.address);
+                    if (!model->isDemonstration(address)
+                        && attempts.containing(QStringLiteral("Failed to establish a connection to ") + address + ':')
+                               .empty())
+                        return false;
+                }
+                return true;
+            },
+            60000));
         LogCapture capture;
         model->addFakes();
 

@@ -28,8 +28,8 @@ TEST_F(AddEntryTest, ChecksEachAddressAndShowsItsToast)
 {
     const AddCase cases[] = {
         {"", false, "No IP Address Specified"},
-        {"127.0.0.201", true, ""},
-        {"127.0.0.201", false, "The Address 127.0.0.201 Already Exists"},
+        {"127.0.60.1", true, ""},
+        {"127.0.60.1", false, "The Address 127.0.60.1 Already Exists"},
         {"500.500.500.500", false, "500.500.500.500 is not a valid IP address"},
         {"255.256.255.255", false, "255.256.255.255 is not a valid IP address"},
         {"0.255.255.255", false, "0.255.255.255 is not a valid IP address"},
@@ -44,8 +44,8 @@ TEST_F(AddEntryTest, ChecksEachAddressAndShowsItsToast)
         {"1.2.3.+4", false, "1.2.3.+4 is not a valid IP address"},
         {"7", false, "7 is not a valid IP address"},
         {"1.2", false, "1.2 is not a valid IP address"},
-        {"127.0.0.202 ", false, "127.0.0.202  is not a valid IP address"},
-        {"127.0.0.202", true, ""},
+        {"127.0.60.2 ", false, "127.0.60.2  is not a valid IP address"},
+        {"127.0.60.2", true, ""},
     };
     for (const AddCase& c : cases) {
         SCOPED_TRACE(c.address);
@@ -63,7 +63,7 @@ TEST_F(AddEntryTest, ChecksEachAddressAndShowsItsToast)
             EXPECT_TRUE(toasts.empty());
         }
     }
-    EXPECT_EQ(addresses(), (QStringList{"127.0.0.201", "127.0.0.202"}));
+    EXPECT_EQ(addresses(), (QStringList{"127.0.60.1", "127.0.60.2"}));
 }
 
 TEST_F(AddEntryTest, TheMaximumComesBeforeTheOtherChecks)
@@ -104,8 +104,8 @@ TEST_F(AddEntryTest, ThreePartsAddTheWholeDemonstrationRange)
 // one toast and one log line, not one line per address.
 TEST_F(AddEntryTest, ThreePartsStopAtTheMaximumAndSayHowManyWereNotAdded)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.1")));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.2")));
     EXPECT_TRUE(model->addEntry(QStringLiteral("255.255.255")));
     EXPECT_EQ(model->rowCount(), 256);
     EXPECT_EQ(model->item(255, 0)->text(), QStringLiteral("255.255.255.253"));
@@ -120,7 +120,7 @@ TEST_F(AddEntryTest, ThreePartsStopAtTheMaximumAndSayHowManyWereNotAdded)
     EXPECT_EQ(toasts,
               (std::vector<Toast>{{"Cannot Add 256 Addresses Of 127.0.7: 256 Projectors Maximum", 1}}));
     toasts.clear();
-    EXPECT_FALSE(model->addEntry(QStringLiteral("127.0.0.203")));
+    EXPECT_FALSE(model->addEntry(QStringLiteral("127.0.60.3")));
     EXPECT_EQ(toasts, (std::vector<Toast>{{"Cannot Add: 256 Projectors Maximum", 1}}));
 }
 
@@ -223,10 +223,10 @@ class RowTest : public ModelTest {};
 
 TEST_F(RowTest, ANewRowHoldsItsAddressAndObjectsAndNoStatus)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
-    QStandardItem* entry = row(QStringLiteral("127.0.0.201"));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.1")));
+    QStandardItem* entry = row(QStringLiteral("127.0.60.1"));
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->data(Role::role_IPAddress), QVariant(QStringLiteral("127.0.0.201")));
+    EXPECT_EQ(entry->data(Role::role_IPAddress), QVariant(QStringLiteral("127.0.60.1")));
     EXPECT_EQ(entry->data(Role::role_Checked), QVariant(0));
     EXPECT_EQ(entry->data(Role::role_Name), QVariant(QString()));
     // No projector has told its ID yet: the cell shows none.
@@ -241,7 +241,7 @@ TEST_F(RowTest, ANewRowHoldsItsAddressAndObjectsAndNoStatus)
     auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
     ASSERT_TRUE(wrapper);
     EXPECT_FALSE(qobject_cast<FakeDravoCommandWrapper*>(wrapper));
-    EXPECT_EQ(wrapper->getURL(), QStringLiteral("127.0.0.201"));
+    EXPECT_EQ(wrapper->getURL(), QStringLiteral("127.0.60.1"));
     EXPECT_EQ(model->sharedCommandWrapper(entry).get(), wrapper);
     EXPECT_TRUE(entry->data(Role::role_SerialCommunicator).value<QObject*>());
     EXPECT_EQ(model->roleNames().value(Role::role_InterrogatorStatus), QByteArray("role_InterrogatorStatus"));

@@ -84,7 +84,7 @@ protected:
     QString health() const { return entry->data(Role::role_HealthString).toString(); }
     int state() const { return entry->data(Role::role_ReconnectionState).toInt(); }
 
-    const QString address = QStringLiteral("127.0.0.201");
+    const QString address = QStringLiteral("127.0.60.1");
     QStandardItem* entry = nullptr;
     RecordingWrapper recorder;
     std::vector<std::unique_ptr<RecordingWrapper>> lent;
@@ -165,17 +165,17 @@ TEST_F(StatusTest, EveryRowInConnectionErrorIsRetriedUntilItConnects)
         QsLogging::Level level;
     };
     const RetryCase cases[] = {
-        {"127.0.0.201", true, true, "Reconnection Failed for  \"%1\"", QsLogging::ErrorLevel},
-        {"127.0.0.203", false, true, "No connection to  \"%1\"", QsLogging::WarnLevel},
+        {"127.0.60.1", true, true, "Reconnection Failed for  \"%1\"", QsLogging::ErrorLevel},
+        {"127.0.60.3", false, true, "No connection to  \"%1\"", QsLogging::WarnLevel},
         {"255.255.255.9", true, false, "Reconnection Failed for  \"%1\"", QsLogging::ErrorLevel},
     };
     model->setReconnectRetryPeriod(40);
-    auto others = addRecordedRows({QStringLiteral("127.0.0.203"), QStringLiteral("255.255.255.9")}, true);
+    auto others = addRecordedRows({QStringLiteral("127.0.60.3"), QStringLiteral("255.255.255.9")}, true);
 
     for (const RetryCase& c : cases) {
         const QString at = QString::fromLatin1(c.address);
         SCOPED_TRACE(c.address);
-        RecordingWrapper& wrapper = at == address ? recorder : *others[at == QLatin1String("127.0.0.203") ? 0 : 1];
+        RecordingWrapper& wrapper = at == address ? recorder : *others[at == QLatin1String("127.0.60.3") ? 0 : 1];
         QStandardItem* item = row(at);
         ASSERT_TRUE(item);
         logged.clear();
@@ -442,8 +442,8 @@ TEST_F(StatusTest, ReportsForUnknownAddressesAreDropped)
 // value, and the GUI thread applies far fewer updates than were sent.
 TEST_F(StatusTest, ReportsFromOtherThreadsArriveWithTheirLastValue)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.202")));
-    QStandardItem* other = row(QStringLiteral("127.0.0.202"));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.2")));
+    QStandardItem* other = row(QStringLiteral("127.0.60.2"));
     DravoCommandWrapper* real = model->sharedCommandWrapper(other).get();
     ASSERT_TRUE(real);
 
@@ -459,14 +459,14 @@ TEST_F(StatusTest, ReportsFromOtherThreadsArriveWithTheirLastValue)
     for (int t = 0; t < threads; ++t)
         senders.emplace_back([real, t] {
             for (int i = 0; i < reports; ++i) {
-                emit real->shutterChanged(QStringLiteral("127.0.0.202"), i % 2 == 0, false, true);
-                emit real->statusChanged(QStringLiteral("127.0.0.202"), t, i, 0);
+                emit real->shutterChanged(QStringLiteral("127.0.60.2"), i % 2 == 0, false, true);
+                emit real->statusChanged(QStringLiteral("127.0.60.2"), t, i, 0);
             }
         });
     for (auto& sender : senders)
         sender.join();
-    emit real->shutterChanged(QStringLiteral("127.0.0.202"), false, true, true);
-    emit real->statusChanged(QStringLiteral("127.0.0.202"), 0, 0, 0);
+    emit real->shutterChanged(QStringLiteral("127.0.60.2"), false, true, true);
+    emit real->statusChanged(QStringLiteral("127.0.60.2"), 0, 0, 0);
     spin(50);
     EXPECT_EQ(other->data(Role::role_ShutterString).toString(), ShutterStatus::toString(false, true, true));
     EXPECT_EQ(other->data(Role::role_HealthString).toString(), HealthStatus::toString(0, 0, 0));

@@ -89,18 +89,18 @@ protected:
 
 TEST_F(StoredListTest, EveryChangeReachesTheFile)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.0.201")));
-    EXPECT_EQ(storedOnDisk(), (std::vector<StoredRow>{{"127.0.0.201", "", 0, false}}));
+    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.1")));
+    EXPECT_EQ(storedOnDisk(), (std::vector<StoredRow>{{"127.0.60.1", "", 0, false}}));
 
     model->addEntry(QStringLiteral("255.255.255"));
     EXPECT_EQ(storedOnDisk().size(), 256u);
 
     // Names and ids reported by the projectors, and check changes.
-    model->updateName(QStringLiteral("127.0.0.201"), QStringLiteral("Hall A"));
-    model->updateID(QStringLiteral("127.0.0.201"), 17);
-    model->setData(row(QStringLiteral("127.0.0.201"))->index(), 2, Qt::CheckStateRole);
+    model->updateName(QStringLiteral("127.0.60.1"), QStringLiteral("Hall A"));
+    model->updateID(QStringLiteral("127.0.60.1"), 17);
+    model->setData(row(QStringLiteral("127.0.60.1"))->index(), 2, Qt::CheckStateRole);
     spin(20);
-    EXPECT_EQ(storedOnDisk().front(), (StoredRow{"127.0.0.201", "Hall A", 17, true}));
+    EXPECT_EQ(storedOnDisk().front(), (StoredRow{"127.0.60.1", "Hall A", 17, true}));
 
     model->removeCheckedEntries();
     EXPECT_EQ(storedOnDisk().size(), 255u);
@@ -115,7 +115,7 @@ TEST_F(StoredListTest, NamesReportedOneByOneAreSavedTogether)
     constexpr int ROWS = 16;
     QStringList rows;
     for (int i = 0; i < ROWS; ++i) {
-        rows << QStringLiteral("127.0.0.%1").arg(210 + i);
+        rows << QStringLiteral("127.0.60.%1").arg(10 + i);
         ASSERT_TRUE(model->addEntry(rows.back()));
     }
     spin(20);
@@ -142,15 +142,15 @@ TEST_F(StoredListTest, NamesReportedOneByOneAreSavedTogether)
 
 TEST_F(StoredListTest, ALoadedListMatchesTheSavedOne)
 {
-    const std::vector<StoredRow> rows{{"127.0.0.203", "Left", 3, true},
+    const std::vector<StoredRow> rows{{"127.0.60.3", "Left", 3, true},
                                       {"255.255.255.42", "Centre", 42, false},
-                                      {"127.0.0.201", "Right", 1, true}};
+                                      {"127.0.60.1", "Right", 1, true}};
     writeStored(rows);
     model->loadDeviceList();
-    EXPECT_EQ(addresses(), (QStringList{"127.0.0.203", "255.255.255.42", "127.0.0.201"}));
+    EXPECT_EQ(addresses(), (QStringList{"127.0.60.3", "255.255.255.42", "127.0.60.1"}));
     EXPECT_EQ(model->getCheckedCount(), 2);
-    EXPECT_EQ(role(QStringLiteral("127.0.0.203"), Role::role_Name), QVariant(QStringLiteral("Left")));
-    EXPECT_EQ(role(QStringLiteral("127.0.0.201"), Role::role_ID), QVariant(1));
+    EXPECT_EQ(role(QStringLiteral("127.0.60.3"), Role::role_Name), QVariant(QStringLiteral("Left")));
+    EXPECT_EQ(role(QStringLiteral("127.0.60.1"), Role::role_ID), QVariant(1));
     EXPECT_EQ(logged.containing(QStringLiteral("Loaded 3 projectors"), QsLogging::DebugLevel).size(), 1u);
     // Every row is asked to connect: the demonstration row comes up.
     EXPECT_TRUE(waitForRole(QStringLiteral("255.255.255.42"), Role::role_ReconnectionState,
@@ -169,7 +169,7 @@ TEST_F(StoredListTest, ALoadedListMatchesTheSavedOne)
 
 TEST_F(StoredListTest, AnEmptySaveRemovesALongerList)
 {
-    writeStored({{"127.0.0.201", "a", 1, true}, {"127.0.0.202", "b", 2, false}, {"127.0.0.203", "c", 3, true}});
+    writeStored({{"127.0.60.1", "a", 1, true}, {"127.0.60.2", "b", 2, false}, {"127.0.60.3", "c", 3, true}});
     model->saveDeviceList();
     EXPECT_TRUE(storedOnDisk().empty());
     QSettings file(settings.fileName(), QSettings::IniFormat);
@@ -179,14 +179,14 @@ TEST_F(StoredListTest, AnEmptySaveRemovesALongerList)
 
 TEST_F(StoredListTest, BadEntriesWrittenByHandAreLoggedAndLeftOut)
 {
-    writeStored({{"127.0.0.201", "good", 1, false},
+    writeStored({{"127.0.60.1", "good", 1, false},
                  {"1.2", "short", 2, false},
                  {"", "empty", 3, false},
-                 {"127.0.0.201", "twice", 4, false},
+                 {"127.0.60.1", "twice", 4, false},
                  {"host.example", "name", 5, false},
                  {"255.255.255.3", "demo", 6, true}});
     model->loadDeviceList();
-    EXPECT_EQ(addresses(), (QStringList{"127.0.0.201", "255.255.255.3"}));
+    EXPECT_EQ(addresses(), (QStringList{"127.0.60.1", "255.255.255.3"}));
     EXPECT_EQ(model->getCheckedCount(), 1);
     // One line for each kind, with the number of entries it left out.
     EXPECT_EQ(logged.containing(QStringLiteral("not loaded"), QsLogging::WarnLevel).size(), 2u);
@@ -228,11 +228,11 @@ TEST_F(StoredListTest, MoreThanTheMaximumLoadsTheFirst256)
     std::vector<StoredRow> rows;
     for (int i = 0; i < 256; ++i)
         rows.push_back({QStringLiteral("255.255.255.%1").arg(i), QString(), i, false});
-    rows.push_back({"127.0.0.201", "extra", 1, false});
+    rows.push_back({"127.0.60.1", "extra", 1, false});
     writeStored(rows);
     model->loadDeviceList();
     EXPECT_EQ(model->rowCount(), 256);
-    EXPECT_FALSE(row(QStringLiteral("127.0.0.201")));
+    EXPECT_FALSE(row(QStringLiteral("127.0.60.1")));
     EXPECT_EQ(logged.containing(QStringLiteral("beyond the maximum")).size(), 1u);
 }
 

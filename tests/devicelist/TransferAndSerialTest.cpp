@@ -6,12 +6,14 @@
 #include "app/serial/SerialCommunicator.h"
 #include "tests/support/FakeProjector.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 using namespace DeviceListTest;
 
@@ -200,6 +202,34 @@ TEST_F(TransferTest, ASerialReplyIsLoggedByItsBeginningAndItsLength)
     }
 }
 
+// The threads a serial link hands its replies on, recorded as it emits them.
+class ReplyThreads {
+public:
+    explicit ReplyThreads(SerialCommunicator* link)
+        : m_connection(QObject::connect(
+              link, &SerialCommunicator::serialResponse, link,
+              [this](const QString&, const QString&) {
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_threads.insert(QThread::currentThread());
+              },
+              Qt::DirectConnection))
+    {
+    }
+    ~ReplyThreads() { QObject::disconnect(m_connection); }
+
+    // Some replies came, none of them on the calling thread.
+    bool allOffThisThread() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_threads.empty() && m_threads.count(QThread::currentThread()) == 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<QThread*> m_threads;
+    QMetaObject::Connection m_connection; // last: the others exist before any reply
+};
+
 class SerialLinkTest : public ModelTest {
 protected:
     // The serial link of a new row for the projector, opened; null (with a
@@ -227,7 +257,7 @@ protected:
 // as a console line; closing the projector side reports an unexpected end.
 TEST_F(SerialLinkTest, RepliesFromTheProjectorReachTheConsole)
 {
-    Belvane::Testing::FakeProjector projector(205, 3003);
+    Belvane::Testing::FakeProjector projector(QStringLiteral("127.0.60.105"), 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     projector.onSerial([](const QByteArray&) { return QByteArray("(PWR 1)(<i>)", 12) + QByteArray(1, '\0'); });
@@ -277,7 +307,7 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
         {"1 MB of NULs", QByteArray(1024 * 1024, '\0'), 0},
         {"100,000 one-byte replies", oneByteReplies, 100000},
     };
-    Belvane::Testing::FakeProjector projector(204, 3003);
+    Belvane::Testing::FakeProjector projector(QStringLiteral("127.0.60.104"), 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     SerialCommunicator* link = openLink(projector);
@@ -297,11 +327,8 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             }
             return total;
         };
-        GapMeter gaps;
-        // The fake projector's send holds this thread until its socket has
-        // the bytes: the watch starts once they are on their way.
+        ReplyThreads readers(link);
         projector.sendSerialRaw(c.flood);
-        gaps.start();
         if (c.replies == 0) {
             // A reply after the NULs comes through alone.
             projector.sendSerialRaw(QByteArray("(END)\0", 6));
@@ -317,10 +344,10 @@ TEST_F(SerialLinkTest, AFloodOfNulsOrRepliesNeitherBlocksTheGuiNorFloodsTheConso
             EXPECT_LE(console.count(), 2000); // what the console keeps at most
             EXPECT_GE(console.count(), 2);    // some replies and the note of the dropped
         }
-        const qint64 longestGap = gaps.stop();
-        // A flood handled on the GUI thread stalls it for seconds; the bound
-        // leaves room for a busy machine and the sanitizer build.
-        EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
+        // A flood handled on the GUI thread would stall it for seconds: it is
+        // read and cut on the link's own thread. (The stall itself is
+        // measured by the window benchmark.)
+        EXPECT_TRUE(readers.allOffThisThread()) << "replies were read on the GUI thread";
         // One log line a console line.
         EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(console.count()));
     }
@@ -340,7 +367,7 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
     QByteArray flood;
     for (int i = 0; i < REPLIES; ++i)
         flood += "(PWR!" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
-    Belvane::Testing::FakeProjector projector(230, 3003);
+    Belvane::Testing::FakeProjector projector(QStringLiteral("127.0.60.130"), 3003);
     ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector.startSerial(3002));
     projector.onSerial([flood](const QByteArray&) { return flood; });
@@ -359,8 +386,7 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
         }
         return counts;
     };
-    GapMeter gaps;
-    gaps.start();
+    ReplyThreads readers(link);
     for (int command = 1; command <= COMMANDS; ++command) {
         SCOPED_TRACE(command);
         const int before = console.count();
@@ -374,12 +400,12 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
         EXPECT_GE(notes().back(), REPLIES - SHOWN);
         EXPECT_LE(notes().back(), REPLIES);
     }
-    const qint64 longestGap = gaps.stop();
     EXPECT_EQ(console.count(), COMMANDS * (SHOWN + 1));
     // One log line a console line.
     EXPECT_EQ(logged.containing(QStringLiteral("SERIAL IN:")).size(), size_t(COMMANDS * (SHOWN + 1)));
-    // The bound leaves room for a busy machine and the sanitizer build.
-    EXPECT_LE(longestGap, 500) << "ms the GUI thread did not answer";
+    // Read and cut on the link's own thread, never on the GUI thread. (The
+    // GUI thread's stall is measured by the window benchmark.)
+    EXPECT_TRUE(readers.allOffThisThread()) << "replies were read on the GUI thread";
     EXPECT_TRUE(link->isConnected());
     settle();
 }

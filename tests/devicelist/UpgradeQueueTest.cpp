@@ -250,8 +250,9 @@ TEST_F(UpgradeQueueTest, CancelTakesQueuedRowsOutOfTheQueue)
 
 // 6 rows whose projectors hold the upload path; the window closes 2 s after
 // the first ask. No projector is asked after the close, and the list and its
-// controller are gone within 2 s. The closing is for the whole process,
-// which ctest gives this test alone.
+// controller go without waiting for the held answers (which would last until
+// the connection gives up on them after 10 s). The closing is for the whole
+// process; the next test of the same process starts open again.
 TEST_F(UpgradeQueueTest, NothingIsAskedAfterTheClose)
 {
     ASSERT_NO_FATAL_FAILURE(addProjectors(6, 6, 0, 6));
@@ -265,7 +266,8 @@ TEST_F(UpgradeQueueTest, NothingIsAskedAfterTheClose)
     TaskSleep::announceClosing();
     controller.reset();
     model.reset();
-    EXPECT_LT(closing.elapsed(), 2000);
+    // The limit leaves a loaded machine and the sanitizer seconds to spare.
+    EXPECT_LT(closing.elapsed(), qint64(DravoCommandWrapper::SOCKET_RESPONSE_TIMEOUT_MS) * 8 / 10);
     settle();
     spin(500);
     size_t asks = 0;

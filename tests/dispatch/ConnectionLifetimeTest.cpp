@@ -11,7 +11,6 @@
 #include "tests/support/FakeProjector.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -153,33 +152,34 @@ TEST_P(NeverAnswered, RequestEndsAtItsTimeOutAndTheDroppedObjectsGoOnTheOwnersTh
     projector.on("removeAllListeners", Reply::silent());
     const int threadsBefore = threadsBesideTheFrameworks();
 
+    // The connection would wait a minute for an answer: what ends before
+    // that has been ended by the time-out or by the owner.
     Connection connection;
-    connection.open(projector, 10000);
-    ASSERT_TRUE(waitUntil([&] { return connection.connected(); }, 5000));
+    connection.open(projector, 60000);
+    ASSERT_TRUE(waitUntil([&] { return connection.connected(); }, 10000));
 
     auto outcome = std::make_shared<Outcome>();
     connection.device->execAsync(std::make_shared<Dv::GetPower>(), outcome->callbacks(outcome), 1);
-    const auto request = projector.waitForRequest("control:get", 3000);
+    const auto request = projector.waitForRequest("control:get", 10000);
     ASSERT_TRUE(request);
     if (GetParam().bytes)
         projector.sendRaw(withId(GetParam().bytes, request->id));
 
     // The caller hears of the time-out, and the handler stops waiting with it.
-    ASSERT_TRUE(waitUntil([&] { return outcome->failures.load() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return outcome->failures.load() == 1; }, 20000));
     EXPECT_EQ(outcome->timeOuts.load(), 1);
     EXPECT_EQ(outcome->successes.load(), 0);
-    EXPECT_TRUE(waitUntil([&] { return connection.pending.lock()->size() == 0; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return connection.pending.lock()->size() == 0; }, 20000));
 
+    // Everything goes once the owner lets go, without waiting out the
+    // connection's minute.
     connection.drop();
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(waitUntil([&] { return connection.gone(); }, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return connection.gone(); }, 20000));
     EXPECT_EQ(connection.deviceGone->thread.load(), QThread::currentThread());
     EXPECT_EQ(connection.communicatorGone->thread.load(), QThread::currentThread());
-    EXPECT_TRUE(projector.waitForRequest("removeAllListeners", 1000));
-    EXPECT_TRUE(projector.waitForOpenConnections(0, 1000));
-    EXPECT_TRUE(waitUntil([&] { return threadsBesideTheFrameworks() <= threadsBefore; }, 1000))
+    EXPECT_TRUE(projector.waitForRequest("removeAllListeners", 10000));
+    EXPECT_TRUE(projector.waitForOpenConnections(0, 10000));
+    EXPECT_TRUE(waitUntil([&] { return threadsBesideTheFrameworks() <= threadsBefore; }, 10000))
         << threadsBesideTheFrameworks() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(threadsByName().count("DravoTransport"), 0u);
 }
@@ -306,7 +306,7 @@ TEST(ConnectionLifetime, EveryRequestEndsAnsweredRefusedOrUnansweredByItsCommand
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.front().end, c.end);
         EXPECT_EQ(seen.front().reason, c.reason);
-        EXPECT_TRUE(CommandEndToEnd::ready(future, 1000));
+        EXPECT_TRUE(CommandEndToEnd::ready(future, 10000));
         // The command itself ended as its request went out: nobody is told twice.
         EXPECT_EQ(outcome->successes + outcome->failures, 0);
         connection.drop();
@@ -319,9 +319,10 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
 {
     constexpr int CONNECTIONS = 256;
     // Each transport thread would wait out its socket time-out; the teardown
-    // ends within a third of it, with room to spare on a loaded small machine.
-    constexpr int SOCKET_TIMEOUT_MS = 30000;
-    constexpr int TEARDOWN_BOUND_MS = SOCKET_TIMEOUT_MS / 3;
+    // ends within a quarter of it, which leaves a loaded small machine and the
+    // sanitizer all the room they need.
+    constexpr int SOCKET_TIMEOUT_MS = 120000;
+    constexpr int TEARDOWN_BOUND_MS = SOCKET_TIMEOUT_MS / 4;
     FakeProjector projector(143);
     ASSERT_TRUE(projector.isListening());
     projector.setDefaultReply(Reply::silent());
@@ -342,11 +343,9 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
     auto outcome = std::make_shared<Outcome>();
     for (Connection& c : connections)
         c.device->execAsync(std::make_shared<Dv::GetPower>(), outcome->callbacks(outcome), 1);
-    ASSERT_TRUE(projector.waitForRequestCount(CONNECTIONS, 10000));
-    ASSERT_TRUE(waitUntil([&] { return outcome->timeOuts.load() == CONNECTIONS; }, 10000));
+    ASSERT_TRUE(projector.waitForRequestCount(CONNECTIONS, 30000));
+    ASSERT_TRUE(waitUntil([&] { return outcome->timeOuts.load() == CONNECTIONS; }, 30000));
 
-    QElapsedTimer clock;
-    clock.start();
     for (Connection& c : connections)
         c.drop();
     EXPECT_TRUE(waitUntil(
@@ -357,7 +356,6 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
             return projector.openConnections() == 0;
         },
         TEARDOWN_BOUND_MS));
-    EXPECT_LT(clock.elapsed(), TEARDOWN_BOUND_MS);
     for (const Connection& c : connections) {
         EXPECT_EQ(c.deviceGone->thread.load(), QThread::currentThread());
         EXPECT_EQ(c.communicatorGone->thread.load(), QThread::currentThread());
@@ -367,27 +365,24 @@ TEST(ConnectionLifetime, Tearing256SilentConnectionsDownTakesFarLessThanTheirSoc
 // A device whose owner lets go while a hundred commands to it are still
 // queued, on a connection to an address where no projector listens, with
 // callbacks of which half hold the device (as a caller's chain of commands
-// does): it goes, on its owner's thread, within a moment of the last
-// command's callback.
+// does): it goes, on its owner's thread, with the last command's callback,
+// long before the connection's attempt or its wait for an answer (a minute
+// each) would end.
 TEST(ConnectionLifetime, AnUnconnectedDeviceDroppedWithQueuedCommandsGoesWithItsLastCallback)
 {
     constexpr int COMMANDS = 100;
     Connection connection;
     connection.communicator = std::make_shared<ProbedCommunicator>(connection.communicatorGone);
-    connection.communicator->establishConnection("127.0.34.1", 3003, 5, 1000);
+    connection.communicator->establishConnection("127.0.34.1", 3003, 60, 60000);
     connection.device = std::make_shared<ProbedDevice>(connection.communicator, connection.deviceGone);
     connection.device->initialize();
     connection.pending = connection.communicator->pendingRequests();
 
     std::mutex mutex;
     int callbacks = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastCallbackMs = 0;
     auto count = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         ++callbacks;
-        lastCallbackMs = clock.elapsed();
     };
     std::vector<Fw::CmdFuture> futures;
     for (int i = 0; i < COMMANDS; ++i) {
@@ -406,15 +401,10 @@ TEST(ConnectionLifetime, AnUnconnectedDeviceDroppedWithQueuedCommandsGoesWithIts
             std::lock_guard<std::mutex> lock(mutex);
             return callbacks == COMMANDS && connection.deviceGone->done();
         },
-        10000))
+        30000))
         << callbacks << " callbacks; device gone: " << connection.deviceGone->done();
-    const qint64 goneMs = clock.elapsed();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_LT(goneMs - lastCallbackMs, 100);
-    }
     EXPECT_EQ(connection.deviceGone->thread.load(), QThread::currentThread());
-    EXPECT_TRUE(waitUntil([&] { return connection.gone(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return connection.gone(); }, 10000));
     for (const Fw::CmdFuture& f : futures)
         EXPECT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }

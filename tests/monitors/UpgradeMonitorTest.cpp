@@ -299,8 +299,8 @@ TEST_F(UpgradeMonitorTest, UploadReadsWholeOnlyOnceTheProjectorHasAnswered)
 // An installer that finishes in the very poll the window closes in: the
 // upgrade has completed, but nothing is sent after the close, the reboot
 // included. The task is held in its change to Completed until the close has
-// been announced. The closing flag holds for the whole process, so this test
-// relies on running in a process of its own, as ctest runs each one.
+// been announced. The closing flag holds for the whole process; the next test
+// of the same process starts open again.
 TEST_F(UpgradeMonitorTest, AnInstallerThatFinishesAsTheWindowClosesGetsNoReboot)
 {
     projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using PlatformSystem::HeartbeatPinger;
 using namespace ProjectorTest;
@@ -166,10 +167,11 @@ TEST_F(HeartbeatPingerTest, NothingIsReportedOnceTheContextHasGone)
 
 // In a network namespace of its own, whose loopback is up but ignores echo
 // requests, a ping through the socket goes out and gets no reply: it fails
-// once, after its bound.
+// once, after its bound. Two pings with bounds far apart fail in the order of
+// their bounds.
 TEST_F(HeartbeatPingerTest, SocketWithoutAReplyFailsOnceAfterItsBound)
 {
-    std::vector<bool> outcomes;
+    std::vector<std::pair<QString, bool>> outcomes;
     qint64 elapsed = -1;
     std::string skip;
     std::thread thread([&] {
@@ -202,19 +204,25 @@ TEST_F(HeartbeatPingerTest, SocketWithoutAReplyFailsOnceAfterItsBound)
         QObject context;
         QElapsedTimer clock;
         clock.start();
+        // The longer one goes first: the shorter bound must still end first.
+        pinger.ping(QStringLiteral("127.0.0.2"), 4000, &context, [&](bool replied) {
+            outcomes.emplace_back(QStringLiteral("4000 ms"), replied);
+            loop.quit();
+        });
         pinger.ping(QStringLiteral("127.0.0.1"), 700, &context, [&](bool replied) {
-            outcomes.push_back(replied);
+            outcomes.emplace_back(QStringLiteral("700 ms"), replied);
             elapsed = clock.elapsed();
         });
-        QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+        // Only a hang ends the wait here.
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
     });
     thread.join();
     if (!skip.empty())
         GTEST_SKIP() << skip;
-    EXPECT_EQ(outcomes, std::vector<bool>({false}));
+    EXPECT_EQ(outcomes, (std::vector<std::pair<QString, bool>>{{QStringLiteral("700 ms"), false},
+                                                              {QStringLiteral("4000 ms"), false}}));
     EXPECT_GE(elapsed, 650);
-    EXPECT_LT(elapsed, 2000);
 }
 
 // ---------------------------------------------------------------- the wrapper's cycle

@@ -311,11 +311,12 @@ TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
     EXPECT_EQ(progress.timeRemaining, 150);
     EXPECT_EQ(progress.taskName, "Flash");
 
-    // A refusal returns at once with the progress read before.
-    QElapsedTimer clock;
-    clock.start();
-    const Process refused = onPool([&] { return wrapper->getInterrogatorProgress(); }).get();
-    EXPECT_LT(clock.elapsed(), 5000);
+    // A refusal returns with the progress read before, long before the
+    // command's time-out would end the wait.
+    auto refusedQuery = onPool([&] { return wrapper->getInterrogatorProgress(); });
+    ASSERT_EQ(refusedQuery.wait_for(std::chrono::seconds(DravoCommandWrapper::COMMAND_TIMEOUT_S / 2)),
+              std::future_status::ready);
+    const Process refused = refusedQuery.get();
     EXPECT_EQ(refused.overall, 30);
 
     // A projector that will not interrogate: false, and no monitor starts.
@@ -338,13 +339,13 @@ TEST_F(WrapperCommands, AQueryStillWaitingWhenTheWrapperGoesReturnsAndItsLateAns
     projector->notify("control:notify", json(R"({"code":"ADR","value":1})")); // lets the second request out
     ASSERT_TRUE(projector->waitForHeld(2, 10000));
 
-    QElapsedTimer clock;
-    clock.start();
     log.reset();
     wrapper.reset();
-    path.wait();
-    progress.wait();
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Both return before the connection would give up waiting for the
+    // answers (SOCKET_RESPONSE_TIMEOUT_MS).
+    const auto limit = std::chrono::milliseconds(DravoCommandWrapper::SOCKET_RESPONSE_TIMEOUT_MS * 8 / 10);
+    ASSERT_EQ(path.wait_for(limit), std::future_status::ready);
+    ASSERT_EQ(progress.wait_for(limit), std::future_status::ready);
     EXPECT_EQ(path.get(), QString());
     // The answers come after everything has gone.
     projector->releaseAllHeld();

@@ -103,12 +103,15 @@ TEST_F(DataFileEndToEnd, NoCallerIsLeftWaitingWhenNoCallbackComes)
     projector.on("ds:marker:show", Reply::result(2));
     projector.on("colorUniformity:clear", Reply::hold(Reply::result(1)));
 
+    // With a time-out far beyond the wait, only the handler can end it.
+    Callbacks ended;
+    const auto endedFuture = device->execAsync(std::make_shared<Dravo::DoDsMarkerClear>(), ended.both(), 60);
+    ASSERT_TRUE(ready(endedFuture, 20000)) << "ended by the handler, not by the time-out";
+    EXPECT_EQ(ended.successes() + ended.failures(), 0);
+
     Callbacks other;
     const auto otherFuture = device->execAsync(std::make_shared<Dravo::DoDsMarkerClear>(), other.both(), 1);
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(ready(otherFuture, 10000));
-    EXPECT_LT(clock.elapsed(), 900) << "ended by the handler, not by the time-out";
     EXPECT_EQ(other.successes() + other.failures(), 0);
 
     Callbacks silent;

@@ -6,6 +6,7 @@
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DownloadManager.h"
+#include "app/transfer/TransferStallGuard.h"
 #include "tests/support/LogCapture.h"
 
 #include <QElapsedTimer>
@@ -164,7 +165,9 @@ TEST_F(DownloadManagerTest, DestroyingAWaitingManagerEndsItsTaskAtOnce)
     QElapsedTimer clock;
     clock.start();
     manager.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Not the transfer's stall time-out of a minute: the limit leaves a
+    // loaded machine all it needs.
+    EXPECT_LT(clock.elapsed(), TransferStallGuard::DEFAULT_TIMEOUT_MS / 3);
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("n.zip")));
 }

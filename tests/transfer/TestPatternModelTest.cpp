@@ -89,7 +89,7 @@ TEST_F(TestPatternModelTest, OneInstanceForTheSceneAndTheList)
                                  SLOT(updateTestPatternList(QString, std::vector<PropertiesItem>)),
                                  Qt::QueuedConnection));
     emit wrapper.testPatternListChanged(host(), {pattern(3, "Grey", "grey")});
-    EXPECT_TRUE(waitUntil([&] { return model->rowCount() == 1; }, 2000)) << "the list passes a queued connection";
+    EXPECT_TRUE(waitUntil([&] { return model->rowCount() == 1; }, 10000)) << "the list passes a queued connection";
     const QHash<int, QByteArray> roles = model->roleNames();
     EXPECT_EQ("role_ID", roles.value(256));
     EXPECT_EQ("role_Description", roles.value(0));

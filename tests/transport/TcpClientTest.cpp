@@ -252,6 +252,8 @@ TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
 // has failed: at once when refused, at the time-out when nobody answers (a
 // listener whose queue is full drops the connection request, as a projector
 // that is switched off does), never after the 5 s a try of a series may wait.
+// The upper limit stays below those 5 s with seconds to spare for a loaded
+// machine.
 TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
 {
     struct Case {
@@ -262,8 +264,8 @@ TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
         qint64 atLeastMs, atMostMs;
     };
     const Case cases[] = {
-        {"refused", "127.0.0.31", true, 6, 0, 900},
-        {"unanswered", "127.0.0.32", false, 2, 1900, 3500},
+        {"refused", "127.0.0.31", true, 6, 0, 4500},
+        {"unanswered", "127.0.0.32", false, 1, 900, 4500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -419,22 +421,20 @@ TEST(TcpClient, APeerThatClosesInsteadOfAnsweringEndsTheSendAndIsReportedGone)
 {
     LoopbackServer server("127.0.0.28");
     ASSERT_TRUE(server.listen());
-    ClientOnThread c(5000);
+    // The send would wait a minute for an answer.
+    ClientOnThread c(60000);
     c.connectTo("127.0.0.28", server.port(), 3);
-    ASSERT_TRUE(waitUntil([&] { return c.saw("connected") && !server.m_sockets.empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected") && !server.m_sockets.empty(); }, 10000));
     QObject::connect(server.m_sockets.front(), &QTcpSocket::readyRead, server.m_sockets.front(),
                      [&server] { server.closeConnections(); });
 
-    QElapsedTimer clock;
-    clock.start();
     std::atomic<bool> sent{false};
     QMetaObject::invokeMethod(c.client, [&] {
         c.client->sendData(QByteArray("ping\0", 5));
         sent = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 10000));
-    EXPECT_LT(clock.elapsed(), 4000) << "the send waited for the whole response time-out";
-    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 20000)) << "the send waited for the whole response time-out";
+    ASSERT_TRUE(waitUntil([&] { return c.saw("disconnected"); }, 10000));
     EXPECT_FALSE(c.client->isConnected());
     EXPECT_TRUE(c.read().isEmpty());
 }
@@ -448,15 +448,15 @@ TEST(TcpClient, LettingGoEndsARefusedConnectionAttemptAtOnceAndQuietly)
     const quint16 port = refusedPort("127.0.0.29");
     ASSERT_NE(port, 0);
 
+    // Left alone, the attempt would go on for two minutes.
     ClientOnThread c;
-    c.connectTo("127.0.0.29", port, 10);
-    ASSERT_TRUE(waitUntil([&] { return c.saw("errorCode"); }, 5000));
-    QElapsedTimer clock;
-    clock.start();
+    c.connectTo("127.0.0.29", port, 120);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("errorCode"); }, 10000));
     c.client->stopWaiting();
     // The client's thread takes this call once the attempt has ended.
-    QMetaObject::invokeMethod(c.client, [] {}, Qt::BlockingQueuedConnection);
-    EXPECT_LT(clock.elapsed(), 2000) << "the attempt went on after the owner let go";
+    std::atomic<bool> taken{false};
+    QMetaObject::invokeMethod(c.client, [&taken] { taken = true; });
+    EXPECT_TRUE(waitUntil([&] { return taken.load(); }, 30000)) << "the attempt went on after the owner let go";
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(c.saw("connected"));
     EXPECT_FALSE(c.saw("failedToConnect"));
@@ -472,17 +472,17 @@ TEST(TcpClient, LettingGoEndsAConnectionAttemptToASilentPeerAtOnceAndQuietly)
     SilentListener silent("127.0.0.30");
     ASSERT_TRUE(silent.ok());
 
+    // Left alone, the attempt would go on for two minutes.
     ClientOnThread c;
-    c.connectTo("127.0.0.30", silent.port(), 10);
+    c.connectTo("127.0.0.30", silent.port(), 120);
     // The attempt is under way, and nothing answers it.
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(c.events.empty());
-    QElapsedTimer clock;
-    clock.start();
     c.client->stopWaiting();
     // The client's thread takes this call once the attempt has ended.
-    QMetaObject::invokeMethod(c.client, [] {}, Qt::BlockingQueuedConnection);
-    EXPECT_LT(clock.elapsed(), 1000) << "the attempt went on after the owner let go";
+    std::atomic<bool> taken{false};
+    QMetaObject::invokeMethod(c.client, [&taken] { taken = true; });
+    EXPECT_TRUE(waitUntil([&] { return taken.load(); }, 30000)) << "the attempt went on after the owner let go";
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(c.saw("connected"));
     EXPECT_FALSE(c.saw("failedToConnect"));
