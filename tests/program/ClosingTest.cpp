@@ -385,9 +385,12 @@ TEST(ProgramClosing, WhileAnUploadPathIsAskedBesideInstallersThatNeverFinishEnds
                                }); },
                         30000));
     ASSERT_TRUE(projectors[LATE_PATH]->waitForHeld(1, 30000)) << "the late projector was not asked for its path";
+    // The late projector answers once the program has begun to close (the
+    // log may hold the closings of earlier runs in this home).
+    const QByteArray closingLine("Belvane closing");
+    const int closingsBefore = ProgramDriver::log().count(closingLine);
     ProgramDriver::requestClose(window);
-    // The late projector answers once the program has begun to close.
-    ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Belvane closing"), 30000));
+    ASSERT_TRUE(waitFor([&] { return ProgramDriver::log().count(closingLine) > closingsBefore; }, 30000));
     projectors[LATE_PATH]->releaseAllHeld();
     // Only a hang runs out this bound; how long a close takes is the closing
     // benchmark's figure.
