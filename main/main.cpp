@@ -74,11 +74,21 @@ int main(int argc, char** argv)
     app->setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));
     view->show();
     QLOG_INFO() << "{--------------------------- Belvane Launched ---------------------------}";
+    // The close begins as the window closes, not once the event loop has
+    // served what was queued before it: an answer that comes meanwhile (an
+    // upload path, a finished installer) starts nothing more.
+    const auto beginClosing = [] {
+        if (!TaskSleep::applicationClosing())
+            QLOG_INFO() << "Belvane closing";
+        TaskSleep::announceClosing();
+    };
+    QObject::connect(&*app, &QGuiApplication::lastWindowClosed, &*app, beginClosing);
 
     app->exec();
-    // The window has closed: from here on no walk sends a command, no queue
-    // starts a transfer and every pause ends.
-    TaskSleep::announceClosing();
+    // The window has closed (or the application was told to quit): from here
+    // on no walk sends a command, no queue starts a transfer and every pause
+    // ends.
+    beginClosing();
 
     // Every transfer queue (the test-pattern thumbnails' too, which lives as
     // long as the process) has been told to stop above, its transfers are

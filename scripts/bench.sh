@@ -21,7 +21,7 @@ if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     install_packages
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain \
-        HostileFleetPeer GuiStallMeter FleetMemoryDriver FleetUnderFirePeer
+        HostileFleetPeer GuiStallMeter FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser
     export BELVANE_BENCH_BUILT=1
     run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
     exit
@@ -63,6 +63,12 @@ fi
 # and a home of its own).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"FleetMemory"; then
     measure FleetMemory "$ROOT/bench/fleet-memory/fleet-memory-bench.sh" "$BUILD_DIR"
+fi
+
+# The real program's close in the heaviest mix of background work (an X
+# server and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"ClosingProgram"; then
+    measure ClosingProgram "$ROOT/bench/closing/closing-program-bench.sh" "$BUILD_DIR"
 fi
 
 echo

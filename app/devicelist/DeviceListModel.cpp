@@ -186,6 +186,11 @@ DeviceListModel::~DeviceListModel()
         saveDeviceList();
     updateQueue->detach();
 
+    // Every connection begins to end at once: one after another, each
+    // waiting for its transport and message threads, a full list would
+    // hold the close for seconds.
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : qAsConst(wrappers))
+        wrapper->beginClosingConnection();
     // Wrappers that only the model holds go now; one that a task still holds
     // goes when the task lets go.
     *deleteWrappersAtOnce = true;

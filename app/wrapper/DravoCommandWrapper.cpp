@@ -380,6 +380,17 @@ quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> new
     return number;
 }
 
+void DravoCommandWrapper::beginClosingConnection()
+{
+    std::shared_ptr<Communicator> current;
+    {
+        QMutexLocker lock(&stateMutex);
+        current = communicator;
+    }
+    if (current)
+        current->beginClosing();
+}
+
 template <typename T>
 std::optional<DravoCommandWrapper::NotifiedValues> DravoCommandWrapper::storeValue(T DravoCommandWrapper::*field, T value,
                                                                                   Store when)

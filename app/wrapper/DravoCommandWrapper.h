@@ -111,6 +111,11 @@ public:
     // is logged at debug level only and arrives as quietAttemptFailed (the
     // state becomes ConnectionError, unchanged when it was already).
     virtual void establishConnection(int timeoutSeconds, bool quiet = false);
+    // Begins the end of the projector connection without waiting for it: no
+    // message is handled and nothing but the farewell sent any more (see
+    // DravoDeviceCommunicator::beginClosing). The list calls it for every row
+    // before its rows go, so that their connections end side by side.
+    void beginClosingConnection();
 
     // ---- device commands (true: the commands were handed to the device) ----
 

@@ -97,6 +97,7 @@ struct DravoDeviceCommunicator::Silence {
 namespace {
 
 const char* const NOT_CONNECTED_TEXT = "Device Not Connected";
+const char* const CLOSING_TEXT = "DravoDeviceCommunicator: the connection is closing";
 const char* const TABLE_FULL_TEXT = "DravoDeviceCommunicator: too many requests wait for their answer";
 
 // The request text fit for a log: the frame's line feed and NUL dropped, and
@@ -141,6 +142,28 @@ DravoDeviceCommunicator::~DravoDeviceCommunicator()
 
 void DravoDeviceCommunicator::close()
 {
+    beginClosing();
+    if (m_farewellSent.valid()) {
+        TcpClientThread* thread;
+        {
+            std::lock_guard<std::mutex> lock(m_clientMutex);
+            thread = m_tcpClientThread;
+        }
+        // The farewell goes out before the client is let go; a thread that
+        // has ended meanwhile sends nothing more.
+        while (m_farewellSent.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && thread
+               && thread->isRunning()) {
+        }
+    }
+    const std::string closed = "DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed";
+    detachClient("closed");
+    failAllPending(closed);
+}
+
+void DravoDeviceCommunicator::beginClosing()
+{
+    if (m_closingBegun.exchange(true))
+        return;
     TcpClient* client;
     TcpClientThread* thread;
     {
@@ -148,22 +171,37 @@ void DravoDeviceCommunicator::close()
         client = m_tcpClient;
         thread = m_tcpClientThread;
     }
-    const std::string closed = "DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed";
-    if (client) {
-        // Waits for message handling in progress; none starts afterwards.
-        client->setProcessReadDataCallback({});
-        // A send still waiting for a silent projector ends now, and the
-        // farewell below waits for no answer: it only has to go out.
-        client->stopWaiting();
-        // Requests that have not gone out yet are dropped, not sent.
-        failAllPending(closed);
-        // Let the projector drop this connection's listeners before it goes.
-        // The blocking send needs a running transport thread other than this one.
-        if (client->isConnected() && thread && thread->isRunning() && QThread::currentThread() != thread)
-            removeAllWatchListeners();
-    }
-    detachClient("closed");
-    failAllPending(closed);
+    if (!client)
+        return;
+    // Waits for message handling in progress; none starts afterwards, so
+    // the message worker has nothing more to do.
+    client->setProcessReadDataCallback({});
+    if (m_worker)
+        m_worker->stop();
+    // A send still waiting for a silent projector ends now, and the
+    // farewell below waits for no answer: it only has to go out.
+    client->stopWaiting();
+    // Requests that have not gone out yet are dropped, not sent.
+    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed");
+    // Let the projector drop this connection's listeners before it goes. It
+    // needs a running transport thread other than this one.
+    if (!client->isConnected() || !thread || !thread->isRunning() || QThread::currentThread() == thread)
+        return;
+    auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
+    if (!protocol)
+        return;
+    std::string request;
+    protocol->getRequestString(request, "removeAllListeners");
+    auto sent = std::make_shared<std::promise<void>>();
+    m_farewellSent = sent->get_future();
+    // The client goes later, through a deletion queued behind this call.
+    QMetaObject::invokeMethod(
+        client,
+        [client, sent, bytes = QByteArray(request.data(), int(request.size()))] {
+            client->sendData(bytes);
+            sent->set_value();
+        },
+        Qt::QueuedConnection);
 }
 
 std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const std::string& request, int id,
@@ -200,6 +238,12 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         m_pendingRequests->complete(refused, errorResponse(id, TABLE_FULL_TEXT));
         return future;
     }
+    }
+    if (m_closingBegun) {
+        // The connection is ending: nothing more goes out.
+        if (auto entry = m_pendingRequests->take(id))
+            m_pendingRequests->complete(*entry, errorResponse(id, CLOSING_TEXT));
+        return future;
     }
     if (!m_tcpClient) {
         // No connection has been set up, or reconnect() is replacing it: the

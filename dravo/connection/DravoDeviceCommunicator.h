@@ -179,6 +179,14 @@ public slots:
     void removeWatchListener(const std::string& code);
     // Sends "removeAllListeners" and waits until the client has sent it.
     void removeAllWatchListeners();
+    // Begins the end of the connection without waiting for it, so that many
+    // connections can end side by side: no message is handled any more,
+    // nothing waits for the projector, the requests waiting for an answer
+    // fail, the message worker is told to end and the farewell
+    // ("removeAllListeners") is queued to the client. The destructor then
+    // finds this done (and waits until the farewell has gone out); nothing
+    // but the farewell is sent from here on. Once; on the owner's thread.
+    void beginClosing();
     // Notifications are no longer offered to watches; responses still complete.
     void stopWatches();
     // Completes the request of the unsent bytes with an error response.
@@ -223,6 +231,9 @@ private:
     MessageFramer m_framer;
     IncomingMessageDispatcher m_dispatcher;
     std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
+    // beginClosing() has run; the farewell it queued, once sent.
+    std::atomic<bool> m_closingBegun{false};
+    std::future<void> m_farewellSent;
     int m_reconnectPauseMs = 5000;
     bool m_quietConnectionFailure = false;
     bool m_quietConnectionSuccess = false;

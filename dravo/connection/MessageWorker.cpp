@@ -52,14 +52,19 @@ MessageWorker::MessageWorker() : m_state(std::make_shared<State>()) {}
 
 MessageWorker::~MessageWorker()
 {
-    m_state->stop = true;
-    m_state->taskReady.raise();
+    stop();
     if (m_thread.joinable()) {
         if (isWorkerThread())
             m_thread.detach(); // destroyed from one of its own tasks
         else
             m_thread.join();
     }
+}
+
+void MessageWorker::stop()
+{
+    m_state->stop = true;
+    m_state->taskReady.raise();
 }
 
 void MessageWorker::run(const std::function<void()>& task)

@@ -49,6 +49,11 @@ public:
 
     bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    // Tells the thread to end, without waiting for it (the destructor joins
+    // it): many workers can end at once this way. run() must not be called
+    // afterwards.
+    void stop();
+
 private:
     // One side's hand-off point: the flag it waits for, and a semaphore for
     // when it sleeps. Whoever clears `sleeping` (the waiter itself, or the

@@ -3,7 +3,10 @@
 // its projector list. The projector is a fake one on 127.34.34.100 (JSON-RPC
 // on 3003, its web server on 80). And closing it while it tries to reach a
 // full list of projectors that never answer a connection: it ends within
-// 2 s, and a start right after opens normally.
+// 2 s, and a start right after opens normally. And closing it while its
+// upload queue waits for a projector's upload path, beside uploads that
+// stall and installers that never finish (127.34.36.N): it ends, and
+// sends nothing more.
 
 #include "ProgramDriver.h"
 
@@ -11,11 +14,13 @@
 #include "app/storage/AppGlobals.h"
 #include "main/ListFrameMark.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
 #include "tests/support/SilentListener.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -25,8 +30,13 @@
 
 #include <json/value.h>
 
+#include <zip.h>
+
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +50,7 @@ namespace {
 const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 const QString ADDRESS = QStringLiteral("127.34.34.100");
 
-void storeList(const QStringList& addresses)
+void storeList(const QStringList& addresses, bool checked = false)
 {
     QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
     stored.remove("projectors");
@@ -50,7 +60,7 @@ void storeList(const QStringList& addresses)
         stored.setValue("ipAddress", addresses[i]);
         stored.setValue("name", QString());
         stored.setValue("id", 0);
-        stored.setValue("checked", false);
+        stored.setValue("checked", checked);
     }
     stored.endArray();
 }
@@ -103,6 +113,52 @@ QSet<QString> attemptedAddresses(const QString& record, int port)
             addresses.insert(fields[3]);
     }
     return addresses;
+}
+
+// An archive with the entries the program's check of an upgrade file asks for.
+bool writeUpgradeFile(const QString& path)
+{
+    zipFile archive = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!archive)
+        return false;
+    bool ok = true;
+    for (const char* name : {"main.img", "file_info.hdf"}) {
+        zip_fileinfo info{};
+        const QByteArray content(256 * 1024, 'u');
+        ok = ok && zipOpenNewFileInZip64(archive, name, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK
+          && zipWriteInFileInZip(archive, content.constData(), unsigned(content.size())) == ZIP_OK
+          && zipCloseFileInZip(archive) == ZIP_OK;
+    }
+    return zipClose(archive, nullptr) == ZIP_OK && ok;
+}
+
+// What the projectors received after the program began to let go of its
+// connections (the first farewell, "removeAllListeners", that any of them
+// received): requests other than farewells, and web requests, as
+// "<address> <method>".
+std::vector<std::string> receivedAfterTheFirstFarewell(const std::vector<std::unique_ptr<FakeProjector>>& projectors)
+{
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const auto& projector : projectors) {
+        for (const auto& farewell : projector->requests("removeAllListeners")) {
+            if (!first || farewell.receivedAt < *first)
+                first = farewell.receivedAt;
+        }
+    }
+    std::vector<std::string> after;
+    if (!first)
+        return after;
+    for (const auto& projector : projectors) {
+        for (const auto& request : projector->requests()) {
+            if (request.method != "removeAllListeners" && request.receivedAt > *first)
+                after.push_back(projector->addressStd() + ' ' + request.method);
+        }
+        for (const auto& request : projector->httpRequests()) {
+            if (request.receivedAt > *first)
+                after.push_back(projector->addressStd() + " HTTP " + request.method.toStdString());
+        }
+    }
+    return after;
 }
 
 } // namespace
@@ -239,4 +295,122 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
         EXPECT_EQ(crashReports(), crashesBefore);
         EXPECT_EQ(ProgramDriver::storedAddresses(), QStringList{ADDRESS});
     }
+}
+
+// The operator closes the window while the upload queue waits for a
+// projector to name its upload path (it answers once the program has begun
+// to close), beside uploads the projectors stopped reading and installers
+// that never finish; the rows behind wait in the queue. The program ends;
+// the late answer starts nothing, and once the program lets go of its
+// connections the projectors receive nothing but its farewells: no upload
+// path asked, no installer followed, no upload begun.
+TEST(ProgramClosing, WhileAnUploadPathIsAskedBesideInstallersThatNeverFinishEndsAndSendsNothingMore)
+{
+    // By place in the list (the upload queue takes the rows in turn, up to
+    // 20 uploads at once; an installer under way frees its place).
+    constexpr int STUCK_INSTALLERS = 8;
+    constexpr int STALLED_UPLOADS = 4;
+    constexpr int LATE_PATH = STUCK_INSTALLERS + STALLED_UPLOADS;
+    constexpr int ROWS = LATE_PATH + 1 + 3;
+    // Where the scene puts the upgrade file's field and the Upgrade button,
+    // in the program's window at the top left of the screen.
+    const QPoint UPGRADE_FIELD(158, 228);
+    const QPoint UPGRADE_BUTTON(353, 231);
+
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    QStringList addresses;
+    for (int i = 0; i < ROWS; ++i) {
+        auto projector = std::make_unique<FakeProjector>(QStringLiteral("127.34.36.%1").arg(i + 1), 3003);
+        ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+        ASSERT_TRUE(projector->startHttp(80));
+        projector->on("control:addListener", Reply::result(true));
+        projector->on("status:addListener", Reply::result(true));
+        projector->on("removeAllListeners", Reply::result(true));
+        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+        projector->on("installer:getUploadPath",
+                      i == LATE_PATH ? Reply::hold(Reply::result("upload/firmware")) : Reply::result("upload/firmware"));
+        projector->on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
+        HttpResponse upload = HttpResponse::ok();
+        if (i >= STUCK_INSTALLERS && i < LATE_PATH) {
+            upload = HttpResponse::never();
+            upload.readLimitBytes = 64 * 1024;
+        }
+        projector->onHttp("POST", "/upload/firmware", upload);
+        addresses << projector->address();
+        projectors.push_back(std::move(projector));
+    }
+    storeList(addresses, true);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString upgradeFile = folder.filePath(QStringLiteral("upgrade.zip"));
+    ASSERT_TRUE(writeUpgradeFile(upgradeFile));
+
+    const auto waitFor = [&](const std::function<bool()>& holds, int timeoutMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!holds() && waited.elapsed() < timeoutMs)
+            QThread::msleep(20);
+        return holds();
+    };
+    const auto every = [&](int from, int to, const std::function<bool(const FakeProjector&)>& holds) {
+        for (int i = from; i < to; ++i) {
+            if (!holds(*projectors[size_t(i)]))
+                return false;
+        }
+        return true;
+    };
+
+    ProgramDriver program;
+    program.start();
+    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    ASSERT_NE(window, 0u);
+    ProgramDriver::logInAsDefaultAccount(window);
+    ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(ROWS), 60000));
+    ASSERT_TRUE(waitFor([&] { return every(0, ROWS, [](const FakeProjector& p) {
+                                   return !p.requests("status:addListener").empty();
+                               }); },
+                        60000))
+        << "the program did not connect to every projector";
+
+    ProgramDriver::click(UPGRADE_FIELD);
+    ProgramDriver::type(upgradeFile);
+    ProgramDriver::click(UPGRADE_BUTTON);
+    ASSERT_TRUE(waitFor([&] { return every(0, STUCK_INSTALLERS, [](const FakeProjector& p) {
+                                   return !p.requests("installer:getStatus").empty();
+                               }); },
+                        60000))
+        << "the installers are not followed (or the Upgrade button is no longer where the test clicks)";
+    ASSERT_TRUE(waitFor([&] { return every(STUCK_INSTALLERS, LATE_PATH, [](const FakeProjector& p) {
+                                   return p.busyHttpConnections() > 0;
+                               }); },
+                        30000));
+    ASSERT_TRUE(projectors[LATE_PATH]->waitForHeld(1, 30000)) << "the late projector was not asked for its path";
+    // The late projector answers once the program has begun to close (the
+    // log may hold the closings of earlier runs in this home).
+    const QByteArray closingLine("Belvane closing");
+    const int closingsBefore = ProgramDriver::log().count(closingLine);
+    ProgramDriver::requestClose(window);
+    ASSERT_TRUE(waitFor([&] { return ProgramDriver::log().count(closingLine) > closingsBefore; }, 30000));
+    projectors[LATE_PATH]->releaseAllHeld();
+    // Only a hang runs out this bound; how long a close takes is the closing
+    // benchmark's figure.
+    const bool ended = program.process().waitForFinished(60000);
+    ASSERT_TRUE(ended) << "still running a minute after the window closed; the log's end:\n"
+                       << ProgramDriver::log().right(3000).toStdString();
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_TRUE(ProgramDriver::log().contains("Belvane closed"));
+
+    size_t farewells = 0;
+    for (const auto& projector : projectors)
+        farewells += projector->requests("removeAllListeners").size();
+    EXPECT_GT(farewells, 0u) << "the program left without a farewell: nothing marks its letting go";
+    const std::vector<std::string> after = receivedAfterTheFirstFarewell(projectors);
+    EXPECT_TRUE(after.empty()) << after.size() << " request(s) after the close, the first: " << after.front();
+    // The answer that came after the close started nothing: no upload to
+    // the late projector, no path asked of the rows behind it.
+    EXPECT_TRUE(projectors[LATE_PATH]->httpRequests().empty());
+    for (int i = LATE_PATH + 1; i < ROWS; ++i)
+        EXPECT_TRUE(projectors[size_t(i)]->requests("installer:getUploadPath").empty()) << "row " << i;
+    EXPECT_EQ(ProgramDriver::storedAddresses(), addresses);
 }

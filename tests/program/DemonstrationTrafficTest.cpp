@@ -72,12 +72,6 @@ const QPoint FIRST_ROW(264, 349);
 const QPoint RECONNECT_ITEM(60, 8 + 24);
 const QPoint WEB_PAGE_ITEM(60, 8 + 48 + 24);
 
-void click(const QPoint& at, int button = 1)
-{
-    ProgramDriver::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
-                            QString::number(button)});
-}
-
 TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
 {
     QTemporaryDir folder;
@@ -107,7 +101,7 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
     waited.start();
     bool patternsArrived = false;
     while (!patternsArrived && waited.elapsed() < 30000) {
-        click(TEST_PATTERN_BUTTON);
+        ProgramDriver::click(TEST_PATTERN_BUTTON);
         QElapsedTimer pressed;
         pressed.start();
         while (!patternsArrived && pressed.elapsed() < 1000) {
@@ -122,17 +116,17 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
 
     // The row actions of a demonstration projector whose first connection
     // fails: reconnecting it, and its web page (offered for none).
-    click(FILTER_FIELD);
+    ProgramDriver::click(FILTER_FIELD);
     ProgramDriver::type("255.255.255.199");
     ProgramDriver::settle();
-    click(FIRST_ROW, 3);
+    ProgramDriver::click(FIRST_ROW, 3);
     ProgramDriver::settle();
     EXPECT_TRUE(ProgramDriver::screenshot("demonstration-row-menu.png"));
-    click(FIRST_ROW + RECONNECT_ITEM);
+    ProgramDriver::click(FIRST_ROW + RECONNECT_ITEM);
     ProgramDriver::settle();
-    click(FIRST_ROW, 3);
+    ProgramDriver::click(FIRST_ROW, 3);
     ProgramDriver::settle();
-    click(FIRST_ROW + WEB_PAGE_ITEM);
+    ProgramDriver::click(FIRST_ROW + WEB_PAGE_ITEM);
     ProgramDriver::settle();
     EXPECT_TRUE(ProgramDriver::screenshot("demonstration-offline.png"));
 

@@ -100,6 +100,11 @@ void ProgramDriver::focus(unsigned long window)
     QThread::msleep(200);
 }
 
+void ProgramDriver::click(const QPoint& at, int button)
+{
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+}
+
 void ProgramDriver::type(const QString& text)
 {
     xdotool({"type", "--delay", "20", text});

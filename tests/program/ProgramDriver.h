@@ -6,6 +6,7 @@
 // folder of the test's home.
 
 #include <QByteArray>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ public:
     static QString xdotool(const QStringList& arguments);
     // Gives the window the input focus and types text into it / presses keys.
     static void focus(unsigned long window);
+    // Moves the pointer to a place on the screen and presses a button there.
+    static void click(const QPoint& at, int button = 1);
     static void type(const QString& text);
     static void key(const QString& keys);
     // Asks the window to close, as a window manager's close button does.

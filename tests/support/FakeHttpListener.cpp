@@ -306,6 +306,7 @@ void FakeHttpListener::read(Connection& c)
         record.path = QString::fromLatin1(query >= 0 ? target.left(query) : target);
         record.headers = parseHeaders(lines);
         record.connection = c.number;
+        record.receivedAt = std::chrono::steady_clock::now();
         c.contentLength = record.headers.count("content-length") ? record.headers["content-length"].toLongLong() : 0;
         c.response = ruleFor(record.method, record.path);
 

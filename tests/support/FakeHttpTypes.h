@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <map>
 
 namespace Belvane::Testing {
@@ -50,6 +51,8 @@ struct HttpRequestRecord {
     std::map<QByteArray, QByteArray> headers; // names in lower case
     qint64 bodySize = 0;                     // body bytes received
     int connection = 0;                      // 1 for the first HTTP connection, and so on
+    // When its head had arrived: when the transfer began, as the server saw it.
+    std::chrono::steady_clock::time_point receivedAt;
 };
 
 // One multipart POST, as received.
