@@ -1,5 +1,6 @@
 #include "tests/support/FakeProjector.h"
 
+#include "tests/support/AddressClaim.h"
 #include "tests/support/FakeHttpListener.h"
 
 #include <QHostAddress>
@@ -166,6 +167,9 @@ struct FakeProjector::Impl {
     int open = 0;
     int accepted = 0;
     bool listening = false;
+    // Held from the first listen to the end, also while not listening: the
+    // address stays this projector's, and its connections stay refused.
+    AddressClaim claim; // on thread only
     std::unique_ptr<FakeHttpListener> http; // made on thread by startHttp
 
     // Runs fn on the projector's thread and waits for it.
@@ -196,7 +200,16 @@ struct FakeProjector::Impl {
             std::lock_guard<std::mutex> lock(mutex);
             wanted = port;
         }
+        // A fixed port is claimed before it is bound; a port the system
+        // picks, once it is known.
+        const bool claimedNow = !claim.held() && wanted != 0;
+        if (claimedNow && !claim.claim(address.toString(), wanted))
+            return false;
         const bool ok = server->listen(address, wanted);
+        if (ok && !claim.held())
+            claim.claim(address.toString(), server->serverPort());
+        else if (!ok && claimedNow)
+            claim.release();
         std::lock_guard<std::mutex> lock(mutex);
         if (ok)
             port = server->serverPort();

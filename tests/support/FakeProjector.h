@@ -96,7 +96,9 @@ public:
     unsigned short port() const;
     bool isListening() const;
 
-    // Stop accepting: new connections are refused; open ones stay.
+    // Stop accepting: new connections are refused; open ones stay. The
+    // address stays this projector's: no other fake projector, of this test
+    // or of one running beside it, listens on it meanwhile.
     void stopListening();
     // Accept again on the same address and port.
     bool startListening();
