@@ -73,6 +73,8 @@ function(belvane_test_headers)
   endif()
   add_library(BelvaneTestHeaders STATIC EXCLUDE_FROM_ALL ${source})
   target_link_libraries(BelvaneTestHeaders PRIVATE Qt5::Core GTest::gtest GTest::gmock)
+  # Made with the test binaries' own options, or they could not use it.
+  target_compile_options(BelvaneTestHeaders PRIVATE ${BELVANE_TEST_BINARY_OPTIONS})
   target_precompile_headers(BelvaneTestHeaders PRIVATE ${BELVANE_PCH_STD} ${BELVANE_PCH_QT}
                             <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()

@@ -4,6 +4,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 JOBS="$(nproc)"
+# How many tests ctest runs at once. Most of a test's time is spent waiting
+# on sockets, timers and the programs it starts, so on a small machine the
+# waits, not the cores, would set the length of the run: three tests a core,
+# up to eight at once (one a core beyond eight cores).
+TEST_JOBS=$(( JOBS * 3 ))
+(( TEST_JOBS <= 8 )) || TEST_JOBS=$(( JOBS > 8 ? JOBS : 8 ))
 
 install_packages() {
     local missing=()

@@ -52,7 +52,7 @@ done
 # ctest last, so its summary closes the output (but for the warning of an
 # unsealed run). A stage that failed earlier is named again after it: only
 # the end of a long output may be read.
-(cd "$BUILD_DIR" && timed ctest ctest --output-on-failure -j "$JOBS") || status=$?
+(cd "$BUILD_DIR" && timed ctest ctest --output-on-failure -j "$TEST_JOBS") || status=$?
 for name in "${failed[@]}"; do
     echo "== FAILED stage $name (its output is further up); what failed in it:"
     grep -E '\*\*\*(Failed|Timeout|Exception)|Failure$|^== .*fail|SUMMARY: |ERROR: ' "$stage_logs/$name.log" | tail -n 20 || true

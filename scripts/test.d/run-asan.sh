@@ -19,11 +19,11 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
 timed "the sanitizer build" asan_build "$dir" \
     "platform/qslog;platform/device;platform/system;platform/crash;protocol;transport;discovery;dravo;app;tests" \
-    "device;services;projector;devicelist" DeviceTests DeviceReleaseTests ServiceCommandTests ProjectorTests DeviceListTests || exit 1
+    "device;menus;projector;devicelist" DeviceTests DeviceReleaseTests MenuProfileTests ProjectorTests DeviceListTests || exit 1
 
 status=0
 asan_test "$dir" device || status=1
-asan_test "$dir" services -R '^(Menu|Profile)' || status=1
+asan_test "$dir" menus || status=1
 # No leak check for the projector tests: the device framework's detached
 # command threads may still be ending when a test process exits, and the leak
 # check's stop of every thread can then hang.
