@@ -12,6 +12,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -25,18 +26,11 @@
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
+using Belvane::Testing::installerDone;
 using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 Json::Value interrogatorDone()
 {

@@ -11,6 +11,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
 #include "tests/support/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -24,20 +25,13 @@
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
+using Belvane::Testing::installerDone;
 using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
 
 constexpr int PROJECTORS = 3;
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 class UpgradeAgainTest : public ModelTest {
 protected:

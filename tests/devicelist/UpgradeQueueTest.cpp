@@ -11,6 +11,7 @@
 #include "app/tasks/TaskSleep.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/InstallerStatus.h"
 #include "tests/support/TestFiles.h"
 
 #include <QElapsedTimer>
@@ -24,18 +25,11 @@
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
+using Belvane::Testing::installerDone;
 using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 class UpgradeQueueTest : public ModelTest {
 protected:
