@@ -25,7 +25,6 @@
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
-using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
