@@ -26,8 +26,8 @@
 // and names the first ten on standard error. Ends when standard input
 // closes.
 
+#include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
-#include "tests/support/InstallerStatus.h"
 
 #include <QCoreApplication>
 
@@ -133,10 +133,8 @@ int main(int argc, char** argv)
         return 1;
     for (int i = 0; i < PROJECTORS; ++i) {
         FakeProjector& projector = *projectors[size_t(i)];
-        if (!projector.startHttp(80)) {
-            std::fprintf(stderr, "peer: no web server on %s:80\n", projector.addressStd().c_str());
+        if (!BenchSupport::startWebServer(projector))
             return 1;
-        }
         if (i < INTERROGATED) {
             projector.on("interrogator:start", Reply::result(0));
             projector.on("interrogator:getStatus", Reply::result(interrogationDone()));
@@ -147,15 +145,13 @@ int main(int argc, char** argv)
             projector.onHttp("GET", "/diag/package.tgz", trickle);
             continue;
         }
-        projector.on("installer:getUploadPath",
-                     i == LATE_PATH ? Reply::hold(Reply::result(UPLOAD_PATH)) : Reply::result(UPLOAD_PATH));
-        projector.on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
         HttpResponse upload = HttpResponse::ok();
         if (i >= FIRST_STALLED && i < LATE_PATH) {
             upload = HttpResponse::never();
             upload.readLimitBytes = 64 * 1024;
         }
-        projector.onHttp("POST", "/upload/firmware", upload);
+        BenchSupport::installForever(
+            projector, i == LATE_PATH ? Reply::hold(Reply::result(UPLOAD_PATH)) : Reply::result(UPLOAD_PATH), upload);
     }
     say("ready");
 

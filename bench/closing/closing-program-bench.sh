@@ -28,8 +28,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=../support/program-bench.sh
 source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
-MAIN_TITLE='^Tavrenna Belvane 1\.2$'
-LIST_MARK='Projector list drawn with'
 PROJECTORS=256
 INTERROGATED=64
 GOAL_MS=2000
@@ -64,17 +62,7 @@ one_run() {
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
     work="$(mktemp -d)"
-    mkdir -p "$folder"
-    {
-        echo "[projectors]"
-        for i in $(seq 1 "$PROJECTORS"); do
-            echo "$i\\checked=$([ "$i" -le "$INTERROGATED" ] && echo true || echo false)"
-            echo "$i\\id=0"
-            echo "$i\\ipAddress=127.0.$((i / 256)).$((i % 256))"
-            echo "$i\\name="
-        done
-        echo "size=$PROJECTORS"
-    } >"$folder/Belvane.ini"
+    write_projector_list "$folder" "$PROJECTORS" "$INTERROGATED"
     local upgrade
     upgrade="$(make_upgrade_file "$work")"
 
@@ -88,17 +76,7 @@ one_run() {
           rm -rf "$work"' EXIT
     wait_for "$work/fleet-out" ready 60 || { echo "the fleet did not start" >&2; return 1; }
 
-    "$build/main/BelvaneMain" >/dev/null 2>&1 3>&- &
-    PROGRAM_PID=$!
-    local window
-    # The search can trip over a window that goes while it looks: ask again.
-    for _ in $(seq 1 100); do
-        window="$(timeout 10 xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { echo "no window" >&2; return 1; }
-    timeout 20 xdotool windowfocus --sync "$window" || true
+    start_program "$build"
     wait_for "$log" "Belvane Launched" 60
     type_default_login
     xdotool key Return
@@ -118,7 +96,7 @@ one_run() {
 
     local start end
     start="$(date +%s%N)"
-    "$build/bench/closing/WindowCloser" "$window"
+    "$build/bench/closing/WindowCloser" "$WINDOW"
     echo closing >&3
     # A hang is ended, and fails the run.
     (sleep "$HANG_S"; kill -9 "$PROGRAM_PID" 2>/dev/null) &
@@ -141,20 +119,14 @@ if [ "${1:-}" = "--one-run" ]; then
 fi
 
 build="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}}")"
-for binary in main/BelvaneMain bench/closing/ClosingFleetPeer bench/closing/WindowCloser; do
-    [ -x "$build/$binary" ] || { echo "$binary not found in $build (build it first)" >&2; exit 1; }
-done
+require_built "$build" main/BelvaneMain bench/closing/ClosingFleetPeer bench/closing/WindowCloser
 require_tools Xvfb xdotool zip
 runs="${CLOSING_RUNS:-10}"
 
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
 printf 'run\tclose (ms)\trequests after the close\n'
-for run in $(seq 1 "$runs"); do
-    line="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$build")"
-    echo "$line" >>"$results"
-    printf '%s\t%s\n' "$run" "$(tr ' ' '\t' <<<"$line")"
-done
+table_of_runs "$results" "$runs" "$build"
 
 slowest="$(cut -d' ' -f1 "$results" | sort -n | tail -n 1)"
 after="$(cut -d' ' -f2 "$results" | sort -n | tail -n 1)"

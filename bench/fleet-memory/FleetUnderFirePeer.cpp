@@ -17,8 +17,8 @@
 // Prints "ready" once every projector listens, and ends when standard input
 // closes.
 
+#include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
-#include "tests/support/InstallerStatus.h"
 
 #include <QCoreApplication>
 
@@ -32,8 +32,8 @@
 namespace {
 
 using Belvane::Testing::FakeProjector;
-using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
+using BenchSupport::hostName;
 
 constexpr int PROJECTORS = 256;
 constexpr int FLAPPING = 64;
@@ -52,14 +52,6 @@ constexpr int NAME_PERIOD_S = 30;
 constexpr int HANG_PERIOD_S = 180;
 constexpr int HANG_S = 60;
 
-Json::Value hostName(const std::string& name)
-{
-    Json::Value params;
-    params["code"] = "NET+HOST";
-    params["value"] = name;
-    return params;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,23 +61,13 @@ int main(int argc, char** argv)
     if (projectors.empty())
         return 1;
     const std::string longName(LONG_NAME_BYTES, 'n');
-    for (int i = FIRST_LONG_NAME; i < FIRST_INSTALLING; ++i) {
-        Json::Value current(Json::objectValue);
-        current["jsonrpc"] = "2.0";
-        current["method"] = "control:notify";
-        current["params"] = hostName(longName);
-        projectors[size_t(i)]->on("control:addListener", "NET+HOST",
-                                  Reply::result(true).withNotificationsBefore({current}));
-    }
+    for (int i = FIRST_LONG_NAME; i < FIRST_INSTALLING; ++i)
+        BenchSupport::reportHostNameWhenWatched(*projectors[size_t(i)], longName);
     for (int i = FIRST_INSTALLING; i < FIRST_SILENT; ++i) {
         FakeProjector& projector = *projectors[size_t(i)];
-        if (!projector.startHttp(80)) {
-            std::fprintf(stderr, "peer: no web server on %s:80\n", projector.addressStd().c_str());
+        if (!BenchSupport::startWebServer(projector))
             return 1;
-        }
-        projector.on("installer:getUploadPath", Reply::result("upload/firmware"));
-        projector.on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
-        projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
+        BenchSupport::installForever(projector);
     }
     for (int i = FIRST_SILENT; i < FIRST_HANGING; ++i) {
         FakeProjector& projector = *projectors[size_t(i)];

@@ -12,7 +12,7 @@
 // start> <ms>"), to line the stalls up with a log or a profile.
 // Runs against the X server of $DISPLAY; it needs no window manager.
 
-#include <xcb/xcb.h>
+#include "bench/support/XWindowTool.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,35 +31,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int PAUSE_MS = 2;
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <window id>\n", argv[0]);
-        return 2;
-    }
-    const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "no X server at $DISPLAY\n");
-        return 1;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_window_t root = screens.data->root;
-    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
+    const BenchSupport::XWindowTool tool(argc, argv);
+    if (tool.exitCode() != 0)
+        return tool.exitCode();
+    xcb_connection_t* connection = tool.connection();
+    const xcb_window_t window = tool.window();
+    const xcb_window_t root = tool.root();
+    const xcb_atom_t protocols = tool.atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = tool.atom("_NET_WM_PING");
 
     // The answer goes to the root window for whoever selects its structure
     // notifications or its substructure redirection (which a window manager
@@ -131,6 +112,5 @@ int main(int argc, char** argv)
     // A ping still unanswered when the measurement ends counts as far as it got.
     watcher.join();
     std::printf("longest %.0f pings %ld over-50ms %ld\n", longestMs, pings, overFifty);
-    xcb_disconnect(connection);
     return 0;
 }

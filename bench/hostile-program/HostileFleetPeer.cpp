@@ -12,6 +12,7 @@
 // projector send its host name three times more. Prints "sent" when the last
 // name has been handed to the sockets, and ends when standard input closes.
 
+#include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
 
 #include <QCoreApplication>
@@ -28,13 +29,7 @@ constexpr int PROJECTORS = 32;
 constexpr int LONG_NAME_BYTES = 1 << 20;
 constexpr int ROUNDS = 3;
 
-Json::Value hostName(const std::string& name)
-{
-    Json::Value params;
-    params["code"] = "NET+HOST";
-    params["value"] = name;
-    return params;
-}
+using BenchSupport::hostName;
 
 std::string nameOf(bool hostile, int index)
 {
@@ -69,14 +64,8 @@ int main(int argc, char** argv)
     const auto projectors = BenchSupport::startFleet(PROJECTORS);
     if (projectors.empty())
         return 1;
-    for (int i = 0; i < PROJECTORS; ++i) {
-        Json::Value current(Json::objectValue);
-        current["jsonrpc"] = "2.0";
-        current["method"] = "control:notify";
-        current["params"] = hostName(nameOf(hostile, i));
-        projectors[size_t(i)]->on("control:addListener", "NET+HOST",
-                                  Belvane::Testing::Reply::result(true).withNotificationsBefore({current}));
-    }
+    for (int i = 0; i < PROJECTORS; ++i)
+        BenchSupport::reportHostNameWhenWatched(*projectors[size_t(i)], nameOf(hostile, i));
     say("ready");
 
     // The projectors serve on threads of their own; this one only watches.

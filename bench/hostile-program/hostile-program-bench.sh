@@ -30,8 +30,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=../support/program-bench.sh
 source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
-MAIN_TITLE='^Tavrenna Belvane 1\.2$'
-LIST_MARK='Projector list drawn with'
 PROJECTORS=32
 MARGIN_MS=100
 
@@ -43,17 +41,7 @@ one_run() {
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
     work="$(mktemp -d)"
-    mkdir -p "$folder"
-    {
-        echo "[projectors]"
-        for i in $(seq 1 "$PROJECTORS"); do
-            echo "$i\\checked=true"
-            echo "$i\\id=0"
-            echo "$i\\ipAddress=127.0.0.$i"
-            echo "$i\\name="
-        done
-        echo "size=$PROJECTORS"
-    } >"$folder/Belvane.ini"
+    write_projector_list "$folder" "$PROJECTORS" "$PROJECTORS"
 
     mkfifo "$work/fleet-in" "$work/login-meter-in" "$work/meter-in"
     "$build/bench/hostile-program/HostileFleetPeer" "$kind" <"$work/fleet-in" >"$work/fleet-out" &
@@ -67,17 +55,7 @@ one_run() {
           rm -rf "$work"' EXIT
     wait_for "$work/fleet-out" ready 30 || { echo "the fleet did not start" >&2; return 1; }
 
-    "$build/main/BelvaneMain" >/dev/null 2>&1 3>&- &
-    PROGRAM_PID=$!
-    local window
-    # The search can trip over a window that goes while it looks: ask again.
-    for _ in $(seq 1 100); do
-        window="$(timeout 10 xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { echo "no window" >&2; return 1; }
-    timeout 20 xdotool windowfocus --sync "$window" || true
+    start_program "$build"
     wait_for "$log" "Belvane Launched" 60
     type_default_login
 
@@ -91,7 +69,7 @@ one_run() {
         profiler=$!
     fi
     # At login: the projectors send their names with their first answers.
-    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/login-meter-in" >"$work/login-meter-out" \
+    "$build/bench/hostile-program/GuiStallMeter" "$WINDOW" <"$work/login-meter-in" >"$work/login-meter-out" \
         2>"$work/login-stalls" 3>&- &
     METER_PID=$!
     exec 4>"$work/login-meter-in"
@@ -107,7 +85,7 @@ one_run() {
     METER_PID=
 
     # Settled: the names once more, three times.
-    "$build/bench/hostile-program/GuiStallMeter" "$window" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
+    "$build/bench/hostile-program/GuiStallMeter" "$WINDOW" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
     METER_PID=$!
     exec 4>"$work/meter-in"
     sleep 0.5
@@ -134,9 +112,7 @@ if [ "${1:-}" = "--one-run" ]; then
 fi
 
 build="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}}")"
-for binary in main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter; do
-    [ -x "$build/$binary" ] || { echo "$binary not found in $build (build it first)" >&2; exit 1; }
-done
+require_built "$build" main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter
 require_tools Xvfb xdotool
 runs="${HOSTILE_RUNS:-3}"
 

@@ -20,6 +20,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/wrapper/ProjectorInput.h"
 #include "bench/support/BenchPreferences.h"
+#include "bench/support/FleetAnswers.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
@@ -76,13 +77,7 @@ bool waitIdly(Pred pred, int timeoutMs)
 
 // ---------------------------------------------------------------- the peer
 
-Json::Value hostName(const std::string& name)
-{
-    Json::Value params;
-    params["code"] = "NET+HOST";
-    params["value"] = name;
-    return params;
-}
+using BenchSupport::hostName;
 
 Json::Value patternList(int length)
 {

@@ -14,8 +14,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=../support/program-bench.sh
 source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
-MAIN_TITLE='^Tavrenna Belvane 1\.2$'
-LIST_MARK='Projector list drawn with'
 
 # Milliseconds since the epoch of a log line's time stamp (local time, as the
 # log writes it).
@@ -77,11 +75,7 @@ runs="${STARTUP_RUNS:-5}"
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
 printf 'run\tstart to window (ms)\tlogin to list (ms)\tdemo to 256 rows (ms)\tstart to 256 rows (ms)\n'
-for run in $(seq 1 "$runs"); do
-    line="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$main")"
-    echo "$line" >>"$results"
-    printf '%s\t%s\n' "$run" "$(tr ' ' '\t' <<<"$line")"
-done
+table_of_runs "$results" "$runs" "$main"
 
 median() { column_median "$results" "$1"; }
 total="$(median 4)"

@@ -1,11 +1,40 @@
 # Shared by the benchmarks that run the real program under Xvfb: sourced,
 # never run.
 
+# The program's main window, and the mark its log gets once a frame of the
+# projector list has been drawn (followed by "N rows").
+MAIN_TITLE='^Tavrenna Belvane 1\.2$'
+LIST_MARK='Projector list drawn with'
+
 # Fails unless each named program is on the PATH.
 require_tools() {
     local tool
     for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+    done
+}
+
+# Fails unless each named program has been built in the build folder.
+#   require_built BUILD PROGRAM...
+require_built() {
+    local build="$1" binary
+    shift
+    for binary in "$@"; do
+        [ -x "$build/$binary" ] || { echo "$binary not found in $build (build it first)" >&2; exit 1; }
+    done
+}
+
+# Runs the sourcing script's one run (SELF --one-run ARGS...) RUNS times,
+# each under an X server and in a home of its own, adds each run's line of
+# figures to RESULTS and prints it as a numbered row of tabs.
+#   table_of_runs RESULTS RUNS ARGS...
+table_of_runs() {
+    local results="$1" runs="$2" run line
+    shift 2
+    for run in $(seq 1 "$runs"); do
+        line="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$@")"
+        echo "$line" >>"$results"
+        printf '%s\t%s\n' "$run" "$(tr ' ' '\t' <<<"$line")"
     done
 }
 
@@ -32,4 +61,40 @@ type_default_login() {
     xdotool type --delay 1 zorp
     xdotool key Tab
     xdotool type --delay 1 zorp
+}
+
+# Writes the program's stored list into its data folder: COUNT projectors on
+# 127.0.0.1 onwards, the first CHECKED of them checked.
+#   write_projector_list FOLDER COUNT CHECKED
+write_projector_list() {
+    local folder="$1" count="$2" checked="$3" i
+    mkdir -p "$folder"
+    {
+        echo "[projectors]"
+        for i in $(seq 1 "$count"); do
+            echo "$i\\checked=$([ "$i" -le "$checked" ] && echo true || echo false)"
+            echo "$i\\id=0"
+            echo "$i\\ipAddress=127.0.$((i / 256)).$((i % 256))"
+            echo "$i\\name="
+        done
+        echo "size=$count"
+    } >"$folder/Belvane.ini"
+}
+
+# Starts the program of the build folder, its output dropped and the fake
+# fleet's orders (descriptor 3) closed to it, and focuses its main window;
+# sets PROGRAM_PID and WINDOW.
+#   start_program BUILD
+start_program() {
+    "$1/main/BelvaneMain" >/dev/null 2>&1 3>&- &
+    PROGRAM_PID=$!
+    WINDOW=
+    # The search can trip over a window that goes while it looks: ask again.
+    for _ in $(seq 1 100); do
+        WINDOW="$(timeout 10 xdotool search --onlyvisible --name "$MAIN_TITLE" 2>/dev/null | head -n 1)" || true
+        [ -n "$WINDOW" ] && break
+        sleep 0.2
+    done
+    [ -n "$WINDOW" ] || { echo "no window" >&2; return 1; }
+    timeout 20 xdotool windowfocus --sync "$WINDOW" || true
 }

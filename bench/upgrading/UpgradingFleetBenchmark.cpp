@@ -23,6 +23,7 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "bench/support/NoPatterns.h"
 #include "bench/support/BenchPreferences.h"
+#include "bench/support/FleetAnswers.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
 #include "bench/support/PeerProcess.h"
@@ -30,7 +31,6 @@
 #include "bench/support/RatioReporter.h"
 #include "bench/support/WaitUntil.h"
 #include "tests/support/FakeProjector.h"
-#include "tests/support/InstallerStatus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,7 +52,6 @@
 #include <memory>
 #include <vector>
 
-using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
 
 namespace {
@@ -84,13 +83,9 @@ int runPeer(int argc, char** argv, int readyFd, int stopFd, int arrivalFd)
         return 1;
     for (int i = 0; i < UPGRADING; ++i) {
         auto& projector = *projectors[i];
-        if (!projector.startHttp(80)) {
-            std::fprintf(stderr, "peer: no web server on %s:80\n", projector.addressStd().c_str());
+        if (!BenchSupport::startWebServer(projector))
             return 1;
-        }
-        projector.on("installer:getUploadPath", Reply::result("upload/firmware"));
-        projector.on("installer:getStatus", Reply::result(Belvane::Testing::installerStillRunning()));
-        projector.onHttp("POST", "/upload/firmware", HttpResponse::ok());
+        BenchSupport::installForever(projector);
     }
     projectors[IDLE_INDEX]->on("control:set", "PWR", Reply::resultOf([arrivalFd](const Json::Value&) {
         const std::int64_t at = nowNs();

@@ -11,6 +11,7 @@
 #include "app/status/InterrogatorStatus.h"
 #include "app/status/UpgradeStatus.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/devicelist/UpgradeAnswers.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/TestFiles.h"
 
@@ -29,14 +30,6 @@ using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 Json::Value interrogatorDone()
 {
@@ -78,13 +71,7 @@ protected:
                                                          DravoCommandWrapper::JSON_RPC_PORT);
         EXPECT_TRUE(projector->isListening()) << "run the tests in a network namespace";
         EXPECT_TRUE(projector->startHttp(80));
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-        projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
-        projector->on("installer:getStatus", Reply::result(installerDone()));
-        projector->on("installer:reboot", Reply::result(0));
-        projector->onHttp("POST", "/upload/firmware", upload);
+        answerUpgrades(*projector, UploadPath::Given, upload);
         const QString address = projector->address();
         EXPECT_TRUE(model->addEntry(address, false, 256));
         EXPECT_TRUE(waitUntil([&] { return row(address) && model->sharedCommandWrapper(row(address))->isConnected(); },

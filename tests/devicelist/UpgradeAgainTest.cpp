@@ -10,6 +10,7 @@
 #include "app/status/ToastType.h"
 #include "app/status/UpgradeStatus.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/devicelist/UpgradeAnswers.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/TestFiles.h"
 
@@ -23,21 +24,12 @@
 #include <vector>
 
 using Belvane::Testing::FakeProjector;
-using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
 
 constexpr int PROJECTORS = 3;
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 class UpgradeAgainTest : public ModelTest {
 protected:
@@ -61,14 +53,7 @@ protected:
                 std::make_unique<FakeProjector>(QStringLiteral("127.57.17.%1").arg(i), DravoCommandWrapper::JSON_RPC_PORT);
             ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
             ASSERT_TRUE(projector->startHttp(80));
-            projector->on("control:addListener", Reply::result(true));
-            projector->on("status:addListener", Reply::result(true));
-            projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-            projector->on("installer:getUploadPath",
-                          i == 1 ? Reply::hold(Reply::result("upload/firmware")) : Reply::result("upload/firmware"));
-            projector->on("installer:getStatus", Reply::result(installerDone()));
-            projector->on("installer:reboot", Reply::result(0));
-            projector->onHttp("POST", "/upload/firmware", HttpResponse::ok());
+            answerUpgrades(*projector, i == 1 ? UploadPath::Held : UploadPath::Given);
             ASSERT_TRUE(model->addEntry(projector->address(), false, 256));
             projectors.push_back(std::move(projector));
         }

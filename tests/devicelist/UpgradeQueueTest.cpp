@@ -10,6 +10,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/tasks/TaskSleep.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
+#include "tests/devicelist/UpgradeAnswers.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/TestFiles.h"
 
@@ -24,18 +25,9 @@
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
-using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
-
-Json::Value installerDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = UpgradeStatus::Completed;
-    status["taskName"] = "Done";
-    return status;
-}
 
 class UpgradeQueueTest : public ModelTest {
 protected:
@@ -63,16 +55,9 @@ protected:
                                                              DravoCommandWrapper::JSON_RPC_PORT);
             ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
             ASSERT_TRUE(projector->startHttp(80));
-            projector->on("control:addListener", Reply::result(true));
-            projector->on("status:addListener", Reply::result(true));
-            projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
-            projector->on("installer:getUploadPath",
-                          i <= heldPaths ? Reply::hold(Reply::result("upload/firmware")) : Reply::result("upload/firmware"));
-            projector->on("installer:getStatus", Reply::result(installerDone()));
-            projector->on("installer:reboot", Reply::result(0));
             HttpResponse answer = HttpResponse::ok();
             answer.delayMs = uploadDelayMs;
-            projector->onHttp("POST", "/upload/firmware", answer);
+            answerUpgrades(*projector, i <= heldPaths ? UploadPath::Held : UploadPath::Given, answer);
             ASSERT_TRUE(model->addEntry(projector->address(), false, 256));
             projectors.push_back(std::move(projector));
         }

@@ -20,4 +20,13 @@ inline Json::Value installerStillRunning()
     return status;
 }
 
+// The result of "installer:getStatus" for an installer that has finished.
+inline Json::Value installerDone()
+{
+    Json::Value status(Json::objectValue);
+    status["state"] = UpgradeStatus::Completed;
+    status["taskName"] = "Done";
+    return status;
+}
+
 } // namespace Belvane::Testing
