@@ -12,13 +12,15 @@
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -73,6 +75,36 @@ protected:
     static qint64 msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    }
+
+    // Lets go of the controller on this thread; true when that ended the
+    // walk's pause. Should the close still wait after a limit only a hang
+    // reaches, the program's closing is announced, which ends every pause,
+    // so that the test ends and tells; the next test starts open again.
+    bool closeEndsThePause()
+    {
+        std::mutex mutex;
+        std::condition_variable closed;
+        bool done = false;
+        bool hung = false;
+        std::thread watch([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (closed.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+                return;
+            hung = true;
+            lock.unlock();
+            TaskSleep::announceClosing();
+        });
+        controller.reset();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        closed.notify_one();
+        watch.join();
+        if (hung)
+            TaskSleep::resetClosingForTesting();
+        return !hung;
     }
 
     bool walkEnded()
@@ -248,16 +280,14 @@ TEST_F(PowerWalkTest, APowerCommandDuringAPowerWalkEndsThatWalkFirst)
 TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
 {
     addProjectors(2);
-    makeController(30);
+    // The longest pause an operator can set: a close that waited for it
+    // would hang.
+    makeController(PreferencesModel::POWER_ON_DELAY_MAX);
     controller->setPower(true);
-    // The first goes out at once, long before the pause of 30 s would end.
+    // The first goes out at once, before the pause.
     ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }, 15000));
     waitUntil([] { return false; }, 100);
-    QElapsedTimer clock;
-    clock.start();
-    controller.reset();
-    // Not the pause's 30 s: the limit leaves a loaded machine all it needs.
-    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(closeEndsThePause()) << "the close waited for the walk's pause";
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(powerCommands(1), 0u);
     EXPECT_TRUE(list.toasts.empty());
