@@ -3,13 +3,9 @@
 // interrogation that asks every checked projector at once. The list is only
 // ever called on the GUI thread.
 
-#include "app/controller/DeviceListController.h"
-#include "app/preferences/PreferencesModel.h"
-#include "app/status/StatusColour.h"
 #include "app/status/ToastType.h"
 #include "app/tasks/TaskSleep.h"
-#include "tests/controller/ControllerTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/controller/WalkTest.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -29,33 +25,18 @@ using Toast = RecordingList::Toast;
 
 namespace {
 
-class PowerWalkTest : public ::testing::Test {
+class PowerWalkTest : public WalkTest {
 protected:
-    ~PowerWalkTest() override
-    {
-        controller.reset();
-        list.dropRows();
-        wrappers.clear();
-        // The connections close with the events of this thread.
-        for (auto& projector : projectors)
-            waitUntil([&] { return projector->openConnections() == 0; });
-    }
-
     // count projectors in standby, each a checked row with a connected wrapper.
     void addProjectors(int count, const QString& powerColour = StatusColour::Standby)
     {
-        for (int i = 0; i < count; ++i) {
-            projectors.push_back(projectorOnFreeAddress());
-            wrappers.push_back(connectedWrapper(*projectors.back()));
-            list.addRow(projectors.back()->address(), true, wrappers.back(), powerColour);
-        }
+        for (int i = 0; i < count; ++i)
+            addRow(projectorOnFreeAddress(), powerColour);
     }
 
     void makeController(int powerOnDelaySeconds)
     {
-        preferences = std::make_unique<PreferencesModel>();
-        preferences->setPowerOnDelay(powerOnDelaySeconds);
-        controller = std::make_unique<DeviceListController>(preferences.get(), &list);
+        WalkTest::makeController(powerOnDelaySeconds);
         stateChanges = std::make_unique<QSignalSpy>(controller.get(), &DeviceListController::delayedCommandStateChanged);
     }
 
@@ -113,12 +94,6 @@ protected:
                                       && list.progressValues.size() > 1; });
     }
 
-    LogCapture log;
-    RecordingList list;
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
-    std::unique_ptr<PreferencesModel> preferences;
-    std::unique_ptr<DeviceListController> controller;
     std::unique_ptr<QSignalSpy> stateChanges;
 };
 
