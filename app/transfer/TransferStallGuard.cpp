@@ -1,5 +1,7 @@
 #include "app/transfer/TransferStallGuard.h"
 
+#include "platform/qslog/QsLog.h"
+
 #include <QNetworkReply>
 
 #include <algorithm>
@@ -52,5 +54,8 @@ void TransferStallGuard::check()
         return;
     m_timer.stop();
     m_fired = true;
+    // The transfer's owner reports the failure; the verbose log also tells
+    // that it was this guard that ended it.
+    QLOG_DEBUG().noquote() << errorText() + QStringLiteral(": the transfer is aborted");
     m_reply->abort();
 }

@@ -4,13 +4,11 @@
 
 #include "app/controller/DeviceListController.h"
 #include "app/devicelist/DeviceListModel.h"
-#include "app/transfer/TransferStallGuard.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -50,12 +48,11 @@ TEST(ClosingDuringUpload, TheListAndItsControllerGoAtOnceWhileTheProjectorStalls
     ASSERT_TRUE(waitUntil([&] { return model->getUploadsInProgress() && projector->busyHttpConnections() > 0; }));
     waitUntil([] { return false; }, 300); // the upload is under way and stalled
 
-    QElapsedTimer closing;
-    closing.start();
     controller.reset();
     model.reset();
-    // Not the upload's stall time-out of a minute: the limit only catches a
-    // wait for the projector. How long a close takes is the close benchmark's.
-    EXPECT_LT(closing.elapsed(), TransferStallGuard::DEFAULT_TIMEOUT_MS / 3);
     DeviceListTest::settle();
+    // The upload ended with the list, not by its stall guard a minute later
+    // (a close that waited for the projector): the guard never cut it. How
+    // long a close takes is the close benchmark's.
+    EXPECT_TRUE(log.containing("No data from").empty()) << log.containing("No data from").front().toStdString();
 }

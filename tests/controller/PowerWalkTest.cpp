@@ -3,22 +3,20 @@
 // interrogation that asks every checked projector at once. The list is only
 // ever called on the GUI thread.
 
-#include "app/controller/DeviceListController.h"
-#include "app/preferences/PreferencesModel.h"
-#include "app/status/StatusColour.h"
 #include "app/status/ToastType.h"
 #include "app/tasks/TaskSleep.h"
-#include "tests/controller/ControllerTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/controller/WalkTest.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -27,33 +25,18 @@ using Toast = RecordingList::Toast;
 
 namespace {
 
-class PowerWalkTest : public ::testing::Test {
+class PowerWalkTest : public WalkTest {
 protected:
-    ~PowerWalkTest() override
-    {
-        controller.reset();
-        list.dropRows();
-        wrappers.clear();
-        // The connections close with the events of this thread.
-        for (auto& projector : projectors)
-            waitUntil([&] { return projector->openConnections() == 0; });
-    }
-
     // count projectors in standby, each a checked row with a connected wrapper.
     void addProjectors(int count, const QString& powerColour = StatusColour::Standby)
     {
-        for (int i = 0; i < count; ++i) {
-            projectors.push_back(projectorOnFreeAddress());
-            wrappers.push_back(connectedWrapper(*projectors.back()));
-            list.addRow(projectors.back()->address(), true, wrappers.back(), powerColour);
-        }
+        for (int i = 0; i < count; ++i)
+            addRow(projectorOnFreeAddress(), powerColour);
     }
 
     void makeController(int powerOnDelaySeconds)
     {
-        preferences = std::make_unique<PreferencesModel>();
-        preferences->setPowerOnDelay(powerOnDelaySeconds);
-        controller = std::make_unique<DeviceListController>(preferences.get(), &list);
+        WalkTest::makeController(powerOnDelaySeconds);
         stateChanges = std::make_unique<QSignalSpy>(controller.get(), &DeviceListController::delayedCommandStateChanged);
     }
 
@@ -75,18 +58,42 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
     }
 
+    // Lets go of the controller on this thread; true when that ended the
+    // walk's pause. Should the close still wait after a limit only a hang
+    // reaches, the program's closing is announced, which ends every pause,
+    // so that the test ends and tells; the next test starts open again.
+    bool closeEndsThePause()
+    {
+        std::mutex mutex;
+        std::condition_variable closed;
+        bool done = false;
+        bool hung = false;
+        std::thread watch([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (closed.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+                return;
+            hung = true;
+            lock.unlock();
+            TaskSleep::announceClosing();
+        });
+        controller.reset();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        closed.notify_one();
+        watch.join();
+        if (hung)
+            TaskSleep::resetClosingForTesting();
+        return !hung;
+    }
+
     bool walkEnded()
     {
         return waitUntil([&] { return !list.progressValues.empty() && list.progressValues.back() == 0
                                       && list.progressValues.size() > 1; });
     }
 
-    LogCapture log;
-    RecordingList list;
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
-    std::unique_ptr<PreferencesModel> preferences;
-    std::unique_ptr<DeviceListController> controller;
     std::unique_ptr<QSignalSpy> stateChanges;
 };
 
@@ -248,16 +255,14 @@ TEST_F(PowerWalkTest, APowerCommandDuringAPowerWalkEndsThatWalkFirst)
 TEST_F(PowerWalkTest, ShutdownDuringAPauseEndsTheWalkAtOnceWithoutToasts)
 {
     addProjectors(2);
-    makeController(30);
+    // The longest pause an operator can set: a close that waited for it
+    // would hang.
+    makeController(PreferencesModel::POWER_ON_DELAY_MAX);
     controller->setPower(true);
-    // The first goes out at once, long before the pause of 30 s would end.
+    // The first goes out at once, before the pause.
     ASSERT_TRUE(waitUntil([&] { return powerCommands(0) == 1; }, 15000));
     waitUntil([] { return false; }, 100);
-    QElapsedTimer clock;
-    clock.start();
-    controller.reset();
-    // Not the pause's 30 s: the limit leaves a loaded machine all it needs.
-    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(closeEndsThePause()) << "the close waited for the walk's pause";
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(powerCommands(1), 0u);
     EXPECT_TRUE(list.toasts.empty());

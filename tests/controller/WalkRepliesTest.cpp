@@ -4,12 +4,8 @@
 // show ID and set time walks, whose later commands go out from callbacks,
 // as well as the power walk. Fake projectors on 127.58.1.1-44 (port 3003).
 
-#include "app/controller/DeviceListController.h"
-#include "app/preferences/PreferencesModel.h"
-#include "app/status/StatusColour.h"
 #include "app/status/ToastType.h"
-#include "tests/controller/ControllerTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/controller/WalkTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +18,15 @@ using Toast = RecordingList::Toast;
 
 namespace {
 
-class WalkRepliesTest : public ::testing::Test {
+class WalkRepliesTest : public WalkTest {
 protected:
-    ~WalkRepliesTest() override { closeWalk(controller, list, wrappers, projectors); }
-
     // A projector that answers as a real one does, with a checked row whose
     // wrapper is connected to it.
     FakeProjector& addProjector(const QString& address, const QString& powerColour = StatusColour::Standby)
     {
-        projectors.push_back(answeringProjector(address));
-        EXPECT_TRUE(projectors.back()->isListening()) << "run the tests in a network namespace";
-        wrappers.push_back(connectedWrapper(*projectors.back()));
-        list.addRow(address, true, wrappers.back(), powerColour);
-        return *projectors.back();
-    }
-
-    void makeController()
-    {
-        preferences = std::make_unique<PreferencesModel>();
-        preferences->setPowerOnDelay(0);
-        controller = std::make_unique<DeviceListController>(preferences.get(), &list);
+        std::unique_ptr<FakeProjector> projector = answeringProjector(address);
+        EXPECT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+        return addRow(std::move(projector), powerColour);
     }
 
     bool toastsCame(size_t count, int timeoutMs)
@@ -63,12 +48,6 @@ protected:
         }
     }
 
-    LogCapture log;
-    RecordingList list;
-    std::vector<std::unique_ptr<FakeProjector>> projectors;
-    std::vector<std::shared_ptr<DravoCommandWrapper>> wrappers;
-    std::unique_ptr<PreferencesModel> preferences;
-    std::unique_ptr<DeviceListController> controller;
 };
 
 } // namespace
@@ -81,7 +60,7 @@ TEST_F(WalkRepliesTest, AProjectorThatKeepsTalkingButNeverAnswersIsToldByTheComm
     addProjector(QStringLiteral("127.58.1.1"));
     FakeProjector& talking = addProjector(QStringLiteral("127.58.1.2"));
     talking.on("control:set", "PWR", Reply::silent());
-    makeController();
+    makeController(0);
     controller->setPower(true);
     ASSERT_TRUE(talking.waitForRequest("control:set", 10000));
 
@@ -135,7 +114,7 @@ TEST_F(WalkRepliesTest, RefusalsAreToldWithTheirReason)
                 projector.on("control:set", "PWR", Reply::error(-32000, c.reasons[i]));
         }
         first += 10;
-        makeController();
+        makeController(0);
         controller->setPower(true);
         ASSERT_TRUE(toastsCame(c.toasts.size(), 20000)) << list.toasts.size() << " toasts";
         EXPECT_EQ(list.toasts, c.toasts);
@@ -180,7 +159,7 @@ TEST_F(WalkRepliesTest, ShowIdAndSetTimeTellTheProjectorsThatDidNotAnswer)
             hung.push_back(projector.address());
         }
     }
-    makeController();
+    makeController(0);
     controller->showID();
     controller->setTime();
     ASSERT_TRUE(toastsCame(4, 180000)) << list.toasts.size() << " toasts";

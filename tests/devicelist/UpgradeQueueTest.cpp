@@ -14,7 +14,6 @@
 #include "tests/support/FakeProjector.h"
 #include "tests/support/TestFiles.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -246,19 +245,21 @@ TEST_F(UpgradeQueueTest, NothingIsAskedAfterTheClose)
     ASSERT_TRUE(projectors[0]->waitForHeld(1, 10000));
     spin(2000);
 
-    QElapsedTimer closing;
-    closing.start();
     TaskSleep::announceClosing();
     controller.reset();
     model.reset();
-    // The limit leaves a loaded machine and the sanitizer seconds to spare.
-    EXPECT_LT(closing.elapsed(), qint64(DravoCommandWrapper::SOCKET_RESPONSE_TIMEOUT_MS) * 8 / 10);
     settle();
     spin(500);
     size_t asks = 0;
     for (int i = 0; i < 6; ++i)
         asks += pathAsks(i);
     EXPECT_EQ(asks, 1u) << "only the first projector, before the close";
+    // The held ask ended as its connection closed with the list, not by the
+    // connection's time-out: the close did not wait for the answer.
+    const QString first = projectors[0]->address();
+    EXPECT_EQ(logged.containing("Completing 1 pending request(s): DravoDeviceCommunicator: connection to " + first).size(),
+              1u);
+    EXPECT_TRUE(logged.containing("socket timeout").empty()) << logged.containing("socket timeout").front().toStdString();
 }
 
 } // namespace

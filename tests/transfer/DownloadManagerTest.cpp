@@ -6,10 +6,8 @@
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DownloadManager.h"
-#include "app/transfer/TransferStallGuard.h"
 #include "tests/support/LogCapture.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -159,16 +157,16 @@ TEST_F(DownloadManagerTest, EntriesAddedAfterTheQueueRanDryAreServed)
 
 TEST_F(DownloadManagerTest, DestroyingAWaitingManagerEndsItsTaskAtOnce)
 {
+    LogCapture logged;
     projector.onHttp("GET", "/never.zip", HttpResponse::never());
     manager->addDownload(source("/never.zip"), destination("n.zip"), "10.0.0.6");
     ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
-    QElapsedTimer clock;
-    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 1; }, 5000));
     manager.reset();
-    // Not the transfer's stall time-out of a minute: the limit leaves a
-    // loaded machine all it needs.
-    EXPECT_LT(clock.elapsed(), TransferStallGuard::DEFAULT_TIMEOUT_MS / 3);
-    waitUntil([] { return false; }, 50);
+    // The transfer ended with the manager, not by its stall guard a minute
+    // later: the guard never cut it, and the server saw it go.
+    EXPECT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 5000));
+    EXPECT_TRUE(logged.containing("No data from").empty()) << logged.containing("No data from").front().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("n.zip")));
 }
 
