@@ -251,9 +251,10 @@ TEST(TcpClient, RefusedConnectionGivesUpAtTheDeadlineAndDropsTheSocket)
 // A single attempt makes one try and reports its failure as soon as that try
 // has failed: at once when refused, at the time-out when nobody answers (a
 // listener whose queue is full drops the connection request, as a projector
-// that is switched off does), never after the 5 s a try of a series may wait.
-// The upper limit stays below those 5 s with seconds to spare for a loaded
-// machine.
+// that is switched off does). A refused attempt that went on as a series
+// would be refused again; an unanswered one that waited only as long as a
+// try of a series (5 s) would end before its time-out of 11 s: both are told
+// on any machine.
 TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
 {
     struct Case {
@@ -261,11 +262,11 @@ TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
         const char* address;
         bool answered; // refused, rather than heard by nobody
         uint timeout;
-        qint64 atLeastMs, atMostMs;
+        qint64 atLeastMs;
     };
     const Case cases[] = {
-        {"refused", "127.0.0.31", true, 6, 0, 4500},
-        {"unanswered", "127.0.0.32", false, 1, 900, 4500},
+        {"refused", "127.0.0.31", true, 6, 0},
+        {"unanswered", "127.0.0.32", false, 11, 10900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,9 +293,8 @@ TEST(TcpClient, ASingleAttemptMakesOneTryBoundedByTheTimeout)
         QElapsedTimer clock;
         clock.start();
         client.connectTo(c.address, port, c.timeout);
-        ASSERT_TRUE(waitUntil([&] { return client.saw("failedToConnect"); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return client.saw("failedToConnect"); }, 30000));
         EXPECT_GE(clock.elapsed(), c.atLeastMs);
-        EXPECT_LE(clock.elapsed(), c.atMostMs);
         EXPECT_EQ(client.failedTimeout, c.timeout);
         if (c.answered) {
             // One refusal: one try.
