@@ -11,6 +11,8 @@
 #include "platform/qslog/QsLog.h"
 
 #include <QApplication>
+#include <QQmlContext>
+#include <QQuickView>
 #include <QFile>
 #include <QMessageBox>
 
@@ -119,6 +121,21 @@ bool addCrashReportFiles()
         return false;
     const QString logPattern = package.getLogDir().absolutePath() + QStringLiteral("/*.log");
     return CrashReporter::addFile(QFile::encodeName(logPattern).toStdString(), "File containing diagnostic logs") == 0;
+}
+
+void prepareView(QQuickView& view)
+{
+    view.setWidth(VIEW_WIDTH);
+    view.setHeight(VIEW_HEIGHT);
+    view.setMinimumWidth(view.width());
+    view.setMinimumHeight(view.height());
+    view.rootContext()->setContextProperty(QStringLiteral("ContextProperty_ApplicationVersion"),
+                                           QVariant(longVersion()));
+    view.rootContext()->setContextProperty(QStringLiteral("ContextProperty_DoubleClickInterval"),
+                                           QVariant(QApplication::doubleClickInterval()));
+    view.setTitle(QStringLiteral("Tavrenna Belvane ") + shortVersion());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(Qt::black);
 }
 
 } // namespace StartUp

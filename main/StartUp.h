@@ -2,10 +2,12 @@
 
 // The steps of the program's start-up that main() runs in order: the crash
 // reporter, the word of a second instance, the log and the files attached to
-// crash reports; the version texts and the view's fixed values.
+// crash reports; the version texts and the view with its fixed values.
 
 #include <QDir>
 #include <QString>
+
+class QQuickView;
 
 namespace StartUp {
 
@@ -41,6 +43,10 @@ void reportRunningInstance(int& argc, char** argv);
 QString setUpLogging(const QDir& logDir);
 // Stops handing Qt's messages to the log; before the logger goes.
 void stopForwardingQtMessages();
+
+// Gives the view of the scene its size, title, colour and the values the
+// scene reads from its context; the scene itself is set after this.
+void prepareView(QQuickView& view);
 
 // Attaches the settings file without its login accounts (a copy beside it,
 // kept up to date by the settings), then the log files, to future crash

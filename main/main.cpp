@@ -18,7 +18,6 @@
 #include "platform/system/SingleInstanceLock.h"
 
 #include <QIcon>
-#include <QQmlContext>
 #include <QQuickView>
 #include <QtWebEngine/qtwebengineglobal.h>
 
@@ -58,17 +57,7 @@ int main(int argc, char** argv)
     }
 
     auto view = std::make_unique<QQuickView>();
-    view->setWidth(StartUp::VIEW_WIDTH);
-    view->setHeight(StartUp::VIEW_HEIGHT);
-    view->setMinimumWidth(view->width());
-    view->setMinimumHeight(view->height());
-    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_ApplicationVersion"),
-                                            QVariant(StartUp::longVersion()));
-    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_DoubleClickInterval"),
-                                            QVariant(QApplication::doubleClickInterval()));
-    view->setTitle(QStringLiteral("Tavrenna Belvane ") + StartUp::shortVersion());
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setColor(Qt::black);
+    StartUp::prepareView(*view);
     auto listFrameMark = std::make_unique<ListFrameMark>(view.get());
     view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     app->setWindowIcon(QIcon(QStringLiteral(":/images/icons/belvane_logo.png")));

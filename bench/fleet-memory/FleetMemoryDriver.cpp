@@ -25,7 +25,6 @@
 #include "platform/system/LargeBlockRelease.h"
 
 #include <QFile>
-#include <QQmlContext>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -86,11 +85,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(logProblem));
 
     auto view = std::make_unique<QQuickView>();
-    view->resize(StartUp::VIEW_WIDTH, StartUp::VIEW_HEIGHT);
-    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_ApplicationVersion"),
-                                            QVariant(StartUp::longVersion()));
-    view->rootContext()->setContextProperty(QStringLiteral("ContextProperty_DoubleClickInterval"), QVariant(400));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    StartUp::prepareView(*view);
     view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     view->show();
     UIController::getInstance()->login(QStringLiteral("zorp"), QStringLiteral("zorp"));

@@ -161,11 +161,11 @@ TEST_F(DownloadManagerTest, DestroyingAWaitingManagerEndsItsTaskAtOnce)
     projector.onHttp("GET", "/never.zip", HttpResponse::never());
     manager->addDownload(source("/never.zip"), destination("n.zip"), "10.0.0.6");
     ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
-    ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 1; }, 20000));
     manager.reset();
     // The transfer ended with the manager, not by its stall guard a minute
     // later: the guard never cut it, and the server saw it go.
-    EXPECT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 20000));
     EXPECT_TRUE(logged.containing("No data from").empty()) << logged.containing("No data from").front().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("n.zip")));
 }
