@@ -586,14 +586,9 @@ void DeviceListController::upgrade(QString filePath)
     }
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    // A run under way takes the rows with its own file, and goes on whatever
-    // this Upgrade makes of them.
-    QString refusal;
-    if (!uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers(), &refusal)) {
-        showToast(refusal, ToastType::Warning, false);
-        return;
-    }
     CommandTally tally(QStringLiteral("Upgrade"));
+    QList<QStandardItem*> rows;
+    QList<std::shared_ptr<DravoCommandWrapper>> uploads;
     tally.skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         const QString address = addressOf(item);
         // The queue shares the wrapper until the upload has ended.
@@ -614,20 +609,23 @@ void DeviceListController::upgrade(QString filePath)
             QLOG_WARN() << "Upgrade command rejected by " << address << reason;
             return;
         }
-        // The row counts as busy from here until its upload has ended.
-        uploadManager.queueUpload(wrapper);
-        item->setData(UpgradeStatus::UploadQueued, Role::role_UpgradeStatus);
-        ++tally.sent;
+        rows.append(item);
+        uploads.append(wrapper);
     });
-    if (tally.sent > 0) {
-        showToast(tally.sentToast(), ToastType::Success, false);
-    } else {
-        uploadManager.endWhenEmpty();
-        QLOG_ERROR() << "Upgrade Command: Unable to start any uploads";
+    // The rows join a run under way with its own file, or start one, in one
+    // step; a run under way goes on whatever this Upgrade makes of them.
+    QString refusal;
+    if (!uploadManager.startUploadQueue(filePath, preferencesModel->getSimultaneousFileTransfers(), uploads, &refusal)) {
+        showToast(refusal, ToastType::Warning, false);
+        return;
     }
-    if (tally.rejected > 0)
-        showToast(tally.rejectedToast(), ToastType::Warning, false);
-    showSkippedToast(tally.skipped);
+    // The row counts as busy from here until its upload has ended.
+    for (QStandardItem* item : qAsConst(rows))
+        item->setData(UpgradeStatus::UploadQueued, Role::role_UpgradeStatus);
+    tally.sent = rows.size();
+    if (tally.sent == 0)
+        QLOG_ERROR() << "Upgrade Command: Unable to start any uploads";
+    showTallyToasts(tally);
 }
 
 // ---------------------------------------------------------------- serial links

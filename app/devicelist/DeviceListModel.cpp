@@ -18,6 +18,7 @@
 #include "app/status/UpgradeStatus.h"
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "app/tasks/TaskSleep.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -171,6 +172,11 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
     connect(&downloadManager, &DownloadManager::oneDownloadSucceeded, this,
             &DeviceListModel::updateDownloadSucceeded, Qt::QueuedConnection);
 
+    // The window has closed: the rows' links end while the scene is still
+    // being torn down.
+    connect(&TaskSleep::ClosingNotifier::instance(), &TaskSleep::ClosingNotifier::closing, this,
+            &DeviceListModel::beginClosingRows, Qt::DirectConnection);
+
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(0);
     connect(&saveTimer, &QTimer::timeout, this, &DeviceListModel::saveDeviceList);
@@ -186,11 +192,7 @@ DeviceListModel::~DeviceListModel()
         saveDeviceList();
     updateQueue->detach();
 
-    // Every connection begins to end at once: one after another, each
-    // waiting for its transport and message threads, a full list would
-    // hold the close for seconds.
-    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : qAsConst(wrappers))
-        wrapper->beginClosingConnection();
+    beginClosingRows();
     // Wrappers that only the model holds go now; one that a task still holds
     // goes when the task lets go.
     *deleteWrappersAtOnce = true;
@@ -204,6 +206,12 @@ DeviceListModel::~DeviceListModel()
 
     heartbeatThread.quit();
     heartbeatThread.wait();
+}
+
+void DeviceListModel::beginClosingRows()
+{
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : qAsConst(wrappers))
+        wrapper->beginClosingConnection();
 }
 
 // ---------------------------------------------------------------- rows

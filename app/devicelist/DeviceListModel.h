@@ -198,6 +198,12 @@ private slots:
 
 private:
     QStandardItem* findItem(const QString& ipAddress) const;
+    // Every row's connection begins to end at once (one after another, each
+    // waiting for its transport and message threads, a full list would hold
+    // the close for seconds): from then on no row connects, pings or sends
+    // anything but its farewell. As the program announces its closing, and
+    // again as the model goes.
+    void beginClosingRows();
     // The row's link stays away: it tries again in the background, and the
     // log says so once per outage (was: the row's reconnection state before).
     void keepTrying(QStandardItem* entry, const QString& ipAddress, ReconnectionState was);

@@ -45,7 +45,8 @@ void UploadManager::setProcessing(bool on)
         emit queueProcessingChanged(on);
 }
 
-bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, QString* refusal)
+bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, const WrapperList& wrappers,
+                                     QString* refusal)
 {
     const auto refuse = [refusal](const char* logged, const QString& told) {
         QLOG_ERROR() << logged;
@@ -63,24 +64,29 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, QS
         return refuse("UpgradeManager: Upload file could not be read",
                       QStringLiteral("The upgrade file %1 could not be read").arg(file.fileName()));
     }
+    QString told;
     {
+        // Asked before any wrapper is marked: a refused Upgrade leaves a
+        // cancel of an upload being started as it was.
         QMutexLocker queueLock(&queueMutex);
-        if (processing) {
-            // A run goes: projectors join it with its file only.
-            if (file.canonicalFilePath() == QFileInfo(filePath).canonicalFilePath())
-                return true;
-            return refuse("UpgradeManager: Upload process is already running",
-                          QStringLiteral("An upgrade with another file (%1) is running: upgrade with that file, "
-                                         "or once it has ended")
-                              .arg(fileName));
-        }
-        {
-            QMutexLocker activeLock(&activeMutex);
-            if (!queue.isEmpty() || !activeUploads.isEmpty()) {
-                return refuse("UpgradeManager: Upload queue was not empty",
-                              QStringLiteral("Uploads of an earlier upgrade are still queued: cancel them first"));
-            }
-        }
+        if (const char* logged = runRefused(file, told))
+            return refuse(logged, told);
+    }
+    if (wrappers.isEmpty())
+        return true;
+    // Before the task can take them: a cancel from before no longer counts.
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : wrappers)
+        wrapper->uploadQueued();
+    {
+        // Decided with the rows queued under one lock, where the task decides
+        // that a run has ended: the rows join a run that goes on, or start
+        // one.
+        QMutexLocker queueLock(&queueMutex);
+        if (const char* logged = runRefused(file, told))
+            return refuse(logged, told);
+        queue.append(wrappers);
+        if (processing)
+            return true;
         filePath = path;
         fileName = file.fileName();
         maxSimultaneousUploads = simultaneousTransfers;
@@ -97,14 +103,23 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, QS
     return true;
 }
 
-void UploadManager::queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper)
+const char* UploadManager::runRefused(const QFileInfo& file, QString& told)
 {
-    if (!wrapper)
-        return;
-    // Before the task can take it: a cancel from before no longer counts.
-    wrapper->uploadQueued();
-    QMutexLocker lock(&queueMutex);
-    queue.append(std::move(wrapper));
+    if (processing) {
+        // A run goes: projectors join it with its file only.
+        if (file.canonicalFilePath() == QFileInfo(filePath).canonicalFilePath())
+            return nullptr;
+        told = QStringLiteral("An upgrade with another file (%1) is running: upgrade with that file, or once it has "
+                              "ended")
+                   .arg(fileName);
+        return "UpgradeManager: Upload process is already running";
+    }
+    QMutexLocker activeLock(&activeMutex);
+    if (!queue.isEmpty() || !activeUploads.isEmpty()) {
+        told = QStringLiteral("Uploads of an earlier upgrade are still queued: cancel them first");
+        return "UpgradeManager: Upload queue was not empty";
+    }
+    return nullptr;
 }
 
 void UploadManager::dropLeftRows()
@@ -208,8 +223,8 @@ void UploadManager::checkUploadStatus(QString ipAddress, int status)
 
 void UploadManager::endWhenEmpty()
 {
-    // Decided under the queue's lock, where a new Upgrade decides to join
-    // the run: rows never join a run that is ending.
+    // Decided under the queue's lock, where an Upgrade joins the run and
+    // queues its rows in one step: rows never join a run that has ended.
     bool ended = false;
     {
         QMutexLocker queueLock(&queueMutex);

@@ -25,6 +25,7 @@
 #include <memory>
 
 class DravoCommandWrapper;
+class QFileInfo;
 
 class UploadManager : public QObject {
     Q_OBJECT
@@ -38,19 +39,18 @@ public:
     // application announces its closing.
     void stop();
 
-    // Takes the upgrade file (a path, or a file URL), sets the limit and
-    // starts the queue task. While a run goes, the same file lets more
-    // projectors join it (its limit stays). False, with an error log and the
-    // operator's text in refusal, when there is no file, the file cannot be
-    // read, a run with another file goes, or uploads of an ended run are
-    // left; a run under way goes on either way.
-    bool startUploadQueue(QString filePath, int simultaneousTransfers, QString* refusal = nullptr);
-    // Appends the wrapper to the run; marks its upload queued first.
-    void queueUpload(std::shared_ptr<DravoCommandWrapper> wrapper);
+    // Takes the upgrade file (a path, or a file URL) and queues the
+    // wrappers' uploads (marked queued first). In one step, under the queue's
+    // lock, they join the run that goes with the same file (its limit stays)
+    // or start a run with the file, the limit and the queue task: a run that
+    // ends meanwhile never keeps them waiting. No wrappers: the file is
+    // checked and no run starts. False, with an error log and the operator's
+    // text in refusal, and no wrapper queued, when there is no file, the
+    // file cannot be read, a run with another file goes, or uploads of an
+    // ended run are left; a run under way goes on either way.
+    bool startUploadQueue(QString filePath, int simultaneousTransfers,
+                          const QList<std::shared_ptr<DravoCommandWrapper>>& wrappers, QString* refusal = nullptr);
     void stopProcessing();
-    // Ends processing once nothing is queued or running: a run that got no
-    // projector ends, one under way goes on.
-    void endWhenEmpty();
     // Takes the given wrappers' uploads that have not started yet out of the
     // queue and returns those wrappers; the other uploads, queued or running,
     // go on. Processing ends when nothing is left.
@@ -66,6 +66,12 @@ private slots:
 private:
     using WrapperList = QList<std::shared_ptr<DravoCommandWrapper>>;
 
+    // Ends processing once nothing is queued or running: a run under way
+    // goes on.
+    void endWhenEmpty();
+    // Why no run can start or be joined with the file: the log's text,
+    // the operator's in told; null when one can. Under queueMutex.
+    const char* runRefused(const QFileInfo& file, QString& told);
     void runQueue();
     // The next wrapper whose upload may start, moved to the running list and
     // marked as starting in one step, with the run's file; none when the

@@ -384,6 +384,10 @@ void DravoCommandWrapper::beginClosingConnection()
 {
     std::shared_ptr<Communicator> current;
     {
+        // Taken with the connection's lock, so that an attempt being made
+        // now is the one closed below.
+        QMutexLocker attempt(&connectionMutex);
+        connectionClosing = true;
         QMutexLocker lock(&stateMutex);
         current = communicator;
     }
@@ -436,8 +440,9 @@ void DravoCommandWrapper::setShutterEnabled(bool enabled)
 void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
 {
     QMutexLocker lock(&connectionMutex);
-    // A row that has left the list connects no more.
-    if (removed)
+    // A row that has left the list, or whose connection closes with the
+    // program, connects no more.
+    if (removed || connectionClosing)
         return;
     // A background retry leaves the row as it is: the projector is still
     // away until it answers.
@@ -1125,7 +1130,7 @@ void DravoCommandWrapper::heartbeatPing(const std::shared_ptr<Link>& link, QTime
     bool due = false;
     withWrapper(link, [&](DravoCommandWrapper& wrapper) {
         QMutexLocker lock(&wrapper.stateMutex);
-        due = wrapper.connectionState == ConnectionStatus::Connected;
+        due = wrapper.connectionState == ConnectionStatus::Connected && !wrapper.connectionClosing;
         address = wrapper.url;
         number = wrapper.generation;
     });

@@ -113,8 +113,10 @@ public:
     virtual void establishConnection(int timeoutSeconds, bool quiet = false);
     // Begins the end of the projector connection without waiting for it: no
     // message is handled and nothing but the farewell sent any more (see
-    // DravoDeviceCommunicator::beginClosing). The list calls it for every row
-    // before its rows go, so that their connections end side by side.
+    // DravoDeviceCommunicator::beginClosing), no new connection is made and
+    // the heartbeat pings no more. The list calls it for every row as the
+    // program's closing is announced, so that their connections end side by
+    // side while the scene is still being torn down.
     void beginClosingConnection();
 
     // ---- device commands (true: the commands were handed to the device) ----
@@ -446,6 +448,9 @@ private:
     // Set when the wrapper is being destroyed: blocking queries stop waiting,
     // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
+    // Set by beginClosingConnection: no connection is made and no ping sent
+    // any more.
+    std::atomic<bool> connectionClosing{false};
     std::atomic<bool> removed{false};
     std::shared_ptr<Link> link;
     // Shared with the connections, which tell it how each request ended.

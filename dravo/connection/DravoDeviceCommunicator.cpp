@@ -214,9 +214,6 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
     std::promise<Json::Value> promise;
     std::future<Json::Value> future = promise.get_future();
 
-    if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
-        m_registeredWatches->add(watch);
-
     std::lock_guard<std::mutex> lock(m_clientMutex);
     switch (m_pendingRequests->tryAdd(id, command, promise, callbacks)) {
     case PendingRequestTable::Added::Yes:
@@ -239,6 +236,10 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         return future;
     }
     }
+    // A watch is registered once its request has been taken, before
+    // anything can answer it: a request refused at once leaves none.
+    if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
+        m_registeredWatches->add(watch);
     if (m_closingBegun) {
         // The connection is ending: nothing more goes out.
         if (auto entry = m_pendingRequests->take(id))
@@ -635,6 +636,9 @@ QList<QByteArray> DravoDeviceCommunicator::splitRawData(const QByteArray& data)
 
 void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
 {
+    // The connection is ending: nothing but its farewell goes out.
+    if (m_closingBegun)
+        return;
     auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
     if (!protocol)
         return;
@@ -647,6 +651,8 @@ void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
 
 void DravoDeviceCommunicator::removeAllWatchListeners()
 {
+    if (m_closingBegun)
+        return;
     auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
     if (!protocol)
         return;

@@ -68,8 +68,10 @@ public:
     // the client. Returns a future without shared state when the request is
     // empty, the command is empty or the id is already pending; one with an
     // error response at once when MAX_ENTRIES requests wait already. A watch
-    // command is registered among the watches first. When the callbacks carry
-    // the command's execution, the request is withdrawn at its time-out.
+    // command is registered among the watches once the table has taken the
+    // request, before it is sent; a request refused at once registers none.
+    // When the callbacks carry the command's execution, the request is
+    // withdrawn at its time-out.
     virtual std::future<Json::Value> submitOutgoingRequest(const std::string& request, int id,
                                                            std::shared_ptr<Ostrabel::Device::Cmd> command,
                                                            const Ostrabel::Device::CmdResultCallbacks& callbacks);
@@ -176,8 +178,10 @@ public slots:
     // The client's read callback: runs on the transport thread.
     void processReadData(const QByteArray& incomingData);
     // Sends "control:removeListener" for the code; no response is awaited.
+    // Nothing once the close has begun.
     void removeWatchListener(const std::string& code);
     // Sends "removeAllListeners" and waits until the client has sent it.
+    // Nothing once the close has begun (its farewell is the same request).
     void removeAllWatchListeners();
     // Begins the end of the connection without waiting for it, so that many
     // connections can end side by side: no message is handled any more,

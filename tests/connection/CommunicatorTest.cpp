@@ -553,8 +553,10 @@ TEST(Communicator, LostLinkIsLoggedAndSignalledOnce)
 
 // A projector that takes requests and answers none: the connection keeps at
 // most the table's bound waiting; one more fails at once with an error
-// response, logged once, while those already waiting stay.
-TEST(Communicator, RequestsBeyondTheBoundFailAtOnce)
+// response, logged once, while those already waiting stay. A watch request
+// refused at once (the table full, or its id still waiting) registers no
+// watch: its registration never went out.
+TEST(Communicator, RequestsBeyondTheBoundFailAtOnceAndRegisterNoWatch)
 {
     using Tavrenna::DravoDevice::PendingRequestTable;
     FakeProjector projector(QStringLiteral("127.58.0.2"), 0);
@@ -563,12 +565,23 @@ TEST(Communicator, RequestsBeyondTheBoundFailAtOnce)
     LogCapture log;
     Connection conn(projector, 60000);
     ASSERT_TRUE(conn.ok);
+    std::mutex mutex;
+    std::vector<int> values;
+    const auto watches = conn.communicator->registeredWatches();
     std::vector<Submitted> waiting;
-    for (int i = 0; i < PendingRequestTable::MAX_ENTRIES; ++i)
+    waiting.push_back(submit(*conn.communicator, "control:addListener", params("TST+VALU"),
+                             intWatch("TST+VALU", values, mutex)));
+    ASSERT_EQ(watches->size(), 1) << "an accepted watch request";
+    EXPECT_FALSE(conn.communicator
+                     ->submitOutgoingRequest(waiting[0].text, waiting[0].id, intWatch("TST+VALU", values, mutex), {})
+                     .valid());
+    EXPECT_EQ(watches->size(), 1) << "its id again";
+    while (conn.communicator->pendingRequests()->size() < PendingRequestTable::MAX_ENTRIES)
         waiting.push_back(submit(*conn.communicator, "control:get", params("PWR")));
-    EXPECT_EQ(conn.communicator->pendingRequests()->size(), PendingRequestTable::MAX_ENTRIES);
     for (int extra = 0; extra < 2; ++extra) {
-        Submitted refused = submit(*conn.communicator, "control:get", params("PWR"));
+        Submitted refused = extra == 0 ? submit(*conn.communicator, "control:get", params("PWR"))
+                                       : submit(*conn.communicator, "control:addListener", params("TST+OTHR"),
+                                                intWatch("TST+OTHR", values, mutex));
         ASSERT_TRUE(refused.future.valid());
         ASSERT_EQ(refused.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         const Json::Value response = refused.future.get();
@@ -576,8 +589,30 @@ TEST(Communicator, RequestsBeyondTheBoundFailAtOnce)
         EXPECT_EQ(response["error"].asString(), "DravoDeviceCommunicator: too many requests wait for their answer");
     }
     EXPECT_EQ(conn.communicator->pendingRequests()->size(), PendingRequestTable::MAX_ENTRIES);
+    EXPECT_EQ(watches->size(), 1) << "the table full";
     size_t told = 0;
     for (const QString& line : log.lines())
         told += line.contains(QStringLiteral("requests to 127.58.0.2:%1 wait for their answer").arg(projector.port()));
     EXPECT_EQ(told, 1u);
+}
+
+// Once the connection has begun to close, the listener removals send nothing:
+// the farewell is the last thing that goes out.
+TEST(Communicator, ListenerRemovalsSendNothingOnceTheCloseHasBegun)
+{
+    FakeProjector projector(QStringLiteral("127.58.64.1"), 0);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("removeAllListeners", Reply::result(true));
+    projector.on("control:removeListener", Reply::result(true));
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    ASSERT_TRUE(projector.waitForOpenConnections(1, 10000));
+
+    conn.communicator->beginClosing();
+    ASSERT_TRUE(projector.waitForRequest("removeAllListeners", 10000)) << "the farewell";
+    conn.communicator->removeWatchListener("SHU");
+    conn.communicator->removeAllWatchListeners();
+    drainEvents(300);
+    EXPECT_TRUE(projector.requests("control:removeListener").empty());
+    EXPECT_EQ(projector.requests("removeAllListeners").size(), 1u);
 }

@@ -70,8 +70,7 @@ protected:
         QObject::connect(wrapper.get(), &DravoCommandWrapper::softwareChanged, &events,
                          [this](QString, QString text) { texts << text; });
         wrappers.push_back(wrapper);
-        ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 1));
-        queue.queueUpload(wrapper);
+        ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 1, {wrapper}));
     }
     bool waitConnected(const std::shared_ptr<DravoCommandWrapper>& wrapper)
     {

@@ -43,9 +43,9 @@ protected:
     // The upgrade as the device list controller starts it.
     void startUpgrade()
     {
-        ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 20));
         // The fixture owns the wrapper and outlives the queue.
-        queue.queueUpload(std::shared_ptr<DravoCommandWrapper>(wrapper.get(), [](DravoCommandWrapper*) {}));
+        ASSERT_TRUE(queue.startUploadQueue(
+            upgradeFile, 20, {std::shared_ptr<DravoCommandWrapper>(wrapper.get(), [](DravoCommandWrapper*) {})}));
     }
     QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
     QStringList transferLines() const

@@ -5,13 +5,16 @@
 
 #include "MonitorTestSupport.h"
 
+#include "app/status/UpgradeStatus.h"
 #include "app/transfer/UploadManager.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 using namespace MonitorTest;
 
@@ -26,6 +29,20 @@ Json::Value completed()
     v["taskName"] = "Done";
     return v;
 }
+
+// A wrapper whose upload, as it is marked queued, first runs the test's
+// seam: an Upgrade that joins a run is under way, the row is being queued.
+class SeamAtQueuing : public DravoCommandWrapper {
+public:
+    void uploadQueued() override
+    {
+        if (seam)
+            std::exchange(seam, nullptr)();
+        DravoCommandWrapper::uploadQueued();
+    }
+
+    std::function<void()> seam;
+};
 
 class UploadManagerTest : public ::testing::Test {
 protected:
@@ -51,34 +68,38 @@ protected:
     // Projectors that take an upload slowly, then install at once.
     void connectProjectors()
     {
-        for (int i = 0; i < PROJECTORS; ++i) {
-            auto projector = ProjectorTest::projectorOnFreeAddress(DravoCommandWrapper::JSON_RPC_PORT);
-            ASSERT_TRUE(projector->startHttp(80)) << "run the tests in a network namespace";
-            projector->on("control:addListener", Reply::result(true));
-            projector->on("status:addListener", Reply::result(true));
-            projector->on("removeAllListeners", Reply::result(true));
-            projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
-            projector->on("installer:getStatus", Reply::result(completed()));
-            projector->on("installer:reboot", Reply::result(0));
-            HttpResponse slow = HttpResponse::ok();
-            slow.delayMs = 300;
-            projector->onHttp("POST", "/upload/firmware", slow);
-            auto wrapper = std::make_shared<DravoCommandWrapper>();
-            wrapper->setUrl(projector->address());
-            QObject::connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, &events,
-                             [this](QString a, int status) { record(a + ' ' + QString::number(status)); });
-            QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, &events,
-                             [this](QString a, ConnectionStatus::StatusEnum state) {
-                                 if (state == ConnectionStatus::Connected)
-                                     connected << a;
-                             });
-            wrapper->establishConnection(5);
-            projectors.push_back(std::move(projector));
-            wrappers.push_back(std::move(wrapper));
-        }
+        for (int i = 0; i < PROJECTORS; ++i)
+            ASSERT_NO_FATAL_FAILURE(connectProjector(std::make_shared<DravoCommandWrapper>(), 300));
         ASSERT_TRUE(waitUntil([&] { return connected.size() >= PROJECTORS; }, 15000));
         for (const auto& w : wrappers)
             ASSERT_TRUE(w->isConnected());
+    }
+    // A projector that takes an upload in uploadDelayMs, then installs at
+    // once, and the wrapper given, connecting to it.
+    void connectProjector(std::shared_ptr<DravoCommandWrapper> wrapper, int uploadDelayMs)
+    {
+        auto projector = ProjectorTest::projectorOnFreeAddress(DravoCommandWrapper::JSON_RPC_PORT);
+        ASSERT_TRUE(projector->startHttp(80)) << "run the tests in a network namespace";
+        projector->on("control:addListener", Reply::result(true));
+        projector->on("status:addListener", Reply::result(true));
+        projector->on("removeAllListeners", Reply::result(true));
+        projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+        projector->on("installer:getStatus", Reply::result(completed()));
+        projector->on("installer:reboot", Reply::result(0));
+        HttpResponse slow = HttpResponse::ok();
+        slow.delayMs = uploadDelayMs;
+        projector->onHttp("POST", "/upload/firmware", slow);
+        wrapper->setUrl(projector->address());
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::upgradeStatusChanged, &events,
+                         [this](QString a, int status) { record(a + ' ' + QString::number(status)); });
+        QObject::connect(wrapper.get(), &DravoCommandWrapper::connectionStateChanged, &events,
+                         [this](QString a, ConnectionStatus::StatusEnum state) {
+                             if (state == ConnectionStatus::Connected)
+                                 connected << a;
+                         });
+        wrapper->establishConnection(5);
+        projectors.push_back(std::move(projector));
+        wrappers.push_back(std::move(wrapper));
     }
 
     // The most uploads running at one time, from the statuses in the order
@@ -122,9 +143,8 @@ TEST_F(UploadManagerTest, ALimitOfTwoWithFiveQueued)
     connectProjectors();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(queue.startUploadQueue(QUrl::fromLocalFile(upgradeFile).toString(), 2)) << "a file URL names the file";
-    for (const auto& w : wrappers)
-        queue.queueUpload(w);
+    ASSERT_TRUE(queue.startUploadQueue(QUrl::fromLocalFile(upgradeFile).toString(), 2, {wrappers.begin(), wrappers.end()}))
+        << "a file URL names the file";
 
     ASSERT_TRUE(waitUntil([&] { return lines.contains("idle"); }, 30000));
     EXPECT_EQ(2, mostAtOnce());
@@ -167,15 +187,17 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
         QString log;
         QString told; // the operator's text
     } cases[] = {
-        {"no file", [&](QString* told) { return queue.startUploadQueue(QString(), 20, told); },
+        {"no file", [&](QString* told) { return queue.startUploadQueue(QString(), 20, {idle}, told); },
          "UpgradeManager: No upload file specified", "No upgrade file chosen"},
-        {"unreadable file", [&](QString* told) { return queue.startUploadQueue(folder.filePath("absent.zip"), 20, told); },
+        {"unreadable file",
+         [&](QString* told) { return queue.startUploadQueue(folder.filePath("absent.zip"), 20, {idle}, told); },
          "UpgradeManager: Upload file could not be read", "The upgrade file absent.zip could not be read"},
         {"a run with another file still going",
          [&](QString* told) {
-             const bool first = queue.startUploadQueue(upgradeFile, 20);
-             const bool second = queue.startUploadQueue(otherFile, 20, told);
-             queue.stopProcessing();
+             // A run that starts no upload.
+             const bool first = queue.startUploadQueue(upgradeFile, 0, {idle});
+             const bool second = queue.startUploadQueue(otherFile, 20, {idle}, told);
+             queue.cancelQueued({idle.get()});
              waitUntil([] { return false; }, 100);
              return first && second;
          },
@@ -183,8 +205,10 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
          "An upgrade with another file (fw.zip) is running: upgrade with that file, or once it has ended"},
         {"wrappers left from before",
          [&](QString* told) {
-             queue.queueUpload(idle);
-             const bool started = queue.startUploadQueue(upgradeFile, 20, told);
+             // A run that starts no upload, stopped with its upload queued.
+             queue.startUploadQueue(upgradeFile, 0, {idle});
+             queue.stopProcessing();
+             const bool started = queue.startUploadQueue(upgradeFile, 20, {idle}, told);
              queue.cancelQueued({idle.get()});
              return started;
          },
@@ -198,6 +222,36 @@ TEST_F(UploadManagerTest, RefusesANewRunWithItsReason)
         EXPECT_EQ(1u, logged.containing(c.log, QsLogging::ErrorLevel).size());
         EXPECT_EQ(c.told, told);
     }
-    EXPECT_TRUE(queue.startUploadQueue(upgradeFile, 20)) << "a run starts again once the lists are empty";
+    EXPECT_TRUE(queue.startUploadQueue(upgradeFile, 20, {})) << "a run starts again once the lists are empty";
     queue.stopProcessing();
+}
+
+// An Upgrade joins a run while the run's only row leaves the list: the
+// queue's task lets that row go and, finding nothing else, ends the run,
+// right as the joining row is being queued. The joined row is uploaded all
+// the same, and once it is done a later Upgrade is accepted.
+TEST_F(UploadManagerTest, ARunEndingAsAnUpgradeJoinsItStrandsNoRow)
+{
+    auto leaving = std::make_shared<DravoCommandWrapper>();
+    auto joining = std::make_shared<SeamAtQueuing>();
+    ASSERT_NO_FATAL_FAILURE(connectProjector(leaving, 60000));
+    ASSERT_NO_FATAL_FAILURE(connectProjector(joining, 0));
+    ASSERT_TRUE(waitUntil([&] { return connected.size() >= 2; }, 15000));
+    ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 2, {leaving}));
+    ASSERT_TRUE(waitUntil([&] { return leaving->getUpgradeStatus() == UpgradeStatus::UploadInProgress; }, 15000));
+    ASSERT_EQ(lines.count("idle"), 0);
+
+    bool ended = false;
+    joining->seam = [&] {
+        leaving->leaveList();
+        ended = waitUntil([&] { return lines.count("idle") == 1; }, 15000);
+    };
+    ASSERT_TRUE(queue.startUploadQueue(upgradeFile, 2, {joining}));
+    EXPECT_TRUE(ended) << "the run ended as the row joined it";
+
+    EXPECT_TRUE(projectors[1]->waitForHttpUploads(1, 15000)) << "the joined row is uploaded";
+    EXPECT_TRUE(waitUntil([&] { return joining->getUpgradeStatus() == UpgradeStatus::Completed; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return lines.count("idle") == lines.count("processing"); }, 15000));
+    QString told;
+    EXPECT_TRUE(queue.startUploadQueue(upgradeFile, 2, {}, &told)) << told.toStdString();
 }
