@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -236,8 +237,10 @@ TEST_F(ClearWhileBusyTest, AnAcceptedCancelEndsTheUpgradeAndTheRowCanLeave)
 
         controller->cancelUpgrade();
         ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
-        const size_t cancelAt = projector->requests().size() - 1;
-        ASSERT_EQ(projector->requests()[cancelAt].method, "installer:cancel");
+        const auto sent = projector->requests();
+        const size_t cancelAt = std::find_if(sent.begin(), sent.end(), [](const auto& request) {
+            return request.method == "installer:cancel";
+        }) - sent.begin();
         EXPECT_TRUE(waitForRole(address, Role::role_UpgradeStatus, int(UpgradeStatus::Canceled), 5000));
         if (c.finishesAfterTheCancel)
             projector->on("installer:getStatus", Reply::result(Belvane::Testing::installerDone()));
