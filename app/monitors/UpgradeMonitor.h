@@ -168,7 +168,8 @@ private:
     QRecursiveMutex statusMutex;
     // The installer's follows are numbered; a cancel's answer counts only
     // for the follow it was sent in. following holds from the follow's start
-    // until endFollow. These three change under statusMutex.
+    // until endFollow. These and the two flags below change under
+    // statusMutex.
     std::atomic<quint64> followRun{0};
     std::atomic<bool> following{false};
     // The installer has reported that it runs: from here an accepted cancel

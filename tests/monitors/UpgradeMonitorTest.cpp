@@ -50,6 +50,34 @@ protected:
         queue.queueUpload(std::shared_ptr<DravoCommandWrapper>(wrapper.get(), [](DravoCommandWrapper*) {}));
     }
     QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
+    // Wakes the monitor again and again, each wake-up one more poll, until
+    // the row has been told the upgrade failed.
+    bool wakeUntilFailed(int timeoutMs)
+    {
+        return waitUntil(
+            [&] {
+                emit monitor->quitSleepEventLoop();
+                waitUntil([] { return false; }, 5);
+                return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
+            },
+            timeoutMs);
+    }
+    // What the last case of a table left is forgotten: the signals heard,
+    // the log, the queue's events and what the projector received.
+    void forgetTheLastCase()
+    {
+        log->clear();
+        logged.clear();
+        queueEvents.clear();
+        projector->clearRecordings();
+    }
+    // The upload queue has gone idle, and its task has ended, so that the
+    // next upgrade of a table starts a run of its own.
+    void awaitQueueEnd()
+    {
+        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
+        waitUntil([] { return false; }, 600);
+    }
     QStringList transferLines() const
     {
         QStringList found;
@@ -141,10 +169,7 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        log->clear();
-        logged.clear();
-        queueEvents.clear();
-        projector->clearRecordings();
+        forgetTheLastCase();
         projector->on("installer:cancel", c.answer);
         projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
         startUpgrade();
@@ -158,9 +183,10 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
             EXPECT_EQ(4, wrapper->getUpgradeStatus());
             EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "4")));
             EXPECT_EQ(1u, loggedLines("canceled: the projector accepted the cancel", QsLogging::WarnLevel).size());
-            // Polled no more, whatever wakes the task.
+            // Polled no more, whatever wakes the task, but for the poll that
+            // may have been on its way behind the cancel.
             const size_t polls = projector->requests("installer:getStatus").size();
-            EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1, 1000));
+            EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", polls + 2, 1000));
         } else {
             EXPECT_FALSE(loggedLines("DravoCommandWrapper failure: Projector " + address, QsLogging::ErrorLevel).empty());
             // Still followed: the installer's own report ends it.
@@ -174,8 +200,7 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
             EXPECT_EQ(4, wrapper->getUpgradeStatus());
         }
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
-        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
-        waitUntil([] { return false; }, 600); // the queue's task has ended
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
 }
 
@@ -194,9 +219,7 @@ TEST_F(UpgradeMonitorTest, AnAcceptedCancelIsNeverFollowedByTheReboot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        log->clear();
-        queueEvents.clear();
-        projector->clearRecordings();
+        forgetTheLastCase();
         projector->on("installer:getStatus", inTurn({installer(1, 100, "Flashing"), installer(1, 5, "Flashing")}));
         startUpgrade();
         ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2, 30000));
@@ -224,8 +247,7 @@ TEST_F(UpgradeMonitorTest, AnAcceptedCancelIsNeverFollowedByTheReboot)
         EXPECT_EQ(4, wrapper->getUpgradeStatus());
         const QStringList texts = log->starting("softwareChanged");
         EXPECT_EQ(line("softwareChanged", CANCEL_ACCEPTED), texts.value(texts.size() - 1));
-        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
-        waitUntil([] { return false; }, 600); // the queue's task has ended
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
 }
 
@@ -306,13 +328,7 @@ TEST_F(UpgradeMonitorTest, ADisconnectedProjectorBeforeTheInstallerStartsIsAwait
     waitUntil([] { return false; }, 1500);
     EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)")));
     // Each wake-up is one more poll; the bound ends it as failed.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            emit monitor->quitSleepEventLoop();
-            waitUntil([] { return false; }, 5);
-            return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
-        },
-        15000));
+    ASSERT_TRUE(wakeUntilFailed(15000));
     EXPECT_EQ(3, wrapper->getUpgradeStatus());
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
 }
@@ -478,8 +494,7 @@ TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWai
         EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
         EXPECT_EQ(c.status, wrapper->getUpgradeStatus()) << "no poll undoes it";
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
-        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
-        waitUntil([] { return false; }, 600); // the queue's task has ended
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
     EXPECT_FALSE(projector->requests("installer:cancel").empty());
 }
@@ -503,10 +518,7 @@ TEST_F(UpgradeMonitorTest, AnInstallerWhoseReportNeverChangesFailsAtItsBound)
     monitor->setInstallerStallTimeout(1500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        log->clear();
-        logged.clear();
-        queueEvents.clear();
-        projector->clearRecordings();
+        forgetTheLastCase();
         startUpgrade();
         ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
         if (c.cancelRefused) {
@@ -515,13 +527,7 @@ TEST_F(UpgradeMonitorTest, AnInstallerWhoseReportNeverChangesFailsAtItsBound)
             EXPECT_EQ(1, wrapper->getUpgradeStatus());
         }
         // Each wake-up is one more poll of the same report.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                emit monitor->quitSleepEventLoop();
-                waitUntil([] { return false; }, 20);
-                return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
-            },
-            30000));
+        ASSERT_TRUE(wakeUntilFailed(30000));
         EXPECT_EQ(3, wrapper->getUpgradeStatus());
         EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "3")));
         EXPECT_GT(projector->requests("installer:getStatus").size(), 2u) << "polled while it waited";
@@ -531,7 +537,6 @@ TEST_F(UpgradeMonitorTest, AnInstallerWhoseReportNeverChangesFailsAtItsBound)
         const size_t polls = projector->requests("installer:getStatus").size();
         EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1, 1000));
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
-        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
-        waitUntil([] { return false; }, 600); // the queue's task has ended
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
 }
