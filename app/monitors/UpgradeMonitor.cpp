@@ -28,6 +28,12 @@ const QString DISCONNECTED_TEXT = QStringLiteral(
 const QString AWAITING_TEXT = QStringLiteral("waiting for the installer to start");
 const QString NOT_STARTED_TEXT = QStringLiteral("The installer did not start within %1 seconds of the upload");
 
+const QString STALLED_TEXT =
+    QStringLiteral("The installer's report has not changed for %1 seconds: it is taken to have stalled");
+const QString CANCEL_ACCEPTED_TEXT = QStringLiteral(
+    "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
+    "confirm");
+
 const QString STOPPED_TEXT = QStringLiteral(
     "Stopped monitoring the upgrade progress. The upgrade may still have been successful, check the projector "
     "directly to confirm");
@@ -38,11 +44,23 @@ const char* errorName(QNetworkReply::NetworkError code)
     return name ? name : "UnknownNetworkError";
 }
 
+bool sameReport(const DravoCommandWrapper::DravoProcessState& a, const DravoCommandWrapper::DravoProcessState& b)
+{
+    return a.state == b.state && a.overall == b.overall && a.timeRemaining == b.timeRemaining && a.task == b.task
+           && a.taskName == b.taskName;
+}
+
 } // namespace
 
+struct UpgradeMonitor::CancelGate {
+    QMutex mutex;
+    UpgradeMonitor* monitor = nullptr;
+};
+
 UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
-    : QObject(wrapper), wrapper(wrapper), uploader(new DravoUploader(nullptr))
+    : QObject(wrapper), wrapper(wrapper), uploader(new DravoUploader(nullptr)), cancelGate(std::make_shared<CancelGate>())
 {
+    cancelGate->monitor = this;
     connect(uploader, &DravoUploader::uploadProgress, this, &UpgradeMonitor::onUploadProgress, Qt::QueuedConnection);
     connect(uploader, &DravoUploader::error, this, &UpgradeMonitor::onUploadError, Qt::QueuedConnection);
     connect(uploader, &DravoUploader::success, this, &UpgradeMonitor::onUploadSuccess, Qt::QueuedConnection);
@@ -50,6 +68,11 @@ UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
 
 UpgradeMonitor::~UpgradeMonitor()
 {
+    {
+        // A cancel's end that is being told is waited for; later ones find no monitor.
+        QMutexLocker closed(&cancelGate->mutex);
+        cancelGate->monitor = nullptr;
+    }
     stop();
     {
         // An upload being started stops waiting for its path and returns.
@@ -85,6 +108,11 @@ int UpgradeMonitor::getStatus() const
 void UpgradeMonitor::setInstallerStartTimeout(int milliseconds)
 {
     installerStartTimeoutMs = milliseconds;
+}
+
+void UpgradeMonitor::setInstallerStallTimeout(int milliseconds)
+{
+    installerStallTimeoutMs = milliseconds;
 }
 
 void UpgradeMonitor::setStatus(int newStatus)
@@ -253,11 +281,19 @@ void UpgradeMonitor::onUploadSuccess()
     QLOG_INFO() << "Upload to " << address << " successful. Starting upgrade...";
     lastUploadPercent = 100;
     emit uploadProgress(address, 100);
-    cancelRequested = false;
-    statusSetOutside = false;
-    changeStatus(UpgradeStatus::UpgradeInProgress);
+    quint64 run;
+    {
+        QMutexLocker lock(&statusMutex);
+        cancelRequested = false;
+        statusSetOutside = false;
+        installerReported = false;
+        cancelAccepted = false;
+        run = ++followRun;
+        following = true;
+        changeStatus(UpgradeStatus::UpgradeInProgress);
+    }
     QMutexLocker lock(&taskMutex);
-    monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address] { monitor(address); });
+    monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, run] { monitor(address, run); });
 }
 
 // ---------------------------------------------------------------- cancel
@@ -277,17 +313,30 @@ bool UpgradeMonitor::cancel()
         return true;
     }
     if (status == UpgradeStatus::UpgradeInProgress) {
+        // Shown before the cancel goes out, so that it never covers what an
+        // answer that comes at once shows.
+        emit upgradeStatusStringChanged(address, QStringLiteral("<b>CANCEL</b> Command Sent..."));
+        // An installer that has not started may never report the
+        // cancellation: the task ends its wait for it at once. Set before
+        // the cancel goes out, so that the task has it before any answer.
+        cancelRequested = true;
+        const quint64 run = followRun;
+        ++cancelsPending;
+        bool sent = false;
         try {
-            wrapper->cancelUpgradeCommand();
-            emit upgradeStatusStringChanged(address, QStringLiteral("<b>CANCEL</b> Command Sent..."));
+            sent = wrapper->cancelUpgradeCommand([gate = cancelGate, run](bool accepted) {
+                QMutexLocker open(&gate->mutex);
+                if (gate->monitor)
+                    gate->monitor->cancelEnded(run, accepted);
+            });
         } catch (const std::exception& e) {
             QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << e.what();
         } catch (...) {
             QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
         }
-        // An installer that has not started may never report the
-        // cancellation: the task ends its wait for it at once.
-        cancelRequested = true;
+        // Not handed to the projector: no end of it comes.
+        if (!sent)
+            --cancelsPending;
         emit quitSleepEventLoop();
         return false;
     }
@@ -295,25 +344,68 @@ bool UpgradeMonitor::cancel()
     return false;
 }
 
+// The end of a cancel sent in the follow run, on a framework thread.
+void UpgradeMonitor::cancelEnded(quint64 run, bool accepted)
+{
+    const QString address = wrapper->getURL();
+    bool ended = false;
+    if (accepted) {
+        QMutexLocker lock(&statusMutex);
+        // An installer that has not reported yet is left to the task, which
+        // ends its wait as cancelled (the cancel was asked before it went out).
+        if (installerReported)
+            ended = endFollow(run, UpgradeStatus::Canceled);
+        if (ended)
+            cancelAccepted = true;
+    }
+    --cancelsPending;
+    if (ended) {
+        emit uploadProgress(address, 0);
+        emit upgradeProgress(address, 0);
+        emit upgradeStatusStringChanged(address, CANCEL_ACCEPTED_TEXT);
+        QLOG_WARN() << "Upgrade of " << address
+                    << " canceled: the projector accepted the cancel; the installer is no longer followed and "
+                       "nothing more is sent to it";
+    } else if (accepted) {
+        QLOG_INFO() << "Upgrade of " << address << ": the projector accepted the cancel once the upgrade had ended";
+    }
+    emit quitSleepEventLoop();
+}
+
 // ---------------------------------------------------------------- the installer
 
 void UpgradeMonitor::pause(int milliseconds, bool awaitingInstaller)
 {
     TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this, awaitingInstaller] {
-        return stopRequested || statusSetOutside || (awaitingInstaller && cancelRequested);
+        return stopRequested || statusSetOutside || !following || (awaitingInstaller && cancelRequested);
     });
 }
 
-bool UpgradeMonitor::changeStatusUnlessSetOutside(int newStatus)
+bool UpgradeMonitor::followed(quint64 run) const
+{
+    return run == followRun && following && !statusSetOutside;
+}
+
+bool UpgradeMonitor::changeStatusWhileFollowed(quint64 run, int newStatus)
 {
     QMutexLocker lock(&statusMutex);
-    if (statusSetOutside)
+    if (!followed(run))
         return false;
     changeStatus(newStatus);
     return true;
 }
 
-void UpgradeMonitor::monitor(const QString& address)
+bool UpgradeMonitor::endFollow(quint64 run, int outcome)
+{
+    QMutexLocker lock(&statusMutex);
+    if (!followed(run))
+        return false;
+    following = false;
+    changeStatus(outcome);
+    return true;
+}
+
+void UpgradeMonitor::monitor(const QString& address, quint64 run)
 {
     bool first = true; // no state other than 0 seen yet
     int total = 0;     // the time remaining at the first report
@@ -324,19 +416,24 @@ void UpgradeMonitor::monitor(const QString& address)
     QElapsedTimer sinceUpload;
     sinceUpload.start();
     const int startTimeoutMs = installerStartTimeoutMs;
+    // Once it runs, the installer's report is to change within this bound.
+    const int stallTimeoutMs = installerStallTimeoutMs;
+    DravoCommandWrapper::DravoProcessState lastReport;
+    QElapsedTimer sinceReportChanged;
     // Where the upgrade stands by the installer's reports and the task's own
-    // findings (lost projector, cancel, no start), whatever the row's status
-    // reads meanwhile: only this decides how the upgrade ends. A status set
-    // from outside (the row cleared, or set by whoever holds the wrapper)
-    // holds, and the task leaves the upgrade to it.
+    // findings (lost projector, cancel, no start, stall), whatever the row's
+    // status reads meanwhile: only this decides how the task ends the
+    // upgrade. A status set from outside (the row cleared, or set by whoever
+    // holds the wrapper) holds, and so does a cancel the projector accepted:
+    // the task then leaves the upgrade to it.
     int outcome = UpgradeStatus::UpgradeInProgress;
     const auto change = [&](int newStatus) {
         outcome = newStatus;
-        return changeStatusUnlessSetOutside(newStatus);
+        return changeStatusWhileFollowed(run, newStatus);
     };
 
     while (!stopRequested && !TaskSleep::applicationClosing()) {
-        if (statusSetOutside)
+        if (!followed(run))
             break;
         if (first && cancelRequested) {
             if (!change(UpgradeStatus::Canceled))
@@ -358,41 +455,64 @@ void UpgradeMonitor::monitor(const QString& address)
         } else {
             disconnectedPolls = 0;
             const auto progress = wrapper->getUpgradeProgress();
-            // The installer reads idle before it has started and again once
-            // it has finished: the row shows the upgrade under way until the
-            // installer starts, and completed once it is back at idle.
-            const bool idle = progress.state == UpgradeStatus::NotApplicable;
-            const int newStatus =
-                !idle ? progress.state : (first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
-            if (!change(newStatus))
-                break;
-            if (!idle)
-                first = false;
-            const QString text = QString::fromStdString(progress.taskName);
-            if (text != lastText) {
-                lastText = text;
-                if (outcome != UpgradeStatus::Failed)
-                    emit upgradeStatusStringChanged(address, text);
-            }
-            if (progress.timeRemaining > 0 || total > 0) {
-                if (total == 0) {
-                    emit upgradeProgress(address, 1);
-                    total = progress.timeRemaining;
-                }
-                if (total > 0) {
-                    const int percent = static_cast<int>(
-                        std::ceil(static_cast<double>(total - progress.timeRemaining) / total * 100.0));
-                    if (percent >= 0 && percent <= 100)
-                        emit upgradeProgress(address, percent);
-                }
-            }
-            // An installer still idle this long after the upload has not
-            // taken the file (refused, or the projector restarted).
-            if (first && sinceUpload.elapsed() >= startTimeoutMs) {
-                if (!change(UpgradeStatus::Failed))
+            {
+                // The report is told whole, or not at all once the follow
+                // has ended meanwhile (a cancel answered during the poll).
+                QMutexLocker lock(&statusMutex);
+                if (!followed(run))
                     break;
-                first = false;
-                lastText = NOT_STARTED_TEXT.arg(startTimeoutMs / 1000.0);
+                // Asked before the installer had reported: the task ends the
+                // wait as cancelled, whatever this poll brought.
+                if (first && cancelRequested)
+                    continue;
+                // The installer reads idle before it has started and again
+                // once it has finished: the row shows the upgrade under way
+                // until the installer starts, and completed once it is back
+                // at idle.
+                const bool idle = progress.state == UpgradeStatus::NotApplicable;
+                const int newStatus =
+                    !idle ? progress.state : (first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
+                change(newStatus);
+                if (!idle && first) {
+                    first = false;
+                    installerReported = true;
+                }
+                const QString text = QString::fromStdString(progress.taskName);
+                if (text != lastText) {
+                    lastText = text;
+                    if (outcome != UpgradeStatus::Failed)
+                        emit upgradeStatusStringChanged(address, text);
+                }
+                if (progress.timeRemaining > 0 || total > 0) {
+                    if (total == 0) {
+                        emit upgradeProgress(address, 1);
+                        total = progress.timeRemaining;
+                    }
+                    if (total > 0) {
+                        const int percent = static_cast<int>(
+                            std::ceil(static_cast<double>(total - progress.timeRemaining) / total * 100.0));
+                        if (percent >= 0 && percent <= 100)
+                            emit upgradeProgress(address, percent);
+                    }
+                }
+                // An installer still idle this long after the upload has not
+                // taken the file (refused, or the projector restarted).
+                if (first && sinceUpload.elapsed() >= startTimeoutMs) {
+                    change(UpgradeStatus::Failed);
+                    first = false;
+                    lastText = NOT_STARTED_TEXT.arg(startTimeoutMs / 1000.0);
+                }
+                // A running installer whose report stays the same this long
+                // has stalled (and a cancel it refused changes nothing).
+                if (!first && outcome == UpgradeStatus::UpgradeInProgress) {
+                    if (!sinceReportChanged.isValid() || !sameReport(progress, lastReport)) {
+                        lastReport = progress;
+                        sinceReportChanged.start();
+                    } else if (sinceReportChanged.elapsed() >= stallTimeoutMs) {
+                        change(UpgradeStatus::Failed);
+                        lastText = STALLED_TEXT.arg(stallTimeoutMs / 1000.0);
+                    }
+                }
             }
             if (outcome == UpgradeStatus::UpgradeInProgress || first)
                 pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS, first);
@@ -401,6 +521,16 @@ void UpgradeMonitor::monitor(const QString& address)
             continue;
         // The row left the list during the last poll: nothing more goes out.
         if (stopRequested)
+            break;
+        const bool finished = outcome != UpgradeStatus::Failed && outcome != UpgradeStatus::Canceled;
+        // A finished installer gets its reboot only once the cancels sent to
+        // it have ended, none of them accepted: an accepted one ends the
+        // follow as cancelled instead.
+        while (finished && cancelsPending > 0 && followed(run) && !stopRequested && !TaskSleep::applicationClosing()) {
+            TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, RUNNING_POLL_MS,
+                            [this] { return stopRequested || cancelsPending == 0 || !following; });
+        }
+        if (stopRequested || !endFollow(run, outcome))
             break;
 
         emit uploadProgress(address, 0);
@@ -422,6 +552,10 @@ void UpgradeMonitor::monitor(const QString& address)
         }
         return;
     }
+    // A later follow has begun, or a cancel the projector accepted ended
+    // this one (and said so).
+    if (run != followRun || cancelAccepted)
+        return;
     if (statusSetOutside) {
         if (first)
             QLOG_INFO() << "Upgrade of " << address << " no longer followed: its status was cleared before the installer started";
@@ -430,17 +564,16 @@ void UpgradeMonitor::monitor(const QString& address)
                         << statusText(status) << " while the installer ran; nothing more is sent to it";
         return;
     }
-    endUnfollowed(address);
+    endUnfollowed(address, run);
 }
 
 // The task stops before the installer has ended (the row goes or the program
 // closes): the row must not stay in progress, yet the upgrade may still end
 // well on the projector.
-void UpgradeMonitor::endUnfollowed(const QString& address)
+void UpgradeMonitor::endUnfollowed(const QString& address, quint64 run)
 {
-    if (status != UpgradeStatus::UpgradeInProgress)
+    if (status != UpgradeStatus::UpgradeInProgress || !endFollow(run, UpgradeStatus::Failed))
         return;
-    changeStatus(UpgradeStatus::Failed);
     emit uploadProgress(address, 0);
     emit upgradeProgress(address, 0);
     emit upgradeStatusStringChanged(address, QStringLiteral("Upgrade Error (See Log)"));

@@ -4,16 +4,18 @@
 // upgrade file through its own uploader to the path the projector names,
 // then follows the projector's installer on a pool task until it has
 // completed (and sends the reboot that finalises it), failed, been
-// cancelled, or not started within a bound. Only the installer's own report
-// that it has finished brings the reboot: a status set from outside ends the
-// following, and nothing more is sent. Holds the row's upgrade status
-// (UpgradeStatus values) and reports status, texts and percentages with the
-// projector's address.
+// cancelled, not started within a bound, or stalled (its report unchanged
+// for a long bound). Only the installer's own report that it has finished
+// brings the reboot: a status set from outside, or a cancel the projector
+// has accepted, ends the following, and nothing more is sent. Holds the
+// row's upgrade status (UpgradeStatus values) and reports status, texts and
+// percentages with the projector's address.
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread.
 // upload() and uploadStarting() run on the upload queue's task; uploadQueued(),
 // cancel(), getStatus() and setStatus() on the GUI thread; the installer is
-// followed on a pool task whose signals reach their receivers queued.
+// followed on a pool task, and the projector's answer to a cancel arrives on
+// a framework thread; signals reach their receivers queued.
 
 #include <QFuture>
 #include <QMutex>
@@ -23,6 +25,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class DravoCommandWrapper;
 class DravoUploader;
@@ -41,6 +44,10 @@ public:
     // An installer that still reads idle this long after the upload was
     // answered has not taken the file: the upgrade ends as failed.
     static constexpr int INSTALLER_START_TIMEOUT_MS = 60000;
+    // An installer whose report (state, time remaining, task) has not
+    // changed this long, far past any real step, is taken as stalled: the
+    // upgrade ends as failed.
+    static constexpr int INSTALLER_STALL_TIMEOUT_MS = 15 * 60 * 1000;
 
     explicit UpgradeMonitor(DravoCommandWrapper* wrapper);
     // Waits until an upload being started has returned (its wait for the
@@ -63,7 +70,12 @@ public:
     // Ends an upload taken by the queue or being started, so that it never
     // goes out, or aborts a running one (true), or asks the projector to
     // cancel a running installation (false); an installer not yet started is
-    // no longer waited for and the upgrade ends as cancelled.
+    // no longer waited for and the upgrade ends as cancelled. Once the
+    // projector accepts the cancel of a running installation, the upgrade
+    // ends as Canceled and the installer is no longer followed, whatever it
+    // reports afterwards (it may still finish on its own); a cancel refused
+    // or left unanswered changes nothing, and the installer is still
+    // followed.
     bool cancel();
     // The projector's row has left the list: an upload being started stops
     // waiting for its path and starts nothing, a running one is aborted (and
@@ -81,6 +93,10 @@ public:
     // upgrade fails (INSTALLER_START_TIMEOUT_MS unless set); read when the
     // installer starts to be followed.
     void setInstallerStartTimeout(int milliseconds);
+    // How long the installer's report may stay the same before the upgrade
+    // fails as stalled (INSTALLER_STALL_TIMEOUT_MS unless set); read when the
+    // installer starts to be followed.
+    void setInstallerStallTimeout(int milliseconds);
 
     static QString statusText(int status);
 
@@ -97,14 +113,28 @@ private slots:
     void onUploadSuccess();
 
 private:
+    // Shared with the cancels sent: lets a cancel's end reach the monitor
+    // while it exists (the destructor closes it first).
+    struct CancelGate;
+
     bool startUpload(const QString& filePath, const QString& fileName);
-    void monitor(const QString& address);
+    void monitor(const QString& address, quint64 run);
     void changeStatus(int status);
-    // The task's change: false, and no change, once a status was set from
-    // outside.
-    bool changeStatusUnlessSetOutside(int status);
+    // Whether run is the follow under way, not ended and its status not set
+    // from outside.
+    bool followed(quint64 run) const;
+    // The task's change: false, and no change, once run is no longer followed.
+    bool changeStatusWhileFollowed(quint64 run, int status);
+    // The one place where the follow of the installer ends: by the task's
+    // own finding, or by a cancel the projector accepted, whichever comes
+    // first. Sets status and returns true for the first only; false once the
+    // follow has ended or the status was set from outside, or for a run
+    // other than the one followed.
+    bool endFollow(quint64 run, int outcome);
+    // The end of a cancel sent for run; accepted when the projector took it.
+    void cancelEnded(quint64 run, bool accepted);
     void failUpload(const QString& address, const QString& reason);
-    void endUnfollowed(const QString& address);
+    void endUnfollowed(const QString& address, quint64 run);
     void pause(int milliseconds, bool awaitingInstaller);
 
     DravoCommandWrapper* wrapper;
@@ -128,10 +158,27 @@ private:
     // The last upload percentage reported; a repeat is not sent again.
     std::atomic<int> lastUploadPercent{-1};
     std::atomic<int> installerStartTimeoutMs{INSTALLER_START_TIMEOUT_MS};
+    std::atomic<int> installerStallTimeoutMs{INSTALLER_STALL_TIMEOUT_MS};
     // Asked of the task: end the wait for the installer's start as
     // cancelled, or (at any time) leave the status as set from outside.
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> statusSetOutside{false};
-    // Orders a status set from outside against the task's own changes.
+    // Orders a status set from outside, and a cancel's acceptance, against
+    // the task's own changes.
     QRecursiveMutex statusMutex;
+    // The installer's follows are numbered; a cancel's answer counts only
+    // for the follow it was sent in. following holds from the follow's start
+    // until endFollow. These and the two flags below change under
+    // statusMutex.
+    std::atomic<quint64> followRun{0};
+    std::atomic<bool> following{false};
+    // The installer has reported that it runs: from here an accepted cancel
+    // ends the follow (before, the task ends it as cancelled).
+    std::atomic<bool> installerReported{false};
+    // A cancel the projector accepted ended the follow under way.
+    std::atomic<bool> cancelAccepted{false};
+    // Cancels sent whose end has not come yet: a finished installer gets
+    // its reboot only once they have ended, none of them accepted.
+    std::atomic<int> cancelsPending{0};
+    std::shared_ptr<CancelGate> cancelGate;
 };

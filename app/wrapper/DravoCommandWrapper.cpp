@@ -1343,11 +1343,21 @@ DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getInterrogatorProgr
     return progressQuery<Dravo::GetInterrogatorStatus>(WrapperTexts::interrogatorProgress);
 }
 
-bool DravoCommandWrapper::cancelUpgradeCommand()
+bool DravoCommandWrapper::cancelUpgradeCommand(std::function<void(bool accepted)> ended)
 {
     // A walk follows the cancel to its reply: one that never comes is told.
     return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
-        handOver(device, std::make_shared<Dravo::DoUpgradeCancel>(), WalkReplies::current());
+        if (!ended) {
+            handOver(device, std::make_shared<Dravo::DoUpgradeCancel>(), WalkReplies::current());
+            return;
+        }
+        // Only an answer the installer accepts reaches the success callback.
+        auto accepted = std::make_shared<std::atomic<bool>>(false);
+        Framework::CmdResultCallbacks callbacks([accepted](std::shared_ptr<Cmd>) { *accepted = true; },
+                                                failureCallback());
+        callbacks.ended = [accepted, ended = std::move(ended)] { ended(*accepted); };
+        Followed::execAsync(followed, *device, std::make_shared<Dravo::DoUpgradeCancel>(), std::move(callbacks),
+                            WalkReplies::current(), getURL());
     });
 }
 

@@ -198,7 +198,10 @@ public:
     // ---- what the monitors use ----
 
     // Sends the installer's cancel; true when it was handed to the device.
-    bool cancelUpgradeCommand();
+    // Once the command has ended, whatever became of it, ended (when given)
+    // is called on a framework thread with whether the projector accepted
+    // the cancel; a refusal or no answer is logged as any failed command.
+    bool cancelUpgradeCommand(std::function<void(bool accepted)> ended = {});
     // Blocking (up to 60 s): the projector's paths; empty when it gave none.
     // The upload path's wait also ends, empty, once abandoned() holds.
     QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {});

@@ -1,9 +1,11 @@
 // The two clears on rows of the projector list whose work is under way or has
 // just ended, end to end: an upgrading row is left as it is and its projector
 // gets nothing new (no reboot above all), nor when its status is changed
-// from outside while the installer runs; an interrogation cleared as its
-// package became ready stays cleared, whatever its monitor still had under
-// way. The fake projectors are on 127.57.2.N (3003, and 80 for the transfers).
+// from outside while the installer runs; an upgrade whose cancel the
+// projector accepted has ended, and its row is cleared and removed, its
+// projector sent nothing more; an interrogation cleared as its package became
+// ready stays cleared, whatever its monitor still had under way. The fake
+// projectors are on 127.57.2.N (3003, and 80 for the transfers).
 
 #include "app/controller/DeviceListController.h"
 #include "app/monitors/UpgradeMonitor.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +35,13 @@ using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
 namespace {
+
+Json::Value installerAt(int timeRemaining)
+{
+    Json::Value status = Belvane::Testing::installerStillRunning();
+    status["timeRemaining"] = timeRemaining;
+    return status;
+}
 
 Json::Value interrogator(int state, int overall)
 {
@@ -184,6 +195,90 @@ TEST_F(ClearWhileBusyTest, AStatusChangedFromOutsideNeverRebootsTheInstallingPro
         emit monitor->quitSleepEventLoop();
         spin(300);
         EXPECT_EQ(projector->requests("installer:getStatus").size(), polls);
+    }
+}
+
+// One row upgrading, its installer at 95 % when Cancel upgrade goes out and
+// the projector accepts it; after that the installer stays at 95 %, or
+// reports itself finished. Either way the row reads Canceled within one poll
+// of the answer, the projector gets nothing more (no reboot above all), and
+// Clear upgrade status and Remove selected take the row out.
+TEST_F(ClearWhileBusyTest, AnAcceptedCancelEndsTheUpgradeAndTheRowCanLeave)
+{
+    const struct Case {
+        const char* what;
+        int n; // the projector is 127.57.2.<n>
+        bool finishesAfterTheCancel;
+    } cases[] = {
+        {"stays at 95 %", 4, false},
+        {"reports itself finished", 5, true},
+    };
+    const QString upgradeFile = folder.filePath("upgrade.zip");
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(64 * 1024, 'u')));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(addProjector(c.n));
+        projector->on("installer:getUploadPath", Reply::result("upload/firmware"));
+        auto polls = std::make_shared<std::atomic<int>>(0);
+        projector->on("installer:getStatus", Reply::resultOf([polls](const Json::Value&) {
+            return installerAt(++*polls == 1 ? 100 : 5);
+        }));
+        projector->on("installer:cancel", Reply::result(0));
+        projector->on("installer:reboot", Reply::result(0));
+        projector->onHttp("POST", "/upload/firmware", HttpResponse::ok());
+        controller->upgrade(QUrl::fromLocalFile(upgradeFile).toString());
+        UpgradeMonitor* monitor = wrapper()->findChild<UpgradeMonitor*>();
+        ASSERT_NE(monitor, nullptr);
+        ASSERT_TRUE(waitUntil([&] {
+            emit monitor->quitSleepEventLoop();
+            spin(10);
+            return role(address, Role::role_UpgradeString).toString() == "Upgrading 95%";
+        }, 30000));
+
+        controller->cancelUpgrade();
+        ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+        const auto sent = projector->requests();
+        const size_t cancelAt = std::find_if(sent.begin(), sent.end(), [](const auto& request) {
+            return request.method == "installer:cancel";
+        }) - sent.begin();
+        EXPECT_TRUE(waitForRole(address, Role::role_UpgradeStatus, int(UpgradeStatus::Canceled), 5000));
+        if (c.finishesAfterTheCancel)
+            projector->on("installer:getStatus", Reply::result(Belvane::Testing::installerDone()));
+        // Whatever wakes the monitor, it polls no more.
+        for (int i = 0; i < 10; ++i) {
+            emit monitor->quitSleepEventLoop();
+            spin(50);
+        }
+        const auto afterCancel = [&] {
+            const auto requests = projector->requests();
+            return std::vector<Belvane::Testing::ReceivedRequest>(requests.begin() + cancelAt + 1, requests.end());
+        };
+        // At most the poll that was on its way as the cancel was answered.
+        EXPECT_LE(afterCancel().size(), 1u);
+        for (const auto& request : afterCancel())
+            EXPECT_EQ(request.method, "installer:getStatus");
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        EXPECT_EQ(role(address, Role::role_UpgradeStatus).toInt(), UpgradeStatus::Canceled);
+        EXPECT_EQ(role(address, Role::role_UpgradeString).toString(), "Upgrade canceled");
+        EXPECT_TRUE(role(address, Role::role_Software).toString().contains("may still finish the upgrade on its own"));
+
+        const size_t beforeClear = projector->requests().size();
+        toasts.clear();
+        controller->clearUpgradeStatii();
+        EXPECT_EQ(toasts,
+                  (std::vector<Toast>{{"Clear upgrade status Command Sent To 1 Projector", ToastType::Success}}));
+        EXPECT_TRUE(waitForRole(address, Role::role_UpgradeStatus, int(UpgradeStatus::NotApplicable)));
+        toasts.clear();
+        model->removeCheckedEntries(false);
+        EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector Removed", ToastType::Success}}));
+        EXPECT_EQ(row(address), nullptr);
+        EXPECT_FALSE(model->getUpgradesInProgress());
+        // The clear asks for the version the row shows again; the installer
+        // hears nothing more.
+        spin(300);
+        const auto requests = projector->requests();
+        for (size_t i = beforeClear; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i].method.rfind("installer:", 0), std::string::npos) << requests[i].method;
     }
 }
 

@@ -1,8 +1,10 @@
 // A firmware upgrade of one projector through its command wrapper, the
 // upload queue and the upgrade monitor, against the fake projector: to
 // Completed with the installer's reboot, cancelled during the upload and
-// during the installation, upload errors, a projector that gives no upload
-// path, and a projector lost during the installation.
+// during the installation (accepted, refused, or accepted too late), no
+// reboot after an accepted cancel, upload errors, a projector that gives no
+// upload path, a projector lost during the installation, and an installer
+// that stalls.
 
 #include "MonitorTestSupport.h"
 
@@ -48,6 +50,34 @@ protected:
             upgradeFile, 20, {std::shared_ptr<DravoCommandWrapper>(wrapper.get(), [](DravoCommandWrapper*) {})}));
     }
     QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
+    // Wakes the monitor again and again, each wake-up one more poll, until
+    // the row has been told the upgrade failed.
+    bool wakeUntilFailed(int timeoutMs)
+    {
+        return waitUntil(
+            [&] {
+                emit monitor->quitSleepEventLoop();
+                waitUntil([] { return false; }, 5);
+                return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
+            },
+            timeoutMs);
+    }
+    // What the last case of a table left is forgotten: the signals heard,
+    // the log, the queue's events and what the projector received.
+    void forgetTheLastCase()
+    {
+        log->clear();
+        logged.clear();
+        queueEvents.clear();
+        projector->clearRecordings();
+    }
+    // The upload queue has gone idle, and its task has ended, so that the
+    // next upgrade of a table starts a run of its own.
+    void awaitQueueEnd()
+    {
+        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
+        waitUntil([] { return false; }, 600);
+    }
     QStringList transferLines() const
     {
         QStringList found;
@@ -63,6 +93,10 @@ protected:
     const QString upgradeFile = folder.filePath("Firmware 4.2.zip");
     const QByteArray firmware = QByteArray(300 * 1024, 'f') + "end";
 };
+
+const QString CANCEL_ACCEPTED = QStringLiteral(
+    "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
+    "confirm");
 
 Json::Value installer(int state, int timeRemaining, const char* task)
 {
@@ -119,24 +153,102 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheUpload)
     ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000));
 }
 
+// A cancel of a running installation. Accepted by the projector, it ends the
+// upgrade as cancelled at once (the projector may still finish on its own),
+// and the installer is polled no more. Refused, it changes nothing: the
+// installer is followed to the end it reports.
 TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
 {
-    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
-    startUpgrade();
-    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing")));
+    const struct Case {
+        const char* what;
+        Reply answer;
+        bool accepted;
+    } cases[] = {
+        {"accepted", Reply::result(0), true},
+        {"refused", Reply::error(-32000, "busy"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        projector->on("installer:cancel", c.answer);
+        projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
 
-    EXPECT_FALSE(wrapper->cancelUpgrade());
-    ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
-    EXPECT_TRUE(log->waitFor(line("softwareChanged", "<b>CANCEL</b> Command Sent...")));
+        EXPECT_FALSE(wrapper->cancelUpgrade());
+        ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+        EXPECT_TRUE(log->waitFor(line("softwareChanged", "<b>CANCEL</b> Command Sent...")));
+        if (c.accepted) {
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED)));
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+            EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "4")));
+            EXPECT_EQ(1u, loggedLines("canceled: the projector accepted the cancel", QsLogging::WarnLevel).size());
+            // Polled no more, whatever wakes the task, but for the poll that
+            // may have been on its way behind the cancel.
+            const size_t polls = projector->requests("installer:getStatus").size();
+            EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", polls + 2, 1000));
+        } else {
+            EXPECT_FALSE(loggedLines("DravoCommandWrapper failure: Projector " + address, QsLogging::ErrorLevel).empty());
+            // Still followed: the installer's own report ends it.
+            EXPECT_EQ(1, wrapper->getUpgradeStatus());
+            projector->on("installer:getStatus", Reply::result(installer(4, 0, "Cancelled by user")));
+            const size_t polls = projector->requests("installer:getStatus").size();
+            ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1));
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
+            EXPECT_EQ(1u, loggedLines("Upgrade of  \"" + address + "\"  canceled while  \"Cancelled by user\"",
+                                      QsLogging::ErrorLevel).size());
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+        }
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
+}
 
-    projector->on("installer:getStatus", Reply::result(installer(4, 0, "Cancelled by user")));
-    const size_t polls = projector->requests("installer:getStatus").size();
-    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1));
-    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
-    EXPECT_EQ(4, wrapper->getUpgradeStatus());
-    EXPECT_TRUE(projector->requests("installer:reboot").empty());
-    EXPECT_EQ(1u, loggedLines("Upgrade of  \"" + address + "\"  canceled while  \"Cancelled by user\"",
-                                    QsLogging::ErrorLevel).size());
+// The installer reports itself finished after the cancel the projector
+// accepts: at the next poll, or in the poll that was on its way as the cancel
+// was sent (the cancel goes out once that poll has been answered). The
+// projector gets no reboot, and the upgrade ends cancelled.
+TEST_F(UpgradeMonitorTest, AnAcceptedCancelIsNeverFollowedByTheReboot)
+{
+    const struct Case {
+        const char* what;
+        bool pollInFlight;
+    } cases[] = {
+        {"finished at the next poll", false},
+        {"finished in the poll under way", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        projector->on("installer:getStatus", inTurn({installer(1, 100, "Flashing"), installer(1, 5, "Flashing")}));
+        startUpgrade();
+        ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2, 30000));
+        ASSERT_TRUE(log->waitFor(line("upgradeProgress", "95")));
+        if (c.pollInFlight) {
+            projector->on("installer:getStatus", Reply::hold(Reply::result(installer(2, 0, "Done"))));
+            ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 3));
+            ASSERT_TRUE(projector->waitForHeld(1, 10000));
+        }
+
+        EXPECT_FALSE(wrapper->cancelUpgrade());
+        if (c.pollInFlight)
+            projector->releaseAllHeld();
+        ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+        // The cancel's end has been told (on the old code: its time passes).
+        EXPECT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED), 5000));
+        if (!c.pollInFlight) {
+            projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
+            pollUntil(*projector, monitor, "installer:getStatus", projector->requests("installer:getStatus").size() + 1,
+                      3000);
+        }
+        // A reboot would go out at once.
+        waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 2000);
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        EXPECT_EQ(4, wrapper->getUpgradeStatus());
+        const QStringList texts = log->starting("softwareChanged");
+        EXPECT_EQ(line("softwareChanged", CANCEL_ACCEPTED), texts.value(texts.size() - 1));
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
 }
 
 TEST_F(UpgradeMonitorTest, NothingToCancelIsOnlyLogged)
@@ -216,13 +328,7 @@ TEST_F(UpgradeMonitorTest, ADisconnectedProjectorBeforeTheInstallerStartsIsAwait
     waitUntil([] { return false; }, 1500);
     EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)")));
     // Each wake-up is one more poll; the bound ends it as failed.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            emit monitor->quitSleepEventLoop();
-            waitUntil([] { return false; }, 5);
-            return log->lines().contains(line("softwareChanged", "Upgrade Error (See Log)"));
-        },
-        15000));
+    ASSERT_TRUE(wakeUntilFailed(15000));
     EXPECT_EQ(3, wrapper->getUpgradeStatus());
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
 }
@@ -388,8 +494,49 @@ TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWai
         EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
         EXPECT_EQ(c.status, wrapper->getUpgradeStatus()) << "no poll undoes it";
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
-        ASSERT_TRUE(waitUntil([&] { return queueEvents.size() == 2; }, 5000)) << "the queue ends";
-        waitUntil([] { return false; }, 600); // the queue's task has ended
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
     EXPECT_FALSE(projector->requests("installer:cancel").empty());
+}
+
+// An installer whose report never changes (here, its bound shortened) is
+// followed no longer than that: the upgrade fails as stalled, says why in the
+// log, and the installer is polled no more. So too when the projector refused
+// the cancel of it.
+TEST_F(UpgradeMonitorTest, AnInstallerWhoseReportNeverChangesFailsAtItsBound)
+{
+    EXPECT_EQ(15 * 60 * 1000, UpgradeMonitor::INSTALLER_STALL_TIMEOUT_MS);
+    const struct Case {
+        const char* what;
+        bool cancelRefused;
+    } cases[] = {
+        {"left alone", false},
+        {"its cancel refused", true},
+    };
+    projector->on("installer:cancel", Reply::error(-32000, "busy"));
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    monitor->setInstallerStallTimeout(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+        if (c.cancelRefused) {
+            EXPECT_FALSE(wrapper->cancelUpgrade());
+            ASSERT_FALSE(loggedLines("DravoCommandWrapper failure: Projector " + address, QsLogging::ErrorLevel).empty());
+            EXPECT_EQ(1, wrapper->getUpgradeStatus());
+        }
+        // Each wake-up is one more poll of the same report.
+        ASSERT_TRUE(wakeUntilFailed(30000));
+        EXPECT_EQ(3, wrapper->getUpgradeStatus());
+        EXPECT_TRUE(log->lines().contains(line("upgradeStatusChanged", "3")));
+        EXPECT_GT(projector->requests("installer:getStatus").size(), 2u) << "polled while it waited";
+        EXPECT_EQ(1u, loggedLines("failed:  \"The installer's report has not changed for 1.5 seconds: it is taken to "
+                                  "have stalled\"",
+                                  QsLogging::ErrorLevel).size());
+        const size_t polls = projector->requests("installer:getStatus").size();
+        EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", polls + 1, 1000));
+        EXPECT_TRUE(projector->requests("installer:reboot").empty());
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
 }
