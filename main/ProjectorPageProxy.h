@@ -35,6 +35,8 @@ public:
 
     // True when it listens and the engine was told to use it.
     bool isListening() const { return m_port != 0; }
+    // Its port on 127.0.0.1; 0 when it does not listen.
+    quint16 port() const { return m_port; }
 
     // ---- GUI thread ----
     // The page of the projector at address is shown from now on (in place

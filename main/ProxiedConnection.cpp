@@ -85,11 +85,10 @@ void ProxiedConnection::readRequestHead()
 {
     m_head += m_client->readAll();
     const int headEnd = m_head.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (m_head.size() > MOST_HEAD_BYTES)
-            answer("431 Request Header Fields Too Large");
+    if ((headEnd < 0 ? m_head.size() : headEnd) > MOST_HEAD_BYTES)
+        return answer("431 Request Header Fields Too Large");
+    if (headEnd < 0)
         return;
-    }
     const QByteArray head = m_head.left(headEnd);
     const QByteArray rest = m_head.mid(headEnd + 4);
     m_head.clear();
@@ -209,11 +208,10 @@ void ProxiedConnection::readResponseHead()
     m_head += m_upstream->readAll();
     for (;;) {
         const int headEnd = m_head.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (m_head.size() > MOST_HEAD_BYTES)
-                answer("502 Bad Gateway");
+        if ((headEnd < 0 ? m_head.size() : headEnd) > MOST_HEAD_BYTES)
+            return answer("502 Bad Gateway");
+        if (headEnd < 0)
             return;
-        }
         const QByteArray head = m_head.left(headEnd);
         const QByteArray rest = m_head.mid(headEnd + 4);
         m_head.clear();
