@@ -89,11 +89,12 @@ int main(int argc, char** argv)
     // connection still under way end, so that no thread is left running
     // while the process tears down what they use. Only then the log (they
     // may write their last lines) and the crash reports (a fault up to here
-    // is still reported). The web page's proxy ends first: its connections
-    // close, and nothing the page still asks for goes out.
-    pageProxy.reset();
+    // is still reported). The web page's proxy, which has refused
+    // everything and dropped its connections since the closing began, ends
+    // once the scene with the web engine's view has gone.
     listFrameMark.reset();
     view.reset();
+    pageProxy.reset();
     UIController::destroyInstance();
     TaskPool::waitForDone();
     app.reset();
