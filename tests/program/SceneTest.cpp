@@ -733,6 +733,14 @@ TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// What a projector's web server answers for a page of its own.
+Belvane::Testing::HttpResponse served(const char* contentType, const QString& body)
+{
+    Belvane::Testing::HttpResponse response = Belvane::Testing::HttpResponse::ok(body.toUtf8());
+    response.contentType = contentType;
+    return response;
+}
+
 // A fake projector that answers what a connecting row asks.
 std::unique_ptr<Belvane::Testing::FakeProjector> fakeProjector(const QString& address)
 {
@@ -1058,11 +1066,6 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
     // Another host, which the page refers to for one thing of each kind.
     Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.97"), 0);
     ASSERT_TRUE(other.startHttp(80));
-    const auto served = [](const char* contentType, const QString& body) {
-        HttpResponse response = HttpResponse::ok(body.toUtf8());
-        response.contentType = contentType;
-        return response;
-    };
     struct Elsewhere {
         const char* kind;
         const char* element;
@@ -1151,11 +1154,6 @@ TEST_F(SceneTest, theWebPageReachesNoOtherHostByRedirectOrWebSocket)
     Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.98"), 0);
     ASSERT_TRUE(other.startHttp(8099));
     const QString elsewhere = QStringLiteral("http://127.0.35.98:8099");
-    const auto served = [](const char* contentType, const QString& body) {
-        HttpResponse response = HttpResponse::ok(body.toUtf8());
-        response.contentType = contentType;
-        return response;
-    };
     // One resource of each kind, each asked of the projector, which sends
     // the page on to the other host.
     const char* const redirected[] = {"style.css", "script.js", "font.woff", "image.png", "frame",
