@@ -1,25 +1,23 @@
-// The guard on a projector web page's requests: what does not go to the
-// projector is refused and counted.
+// The guard on a projector web page's requests: the proxy learns which
+// projector's page is shown, and what it refused of that page is counted.
 
 #include "main/ProjectorRequestGuard.h"
 
-#include "app/ui/ProjectorPageCheck.h"
-#include "platform/qslog/QsLog.h"
+#include "main/ProjectorPageProxy.h"
 
-#include <QWebEngineUrlRequestInfo>
 #include <QtQml>
 
-namespace {
-// A page chooses its URLs: the log shows only their start.
-constexpr int MOST_LOGGED_URL = 500;
-} // namespace
-
-ProjectorRequestGuard::ProjectorRequestGuard(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+ProjectorRequestGuard::ProjectorRequestGuard(QObject* parent) : QObject(parent)
+{
+    if (ProjectorPageProxy* proxy = ProjectorPageProxy::instance())
+        connect(proxy, &ProjectorPageProxy::refused, this, &ProjectorRequestGuard::refused, Qt::QueuedConnection);
+}
 
 ProjectorRequestGuard::~ProjectorRequestGuard()
 {
-    if (m_profile)
-        m_profile->setUrlRequestInterceptor(nullptr);
+    ProjectorPageProxy* proxy = ProjectorPageProxy::instance();
+    if (proxy && m_page != 0)
+        proxy->closePage(m_page);
 }
 
 void ProjectorRequestGuard::registerType()
@@ -32,38 +30,40 @@ void ProjectorRequestGuard::setAddress(const QString& address)
     if (address == m_address)
         return;
     m_address = address;
+    if (m_view)
+        showPage();
     emit addressChanged();
 }
 
-void ProjectorRequestGuard::setProfile(QQuickWebEngineProfile* profile)
+void ProjectorRequestGuard::setView(QObject* view)
 {
-    if (profile == m_profile)
+    if (view == m_view)
         return;
-    if (m_profile)
-        m_profile->setUrlRequestInterceptor(nullptr);
-    m_profile = profile;
-    if (m_profile)
-        m_profile->setUrlRequestInterceptor(this);
-    // A new view: a new page, and nothing of it refused yet.
+    m_view = view;
+    showPage();
+    emit viewChanged();
+}
+
+void ProjectorRequestGuard::showPage()
+{
+    ProjectorPageProxy* proxy = ProjectorPageProxy::instance();
+    if (proxy && m_page != 0)
+        proxy->closePage(m_page);
+    m_page = 0;
+    if (proxy && proxy->isListening() && m_view)
+        m_page = proxy->openPage(m_address);
+    // A new page, and nothing of it refused yet.
     if (m_blockedCount != 0) {
         m_blockedCount = 0;
         emit blockedCountChanged();
     }
-    emit profileChanged();
 }
 
-// Called on the GUI thread: an interceptor set with setUrlRequestInterceptor
-// runs there.
-void ProjectorRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+void ProjectorRequestGuard::refused(quint64 page)
 {
-    const QUrl url = info.requestUrl();
-    if (ProjectorPageCheck::isOnProjector(url, m_address))
+    // What the proxy refused of a page no longer shown is not this page's.
+    if (page == 0 || page != m_page)
         return;
-    info.block(true);
     ++m_blockedCount;
-    QString shown = url.toString();
-    if (shown.length() > MOST_LOGGED_URL)
-        shown = shown.left(MOST_LOGGED_URL) + QStringLiteral("…");
-    QLOG_WARN() << "Web page of" << m_address << "did not fetch" << shown;
     emit blockedCountChanged();
 }

@@ -1,29 +1,34 @@
 #pragma once
 
-// Keeps a projector's web page inside the program to its projector: every
-// request the page makes (the page itself, frames, images, scripts, styles,
-// fonts, media, XHR and fetch, workers) to any host other than the
-// projector's is refused before it leaves the program, and counted for the
-// page's toolbar. It is the QML type "ProjectorRequestGuard" of module
-// "com.tavrenna.ProjectorRequestGuard"; the scene (WebPage.qml) puts it on
-// the web view's profile before the view loads its first page and takes it
-// off when the view goes.
+// Keeps a projector's web page inside the program to its projector, and
+// says how many of its requests went nowhere. Every request the page's web
+// engine makes goes through the ProjectorPageProxy, which forwards only to
+// the projector on show and refuses the rest before it leaves the program;
+// the guard tells the proxy which projector's page is shown while a view
+// shows it, and counts the proxy's refusals of that page, and only those,
+// for the page's toolbar. It is the QML type "ProjectorRequestGuard" of
+// module "com.tavrenna.ProjectorRequestGuard"; the scene (WebPage.qml) gives
+// it the view before the view loads its first page and takes it back when
+// the view goes.
 //
-// A request stays when ProjectorPageCheck finds it on the projector's host
-// (the rule the view's own navigation follows, whatever the scheme here).
+// A request goes out when ProjectorPageCheck finds it on the projector's
+// host (the rule the view's own navigation follows, whatever the scheme).
 
+#include <QObject>
 #include <QPointer>
-#include <QQuickWebEngineProfile>
 #include <QString>
-#include <QWebEngineUrlRequestInterceptor>
 
-class ProjectorRequestGuard : public QWebEngineUrlRequestInterceptor {
+class ProjectorRequestGuard : public QObject {
     Q_OBJECT
     // The projector whose page is shown: its address as the list holds it.
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
-    // The profile of the view that shows the page; null takes the guard off.
-    Q_PROPERTY(QQuickWebEngineProfile* profile READ profile WRITE setProfile NOTIFY profileChanged)
-    // Requests to other hosts refused since the guard was put on a profile.
+    // The view that shows the page; null while none does.
+    Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY viewChanged)
+    // True while the view's requests go to the projector and nowhere else;
+    // false without a view, or when the program has no proxy to send them
+    // through (the view must then load nothing).
+    Q_PROPERTY(bool guarding READ guarding NOTIFY viewChanged)
+    // Requests to other hosts refused since the view was given.
     Q_PROPERTY(int blockedCount READ blockedCount NOTIFY blockedCountChanged)
 
 public:
@@ -35,19 +40,23 @@ public:
 
     QString address() const { return m_address; }
     void setAddress(const QString& address);
-    QQuickWebEngineProfile* profile() const { return m_profile; }
-    void setProfile(QQuickWebEngineProfile* profile);
+    QObject* view() const { return m_view; }
+    void setView(QObject* view);
+    bool guarding() const { return m_page != 0; }
     int blockedCount() const { return m_blockedCount; }
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 signals:
     void addressChanged();
-    void profileChanged();
+    void viewChanged();
     void blockedCountChanged();
 
 private:
+    // Tells the proxy which page is shown now (none without a view).
+    void showPage();
+    void refused(quint64 page);
+
     QString m_address;
-    QPointer<QQuickWebEngineProfile> m_profile;
+    QPointer<QObject> m_view;
+    quint64 m_page = 0;
     int m_blockedCount = 0;
 };

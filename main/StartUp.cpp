@@ -7,6 +7,8 @@
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/ui/WidgetScheme.h"
+#include "main/ProjectorPageProxy.h"
+#include "main/ProjectorRequestGuard.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 
@@ -121,6 +123,12 @@ bool addCrashReportFiles()
         return false;
     const QString logPattern = package.getLogDir().absolutePath() + QStringLiteral("/*.log");
     return CrashReporter::addFile(QFile::encodeName(logPattern).toStdString(), "File containing diagnostic logs") == 0;
+}
+
+std::unique_ptr<ProjectorPageProxy> guardWebPages()
+{
+    ProjectorRequestGuard::registerType();
+    return std::make_unique<ProjectorPageProxy>();
 }
 
 void prepareView(QQuickView& view)

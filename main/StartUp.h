@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QString>
 
+#include <memory>
+
+class ProjectorPageProxy;
 class QQuickView;
 
 namespace StartUp {
@@ -43,6 +46,13 @@ void reportRunningInstance(int& argc, char** argv);
 QString setUpLogging(const QDir& logDir);
 // Stops handing Qt's messages to the log; before the logger goes.
 void stopForwardingQtMessages();
+
+// Makes the web page's guard known to the scene and starts the proxy that
+// the web engine sends a projector page's requests through; after the
+// application object, before the scene is loaded. The web pages are kept to
+// their projectors while the returned proxy lives; the program ends it first
+// as it closes.
+std::unique_ptr<ProjectorPageProxy> guardWebPages();
 
 // Gives the view of the scene its size, title, colour and the values the
 // scene reads from its context; the scene itself is set after this.

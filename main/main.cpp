@@ -10,7 +10,7 @@
 #include "app/ui/UIController.h"
 #include "main/CatchExceptionsApplication.h"
 #include "main/ListFrameMark.h"
-#include "main/ProjectorRequestGuard.h"
+#include "main/ProjectorPageProxy.h"
 #include "main/StartUp.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     std::optional<CatchExceptionsApplication> app;
     app.emplace(argc, argv);
     UIController::getInstance();
-    ProjectorRequestGuard::registerType();
+    auto pageProxy = StartUp::guardWebPages();
     if (!logProblem.isEmpty())
         UIController::getInstance()->notifyOperator(logProblem, ToastType::Error);
 
@@ -89,9 +89,12 @@ int main(int argc, char** argv)
     // connection still under way end, so that no thread is left running
     // while the process tears down what they use. Only then the log (they
     // may write their last lines) and the crash reports (a fault up to here
-    // is still reported).
+    // is still reported). The web page's proxy, which has refused
+    // everything and dropped its connections since the closing began, ends
+    // once the scene with the web engine's view has gone.
     listFrameMark.reset();
     view.reset();
+    pageProxy.reset();
     UIController::destroyInstance();
     TaskPool::waitForDone();
     app.reset();

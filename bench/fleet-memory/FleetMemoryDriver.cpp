@@ -19,7 +19,7 @@
 #include "app/ui/UIController.h"
 #include "bench/support/ProjectorFleet.h"
 #include "main/CatchExceptionsApplication.h"
-#include "main/ProjectorRequestGuard.h"
+#include "main/ProjectorPageProxy.h"
 #include "main/StartUp.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/LargeBlockRelease.h"
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     std::optional<CatchExceptionsApplication> app;
     app.emplace(argc, argv);
     UIController::getInstance();
-    ProjectorRequestGuard::registerType();
+    const auto pageProxy = StartUp::guardWebPages();
     if (!logProblem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(logProblem));
 

@@ -3,10 +3,12 @@
 // on the projector: a link, a script or a new window that leads to any other
 // address is not followed (the library's ProjectorPageCheck decides), the
 // page stays as it was, and the toolbar says what was not opened. Nor does
-// the page fetch anything from another host (images, scripts, frames,
-// styles, XHR...): the ProjectorRequestGuard refuses each such request and
-// the toolbar says how many it refused. The web engine is only made while a
-// page is open.
+// anything the page asks for reach another host (images, scripts, frames,
+// styles, XHR, redirects, WebSockets...): the web engine sends all of it
+// through the program's proxy, which forwards only to this projector while
+// the ProjectorRequestGuard has the view, and the toolbar says how many
+// requests the proxy refused. WebRTC sends nothing past the proxy either.
+// The web engine is only made while a page is open.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
@@ -69,7 +71,7 @@ Popup {
 
     ProjectorPageCheck { id: pageCheck }
 
-    // On the view's profile while a view is made, from before its first page.
+    // Has the view while one is made, from before its first page.
     ProjectorRequestGuard {
         id: requestGuard
         address: webPage.address
@@ -101,7 +103,7 @@ Popup {
                     Material.background: Scheme.background
                     Material.foreground: Scheme.text
                     text: qsTr("Reload")
-                    enabled: webPage.view !== null
+                    enabled: webPage.view !== null && requestGuard.guarding
                     // Back to the projector's first page should the view
                     // ever be anywhere else.
                     onClicked: {
@@ -148,21 +150,28 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: webPage.visible && webPage.address !== ""
-            // The guard goes on first: the page is asked for only then.
+            // The guard first: the page is asked for only then, and only
+            // while the guard holds it to the projector.
             onLoaded: {
-                requestGuard.profile = item.profile
-                item.url = webPage.homeUrl
+                requestGuard.view = item
+                if (requestGuard.guarding)
+                    item.url = webPage.homeUrl
+                else
+                    webPage.refusal = qsTr("Not opened: the program cannot keep the page to the projector")
             }
             onItemChanged: {
                 if (item === null)
-                    requestGuard.profile = null
+                    requestGuard.view = null
             }
             sourceComponent: Component {
                 WebEngineView {
                     id: webView
                     objectName: "webPageView"
+                    // No WebRTC traffic past the proxy: neither UDP of its
+                    // own nor the addresses of other interfaces.
+                    settings.webRTCPublicInterfacesOnly: true
                     // Only the projector's own pages open here; what a
-                    // frame inside the page loads is the guard's to judge.
+                    // frame inside the page loads is the proxy's to judge.
                     onNavigationRequested: function(request) {
                         if (!request.isMainFrame)
                             return

@@ -733,6 +733,14 @@ TEST_F(SceneTest, transferAndColourCellsShowTheListsTextsAndTheFilterFindsThem)
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
+// What a projector's web server answers for a page of its own.
+Belvane::Testing::HttpResponse served(const char* contentType, const QString& body)
+{
+    Belvane::Testing::HttpResponse response = Belvane::Testing::HttpResponse::ok(body.toUtf8());
+    response.contentType = contentType;
+    return response;
+}
+
 // A fake projector that answers what a connecting row asks.
 std::unique_ptr<Belvane::Testing::FakeProjector> fakeProjector(const QString& address)
 {
@@ -1058,11 +1066,6 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
     // Another host, which the page refers to for one thing of each kind.
     Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.97"), 0);
     ASSERT_TRUE(other.startHttp(80));
-    const auto served = [](const char* contentType, const QString& body) {
-        HttpResponse response = HttpResponse::ok(body.toUtf8());
-        response.contentType = contentType;
-        return response;
-    };
     struct Elsewhere {
         const char* kind;
         const char* element;
@@ -1131,6 +1134,120 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
         clickItem(item("webPageBack"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
     }
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The projector's own resources that redirect to another host, and a
+// WebSocket to that host: nothing the page does reaches it, neither a hop of
+// a redirect nor a handshake nor a connection made ahead. Each hop and the
+// handshake is refused, counted in the toolbar and logged, and only what was
+// refused is counted and logged.
+TEST_F(SceneTest, theWebPageReachesNoOtherHostByRedirectOrWebSocket)
+{
+    using Belvane::Testing::HttpResponse;
+    const QString address = QStringLiteral("127.0.35.6");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.98"), 0);
+    ASSERT_TRUE(other.startHttp(8099));
+    const QString elsewhere = QStringLiteral("http://127.0.35.98:8099");
+    // One resource of each kind, each asked of the projector, which sends
+    // the page on to the other host.
+    const char* const redirected[] = {"style.css", "script.js", "font.woff", "image.png", "frame",
+                                      "poster.png", "video.webm", "audio.ogg", "data"};
+    for (const char* name : redirected) {
+        projector->onHttp("GET", QStringLiteral("/redir/") + QLatin1String(name),
+                          HttpResponse::redirect((elsewhere + QStringLiteral("/redirected/") + name).toUtf8()));
+        other.onHttp("GET", QStringLiteral("/redirected/") + QLatin1String(name),
+                     served("text/plain", QStringLiteral("elsewhere")));
+    }
+    projector->onHttp(
+        "GET", "/",
+        served("text/html; charset=utf-8",
+               QStringLiteral(
+                   "<html><head><title>Projector 35-6</title>"
+                   "<link rel='preconnect' href='%1/'>"
+                   "<link rel='stylesheet' href='/redir/style.css'>"
+                   "<script src='/redir/script.js'></script>"
+                   "<style>@font-face { font-family: far; src: url('/redir/font.woff'); } p { font-family: far; }"
+                   "</style></head><body><p>text</p>"
+                   "<img src='/redir/image.png'><iframe src='/redir/frame'></iframe>"
+                   "<video poster='/redir/poster.png' src='/redir/video.webm' preload='auto'></video>"
+                   "<audio src='/redir/audio.ogg' preload='auto'></audio>"
+                   "<script src='/own.js'></script></body></html>")
+                   .arg(elsewhere)));
+    // The fetch and the WebSocket elsewhere; the page is named once both
+    // are over. A WebSocket to the projector, which it holds open.
+    projector->onHttp("GET", "/own.js",
+                      served("text/javascript",
+                             QStringLiteral("var pending = 2;"
+                                            "function over() { if (--pending === 0) document.title = 'Over'; }"
+                                            "fetch('/redir/data').then(over, over);"
+                                            "var socket = new WebSocket('ws://127.0.35.98:8099/ws');"
+                                            "socket.onclose = over;"
+                                            "var own = new WebSocket('ws://127.0.35.6/ws');")));
+    projector->onHttp("GET", "/ws", HttpResponse::never());
+    const auto hopsAsked = [&] {
+        std::set<QString> paths;
+        int hops = 0;
+        for (const auto& request : projector->httpRequests()) {
+            if (request.path.startsWith(QStringLiteral("/redir/"))) {
+                paths.insert(request.path);
+                ++hops;
+            }
+        }
+        return std::make_pair(paths.size(), hops);
+    };
+
+    logIn();
+    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+    ASSERT_TRUE(model->addEntry(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    QObject* menu = popup("rowMenu");
+    QObject* webPage = popup("webPage");
+    LogCapture log;
+    clickItem(shownRow(0), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    clickItem(item("rowMenuWebPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return webPage->property("opened").toBool(); }, 5000));
+    QQuickItem* web = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (web = item("webPageView")) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return web->property("title").toString() == "Over"; }, 20000))
+        << web->property("title").toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hopsAsked().first == std::size(redirected); }, 20000))
+        << hopsAsked().first;
+    // Every redirect the projector sent, and the WebSocket, refused once.
+    const auto refusedText = [&] {
+        return std::to_string(hopsAsked().second + 1) + " requests to other hosts blocked";
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageBlocked") == refusedText(); }, 10000))
+        << text("webPageBlocked") << " for " << refusedText();
+    // Whatever is still under way ends before the count is read once more.
+    QTest::qWait(1000);
+    EXPECT_EQ(text("webPageBlocked"), refusedText());
+    const auto refusals = log.containing(QStringLiteral("Web page of \"127.0.35.6\" did not"));
+    EXPECT_EQ(refusals.size(), size_t(hopsAsked().second + 1)) << log.containing("Web page of").size();
+    for (const QString& line : refusals)
+        EXPECT_TRUE(line.contains(QStringLiteral("127.0.35.98:8099"))) << line.toStdString();
+    for (const auto& request : other.httpRequests())
+        ADD_FAILURE() << "the other host was asked for " << request.path.toStdString();
+    EXPECT_EQ(other.acceptedHttpConnections(), 0);
+    EXPECT_EQ(text("webPageRefusal"), "");
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.6/");
+    // The projector's own WebSocket went through, and is still open.
+    const auto requests = projector->httpRequests();
+    const auto handshake = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/ws"; });
+    ASSERT_NE(handshake, requests.end());
+    EXPECT_EQ(handshake->headers.count("upgrade") ? handshake->headers.at("upgrade") : QByteArray(), "websocket");
+    EXPECT_GE(projector->busyHttpConnections(), 1);
+
+    // As the page goes, so does what it held open.
+    clickItem(item("webPageBack"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projector->busyHttpConnections() == 0; }, 10000));
     model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
     model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();

@@ -2,7 +2,8 @@
 // X server that under-xvfb.sh started.
 
 #include "main/CatchExceptionsApplication.h"
-#include "main/ProjectorRequestGuard.h"
+#include "main/ProjectorPageProxy.h"
+#include "main/StartUp.h"
 
 #include <QtWebEngine/qtwebengineglobal.h>
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     // As in the program: the scene's web pages need it before the application.
     QtWebEngine::initialize();
     CatchExceptionsApplication app(argc, argv);
-    ProjectorRequestGuard::registerType();
+    const auto pageProxy = StartUp::guardWebPages();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

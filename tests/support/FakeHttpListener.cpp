@@ -42,6 +42,15 @@ HttpResponse HttpResponse::never()
     return r;
 }
 
+HttpResponse HttpResponse::redirect(const QByteArray& location)
+{
+    HttpResponse r;
+    r.status = 302;
+    r.body = QByteArray();
+    r.headers = {{"Location", location}, {"Cache-Control", "no-store"}};
+    return r;
+}
+
 // ---------------------------------------------------------------- helpers
 
 namespace {
@@ -57,6 +66,7 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -219,6 +229,12 @@ bool FakeHttpListener::waitForUploads(size_t count, int timeoutMs)
         return std::count_if(m_uploads.begin(), m_uploads.end(), [](const HttpUpload& u) { return u.complete; })
                >= static_cast<long>(count);
     });
+}
+
+int FakeHttpListener::acceptedConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
 }
 
 int FakeHttpListener::busyConnections() const
@@ -508,8 +524,10 @@ void FakeHttpListener::startAnswer(Connection& c)
         const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
                           + "Content-Type: " + conn.response.contentType + "\r\n"
-                          + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n"
-                          + "Connection: close\r\n\r\n";
+                          + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n";
+        for (const auto& [name, value] : conn.response.headers)
+            head += name + ": " + value + "\r\n";
+        head += "Connection: close\r\n\r\n";
         conn.socket->write(head);
         conn.phase = Connection::Phase::Answering;
         if (conn.response.chunkDelayMs > 0) {

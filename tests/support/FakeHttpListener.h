@@ -43,6 +43,8 @@ public:
     std::vector<HttpUpload> uploads() const;
     bool waitForRequests(size_t count, int timeoutMs);
     bool waitForUploads(size_t count, int timeoutMs);
+    // Connections accepted since the start, with a request or without.
+    int acceptedConnections() const;
     // Requests whose body is still arriving or whose answer is still going out.
     int busyConnections() const;
     // The most requests busy at one time since the start or the last clearRecordings.

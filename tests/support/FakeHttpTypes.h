@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Belvane::Testing {
 
@@ -21,6 +23,8 @@ struct HttpResponse {
     QString bodyFile;
     // The Content-Type header (a web page: "text/html; charset=utf-8").
     QByteArray contentType = "application/octet-stream";
+    // More header lines, as given (a redirect's Location).
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
     // Wait this long after the request (its whole body included) before
     // answering; -1 never answers and keeps the connection open.
     int delayMs = 0;
@@ -43,6 +47,8 @@ struct HttpResponse {
     static HttpResponse file(const QString& localPath);
     static HttpResponse status404();
     static HttpResponse never();
+    // A 302 to location, which nothing may keep.
+    static HttpResponse redirect(const QByteArray& location);
 };
 
 struct HttpRequestRecord {

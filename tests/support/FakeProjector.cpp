@@ -747,6 +747,11 @@ bool FakeProjector::waitForHttpUploads(size_t count, int timeoutMs)
     return d->http && d->http->waitForUploads(count, timeoutMs);
 }
 
+int FakeProjector::acceptedHttpConnections() const
+{
+    return d->http ? d->http->acceptedConnections() : 0;
+}
+
 int FakeProjector::busyHttpConnections() const
 {
     return d->http ? d->http->busyConnections() : 0;

@@ -171,6 +171,8 @@ public:
     bool waitForHttpRequests(size_t count, int timeoutMs);
     // Waits for count uploads whose closing boundary has arrived.
     bool waitForHttpUploads(size_t count, int timeoutMs);
+    // Connections the web server accepted since the start, with a request or without.
+    int acceptedHttpConnections() const;
     // Requests still receiving or answering; and the most at one time since
     // the start or clearHttpRecordings.
     int busyHttpConnections() const;
