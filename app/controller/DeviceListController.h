@@ -151,7 +151,7 @@ private:
     // "No Projectors Selected" when nothing is checked; true when something is.
     bool anyChecked();
     // Calls fn for every row that selection lets through, in order; returns
-    // how many checked rows it passed over as busy.
+    // the checked rows it passed over as busy, by what keeps them busy.
     BusyRows forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
     // The common walk: progress, checks, action, toasts.
     void walk(const WalkSteps& steps);
