@@ -37,10 +37,3 @@ QString CommandTally::refusedToast(int count, const QString& reason, bool otherR
         text += QStringLiteral("; see log");
     return text;
 }
-
-QString CommandTally::skippedToast(int count)
-{
-    return counted(count == 1 ? QStringLiteral("%1 %2 skipped: clear its upgrade or interrogation status first")
-                              : QStringLiteral("%1 %2 skipped: clear their upgrade or interrogation status first"),
-                   count);
-}

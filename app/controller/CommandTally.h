@@ -5,6 +5,8 @@
 // the toasts and log lines that report them, such as "Shutter Command Sent
 // To 3 Projectors"; and the checked projectors it passed over as busy.
 
+#include "app/controller/BusyRows.h"
+
 #include <QString>
 
 class CommandTally {
@@ -31,14 +33,13 @@ public:
     QString refusedToast(int count, const QString& reason, bool otherReasons) const;
     // The command's word ("Power"); empty for toasts of other forms.
     const QString& commandWord() const { return word; }
-    // The checked projectors that the command passed over because an
-    // upgrade or interrogation status is still set.
-    static QString skippedToast(int count);
 
     int sent = 0;
     int rejected = 0;
     int already = 0;
-    int skipped = 0;
+    // The checked projectors that the command passed over because of their
+    // upgrade or interrogation.
+    BusyRows skipped;
 
 private:
     QString word;

@@ -12,6 +12,7 @@
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/storage/AppSettings.h"
+#include "app/storage/FileAddress.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -105,12 +106,6 @@ void logPieces(QsLogging::Level level, const QStringList& pieces)
         line.stream() << piece;
 }
 
-// A local path from a path or a file URL, as the scene hands them.
-QString localPath(const QString& path)
-{
-    return path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(path).toLocalFile() : path;
-}
-
 } // namespace
 
 // What one command of the walks on the GUI thread checks and does. The
@@ -118,11 +113,12 @@ QString localPath(const QString& path)
 // an accepted row.
 struct DeviceListController::WalkSteps {
     // Left: the row's work is still under way and the command leaves it as
-    // it is.
+    // it is; it is told with the rows passed over as busy.
     enum class Outcome { Sent, Refused, Already, Left };
     struct RowResult {
         Outcome outcome;
-        QString reason; // for Refused
+        QString reason;                                 // for Refused
+        BusyRows::State busy = BusyRows::State::Free; // for Left
     };
 
     QString word;
@@ -136,8 +132,6 @@ struct DeviceListController::WalkSteps {
     // When set, the toast for the rows already as wanted (%1 the count, %2
     // the projector word).
     QString alreadyFormat;
-    // The toast for the rows left as they are, from their count.
-    std::function<QString(int)> leftToast;
     // Runs once the progress is set up, before the first row.
     std::function<void()> beforeRows;
     std::function<RowResult(QStandardItem*, DravoCommandWrapper&)> action;
@@ -232,16 +226,17 @@ bool DeviceListController::anyChecked()
     return false;
 }
 
-int DeviceListController::forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn)
+BusyRows DeviceListController::forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn)
 {
-    int skipped = 0;
+    BusyRows skipped;
     const int rows = deviceListModel->rowCount();
     for (int row = 0; row < rows; ++row) {
         QStandardItem* item = deviceListModel->item(row, 0);
         if (!item || !isChecked(item))
             continue;
         if (selection == RowSelection::Commandable && !isCommandable(item)) {
-            ++skipped;
+            skipped.add(BusyRows::of(statusOf(item, Role::role_UpgradeStatus),
+                                     statusOf(item, Role::role_InterrogatorStatus)));
             continue;
         }
         fn(item);
@@ -258,12 +253,12 @@ void DeviceListController::showTallyToasts(const CommandTally& tally)
     showSkippedToast(tally.skipped);
 }
 
-void DeviceListController::showSkippedToast(int skipped)
+void DeviceListController::showSkippedToast(const BusyRows& skipped)
 {
     // A row whose upgrade or interrogation status is set takes no command
     // until the status is cleared; the operator is told which way out.
-    if (skipped > 0)
-        showToast(CommandTally::skippedToast(skipped), ToastType::Warning, false);
+    for (const QString& advice : skipped.advice())
+        showToast(advice, ToastType::Warning, false);
 }
 
 void DeviceListController::showAlreadyToast(const CommandTally& tally, const QString& state)
@@ -305,7 +300,7 @@ void DeviceListController::walk(const WalkSteps& steps)
     if (steps.beforeRows)
         steps.beforeRows();
     CommandTally tally(steps.word);
-    int left = 0;
+    BusyRows left;
     const std::shared_ptr<WalkReplies> replies = followReplies(tally);
     const WalkReplies::Scope followed(replies);
     tally.skipped = forEachRow(steps.selection, [&](QStandardItem* item) {
@@ -337,13 +332,13 @@ void DeviceListController::walk(const WalkSteps& steps)
             ++tally.already;
             break;
         case WalkSteps::Outcome::Left:
-            ++left;
+            left.add(result.busy);
             break;
         }
     });
+    // The rows left are told as the rows passed over are.
+    tally.skipped.add(left);
     showTallyToasts(tally);
-    if (left > 0 && steps.leftToast)
-        showToast(steps.leftToast(left), ToastType::Warning, false);
     if (tally.already > 0 && !steps.alreadyFormat.isEmpty())
         showToast(CommandTally::counted(steps.alreadyFormat, tally.already), ToastType::Warning, false);
     if (tally.already > 0 && steps.word == QLatin1String("Shutter")) {
@@ -544,27 +539,28 @@ void DeviceListController::clearStatii(const ClearSteps& clearing)
     steps.needsConnection = false;
     steps.nullWrapperText = clearing.word + QStringLiteral(" Command: null DravoCommandWrapper for ");
     steps.alreadyFormat = clearing.word + QStringLiteral(": %1 %2 had nothing to clear");
-    steps.leftToast = [clearing](int count) {
-        return CommandTally::counted(count == 1 ? clearing.leftOne : clearing.leftMany, count);
-    };
     steps.action = [clearing](QStandardItem* item, DravoCommandWrapper& wrapper) -> WalkSteps::RowResult {
-        const int status = statusOf(item, clearing.role);
-        if (status == 0)
+        const BusyRows::State state = clearing.stateOf(statusOf(item, clearing.role));
+        switch (state) {
+        case BusyRows::State::Free:
             return {WalkSteps::Outcome::Already, QString()};
-        if (clearing.isUnderWay(status))
-            return {WalkSteps::Outcome::Left, QString()};
-        (wrapper.*clearing.clear)();
-        return {WalkSteps::Outcome::Sent, QString()};
+        case BusyRows::State::Ended:
+            (wrapper.*clearing.clear)();
+            return {WalkSteps::Outcome::Sent, QString()};
+        case BusyRows::State::Upgrading:
+        case BusyRows::State::Interrogating:
+            break;
+        }
+        return {WalkSteps::Outcome::Left, QString(), state};
     };
     walk(steps);
 }
 
 void DeviceListController::clearUpgradeStatii()
 {
-    clearStatii({QStringLiteral("Clear upgrade status"), Role::role_UpgradeStatus, &UpgradeStatus::isUnderWay,
-                 &DravoCommandWrapper::clearUpgradeStatus,
-                 QStringLiteral("%1 %2 is still upgrading: use Cancel upgrade"),
-                 QStringLiteral("%1 %2 are still upgrading: use Cancel upgrade")});
+    clearStatii({QStringLiteral("Clear upgrade status"), Role::role_UpgradeStatus,
+                 [](int status) { return BusyRows::of(status, InterrogatorStatus::NotApplicable); },
+                 &DravoCommandWrapper::clearUpgradeStatus});
 }
 
 void DeviceListController::clearInterrogatorStatii()
@@ -572,9 +568,8 @@ void DeviceListController::clearInterrogatorStatii()
     // An interrogation cannot be cancelled: its status is cleared once it
     // has ended.
     clearStatii({QStringLiteral("Clear interrogator status"), Role::role_InterrogatorStatus,
-                 &InterrogatorStatus::isUnderWay, &DravoCommandWrapper::clearInterrogatorStatus,
-                 QStringLiteral("%1 %2 is still interrogating: clear it once it has finished"),
-                 QStringLiteral("%1 %2 are still interrogating: clear them once they have finished")});
+                 [](int status) { return BusyRows::of(UpgradeStatus::NotApplicable, status); },
+                 &DravoCommandWrapper::clearInterrogatorStatus});
 }
 
 void DeviceListController::upgrade(QString filePath)
@@ -636,7 +631,7 @@ void DeviceListController::connectSerialCommunicators()
         return;
     int sent = 0;
     int rejected = 0;
-    const int skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
+    const BusyRows skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
         SerialCommunicator* link = serialLinkOf(item);
         if (!link) {
             ++rejected;
@@ -743,7 +738,7 @@ void DeviceListController::startTask(std::function<void()> task)
     tasks.append(commandTask);
 }
 
-QList<RowSnapshot> DeviceListController::snapshotOfCommandableRows(int* skipped)
+QList<RowSnapshot> DeviceListController::snapshotOfCommandableRows(BusyRows* skipped)
 {
     QList<RowSnapshot> rows;
     *skipped = forEachRow(RowSelection::Commandable, [&](QStandardItem* item) {
@@ -775,7 +770,7 @@ void DeviceListController::setPower(bool powerOn)
         setDelayedCommandState(running);
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    int skipped = 0;
+    BusyRows skipped;
     const QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
     CommandTally tally(QStringLiteral("Power"));
     tally.skipped = skipped;
@@ -934,23 +929,30 @@ void DeviceListController::interrogate(QString filePath)
     }
     deviceListModel->setCommandProgressMax(checked);
     deviceListModel->setCommandProgress(0);
-    int skipped = 0;
+    BusyRows skipped;
     QList<RowSnapshot> rows = snapshotOfCommandableRows(&skipped);
     startTask([this, filePath, rows, skipped] { runInterrogationTask(filePath, rows, skipped); });
 }
 
-void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnapshot> rows, int skipped)
+void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnapshot> rows, BusyRows skipped)
 {
-    if (filePath.isEmpty() || !QFileInfo::exists(localPath(filePath))) {
+    // A path or a file URL, as the scene hands them; a file URL of another
+    // host names nothing here.
+    const QString local = FileAddress::localPath(filePath);
+    if (local.isEmpty() || !QFileInfo::exists(local)) {
         QLOG_ERROR() << "Interrogate Command: invalid path: " << filePath;
         post([this] { showToast(QStringLiteral("The specified path is invalid"), ToastType::Error, false); });
         return;
     }
-    // Every projector is asked at once: each question can wait up to a
-    // minute for its answer, and one silent projector must not hold up the
-    // others.
+    // Every projector is asked at once: each question can wait for its
+    // answer until the command's time-out, and one silent projector must
+    // not hold up the others. The rows the program turns away are rejected
+    // here; the refusals of the projectors, and the questions left without
+    // an answer, are told after the walk's own toasts, as for the other
+    // commands.
     CommandTally tally(QStringLiteral("Interrogate"));
     tally.skipped = skipped;
+    const std::shared_ptr<WalkReplies> replies = followReplies(tally);
     QMutex tallyMutex;
     QList<QFuture<void>> questions;
     for (const RowSnapshot& row : rows) {
@@ -962,11 +964,12 @@ void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnaps
             QLOG_ERROR() << "Interrogate Command: null DravoCommandWrapper for " << row.address;
             continue;
         }
-        questions.append(QtConcurrent::run(&interrogationPool, [&tally, &tallyMutex, row, filePath] {
+        questions.append(QtConcurrent::run(&interrogationPool, [&tally, &tallyMutex, row, filePath, replies] {
             // A row removed from the list since the walk began is not asked
             // and not counted.
             if (row.wrapper->isRemoved())
                 return;
+            const WalkReplies::Scope followed(replies);
             QString reason;
             if (!row.wrapper->isConnected()) {
                 reason = NOT_CONNECTED;
@@ -974,8 +977,9 @@ void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnaps
                 const int status = row.wrapper->getInterrogatorStatus();
                 if (status == InterrogatorStatus::InterrogationInProgress || status == InterrogatorStatus::Failed)
                     reason = QStringLiteral(": Interrogation in progress or failed");
-                else if (!row.wrapper->interrogateAndDownload(filePath))
-                    reason = QStringLiteral(": internal device error");
+                else if (row.wrapper->interrogateAndDownload(filePath)
+                         == DravoCommandWrapper::InterrogationStart::NotSent)
+                    reason = FRAMEWORK_ERROR;
             }
             QMutexLocker lock(&tallyMutex);
             if (reason.isEmpty()) {
@@ -990,7 +994,10 @@ void DeviceListController::runInterrogationTask(QString filePath, QList<RowSnaps
         question.waitForFinished();
     if (stopRequested())
         return;
-    post([this, tally] { showTallyToasts(tally); });
+    post([this, tally, replies] {
+        showTallyToasts(tally);
+        replies->walkEnded();
+    });
 }
 
 // ---------------------------------------------------------------- discovery, entries and launches

@@ -151,27 +151,25 @@ private:
     // "No Projectors Selected" when nothing is checked; true when something is.
     bool anyChecked();
     // Calls fn for every row that selection lets through, in order; returns
-    // how many checked rows it passed over as busy.
-    int forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
+    // the checked rows it passed over as busy, by what keeps them busy.
+    BusyRows forEachRow(RowSelection selection, const std::function<void(QStandardItem*)>& fn);
     // The common walk: progress, checks, action, toasts.
     void walk(const WalkSteps& steps);
     void showTallyToasts(const CommandTally& tally);
     // The note about the projectors already in the wanted state, if any;
     // state begins the toast, such as "Power Already ON".
     void showAlreadyToast(const CommandTally& tally, const QString& state);
-    // The warning about the checked rows a command passed over, if any.
-    void showSkippedToast(int skipped);
+    // The advice about the checked rows a command passed over, if any.
+    void showSkippedToast(const BusyRows& skipped);
     // One of the two commands that clear a status of the checked rows: its
-    // toast word, the role of the status, which statuses are under way, the
-    // wrapper's clear, and the toast for the rows left under way (%1 the
-    // count, %2 the projector word; for one and for more).
+    // toast word, the role of the status, the row's state by that status
+    // alone (a row whose work goes on is left, and told as the commands
+    // tell it) and the wrapper's clear.
     struct ClearSteps {
         QString word;
         int role;
-        bool (*isUnderWay)(int status);
+        BusyRows::State (*stateOf)(int status);
         void (DravoCommandWrapper::*clear)();
-        QString leftOne;
-        QString leftMany;
     };
     void clearStatii(const ClearSteps& clearing);
 
@@ -197,12 +195,12 @@ private:
     // The power walk's count, on the GUI thread; a walk that a newer one
     // has replaced no longer changes it.
     void setPowerWalk(int walk, int done, int total, bool on);
-    void runInterrogationTask(QString filePath, QList<RowSnapshot> rows, int skipped);
+    void runInterrogationTask(QString filePath, QList<RowSnapshot> rows, BusyRows skipped);
     // Runs fn on the GUI thread, later, unless the controller has gone.
     void post(std::function<void()> fn);
     // The controller is going, or the window has closed: no walk sends more.
     bool stopRequested() const;
-    QList<RowSnapshot> snapshotOfCommandableRows(int* skipped);
+    QList<RowSnapshot> snapshotOfCommandableRows(BusyRows* skipped);
     // Follows the commands of a walk to their replies: the toasts of the
     // projectors that did not answer and of those that refused (with the
     // reason most gave) come after the walk's own (see WalkReplies.h),

@@ -307,12 +307,12 @@ void FakeDravoCommandWrapper::clearUpgradeStatus()
     emit softwareChanged(getURL(), shared->version());
 }
 
-bool FakeDravoCommandWrapper::interrogateAndDownload(QString destination)
+DravoCommandWrapper::InterrogationStart FakeDravoCommandWrapper::interrogateAndDownload(QString destination)
 {
     if (!isConnected())
-        return false;
+        return InterrogationStart::NotSent;
     startTask([destination](Shared& state, const Profile& unit) { interrogationTask(state, unit, destination); });
-    return true;
+    return InterrogationStart::Started;
 }
 
 void FakeDravoCommandWrapper::clearInterrogatorStatus()

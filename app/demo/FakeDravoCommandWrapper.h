@@ -64,7 +64,7 @@ public:
     void uploadStarting() override;
     bool cancelUpgrade() override;
     void clearUpgradeStatus() override;
-    bool interrogateAndDownload(QString destination) override;
+    InterrogationStart interrogateAndDownload(QString destination) override;
     void clearInterrogatorStatus() override;
     bool reboot() override;
     bool setTime(QDateTime time) override;

@@ -2,6 +2,7 @@
 
 #include "app/reports/UpgradeFileCheck.h"
 
+#include "app/storage/FileAddress.h"
 #include "platform/qslog/QsLog.h"
 
 #include <QFile>
@@ -20,13 +21,21 @@ bool hasEntry(unzFile archive, const char* name)
 
 } // namespace
 
-bool UpgradeFileCheck::verify(const QString& filePath)
+bool UpgradeFileCheck::verify(const QString& address)
 {
-    return verify(filePath, nullptr);
+    return verify(address, nullptr);
 }
 
-bool UpgradeFileCheck::verify(const QString& filePath, QString* failure)
+bool UpgradeFileCheck::verify(const QString& address, QString* failure)
 {
+    QString elsewhere;
+    const QString filePath = FileAddress::localPath(address, &elsewhere);
+    if (!elsewhere.isEmpty()) {
+        QLOG_ERROR() << elsewhere;
+        if (failure)
+            *failure = elsewhere;
+        return false;
+    }
     const QFileInfo info(filePath);
     const QString fileName = info.fileName();
     const auto refuse = [&](const QString& reason) {

@@ -14,8 +14,9 @@
 
 class UpgradeFileCheck {
 public:
-    // True for an acceptable file; otherwise one error line and false.
-    static bool verify(const QString& filePath);
+    // True for an acceptable file; otherwise one error line and false. The
+    // file is named by a path or a file URL (see FileAddress).
+    static bool verify(const QString& address);
     // The same; failure (when given) receives the reason, for the operator.
-    static bool verify(const QString& filePath, QString* failure);
+    static bool verify(const QString& address, QString* failure);
 };

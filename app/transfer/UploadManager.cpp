@@ -1,6 +1,7 @@
 #include "app/transfer/UploadManager.h"
 
 #include "app/status/UpgradeStatus.h"
+#include "app/storage/FileAddress.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoUploader.h"
@@ -8,7 +9,6 @@
 #include "platform/qslog/QsLog.h"
 
 #include <QFileInfo>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 
@@ -57,8 +57,10 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, co
     if (path.isEmpty())
         return refuse("UpgradeManager: No upload file specified", QStringLiteral("No upgrade file chosen"));
     // The scene hands over a file URL; the local file is what it names.
-    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        path = QUrl(path).toLocalFile();
+    QString elsewhere;
+    path = FileAddress::localPath(path, &elsewhere);
+    if (!elsewhere.isEmpty())
+        return refuse("UpgradeManager: Upload file is on another host", elsewhere);
     const QFileInfo file(path);
     if (DravoUploader::checkFile(path) <= 0) {
         return refuse("UpgradeManager: Upload file could not be read",

@@ -84,14 +84,12 @@ struct DravoCommandWrapper::Followed {
     // report success as soon as the request is out); a failure before that
     // (the request never went out, or the command timed out first) ends it
     // unanswered.
-    static void execAsync(const std::shared_ptr<Followed>& self, Device& device, std::shared_ptr<Cmd> command,
-                          Framework::CmdResultCallbacks callbacks, const std::shared_ptr<WalkReplies>& walk,
-                          const QString& address)
+    static Framework::CmdFuture execAsync(const std::shared_ptr<Followed>& self, Device& device,
+                                          std::shared_ptr<Cmd> command, Framework::CmdResultCallbacks callbacks,
+                                          const std::shared_ptr<WalkReplies>& walk, const QString& address)
     {
-        if (!walk) {
-            device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
-            return;
-        }
+        if (!walk)
+            return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
         const Cmd* key = command.get();
         self->add({command, walk, address});
         callbacks.failure = [self, key, onFailure = std::move(callbacks.failure)](std::shared_ptr<Cmd> cmd,
@@ -101,7 +99,7 @@ struct DravoCommandWrapper::Followed {
             self->end(key, Reply::Unanswered, QString());
         };
         try {
-            device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
+            return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
         } catch (...) {
             // Not handed on: the walk counts it as refused by the wrapper, and
             // hears nothing of it here.
@@ -152,6 +150,7 @@ struct DravoCommandWrapper::QueryAnswer {
     bool open = true; // false once the query has returned
     QString text;
     bool flag = false;
+    bool answered = false;
 };
 
 namespace {
@@ -1227,12 +1226,12 @@ void DravoCommandWrapper::answeredAgain()
 
 void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
                                        FailureFunction onFailure, const OperationTexts& texts,
-                                       const std::function<bool()>& abandoned)
+                                       const std::function<bool()>& abandoned, const std::shared_ptr<WalkReplies>& walk)
 {
     using namespace std::chrono;
     const Framework::CmdFuture future =
-        onFailure ? device.execAsync(std::move(command), std::move(onSuccess), std::move(onFailure), COMMAND_TIMEOUT_S)
-                  : device.execAsync(std::move(command), std::move(onSuccess), COMMAND_TIMEOUT_S);
+        Followed::execAsync(followed, device, std::move(command),
+                            Framework::CmdResultCallbacks(std::move(onSuccess), std::move(onFailure)), walk, getURL());
     const auto deadline = steady_clock::now() + seconds(QUERY_WAIT_S);
     // Waits in short steps, so that a wrapper being destroyed is not held up.
     for (;;) {
@@ -1361,14 +1360,18 @@ bool DravoCommandWrapper::cancelUpgradeCommand(std::function<void(bool accepted)
     });
 }
 
-bool DravoCommandWrapper::interrogateAndDownload(QString destination)
+DravoCommandWrapper::InterrogationStart DravoCommandWrapper::interrogateAndDownload(QString destination)
 {
     const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
     if (!device) {
         logNoDevice(WrapperTexts::interrogate);
-        return false;
+        return InterrogationStart::NotSent;
     }
+    // The walk of the call follows the request as the other walks follow
+    // theirs: a refusal with its reason, or no answer within the command's
+    // time-out.
+    const std::shared_ptr<WalkReplies> walk = WalkReplies::current();
     auto answer = std::make_shared<QueryAnswer>();
     try {
         auto onSuccess = [answer](std::shared_ptr<Cmd> cmd) {
@@ -1377,21 +1380,32 @@ bool DravoCommandWrapper::interrogateAndDownload(QString destination)
                 return;
             const bool started = start->getResult();
             std::lock_guard<std::mutex> lock(answer->mutex);
-            if (answer->open)
+            if (answer->open) {
                 answer->flag = started;
+                answer->answered = true;
+            }
         };
         // No failure callback: a refusal leaves the flag false.
         waitForQuery(*device, std::make_shared<Dravo::GetInterrogatorStart>(), onSuccess, FailureFunction(),
-                     WrapperTexts::interrogate);
+                     WrapperTexts::interrogate, {}, walk);
         bool started;
+        bool answered;
         {
             std::lock_guard<std::mutex> lock(answer->mutex);
             answer->open = false;
             started = answer->flag;
+            answered = answer->answered;
+        }
+        if (answered && !started && walk) {
+            // An answer that the projector did not start is its refusal.
+            const QString address = getURL();
+            walk->handedOn(address);
+            walk->ended(address, WalkReplies::Reply::Refused, QStringLiteral("Interrogation not started"));
         }
         if (!started || closing)
-            return false;
-        return startInterrogatorMonitor(destination);
+            return InterrogationStart::NotStarted;
+        startInterrogatorMonitor(destination);
+        return InterrogationStart::Started;
     } catch (const std::exception& e) {
         logException(WrapperTexts::interrogate, e);
     } catch (...) {
@@ -1399,7 +1413,7 @@ bool DravoCommandWrapper::interrogateAndDownload(QString destination)
     }
     std::lock_guard<std::mutex> lock(answer->mutex);
     answer->open = false;
-    return false;
+    return InterrogationStart::NotSent;
 }
 
 // ---------------------------------------------------------------- monitors
@@ -1407,10 +1421,9 @@ bool DravoCommandWrapper::interrogateAndDownload(QString destination)
 // The upgrade and interrogator monitors follow a process once it has begun;
 // the wrapper hands over to them.
 
-bool DravoCommandWrapper::startInterrogatorMonitor(const QString& destination)
+void DravoCommandWrapper::startInterrogatorMonitor(const QString& destination)
 {
     interrogatorMonitor->start(destination);
-    return true;
 }
 
 bool DravoCommandWrapper::uploadAndUpgrade(const QString& filePath, QString fileName)

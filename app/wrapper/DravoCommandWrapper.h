@@ -146,10 +146,22 @@ public:
     // installation under way.
     virtual bool cancelUpgrade();
     virtual void clearUpgradeStatus();
+    // What became of a request to start an interrogation.
+    enum class InterrogationStart {
+        // The projector started it; the interrogator monitor follows it.
+        Started,
+        // The projector refused it, answered that it did not start, or did
+        // not answer within the command's time-out; the walk of the call
+        // (WalkReplies::current()) hears which, with the reason given.
+        NotStarted,
+        // There was no connection, or the request could not be handed on
+        // (logged).
+        NotSent
+    };
     // Has the projector start an interrogation (blocking) and, when it did,
     // has the interrogator monitor follow it and download the package into
     // destination.
-    virtual bool interrogateAndDownload(QString destination);
+    virtual InterrogationStart interrogateAndDownload(QString destination);
     virtual void clearInterrogatorStatus();
 
     // ---- more device commands ----
@@ -400,10 +412,12 @@ private:
 
     // Blocking queries: hands command over with onSuccess and waits for the
     // execution to end, at most 60 s (or until the wrapper or the
-    // application closes, or abandoned() holds).
+    // application closes, or abandoned() holds). With a walk, the walk
+    // follows the command to its reply.
     void waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
                       FailureFunction onFailure, const OperationTexts& texts,
-                      const std::function<bool()>& abandoned = {});
+                      const std::function<bool()>& abandoned = {},
+                      const std::shared_ptr<WalkReplies>& walk = nullptr);
     template <typename Command>
     QString pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned = {});
     template <typename Command>
@@ -413,7 +427,7 @@ private:
     // The common steps of clearUpgradeStatus and clearInterrogatorStatus
     // after the monitor's status: the process state and the row's text.
     void clearProcess();
-    bool startInterrogatorMonitor(const QString& destination);
+    void startInterrogatorMonitor(const QString& destination);
     void createMonitors();
 
     // Logs of the exception guards.

@@ -89,6 +89,7 @@ struct CommandCase {
 
 const char* const SKIPPED = "%1 %2 skipped: clear their upgrade or interrogation status first";
 const char* const SKIPPED_ONE = "1 Projector skipped: clear its upgrade or interrogation status first";
+const char* const STILL_UPGRADING_ONE = "1 Projector is still upgrading: use Cancel upgrade";
 
 } // namespace
 
@@ -118,8 +119,9 @@ TEST_F(CommandWalkTest, EachCommandCountsTheRowsThatTookItAndThoseThatRefused)
              ToastType::Success},
             {word + QStringLiteral(" Command Rejected By %1 Projector%2").arg(c.rejected).arg(c.rejected == 1 ? "" : "s"),
              ToastType::Warning}};
+        // The busy row's upgrade is under way.
         if (c.skipped > 0)
-            expected.push_back({SKIPPED_ONE, ToastType::Warning});
+            expected.push_back({STILL_UPGRADING_ONE, ToastType::Warning});
         EXPECT_EQ(list.toasts, expected);
         // The maximum is the checked count, busy rows included; one step per
         // walked row, and back to 0.

@@ -57,8 +57,7 @@ TEST(ControllerOverTheList, CommandsReachDemonstrationAndFakeProjectorsAlike)
         // The third is busy with an interrogation: every walk passes it over
         // and says so.
         model.item(2, 0)->setData(1, IDeviceListModel::role_InterrogatorStatus);
-        const Toast skipped{"1 Projector skipped: clear its upgrade or interrogation status first",
-                            ToastType::Warning};
+        const Toast skipped{"1 Projector is still interrogating: clear it once it has finished", ToastType::Warning};
 
         controller.setTime();
         controller.setPower(true);

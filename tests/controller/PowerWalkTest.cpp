@@ -411,12 +411,15 @@ TEST_F(PowerWalkTest, InterrogationAsksEveryProjectorAtOnce)
     EXPECT_TRUE(list.toasts.empty());
     projectors[0]->releaseAllHeld();
 
+    // The projector that answered that it did not start refused it: the
+    // program asked all three.
     ASSERT_TRUE(waitUntil([&] { return list.toasts.size() == 2; }, 20000));
-    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Interrogate Command Sent To 2 Projectors", ToastType::Success},
-                                               {"Interrogate Command Rejected By 1 Projector", ToastType::Warning}}));
-    const auto refused = log.containing("Interrogate command rejected by ", QsLogging::WarnLevel);
+    EXPECT_EQ(list.toasts,
+              (std::vector<Toast>{{"Interrogate Command Sent To 3 Projectors", ToastType::Success},
+                                  {"Interrogate: refused by 1 Projector: Interrogation not started", ToastType::Warning}}));
+    const auto refused = log.containing("Interrogate command refused by ", QsLogging::WarnLevel);
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_TRUE(refused[0].contains(projectors[2]->address()));
-    EXPECT_TRUE(refused[0].contains(": internal device error"));
+    EXPECT_TRUE(refused[0].endsWith(projectors[2]->address() + ": Interrogation not started")) << refused[0].toStdString();
+    EXPECT_TRUE(log.containing("Interrogate command rejected by ").empty());
     EXPECT_EQ(list.callsFromOtherThreads, 0);
 }

@@ -2,10 +2,14 @@
 // command but never answered it (also while they keep sending
 // notifications) and those that refused it, with the reason they gave; the
 // show ID and set time walks, whose later commands go out from callbacks,
-// as well as the power walk. Fake projectors on 127.58.1.1-44 (port 3003).
+// as well as the power walk and the interrogation. Fake projectors on
+// 127.58.1.1-44 and 127.63.1.1-4 (port 3003).
 
+#include "app/status/InterrogatorStatus.h"
 #include "app/status/ToastType.h"
 #include "tests/controller/WalkTest.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -178,4 +182,50 @@ TEST_F(WalkRepliesTest, ShowIdAndSetTimeTellTheProjectorsThatDidNotAnswer)
         EXPECT_EQ(requestCount(*projector, "control:set", "TMD+DATE"), 1u) << projector->addressStd();
         EXPECT_EQ(requestCount(*projector, "control:set", "TMD+TIME"), 1u) << projector->addressStd();
     }
+}
+
+// Interrogate tells each projector's fate as the other walks do. Of four
+// projectors one starts its interrogation, one refuses the start with its
+// reason, one keeps sending notifications but never answers and one is
+// hung: the walk's own toast counts the four it asked, the next the two
+// that never answered (by the command's time-out) and then the refusal with
+// its reason. The program turned none of them away, so none is rejected.
+TEST_F(WalkRepliesTest, InterrogateTellsTheRefusalWithItsReasonAndTheProjectorsThatDidNotAnswer)
+{
+    FakeProjector& answering = addProjector(QStringLiteral("127.63.1.1"));
+    Json::Value running(Json::objectValue);
+    running["state"] = 1;
+    running["overall"] = 10;
+    answering.on("interrogator:start", Reply::result(0));
+    answering.on("interrogator:getStatus", Reply::result(running));
+    FakeProjector& refusing = addProjector(QStringLiteral("127.63.1.2"));
+    refusing.on("interrogator:start", Reply::error(-32000, "Not Powered On"));
+    FakeProjector& talking = addProjector(QStringLiteral("127.63.1.3"));
+    talking.on("interrogator:start", Reply::silent());
+    FakeProjector& hung = addProjector(QStringLiteral("127.63.1.4"));
+    hung.setDefaultReply(Reply::silent());
+    hung.on("interrogator:start", Reply::silent());
+    makeController(0);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    controller->interrogate(folder.path());
+    ASSERT_TRUE(talking.waitForRequest("interrogator:start", 10000));
+    CommandEndToEnd::waitWhileNotifying(
+        talking, 2000, [&] { return list.toasts.size() >= 3; }, DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000);
+    EXPECT_EQ(list.toasts,
+              (std::vector<Toast>{{"Interrogate Command Sent To 4 Projectors", ToastType::Success},
+                                  {"Interrogate: no answer from 2 Projectors", ToastType::Warning},
+                                  {"Interrogate: refused by 1 Projector: Not Powered On", ToastType::Warning}}));
+    expectNamed(QStringLiteral("Interrogate command got no answer from "), {talking.address(), hung.address()});
+    expectNamed(QStringLiteral("Interrogate command refused by "), {refusing.address()});
+    EXPECT_EQ(log.containing(QStringLiteral("Interrogate command refused by ") + refusing.address()
+                             + QStringLiteral(": Not Powered On"))
+                  .size(),
+              1u);
+    EXPECT_TRUE(log.containing(QStringLiteral("Interrogate command rejected by ")).empty());
+    // The one that started is followed.
+    EXPECT_EQ(wrappers[0]->getInterrogatorStatus(), InterrogatorStatus::InterrogationInProgress);
+    for (size_t i = 1; i < wrappers.size(); ++i)
+        EXPECT_EQ(wrappers[i]->getInterrogatorStatus(), InterrogatorStatus::NotApplicable) << i;
 }

@@ -118,7 +118,7 @@ TEST_F(DemoUnitTest, EveryOperationRefusesBeforeTheFirstConnection)
     EXPECT_FALSE(unit->setPower(true));
     EXPECT_FALSE(unit->showID());
     EXPECT_FALSE(unit->cancelUpgrade());
-    EXPECT_FALSE(unit->interrogateAndDownload(QStringLiteral("/tmp")));
+    EXPECT_EQ(unit->interrogateAndDownload(QStringLiteral("/tmp")), DravoCommandWrapper::InterrogationStart::NotSent);
     EXPECT_FALSE(unit->reboot());
     EXPECT_FALSE(unit->setTime(QDateTime::currentDateTime()));
     EXPECT_FALSE(unit->setTestPattern(5));
@@ -255,7 +255,7 @@ TEST_F(DemoUnitTest, AnInterrogationEndsWithTheDownload)
     QStandardItem* entry = model.findItems(a).value(0);
     ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_ReconnectionState).toInt() == 3; }, 20000));
     auto* wrapper = qobject_cast<DravoCommandWrapper*>(entry->data(Role::role_CommandWrapper).value<QObject*>());
-    ASSERT_TRUE(wrapper->interrogateAndDownload(folder.path()));
+    ASSERT_EQ(wrapper->interrogateAndDownload(folder.path()), DravoCommandWrapper::InterrogationStart::Started);
     ASSERT_TRUE(waitUntil([&] { return entry->data(Role::role_InterrogatorStatus).toInt() == 100; }, 60000))
         << entry->data(Role::role_InterrogatorStatus).toInt() << " "
         << entry->data(Role::role_Software).toString().toStdString();

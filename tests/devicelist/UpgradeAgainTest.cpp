@@ -139,9 +139,9 @@ TEST_F(UpgradeAgainTest, RowsJoinTheRunningQueueWithItsFileOnly)
 
     toasts.clear();
     upgrade(firstFile);
+    // The row uploading is told as still upgrading, as Clear tells it.
     EXPECT_EQ(toasts, (std::vector<Toast>{{"Upgrade Command Sent To 2 Projectors", ToastType::Success},
-                                          {"1 Projector skipped: clear its upgrade or interrogation status first",
-                                           ToastType::Warning}}));
+                                          {"1 Projector is still upgrading: use Cancel upgrade", ToastType::Warning}}));
     for (int i = 1; i < PROJECTORS; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(upgradeText(i), QVariant(QStringLiteral("Queued")));

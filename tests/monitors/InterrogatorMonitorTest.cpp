@@ -56,7 +56,7 @@ protected:
     {
         auto started = std::async(std::launch::async, [&] { return wrapper->interrogateAndDownload(destination); });
         waitUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 70000);
-        return started.get();
+        return started.get() == DravoCommandWrapper::InterrogationStart::Started;
     }
     QString line(const QString& signal, const QString& value) const { return signal + ' ' + address + ' ' + value; }
     QStringList filesBelow(const QString& root) const

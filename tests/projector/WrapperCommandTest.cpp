@@ -320,7 +320,8 @@ TEST_F(WrapperCommands, BlockingQueriesReturnTheAnswerOrPromptlyTheLastProgress)
     EXPECT_EQ(refused.overall, 30);
 
     // A projector that will not interrogate: false, and no monitor starts.
-    EXPECT_FALSE(onPool([&] { return wrapper->interrogateAndDownload(QStringLiteral("/tmp/diag")); }).get());
+    EXPECT_EQ(onPool([&] { return wrapper->interrogateAndDownload(QStringLiteral("/tmp/diag")); }).get(),
+              DravoCommandWrapper::InterrogationStart::NotStarted);
 
     // Clearing resets the progress.
     wrapper->clearUpgradeStatus();
@@ -368,7 +369,9 @@ TEST_F(WrapperWithoutDevice, RefusesEveryCommandWithItsLog)
         {"Unable to start reboot of ", [](DravoCommandWrapper& w) { return w.reboot(); }},
         {"Unable to cancel upgrade of ", [](DravoCommandWrapper& w) { return w.cancelUpgradeCommand(); }},
         {"Unable to start interrogation of ",
-         [](DravoCommandWrapper& w) { return w.interrogateAndDownload(QStringLiteral("/tmp")); }},
+         [](DravoCommandWrapper& w) {
+             return w.interrogateAndDownload(QStringLiteral("/tmp")) != DravoCommandWrapper::InterrogationStart::NotSent;
+         }},
         {"Unable to get the software version of ", [](DravoCommandWrapper& w) { w.getSoftwareVersion(); return false; }},
         {"Unable to get the cool down time of ", [](DravoCommandWrapper& w) { w.getCoolDownTime(); return false; }},
         {"Unable to get the upgrade upload path of ",
