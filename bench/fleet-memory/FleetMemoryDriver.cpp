@@ -25,6 +25,7 @@
 #include "main/ProjectorRequestGuard.h"
 #include "main/StartUp.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/HeapRelease.h"
 #include "platform/system/LargeBlockRelease.h"
 
 #include <QFile>
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
 {
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 10;
     PlatformSystem::returnLargeBlocksToTheSystem();
+    PlatformSystem::boundHeapArenas();
+    PlatformSystem::HeapRelease heapRelease;
     QtWebEngine::initialize();
     const QString logProblem = StartUp::setUpLogging(package.getLogDir());
     QmlHeapReport::install();

@@ -39,7 +39,7 @@ void read(QtMsgType type, const QMessageLogContext& context, const QString& mess
 
 void install()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.gc.statistics.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.gc.*.debug=true"));
     previous = qInstallMessageHandler(read);
 }
 
