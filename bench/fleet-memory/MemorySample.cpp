@@ -1,6 +1,7 @@
 #include "bench/fleet-memory/MemorySample.h"
 
 #include "bench/fleet-memory/QmlHeapReport.h"
+#include "platform/system/HeapRelease.h"
 
 #include <malloc.h>
 
@@ -75,22 +76,6 @@ long statusField(const char* field)
     return value;
 }
 
-long arenaCount()
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    if (!out)
-        return -1;
-    malloc_info(0, out);
-    std::fclose(out);
-    long count = 0;
-    for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at)
-        ++count;
-    std::free(text);
-    return count;
-}
-
 } // namespace
 
 MemorySample MemorySample::take()
@@ -105,7 +90,7 @@ MemorySample MemorySample::take()
     sample.mallocInUseKb = long(info.uordblks / 1024);
     sample.mallocFreeKb = long(info.fordblks / 1024);
     sample.mallocTopKb = long(info.keepcost / 1024);
-    sample.mallocArenas = arenaCount();
+    sample.mallocArenas = PlatformSystem::heapArenaCount();
 
     const std::vector<Region> regions = readRegions();
     for (size_t i = 0; i < regions.size(); ++i) {

@@ -3,11 +3,32 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace PlatformSystem {
 
 void boundHeapArenas()
 {
     mallopt(M_ARENA_MAX, HEAP_ARENAS);
+}
+
+int heapArenaCount()
+{
+    // malloc_info describes each arena in a <heap nr="..."> element.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at)
+        ++count;
+    std::free(text);
+    return count;
 }
 
 HeapRelease::HeapRelease(std::chrono::milliseconds period)

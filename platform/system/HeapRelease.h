@@ -25,6 +25,10 @@ void boundHeapArenas();
 // The most arenas boundHeapArenas() allows, the main heap included.
 inline constexpr int HEAP_ARENAS = 4;
 
+// How many arenas the heap has now, the main heap included (-1 when it
+// cannot tell).
+int heapArenaCount();
+
 class HeapRelease {
 public:
     // Returns the free pages every period, from now until the object goes.

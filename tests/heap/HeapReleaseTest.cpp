@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,20 +40,6 @@ int inChild(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
-int arenaCount()
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    malloc_info(0, out);
-    std::fclose(out);
-    int count = 0;
-    for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at)
-        ++count;
-    std::free(text);
-    return count;
-}
-
 // The arenas there are while THREADS threads each hold a block they
 // allocated, all alive at once.
 int arenasOfBusyThreads()
@@ -79,7 +64,7 @@ int arenasOfBusyThreads()
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return allocated == THREADS; });
-        count = arenaCount();
+        count = PlatformSystem::heapArenaCount();
         done = true;
     }
     changed.notify_all();
