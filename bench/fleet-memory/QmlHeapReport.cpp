@@ -17,7 +17,7 @@ QtMessageHandler previous = nullptr;
 
 void read(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (!context.category || std::strcmp(context.category, "qt.qml.gc.statistics") != 0) {
+    if (!context.category || std::strncmp(context.category, "qt.qml.gc.", 10) != 0) {
         if (previous)
             previous(type, context, message);
         return;

@@ -2,9 +2,10 @@
 
 // The script engine's heap as its collector reports it after each
 // collection. Qt keeps the figures private; its collector writes them to
-// the logging category qt.qml.gc.statistics when that is turned on (before
-// the engine is made). install() turns it on and reads the figures off the
-// messages, handing every other message on to the handler installed before.
+// the logging categories qt.qml.gc.* when those are turned on (before the
+// engine is made). install() turns them on and reads the figures off their
+// messages (which go no further), handing every other message on to the
+// handler installed before.
 
 namespace QmlHeapReport {
 
