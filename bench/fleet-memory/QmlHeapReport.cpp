@@ -22,6 +22,9 @@ void read(QtMsgType type, const QMessageLogContext& context, const QString& mess
             previous(type, context, message);
         return;
     }
+    // A collection names its large items only when there are any.
+    if (message.startsWith(QLatin1String("========== GC")))
+        largeItems = 0;
     static const QRegularExpression number(QStringLiteral("(\\d+)"));
     const QRegularExpressionMatch match = number.match(message);
     if (!match.hasMatch())
