@@ -3,12 +3,11 @@
 // The heap hands memory that the program has freed back to the system.
 //
 // The Windows heap decommits free pages on its own. glibc's allocator gives
-// each thread that allocates while another holds the lock a heap of its own
-// (an arena), up to eight for each processor, and keeps the free pages of
-// every arena resident: with hundreds of threads (a command thread and a
-// connection thread for every projector) each arena holds what its threads
-// needed at their busiest, and the sum only grows as bursts come round on
-// different arenas. boundHeapArenas() keeps the arenas few; a HeapRelease
+// each new thread a heap of its own (an arena), up to eight for each
+// processor, and keeps the free pages of every arena resident: with hundreds
+// of threads (each projector's commands, connection and messages have one)
+// each arena holds what its threads needed at their busiest, and the sum
+// only grows as bursts come round on different arenas. boundHeapArenas() keeps the arenas few; a HeapRelease
 // returns the free pages of all of them to the system now and then, on a
 // thread of its own.
 
