@@ -14,6 +14,7 @@
 #include "main/StartUp.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/HeapRelease.h"
 #include "platform/system/LargeBlockRelease.h"
 #include "platform/system/SingleInstanceLock.h"
 
@@ -27,6 +28,8 @@
 int main(int argc, char** argv)
 {
     PlatformSystem::returnLargeBlocksToTheSystem();
+    PlatformSystem::boundHeapArenas();
+    PlatformSystem::HeapRelease heapRelease;
 
     // The web engine (OpenGL contexts shared across the application) is set
     // up before the application object exists, as Qt requires.

@@ -1,11 +1,12 @@
 // The program as main() makes it (the log, the application object, the UI
 // controller, the scene in its window), logged in with 256 projectors in its
 // list, against FleetUnderFirePeer's fleet, with an operator action every
-// 20 s. Prints the resident set once a minute:
+// 20 s. Prints the resident set and its parts once a minute (see
+// MemorySample):
 //
 //   FleetMemoryDriver MINUTES
 //
-//   minute 0 rss 123456 kB
+//   minute 0 rss 123456 kB threads 30 | malloc arena ... | maps heap ... | qml ...
 //   ...
 //
 // and ends, in the program's orderly way, after MINUTES. Run it under a heap
@@ -17,11 +18,14 @@
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/ui/UIController.h"
+#include "bench/fleet-memory/MemorySample.h"
+#include "bench/fleet-memory/QmlHeapReport.h"
 #include "bench/support/ProjectorFleet.h"
 #include "main/CatchExceptionsApplication.h"
 #include "main/ProjectorPageProxy.h"
 #include "main/StartUp.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/HeapRelease.h"
 #include "platform/system/LargeBlockRelease.h"
 
 #include <QFile>
@@ -44,18 +48,6 @@ constexpr int FIRST_INSTALLING = 96;
 constexpr int INSTALLING = 32;
 constexpr int ACTION_PERIOD_MS = 20000;
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
 void checkOnly(DeviceListModel* model, const std::function<bool(int index)>& chosen)
 {
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -75,8 +67,11 @@ int main(int argc, char** argv)
 {
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 10;
     PlatformSystem::returnLargeBlocksToTheSystem();
+    PlatformSystem::boundHeapArenas();
+    PlatformSystem::HeapRelease heapRelease;
     QtWebEngine::initialize();
     const QString logProblem = StartUp::setUpLogging(package.getLogDir());
+    QmlHeapReport::install();
     std::optional<CatchExceptionsApplication> app;
     app.emplace(argc, argv);
     UIController::getInstance();
@@ -132,7 +127,7 @@ int main(int argc, char** argv)
 
     int minute = 0;
     const auto report = [&] {
-        std::printf("minute %d rss %ld kB\n", minute, residentKb());
+        std::printf("minute %d %s\n", minute, qPrintable(MemorySample::take().line()));
         std::fflush(stdout);
     };
     report();

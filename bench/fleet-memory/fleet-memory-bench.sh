@@ -3,16 +3,19 @@
 # projectors (FleetUnderFirePeer: 64 flap, 32 send 1 MB names, 32 installers
 # never finish, 16 never answer, 16 hang for a minute now and then), an
 # operator action every 20 s (FleetMemoryDriver, the program as main() makes
-# it, on an X server and in a home of its own). Prints the resident set once
-# a minute, and a GOAL line for scripts/bench.sh: the growth from the end of
-# the third minute (every row connected, every kind of trouble seen at least
-# once) to the end of the run, at most GROWTH_GOAL_MB.
+# it, on an X server and in a home of its own). Prints the resident set and
+# its parts once a minute, and a GOAL line for scripts/bench.sh: the growth
+# from the settled minute to the end of the run, at most GROWTH_GOAL_MB. The
+# run lasts FLEET_MINUTES (10 by default, as scripts/bench.sh runs it); in
+# ten minutes the settled minute is the end of the third (every row
+# connected, every kind of trouble seen at least once), in a longer run the
+# end of the tenth (FLEET_MINUTES=60: the growth over the rest of the hour).
 #
 # The fleet listens on 127.0.0.1-127.0.1.0, port 3003: run it in a network
 # namespace of its own,
 #   unshare -n sh -c 'ip link set lo up && bench/fleet-memory/fleet-memory-bench.sh'
 #
-#   bench/fleet-memory/fleet-memory-bench.sh [build folder]   (FLEET_MINUTES=10)
+#   [FLEET_MINUTES=60] bench/fleet-memory/fleet-memory-bench.sh [build folder]
 #
 # With FLEET_HEAPTRACK=<file prefix>, the program runs under heaptrack and
 # leaves its profile there.
@@ -22,6 +25,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
 MINUTES="${FLEET_MINUTES:-10}"
 SETTLED_MINUTE=3
+[ "$MINUTES" -le 10 ] || SETTLED_MINUTE=10
 GROWTH_GOAL_MB=16
 
 if [ "${1:-}" = "--run" ]; then
