@@ -7,9 +7,9 @@
 // processor, and keeps the free pages of every arena resident: with hundreds
 // of threads (each projector's commands, connection and messages have one)
 // each arena holds what its threads needed at their busiest, and the sum
-// only grows as bursts come round on different arenas. boundHeapArenas() keeps the arenas few; a HeapRelease
-// returns the free pages of all of them to the system now and then, on a
-// thread of its own.
+// only grows as bursts come round on different arenas. boundHeapArenas()
+// keeps the arenas few; a HeapRelease returns the free pages of all of them
+// to the system now and then, on a thread of its own.
 
 #include <chrono>
 #include <condition_variable>
