@@ -35,6 +35,7 @@ constexpr std::size_t MIN_BLOCKS_PER_SLAB = 16;
 
 std::atomic<FreeBlock*> g_given[BlockPool::SIZE_CLASSES] = {};
 std::atomic<Slab*> g_slabs{nullptr};
+std::atomic<std::size_t> g_made[BlockPool::SIZE_CLASSES] = {};
 
 // A free block keeps its link in its first bytes; the rest is out of bounds
 // for the address checker until the block is taken again.
@@ -76,6 +77,7 @@ FreeBlock* newSlab(int sizeClass)
     slab->next = g_slabs.load(std::memory_order_relaxed);
     while (!g_slabs.compare_exchange_weak(slab->next, slab, std::memory_order_relaxed)) {
     }
+    g_made[sizeClass].fetch_add(count, std::memory_order_relaxed);
     char* blocks = reinterpret_cast<char*>(slab + 1);
     FreeBlock* first = nullptr;
     for (std::size_t i = count; i-- > 0;) {
@@ -84,6 +86,52 @@ FreeBlock* newSlab(int sizeClass)
         markFree(block, size);
         first = block;
     }
+    return first;
+}
+
+// Cuts a chain after its first KEPT_PER_THREAD blocks; what follows the cut
+// (nullptr when nothing does).
+FreeBlock* cutAfterKept(FreeBlock* first)
+{
+    FreeBlock* last = first;
+    for (std::size_t kept = 1; kept < BlockPool::KEPT_PER_THREAD && last->next; ++kept)
+        last = last->next;
+    FreeBlock* rest = last->next;
+    last->next = nullptr;
+    return rest;
+}
+
+// Puts back a chain whose end is not known, without walking it: in one step
+// while the shared list is empty, as it is right after a thread took it all;
+// if blocks were given back meanwhile, those few go in front of the chain.
+void putBack(int sizeClass, FreeBlock* chain) noexcept
+{
+    std::atomic<FreeBlock*>& head = g_given[sizeClass];
+    FreeBlock* expected = nullptr;
+    while (!head.compare_exchange_weak(expected, chain, std::memory_order_release, std::memory_order_relaxed)) {
+        if (!expected)
+            continue;
+        FreeBlock* given = head.exchange(nullptr, std::memory_order_acquire);
+        if (given) {
+            FreeBlock* last = given;
+            while (last->next)
+                last = last->next;
+            last->next = chain;
+            chain = given;
+        }
+        expected = nullptr;
+    }
+}
+
+// A thread's list when it has run out: the blocks given back, or a new slab's,
+// of which it keeps KEPT_PER_THREAD and leaves the rest shared.
+FreeBlock* refill(int sizeClass)
+{
+    FreeBlock* first = g_given[sizeClass].exchange(nullptr, std::memory_order_acquire);
+    if (!first)
+        first = newSlab(sizeClass);
+    if (FreeBlock* rest = cutAfterKept(first))
+        putBack(sizeClass, rest);
     return first;
 }
 
@@ -160,9 +208,7 @@ void* BlockPool::take(int sizeClass)
     }
     FreeBlock*& own = t_lists.own[sizeClass];
     if (!own)
-        own = g_given[sizeClass].exchange(nullptr, std::memory_order_acquire);
-    if (!own)
-        own = newSlab(sizeClass);
+        own = refill(sizeClass);
     FreeBlock* block = own;
     own = block->next;
     // The next block was last written on another thread, most likely: its
@@ -171,6 +217,11 @@ void* BlockPool::take(int sizeClass)
         __builtin_prefetch(own, 1);
     markTaken(block, size);
     return block;
+}
+
+std::size_t BlockPool::blocksMade(int sizeClass)
+{
+    return g_made[sizeClass].load(std::memory_order_relaxed);
 }
 
 void BlockPool::give(int sizeClass, void* block) noexcept

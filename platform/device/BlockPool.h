@@ -8,12 +8,16 @@
 // thread would take fresh memory for every command, and fresh memory costs a
 // page fault for every few commands. Here the blocks are kept once made: any
 // thread gives a block back (a lock-free push), and a thread that takes blocks
-// keeps a list of its own, which it refills with all the blocks given back at
-// once, and with a new slab of blocks only when none are. Blocks are never
-// returned to the heap; what is kept is what the most commands at a time
-// needed, or the most that was reserved ahead at a time (a device reserves a
-// command's worth while it lives, so that a command to every device finds its
-// memory ready).
+// keeps a short list of its own (at most KEPT_PER_THREAD of a class), which it
+// refills from the blocks given back, and from a new slab only when none are;
+// what it does not keep stays shared. (A thread that kept all it found would
+// hold a burst's worth of blocks for as long as it lives, and the next burst,
+// issued on another thread, would find none: with hundreds of threads that
+// issue now and then, the pool would grow all day.) Blocks are never returned
+// to the heap; what is kept is what the most commands at a time needed, or
+// the most that was reserved ahead at a time (a device reserves a command's
+// worth while it lives, so that a command to every device finds its memory
+// ready), and a short list for each thread that takes blocks.
 
 #include <cstddef>
 #include <new>
@@ -34,6 +38,8 @@ public:
         return -1;
     }
     static constexpr std::size_t blockSize(int sizeClass) { return std::size_t(64) << sizeClass; }
+    // The most blocks of a class that a thread keeps for itself.
+    static constexpr std::size_t KEPT_PER_THREAD = 16;
 
     // A block of the class, aligned for any fundamental type.
     static void* take(int sizeClass);
@@ -44,6 +50,8 @@ public:
     // of a reservation keeps its blocks for the next one.
     static void reserve(int sizeClass, std::size_t blocks);
     static void unreserve(int sizeClass, std::size_t blocks);
+    // How many blocks of the class have been made so far.
+    static std::size_t blocksMade(int sizeClass);
 };
 
 // An allocator that takes single objects from the block pool (and anything

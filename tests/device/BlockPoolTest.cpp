@@ -1,15 +1,18 @@
 // The memory of the framework's per-command objects: blocks given back on
 // other threads (the workers) are handed out again to the thread that issues
-// commands, and no block is ever handed out twice at a time while threads take
-// and give back at once.
+// commands, a thread that takes a block now and then does not keep a burst's
+// worth from the next thread that issues one, and no block is ever handed out
+// twice at a time while threads take and give back at once.
 
 #include "platform/device/BlockPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -51,6 +54,64 @@ TEST(BlockPool, BlocksGivenBackOnAnotherThreadAreTakenAgainNotMadeAfresh)
     EXPECT_EQ(second, firstSet);
     for (void* block : second)
         BlockPool::give(SIZE_CLASS, block);
+}
+
+TEST(BlockPool, AThreadTakingABlockNowAndThenLeavesABurstsBlocksToTheNextBurst)
+{
+    // Bursts of commands, each issued on a thread of its own and its blocks
+    // given back on another, while threads that issue one command now and
+    // then (a heartbeat, a monitor) take a block between the bursts and stay.
+    constexpr int BURST = 400;
+    constexpr int BURSTS = 6;
+    const auto burst = [] {
+        std::vector<void*> blocks;
+        std::thread([&] {
+            for (int i = 0; i < BURST; ++i)
+                blocks.push_back(BlockPool::take(SIZE_CLASS));
+        }).join();
+        std::thread([&] {
+            for (void* block : blocks)
+                BlockPool::give(SIZE_CLASS, block);
+        }).join();
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int taken = 0;
+    bool done = false;
+    std::vector<std::thread> occasional;
+    burst();
+    const std::size_t madeForOne = BlockPool::blocksMade(SIZE_CLASS);
+    for (int b = 1; b < BURSTS; ++b) {
+        occasional.emplace_back([&] {
+            void* block = BlockPool::take(SIZE_CLASS);
+            std::unique_lock<std::mutex> lock(mutex);
+            ++taken;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            lock.unlock();
+            BlockPool::give(SIZE_CLASS, block);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return taken == b; });
+        }
+        burst();
+    }
+    const std::size_t madeForAll = BlockPool::blocksMade(SIZE_CLASS);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : occasional)
+        thread.join();
+
+    // Each thread that stays keeps a short list at most; the bursts after
+    // the first find the rest of the blocks given back.
+    const std::size_t keptByThoseThatStay = (BURSTS - 1) * (BlockPool::KEPT_PER_THREAD + 1);
+    EXPECT_LE(madeForAll - madeForOne, keptByThoseThatStay + BlockPool::KEPT_PER_THREAD)
+        << madeForOne << " blocks made for the first burst, " << madeForAll << " for all " << BURSTS;
 }
 
 TEST(BlockPool, NoBlockIsHandedOutTwiceWhileThreadsTakeAndGiveBack)
