@@ -25,7 +25,6 @@ const QString DISCONNECTED_TEXT = QStringLiteral(
     "Disconnected while monitoring the upgrade progress. The upgrade may still have been successful, check the "
     "projector directly to confirm");
 
-const QString AWAITING_TEXT = QStringLiteral("waiting for the installer to start");
 const QString NOT_STARTED_TEXT = QStringLiteral("The installer did not start within %1 seconds of the upload");
 
 const QString STALLED_TEXT =
@@ -33,6 +32,12 @@ const QString STALLED_TEXT =
 const QString CANCEL_ACCEPTED_TEXT = QStringLiteral(
     "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
     "confirm");
+const QString CANCEL_SENT_TEXT = QStringLiteral("<b>CANCEL</b> Command Sent...");
+// What a cancel that did not end the upgrade came to; the upgrade is still
+// followed.
+const QString CANCEL_REFUSED_TEXT = QStringLiteral("Cancel refused by the projector%1. The upgrade goes on");
+const QString CANCEL_UNANSWERED_TEXT = QStringLiteral("Cancel not answered by the projector. The upgrade goes on");
+const QString CANCEL_NOT_SENT_TEXT = QStringLiteral("Cancel not sent to the projector. The upgrade goes on");
 
 const QString STOPPED_TEXT = QStringLiteral(
     "Stopped monitoring the upgrade progress. The upgrade may still have been successful, check the projector "
@@ -284,10 +289,10 @@ void UpgradeMonitor::onUploadSuccess()
     quint64 run;
     {
         QMutexLocker lock(&statusMutex);
-        cancelRequested = false;
         statusSetOutside = false;
-        installerReported = false;
         cancelAccepted = false;
+        // Cancels still pending from an earlier follow hold nothing of this one.
+        cancelsPending = 0;
         run = ++followRun;
         following = true;
         changeStatus(UpgradeStatus::UpgradeInProgress);
@@ -312,53 +317,80 @@ bool UpgradeMonitor::cancel()
         uploader->cancelUpload();
         return true;
     }
-    if (status == UpgradeStatus::UpgradeInProgress) {
-        // Shown before the cancel goes out, so that it never covers what an
-        // answer that comes at once shows.
-        emit upgradeStatusStringChanged(address, QStringLiteral("<b>CANCEL</b> Command Sent..."));
-        // An installer that has not started may never report the
-        // cancellation: the task ends its wait for it at once. Set before
-        // the cancel goes out, so that the task has it before any answer.
-        cancelRequested = true;
-        const quint64 run = followRun;
+    quint64 run;
+    {
+        // The look at the upgrade and the count of the cancel are one step
+        // with the task's end of the follow: a cancel either finds the
+        // installer still followed (also when a poll has just read it
+        // finished), and then holds its reboot until the projector has
+        // answered, or finds the upgrade ended.
+        QMutexLocker lock(&statusMutex);
+        if (!followed(followRun)) {
+            lock.unlock();
+            QLOG_WARN() << "Upgrade status for " << address << " is " << statusText(status) << ", nothing to cancel";
+            return false;
+        }
+        run = followRun;
         ++cancelsPending;
-        bool sent = false;
-        try {
-            sent = wrapper->cancelUpgradeCommand([gate = cancelGate, run](bool accepted) {
+        // Told under the lock, so that the texts of the follow's end come
+        // after it, and before the cancel goes out, so that its answer's
+        // text comes after it too.
+        emit upgradeStatusStringChanged(address, CANCEL_SENT_TEXT);
+    }
+    bool sent = false;
+    try {
+        sent = wrapper->cancelUpgradeCommand(
+            [gate = cancelGate, run](DravoCommandWrapper::CancelAnswer answer, QString reason) {
                 QMutexLocker open(&gate->mutex);
                 if (gate->monitor)
-                    gate->monitor->cancelEnded(run, accepted);
+                    gate->monitor->cancelEnded(run, answer, reason);
             });
-        } catch (const std::exception& e) {
-            QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << e.what();
-        } catch (...) {
-            QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
-        }
-        // Not handed to the projector: no end of it comes.
-        if (!sent)
-            --cancelsPending;
-        emit quitSleepEventLoop();
-        return false;
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << e.what();
+    } catch (...) {
+        QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
     }
-    QLOG_WARN() << "Upgrade status for " << address << " is " << statusText(status) << ", nothing to cancel";
+    // Not handed to the projector: no end of it comes.
+    if (!sent) {
+        QMutexLocker lock(&statusMutex);
+        if (run == followRun)
+            --cancelsPending;
+        if (followed(run))
+            emit upgradeStatusStringChanged(address, CANCEL_NOT_SENT_TEXT);
+    }
+    emit quitSleepEventLoop();
     return false;
 }
 
-// The end of a cancel sent in the follow run, on a framework thread.
-void UpgradeMonitor::cancelEnded(quint64 run, bool accepted)
+// The end of a cancel sent in the follow run, on a framework thread. The
+// answer decides whenever it comes, before the installer has reported or
+// after: accepted, the upgrade ends as cancelled and nothing more goes to the
+// installer; refused or unanswered, the row says so and the installer is
+// still followed to its end. The end of a cancel of an earlier follow counts
+// for nothing.
+void UpgradeMonitor::cancelEnded(quint64 run, DravoCommandWrapper::CancelAnswer answer, const QString& reason)
 {
+    using Answer = DravoCommandWrapper::CancelAnswer;
     const QString address = wrapper->getURL();
     bool ended = false;
-    if (accepted) {
+    bool goesOn = false;
+    {
         QMutexLocker lock(&statusMutex);
-        // An installer that has not reported yet is left to the task, which
-        // ends its wait as cancelled (the cancel was asked before it went out).
-        if (installerReported)
+        if (run != followRun)
+            return;
+        --cancelsPending;
+        if (answer == Answer::Accepted) {
             ended = endFollow(run, UpgradeStatus::Canceled);
-        if (ended)
-            cancelAccepted = true;
+            if (ended)
+                cancelAccepted = true;
+        } else if (followed(run)) {
+            goesOn = true;
+            emit upgradeStatusStringChanged(address, answer == Answer::Refused
+                                                         ? CANCEL_REFUSED_TEXT.arg(reason.isEmpty() ? QString()
+                                                                                                    : ": " + reason)
+                                                         : CANCEL_UNANSWERED_TEXT);
+        }
     }
-    --cancelsPending;
     if (ended) {
         emit uploadProgress(address, 0);
         emit upgradeProgress(address, 0);
@@ -366,19 +398,22 @@ void UpgradeMonitor::cancelEnded(quint64 run, bool accepted)
         QLOG_WARN() << "Upgrade of " << address
                     << " canceled: the projector accepted the cancel; the installer is no longer followed and "
                        "nothing more is sent to it";
-    } else if (accepted) {
+    } else if (answer == Answer::Accepted) {
         QLOG_INFO() << "Upgrade of " << address << ": the projector accepted the cancel once the upgrade had ended";
+    } else if (goesOn) {
+        QLOG_WARN() << "Upgrade of " << address << ": the projector "
+                    << (answer == Answer::Refused ? "refused the cancel" : "did not answer the cancel")
+                    << (reason.isEmpty() ? QString() : " (" + reason + ")") << "; the installer is still followed";
     }
     emit quitSleepEventLoop();
 }
 
 // ---------------------------------------------------------------- the installer
 
-void UpgradeMonitor::pause(int milliseconds, bool awaitingInstaller)
+void UpgradeMonitor::pause(int milliseconds)
 {
-    TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds, [this, awaitingInstaller] {
-        return stopRequested || statusSetOutside || !following || (awaitingInstaller && cancelRequested);
-    });
+    TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, milliseconds,
+                    [this] { return stopRequested || statusSetOutside || !following; });
 }
 
 bool UpgradeMonitor::followed(quint64 run) const
@@ -403,6 +438,24 @@ bool UpgradeMonitor::endFollow(quint64 run, int outcome)
     following = false;
     changeStatus(outcome);
     return true;
+}
+
+bool UpgradeMonitor::endFollowOnceCancelsEnded(quint64 run, int outcome)
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&statusMutex);
+            if (!followed(run))
+                return false;
+            if (cancelsPending == 0)
+                return endFollow(run, outcome);
+        }
+        if (stopRequested || TaskSleep::applicationClosing())
+            return false;
+        TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, RUNNING_POLL_MS,
+                        [this] { return stopRequested || cancelsPending == 0 || !following; });
+    }
+    return false;
 }
 
 void UpgradeMonitor::monitor(const QString& address, quint64 run)
@@ -435,12 +488,7 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
     while (!stopRequested && !TaskSleep::applicationClosing()) {
         if (!followed(run))
             break;
-        if (first && cancelRequested) {
-            if (!change(UpgradeStatus::Canceled))
-                break;
-            first = false;
-            lastText = AWAITING_TEXT;
-        } else if (!wrapper->isConnected()) {
+        if (!wrapper->isConnected()) {
             if (!change(UpgradeStatus::Failed))
                 break;
             lastText = DISCONNECTED_TEXT;
@@ -450,7 +498,7 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
                 if (++disconnectedPolls >= DISCONNECTED_POLL_LIMIT)
                     first = false;
                 else
-                    pause(DISCONNECTED_PAUSE_MS, true);
+                    pause(DISCONNECTED_PAUSE_MS);
             }
         } else {
             disconnectedPolls = 0;
@@ -461,10 +509,6 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
                 QMutexLocker lock(&statusMutex);
                 if (!followed(run))
                     break;
-                // Asked before the installer had reported: the task ends the
-                // wait as cancelled, whatever this poll brought.
-                if (first && cancelRequested)
-                    continue;
                 // The installer reads idle before it has started and again
                 // once it has finished: the row shows the upgrade under way
                 // until the installer starts, and completed once it is back
@@ -473,10 +517,8 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
                 const int newStatus =
                     !idle ? progress.state : (first ? UpgradeStatus::UpgradeInProgress : UpgradeStatus::Completed);
                 change(newStatus);
-                if (!idle && first) {
+                if (!idle && first)
                     first = false;
-                    installerReported = true;
-                }
                 const QString text = QString::fromStdString(progress.taskName);
                 if (text != lastText) {
                     lastText = text;
@@ -515,7 +557,7 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
                 }
             }
             if (outcome == UpgradeStatus::UpgradeInProgress || first)
-                pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS, first);
+                pause(first ? STARTING_POLL_MS : RUNNING_POLL_MS);
         }
         if (outcome == UpgradeStatus::UpgradeInProgress || first)
             continue;
@@ -523,14 +565,10 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
         if (stopRequested)
             break;
         const bool finished = outcome != UpgradeStatus::Failed && outcome != UpgradeStatus::Canceled;
-        // A finished installer gets its reboot only once the cancels sent to
-        // it have ended, none of them accepted: an accepted one ends the
-        // follow as cancelled instead.
-        while (finished && cancelsPending > 0 && followed(run) && !stopRequested && !TaskSleep::applicationClosing()) {
-            TaskSleep::wait(this, &UpgradeMonitor::quitSleepEventLoop, RUNNING_POLL_MS,
-                            [this] { return stopRequested || cancelsPending == 0 || !following; });
-        }
-        if (stopRequested || !endFollow(run, outcome))
+        // A finished installer gets its reboot only once the cancels sent in
+        // this follow have ended, none of them accepted: an accepted one ends
+        // the follow as cancelled instead.
+        if (stopRequested || !(finished ? endFollowOnceCancelsEnded(run, outcome) : endFollow(run, outcome)))
             break;
 
         emit uploadProgress(address, 0);

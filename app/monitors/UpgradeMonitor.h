@@ -6,9 +6,10 @@
 // completed (and sends the reboot that finalises it), failed, been
 // cancelled, not started within a bound, or stalled (its report unchanged
 // for a long bound). Only the installer's own report that it has finished
-// brings the reboot: a status set from outside, or a cancel the projector
-// has accepted, ends the following, and nothing more is sent. Holds the
-// row's upgrade status (UpgradeStatus values) and reports status, texts and
+// brings the reboot, and only once every cancel sent meanwhile has been
+// answered other than by acceptance: a status set from outside, or a cancel
+// the projector has accepted, ends the following, and nothing more is sent.
+// Holds the row's upgrade status (UpgradeStatus values) and reports status, texts and
 // percentages with the projector's address.
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread.
@@ -16,6 +17,8 @@
 // cancel(), getStatus() and setStatus() on the GUI thread; the installer is
 // followed on a pool task, and the projector's answer to a cancel arrives on
 // a framework thread; signals reach their receivers queued.
+
+#include "app/wrapper/DravoCommandWrapper.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -27,7 +30,6 @@
 #include <atomic>
 #include <memory>
 
-class DravoCommandWrapper;
 class DravoUploader;
 
 class UpgradeMonitor : public QObject {
@@ -69,13 +71,12 @@ public:
     void uploadStarting();
     // Ends an upload taken by the queue or being started, so that it never
     // goes out, or aborts a running one (true), or asks the projector to
-    // cancel a running installation (false); an installer not yet started is
-    // no longer waited for and the upgrade ends as cancelled. Once the
-    // projector accepts the cancel of a running installation, the upgrade
-    // ends as Canceled and the installer is no longer followed, whatever it
-    // reports afterwards (it may still finish on its own); a cancel refused
-    // or left unanswered changes nothing, and the installer is still
-    // followed.
+    // cancel the installation it was given, started or not (false). The
+    // projector's answer decides: accepted, the upgrade ends as Canceled and
+    // the installer is no longer followed, whatever it reports afterwards
+    // (it may still finish on its own); refused or left unanswered, the row
+    // says so and the installer is still followed to its end. Until the
+    // answer has come no reboot goes out.
     bool cancel();
     // The projector's row has left the list: an upload being started stops
     // waiting for its path and starts nothing, a running one is aborted (and
@@ -131,11 +132,16 @@ private:
     // follow has ended or the status was set from outside, or for a run
     // other than the one followed.
     bool endFollow(quint64 run, int outcome);
-    // The end of a cancel sent for run; accepted when the projector took it.
-    void cancelEnded(quint64 run, bool accepted);
+    // endFollow for a finished installer, once no cancel sent in run is
+    // pending: the look at the pending cancels and the end are one step
+    // under statusMutex. Waits for their answers meanwhile; false when the
+    // follow ended otherwise (an accepted cancel) or the task must stop.
+    bool endFollowOnceCancelsEnded(quint64 run, int outcome);
+    // The end of a cancel sent for run, with the projector's answer.
+    void cancelEnded(quint64 run, DravoCommandWrapper::CancelAnswer answer, const QString& reason);
     void failUpload(const QString& address, const QString& reason);
     void endUnfollowed(const QString& address, quint64 run);
-    void pause(int milliseconds, bool awaitingInstaller);
+    void pause(int milliseconds);
 
     DravoCommandWrapper* wrapper;
     DravoUploader* uploader;
@@ -159,26 +165,21 @@ private:
     std::atomic<int> lastUploadPercent{-1};
     std::atomic<int> installerStartTimeoutMs{INSTALLER_START_TIMEOUT_MS};
     std::atomic<int> installerStallTimeoutMs{INSTALLER_STALL_TIMEOUT_MS};
-    // Asked of the task: end the wait for the installer's start as
-    // cancelled, or (at any time) leave the status as set from outside.
-    std::atomic<bool> cancelRequested{false};
+    // Asked of the task: leave the status as set from outside.
     std::atomic<bool> statusSetOutside{false};
     // Orders a status set from outside, and a cancel's acceptance, against
     // the task's own changes.
     QRecursiveMutex statusMutex;
     // The installer's follows are numbered; a cancel's answer counts only
     // for the follow it was sent in. following holds from the follow's start
-    // until endFollow. These and the two flags below change under
-    // statusMutex.
+    // until endFollow. These and the two below change under statusMutex.
     std::atomic<quint64> followRun{0};
     std::atomic<bool> following{false};
-    // The installer has reported that it runs: from here an accepted cancel
-    // ends the follow (before, the task ends it as cancelled).
-    std::atomic<bool> installerReported{false};
     // A cancel the projector accepted ended the follow under way.
     std::atomic<bool> cancelAccepted{false};
-    // Cancels sent whose end has not come yet: a finished installer gets
-    // its reboot only once they have ended, none of them accepted.
+    // Cancels sent in the follow under way whose end has not come yet: a
+    // finished installer gets its reboot only once they have ended, none of
+    // them accepted. A new follow starts at none.
     std::atomic<int> cancelsPending{0};
     std::shared_ptr<CancelGate> cancelGate;
 };

@@ -73,25 +73,30 @@ private:
 struct DravoCommandWrapper::Followed {
     using Reply = WalkReplies::Reply;
 
+    using Told = std::function<void(Reply reply, const QString& reason)>;
+
     struct Follow {
         std::shared_ptr<Cmd> command;
-        std::shared_ptr<WalkReplies> replies;
+        std::shared_ptr<WalkReplies> replies; // empty when only told follows it
         QString address;
+        Told told;
     };
 
     // Hands command to the device with callbacks. With a walk, the walk
     // follows it: the connection tells how its request ended (some commands
     // report success as soon as the request is out); a failure before that
     // (the request never went out, or the command timed out first) ends it
-    // unanswered.
+    // unanswered. told, when given, hears the same end, before the
+    // command's callbacks have run.
     static Framework::CmdFuture execAsync(const std::shared_ptr<Followed>& self, Device& device,
                                           std::shared_ptr<Cmd> command, Framework::CmdResultCallbacks callbacks,
-                                          const std::shared_ptr<WalkReplies>& walk, const QString& address)
+                                          const std::shared_ptr<WalkReplies>& walk, const QString& address,
+                                          Told told = {})
     {
-        if (!walk)
+        if (!walk && !told)
             return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
         const Cmd* key = command.get();
-        self->add({command, walk, address});
+        self->add({command, walk, address, std::move(told)});
         callbacks.failure = [self, key, onFailure = std::move(callbacks.failure)](std::shared_ptr<Cmd> cmd,
                                                                                   const std::exception& e) {
             if (onFailure)
@@ -110,7 +115,8 @@ struct DravoCommandWrapper::Followed {
 
     void add(Follow follow)
     {
-        follow.replies->handedOn(follow.address);
+        if (follow.replies)
+            follow.replies->handedOn(follow.address);
         std::lock_guard<std::mutex> lock(mutex);
         const Cmd* key = follow.command.get();
         commands.emplace(key, std::move(follow));
@@ -131,7 +137,10 @@ struct DravoCommandWrapper::Followed {
             commands.erase(it);
             --count;
         }
-        found.replies->ended(found.address, reply, reason);
+        if (found.replies)
+            found.replies->ended(found.address, reply, reason);
+        if (found.told)
+            found.told(reply, reason);
     }
 
     std::mutex mutex;
@@ -1342,7 +1351,7 @@ DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getInterrogatorProgr
     return progressQuery<Dravo::GetInterrogatorStatus>(WrapperTexts::interrogatorProgress);
 }
 
-bool DravoCommandWrapper::cancelUpgradeCommand(std::function<void(bool accepted)> ended)
+bool DravoCommandWrapper::cancelUpgradeCommand(std::function<void(CancelAnswer answer, QString reason)> ended)
 {
     // A walk follows the cancel to its reply: one that never comes is told.
     return runOperation(WrapperTexts::cancelUpgrade, [&](const std::shared_ptr<Device>& device) {
@@ -1350,13 +1359,40 @@ bool DravoCommandWrapper::cancelUpgradeCommand(std::function<void(bool accepted)
             handOver(device, std::make_shared<Dravo::DoUpgradeCancel>(), WalkReplies::current());
             return;
         }
-        // Only an answer the installer accepts reaches the success callback.
-        auto accepted = std::make_shared<std::atomic<bool>>(false);
-        Framework::CmdResultCallbacks callbacks([accepted](std::shared_ptr<Cmd>) { *accepted = true; },
-                                                failureCallback());
-        callbacks.ended = [accepted, ended = std::move(ended)] { ended(*accepted); };
+        // Only an answer the installer accepts reaches the success callback;
+        // the connection tells a refusal (with the projector's reason) from
+        // no answer at all before the callbacks run.
+        struct Outcome {
+            std::mutex mutex;
+            bool accepted = false;
+            WalkReplies::Reply reply = WalkReplies::Reply::Unanswered;
+            QString reason;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        Framework::CmdResultCallbacks callbacks(
+            [outcome](std::shared_ptr<Cmd>) {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                outcome->accepted = true;
+            },
+            failureCallback());
+        callbacks.ended = [outcome, ended = std::move(ended)] {
+            CancelAnswer answer;
+            QString reason;
+            {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                answer = outcome->accepted                                   ? CancelAnswer::Accepted
+                         : outcome->reply == WalkReplies::Reply::Unanswered ? CancelAnswer::Unanswered
+                                                                             : CancelAnswer::Refused;
+                reason = outcome->reason;
+            }
+            ended(answer, reason);
+        };
         Followed::execAsync(followed, *device, std::make_shared<Dravo::DoUpgradeCancel>(), std::move(callbacks),
-                            WalkReplies::current(), getURL());
+                            WalkReplies::current(), getURL(), [outcome](WalkReplies::Reply reply, const QString& reason) {
+                                std::lock_guard<std::mutex> lock(outcome->mutex);
+                                outcome->reply = reply;
+                                outcome->reason = reason;
+                            });
     });
 }
 

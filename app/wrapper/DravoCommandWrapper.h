@@ -209,11 +209,14 @@ public:
 
     // ---- what the monitors use ----
 
+    // How the projector answered the installer's cancel.
+    enum class CancelAnswer { Accepted, Refused, Unanswered };
     // Sends the installer's cancel; true when it was handed to the device.
     // Once the command has ended, whatever became of it, ended (when given)
-    // is called on a framework thread with whether the projector accepted
-    // the cancel; a refusal or no answer is logged as any failed command.
-    bool cancelUpgradeCommand(std::function<void(bool accepted)> ended = {});
+    // is called on a framework thread with the projector's answer, and for a
+    // refusal its reason (one bounded line, empty when it gave none); a
+    // refusal or no answer is also logged as any failed command.
+    bool cancelUpgradeCommand(std::function<void(CancelAnswer answer, QString reason)> ended = {});
     // Blocking (up to 60 s): the projector's paths; empty when it gave none.
     // The upload path's wait also ends, empty, once abandoned() holds.
     QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {});

@@ -236,10 +236,6 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         return future;
     }
     }
-    // A watch is registered once its request has been taken, before
-    // anything can answer it: a request refused at once leaves none.
-    if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
-        m_registeredWatches->add(watch);
     if (m_closingBegun) {
         // The connection is ending: nothing more goes out.
         if (auto entry = m_pendingRequests->take(id))
@@ -261,6 +257,11 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
     // it has not gone out yet, is never sent.
     if (callbacks.execution)
         callbacks.execution->onTimeOut(m_pendingRequests, id, &withdrawRequest);
+    // A watch is registered only as its request goes out, and before
+    // anything can answer it: a request refused (the table full, the
+    // connection closing or missing) leaves none.
+    if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
+        m_registeredWatches->add(watch);
     t_answeringWorker = m_worker;
     queueSend(QByteArray(request.data(), int(request.size())), id);
     return future;

@@ -596,6 +596,46 @@ TEST(Communicator, RequestsBeyondTheBoundFailAtOnceAndRegisterNoWatch)
     EXPECT_EQ(told, 1u);
 }
 
+// A watch request that cannot go out, because no connection was ever made or
+// because the connection has begun to close, fails with its reason and
+// registers no watch: no notification may reach a listener the projector
+// never heard of.
+TEST(Communicator, AWatchRequestThatCannotGoOutRegistersNoWatch)
+{
+    FakeProjector projector(QStringLiteral("127.58.0.3"), 0);
+    ASSERT_TRUE(projector.isListening());
+    const struct Case {
+        const char* what;
+        bool connect;
+        const char* error;
+    } cases[] = {
+        {"never connected", false, "Device Not Connected"},
+        {"closing", true, "DravoDeviceCommunicator: the connection is closing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<DravoDeviceCommunicator> communicator;
+        std::unique_ptr<Connection> conn;
+        if (c.connect) {
+            conn = std::make_unique<Connection>(projector);
+            ASSERT_TRUE(conn->ok);
+            communicator = conn->communicator;
+            communicator->beginClosing();
+        } else {
+            communicator = std::make_shared<DravoDeviceCommunicator>();
+        }
+        std::mutex mutex;
+        std::vector<int> values;
+        Submitted refused = submit(*communicator, "control:addListener", params("TST+VALU"),
+                                   intWatch("TST+VALU", values, mutex));
+        ASSERT_TRUE(refused.future.valid());
+        ASSERT_EQ(refused.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(refused.future.get()["error"].asString(), c.error);
+        EXPECT_EQ(communicator->registeredWatches()->size(), 0);
+    }
+    EXPECT_TRUE(projector.requests("control:addListener").empty());
+}
+
 // Once the connection has begun to close, the listener removals send nothing:
 // the farewell is the last thing that goes out.
 TEST(Communicator, ListenerRemovalsSendNothingOnceTheCloseHasBegun)

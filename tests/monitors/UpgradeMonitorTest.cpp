@@ -459,9 +459,9 @@ TEST_F(UpgradeMonitorTest, AnInstallerThatNeverStartsFailsAfterItsBound)
     EXPECT_TRUE(projector->requests("installer:reboot").empty());
 }
 
-// While the installer has not started, Cancel ends the upgrade at once as
-// cancelled, and Clear upgrade status ends it with the status cleared; the
-// installer is polled no more either way.
+// While the installer has not started, a cancel the projector accepts ends
+// the upgrade as cancelled, and Clear upgrade status ends it with the status
+// cleared; the installer is polled no more either way.
 TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWait)
 {
     projector->on("installer:getStatus", Reply::result(installer(0, 0, "")));
@@ -471,8 +471,7 @@ TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWai
         int status;
         QString logged; // the line that tells the wait has ended
     } cases[] = {
-        {"cancel", [&] { EXPECT_FALSE(wrapper->cancelUpgrade()); }, 4,
-         "canceled while  \"waiting for the installer to start\""},
+        {"cancel", [&] { EXPECT_FALSE(wrapper->cancelUpgrade()); }, 4, "canceled: the projector accepted the cancel"},
         {"clear", [&] { wrapper->clearUpgradeStatus(); }, 0, "its status was cleared before the installer started"},
     };
     for (const Case& c : cases) {
@@ -485,10 +484,10 @@ TEST_F(UpgradeMonitorTest, CancelOrClearWhileTheInstallerHasNotStartedEndsTheWai
         ASSERT_TRUE(projector->waitForRequest("installer:getStatus", 10000));
         c.act();
         // Within its default bound of a minute the wait ends at once.
-        ASSERT_FALSE(loggedLines(c.logged, c.status == 4 ? QsLogging::ErrorLevel : QsLogging::InfoLevel).empty());
+        ASSERT_FALSE(loggedLines(c.logged, c.status == 4 ? QsLogging::WarnLevel : QsLogging::InfoLevel).empty());
         EXPECT_EQ(c.status, wrapper->getUpgradeStatus());
         if (c.status == 4)
-            EXPECT_TRUE(log->waitFor(line("softwareChanged", "Upgrade Canceled")));
+            EXPECT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED)));
         const size_t polls = projector->requests("installer:getStatus").size();
         waitUntil([] { return false; }, 1000);
         EXPECT_EQ(polls, projector->requests("installer:getStatus").size());
@@ -539,4 +538,170 @@ TEST_F(UpgradeMonitorTest, AnInstallerWhoseReportNeverChangesFailsAtItsBound)
         EXPECT_TRUE(projector->requests("installer:reboot").empty());
         ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
+}
+
+// A cancel sent while the installer still reads idle after the upload is
+// decided by the projector's answer, as one sent later is: accepted, the
+// upgrade ends as cancelled and the installer is polled no more; refused or
+// never answered, the row says so and the installer is still polled and
+// followed to its end, reboot included. Nothing is decided before the
+// answer has come.
+TEST_F(UpgradeMonitorTest, ACancelBeforeTheInstallerStartsIsDecidedByItsAnswer)
+{
+    const struct Case {
+        const char* what;
+        Reply answer;
+        QString told; // the row's text once the answer has come
+    } cases[] = {
+        {"accepted", Reply::result(0), CANCEL_ACCEPTED},
+        {"refused", Reply::error(-32000, "Not Powered On"),
+         "Cancel refused by the projector: Not Powered On. The upgrade goes on"},
+        {"never answered", Reply::silent(), "Cancel not answered by the projector. The upgrade goes on"},
+    };
+    // The installer reads idle until the case lets it run; then it reports
+    // one step and finishes.
+    std::atomic<bool> runs{false};
+    std::atomic<int> reportsWhileRunning{0};
+    projector->on("installer:getStatus", Reply::resultOf([&](const Json::Value&) {
+        if (!runs)
+            return installer(0, 0, "");
+        return reportsWhileRunning++ == 0 ? installer(1, 100, "Flashing") : installer(2, 0, "Done");
+    }));
+    monitor->setInstallerStartTimeout(10 * 60 * 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        runs = false;
+        reportsWhileRunning = 0;
+        projector->on("installer:cancel", c.answer);
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("upgradeStatusChanged", "1"), 30000));
+        ASSERT_TRUE(projector->waitForRequest("installer:getStatus", 10000));
+
+        EXPECT_FALSE(wrapper->cancelUpgrade());
+        ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", c.told), DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000));
+        const size_t pollsAtTheAnswer = projector->requests("installer:getStatus").size();
+        if (c.told == CANCEL_ACCEPTED) {
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+            // But for the poll that may have been on its way behind the answer.
+            EXPECT_FALSE(pollUntil(*projector, monitor, "installer:getStatus", pollsAtTheAnswer + 2, 1000));
+            runs = true;
+            waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 1000);
+            EXPECT_TRUE(projector->requests("installer:reboot").empty());
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+        } else {
+            EXPECT_EQ(1, wrapper->getUpgradeStatus()) << "the answer did not end the upgrade";
+            EXPECT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", pollsAtTheAnswer + 2))
+                << "polled after the answer";
+            EXPECT_EQ(1, wrapper->getUpgradeStatus());
+            runs = true;
+            ASSERT_TRUE(projector->waitForRequest("installer:reboot", 30000)) << "followed to its end";
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", "<b>REBOOT</b> Command Sent...")));
+            EXPECT_EQ(2, wrapper->getUpgradeStatus());
+            // The row told the answer, then the installer's own texts.
+            const QStringList texts = log->starting("softwareChanged");
+            const int cancelSent = texts.indexOf(line("softwareChanged", "<b>CANCEL</b> Command Sent..."));
+            const int answered = texts.indexOf(line("softwareChanged", c.told));
+            ASSERT_GE(cancelSent, 0);
+            EXPECT_EQ(cancelSent + 1, answered) << texts.join('\n').toStdString();
+            EXPECT_LT(answered, texts.indexOf(line("softwareChanged", "Flashing")));
+        }
+        EXPECT_TRUE(logged.containing("canceled while", QsLogging::ErrorLevel).empty())
+            << "the wait for the installer is not ended before the answer";
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
+}
+
+// Cancel pressed just as the installer reports itself finished: the poll that
+// brings the report is let through while Cancel is being handled, before the
+// cancel has gone out. No reboot reaches the projector before the cancel's
+// answer, and none at all once the projector has accepted it; refused, the
+// reboot follows the cancel.
+TEST_F(UpgradeMonitorTest, NoRebootSlipsPastACancelBeingSent)
+{
+    const struct Case {
+        const char* what;
+        Reply answer;
+        bool accepted;
+    } cases[] = {
+        {"accepted", Reply::result(0), true},
+        {"refused", Reply::error(-32000, "busy"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        projector->on("installer:cancel", c.answer);
+        projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+
+        // On the thread that cancels, as Cancel is told to the row: the
+        // installer finishes, and its next poll is let run its course.
+        std::atomic<bool> inTheWindow{false};
+        const auto seam = QObject::connect(
+            monitor, &UpgradeMonitor::upgradeStatusStringChanged, log.get(),
+            [&](QString, QString text) {
+                if (text != "<b>CANCEL</b> Command Sent..." || inTheWindow.exchange(true))
+                    return;
+                projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
+                const size_t polls = projector->requests("installer:getStatus").size();
+                pollUntil(*projector, monitor, "installer:getStatus", polls + 1);
+                waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 2000);
+            },
+            Qt::DirectConnection);
+        EXPECT_FALSE(wrapper->cancelUpgrade());
+        QObject::disconnect(seam);
+        ASSERT_TRUE(inTheWindow);
+        ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
+
+        const auto methods = [&] {
+            std::vector<std::string> found;
+            for (const auto& r : projector->requests())
+                if (r.method == "installer:cancel" || r.method == "installer:reboot")
+                    found.push_back(r.method);
+            return found;
+        };
+        if (c.accepted) {
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED)));
+            pollUntil(*projector, monitor, "installer:getStatus", projector->requests("installer:getStatus").size() + 1,
+                      1000);
+            waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 1000);
+            EXPECT_EQ(methods(), std::vector<std::string>{"installer:cancel"});
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+        } else {
+            ASSERT_TRUE(projector->waitForRequest("installer:reboot", 10000));
+            EXPECT_EQ(methods(), (std::vector<std::string>{"installer:cancel", "installer:reboot"}));
+            EXPECT_EQ(2, wrapper->getUpgradeStatus());
+        }
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
+}
+
+// A cancel still unanswered when its upgrade ended holds nothing of the next
+// upgrade of the same projector: that one's reboot goes out while the
+// earlier cancel still waits for its answer.
+TEST_F(UpgradeMonitorTest, ACancelOfAnEarlierUpgradeHoldsNoLaterReboot)
+{
+    projector->on("installer:cancel", Reply::hold(Reply::result(0)));
+    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+    startUpgrade();
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+    EXPECT_FALSE(wrapper->cancelUpgrade());
+    ASSERT_TRUE(projector->waitForHeld(1, 10000));
+    // The installer fails on its own; the upgrade ends without a reboot.
+    projector->on("installer:getStatus", Reply::result(installer(3, 0, "Failed")));
+    ASSERT_TRUE(wakeUntilFailed(30000));
+    ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    wrapper->clearUpgradeStatus();
+
+    forgetTheLastCase();
+    projector->on("installer:getStatus", inTurn({installer(1, 100, "Flashing"), installer(2, 0, "Done")}));
+    startUpgrade();
+    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2, 30000));
+    ASSERT_TRUE(projector->waitForRequest("installer:reboot", 15000));
+    EXPECT_EQ(1u, projector->heldIds().size()) << "the earlier cancel still waits for its answer";
+    EXPECT_EQ(2, wrapper->getUpgradeStatus());
+    projector->releaseAllHeld();
+    ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
 }
