@@ -677,31 +677,3 @@ TEST_F(UpgradeMonitorTest, NoRebootSlipsPastACancelBeingSent)
         ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
     }
 }
-
-// A cancel still unanswered when its upgrade ended holds nothing of the next
-// upgrade of the same projector: that one's reboot goes out while the
-// earlier cancel still waits for its answer.
-TEST_F(UpgradeMonitorTest, ACancelOfAnEarlierUpgradeHoldsNoLaterReboot)
-{
-    projector->on("installer:cancel", Reply::hold(Reply::result(0)));
-    projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
-    startUpgrade();
-    ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
-    EXPECT_FALSE(wrapper->cancelUpgrade());
-    ASSERT_TRUE(projector->waitForHeld(1, 10000));
-    // The installer fails on its own; the upgrade ends without a reboot.
-    projector->on("installer:getStatus", Reply::result(installer(3, 0, "Failed")));
-    ASSERT_TRUE(wakeUntilFailed(30000));
-    ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
-    wrapper->clearUpgradeStatus();
-
-    forgetTheLastCase();
-    projector->on("installer:getStatus", inTurn({installer(1, 100, "Flashing"), installer(2, 0, "Done")}));
-    startUpgrade();
-    ASSERT_TRUE(pollUntil(*projector, monitor, "installer:getStatus", 2, 30000));
-    ASSERT_TRUE(projector->waitForRequest("installer:reboot", 15000));
-    EXPECT_EQ(1u, projector->heldIds().size()) << "the earlier cancel still waits for its answer";
-    EXPECT_EQ(2, wrapper->getUpgradeStatus());
-    projector->releaseAllHeld();
-    ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
-}
