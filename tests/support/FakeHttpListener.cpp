@@ -347,6 +347,8 @@ void FakeHttpListener::read(Connection& c)
         c.phase = Connection::Phase::Body;
         if (c.response.readChunkBytes > 0)
             c.socket->setReadBufferSize(c.response.readChunkBytes);
+        if (c.response.receiveBufferBytes > 0)
+            c.socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, c.response.receiveBufferBytes);
         if (!rest.isEmpty() || c.contentLength == 0) {
             // The body's first bytes came with the head.
             QByteArray first = rest.left(c.contentLength);

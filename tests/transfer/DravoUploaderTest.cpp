@@ -1,8 +1,8 @@
 // The uploader against the fake projector's web server: the multipart form
 // the projector receives, nothing sent for an empty or missing file, and the
 // ends of a transfer (server error, cancel, a peer that stops answering or
-// stops reading) reported as errors, never as success; a demonstration
-// address is refused.
+// stops reading) reported as errors, never as success; a cancelled upload is
+// cut, never finished; a demonstration address is refused.
 
 #include "TransferTestSupport.h"
 
@@ -172,4 +172,55 @@ TEST_F(DravoUploaderTest, ServesUploadsOneAfterAnother)
     }
     ASSERT_EQ(3u, projector.httpUploads().size());
     EXPECT_EQ("u2.zip", projector.httpUploads().back().fileName);
+}
+
+// A cancel, or the uploader's end (its row leaves the list), resets the
+// connection: what the sender's kernel still holds (on loopback up to
+// megabytes) is dropped, so the projector never receives the whole file. The
+// projector reads slowly through a small receive buffer, so that little is on
+// its way to it at the cut, and reads on until the connection has ended.
+TEST_F(DravoUploaderTest, ACutUploadNeverArrivesWhole)
+{
+    HttpResponse slowReader = HttpResponse::ok();
+    slowReader.readChunkBytes = 64 * 1024;
+    slowReader.readChunkDelayMs = 10;
+    slowReader.receiveBufferBytes = 64 * 1024;
+    projector.onHttp("POST", "/upload/slow", slowReader);
+    const QString bigFile = folder.filePath("big.zip");
+    constexpr int FILE_BYTES = 8 * 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(FILE_BYTES)));
+
+    struct Case {
+        const char* what;
+        bool deleteUploader; // else cancelled
+    } cases[] = {{"cancelled", false}, {"uploader deleted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        projector.clearHttpRecordings();
+        auto* going = c.deleteUploader ? new DravoUploader : nullptr;
+        DravoUploader& sender = going ? *going : uploader;
+        ASSERT_TRUE(sender.upload(bigFile, host(), "upload/slow", "big.zip"));
+        ASSERT_TRUE(projector.waitForHttpRequests(1, 10000));
+        const qint64 total = projector.httpRequests().front().headers.at("content-length").toLongLong();
+        ASSERT_GT(total, FILE_BYTES);
+        ASSERT_TRUE(waitUntil([&] { return projector.httpRequests().front().bodySize > total / 2; }, 60000));
+        if (c.deleteUploader)
+            delete going;
+        else
+            uploader.cancelUpload();
+        ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 60000))
+            << "the connection ends";
+
+        const qint64 received = projector.httpRequests().front().bodySize;
+        EXPECT_LT(received, total) << "the projector received " << received << " of " << total << " bytes";
+        ASSERT_EQ(1u, projector.httpUploads().size());
+        EXPECT_FALSE(projector.httpUploads().front().complete);
+        EXPECT_LT(projector.httpUploads().front().size, FILE_BYTES);
+        if (!c.deleteUploader) {
+            ASSERT_TRUE(waitForEnd());
+            EXPECT_EQ(QStringList{QString("error %1").arg(QNetworkReply::OperationCanceledError)}, log.events());
+            EXPECT_EQ("Operation canceled", errorText);
+        }
+    }
 }
