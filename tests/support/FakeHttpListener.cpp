@@ -291,6 +291,13 @@ void FakeHttpListener::drop(QTcpSocket* socket)
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    Connection& c = *it->second;
+    if (c.phase == Connection::Phase::Body) {
+        // What arrived before the end is read too, also by a slow reader:
+        // the count is of all the peer sent.
+        c.response.readChunkBytes = 0;
+        read(c);
+    }
     if (it->second->busy) {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_busy;

@@ -177,13 +177,15 @@ TEST_F(DravoUploaderTest, ServesUploadsOneAfterAnother)
 // A cancel, or the uploader's end (its row leaves the list), resets the
 // connection: what the sender's kernel still holds (on loopback up to
 // megabytes) is dropped, so the projector never receives the whole file. The
-// projector reads slowly through a small receive buffer, so that little is on
-// its way to it at the cut, and reads on until the connection has ended.
+// upload is cut once the whole form has been handed to the connection and
+// more than half of it has arrived. The projector reads slowly through a
+// small receive buffer, so that little is on its way to it at the cut, and
+// reads on until the connection has ended.
 TEST_F(DravoUploaderTest, ACutUploadNeverArrivesWhole)
 {
     HttpResponse slowReader = HttpResponse::ok();
     slowReader.readChunkBytes = 64 * 1024;
-    slowReader.readChunkDelayMs = 10;
+    slowReader.readChunkDelayMs = 20;
     slowReader.receiveBufferBytes = 64 * 1024;
     projector.onHttp("POST", "/upload/slow", slowReader);
     const QString bigFile = folder.filePath("big.zip");
@@ -200,11 +202,16 @@ TEST_F(DravoUploaderTest, ACutUploadNeverArrivesWhole)
         projector.clearHttpRecordings();
         auto* going = c.deleteUploader ? new DravoUploader : nullptr;
         DravoUploader& sender = going ? *going : uploader;
+        bool handedOver = false;
+        QObject watcher;
+        QObject::connect(&sender, &DravoUploader::uploadProgress, &watcher,
+                         [&](qint64 sent, qint64 total) { handedOver = total > 0 && sent == total; });
         ASSERT_TRUE(sender.upload(bigFile, host(), "upload/slow", "big.zip"));
         ASSERT_TRUE(projector.waitForHttpRequests(1, 10000));
         const qint64 total = projector.httpRequests().front().headers.at("content-length").toLongLong();
         ASSERT_GT(total, FILE_BYTES);
-        ASSERT_TRUE(waitUntil([&] { return projector.httpRequests().front().bodySize > total / 2; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return handedOver && projector.httpRequests().front().bodySize > total / 2; }, 60000));
+        ASSERT_LT(projector.httpRequests().front().bodySize, total) << "the rest is on its way at the cut";
         if (c.deleteUploader)
             delete going;
         else

@@ -17,17 +17,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
 using TransferTesting::waitUntil;
 
+namespace {
+
+constexpr const char* HANDED_OVER = "handed over";
+
+} // namespace
+
 int UploadAtExitTest::runChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     // Never deleted: the upload is under way when the process ends.
     auto* uploader = new DravoUploader;
+    // Told once the whole form has been handed to the connection.
+    QObject::connect(uploader, &DravoUploader::uploadProgress, &app, [](qint64 sent, qint64 total) {
+        if (total > 0 && sent == total) {
+            std::printf("%s\n", HANDED_OVER);
+            std::fflush(stdout);
+        }
+    });
     if (argc != 4 || !uploader->upload(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), "upload/slow", "big.zip"))
         return 2;
     QSocketNotifier input(0, QSocketNotifier::Read);
@@ -46,7 +61,7 @@ TEST(UploadAtExit, AnUploadUnderWayAsTheApplicationEndsNeverArrivesWhole)
     ASSERT_TRUE(projector.startHttp(0));
     HttpResponse slowReader = HttpResponse::ok();
     slowReader.readChunkBytes = 64 * 1024;
-    slowReader.readChunkDelayMs = 10;
+    slowReader.readChunkDelayMs = 20;
     slowReader.receiveBufferBytes = 64 * 1024;
     projector.onHttp("POST", "/upload/slow", slowReader);
     QTemporaryDir folder;
@@ -56,14 +71,20 @@ TEST(UploadAtExit, AnUploadUnderWayAsTheApplicationEndsNeverArrivesWhole)
     ASSERT_TRUE(writeTestFile(bigFile, patternBytes(FILE_BYTES)));
 
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {UploadAtExitTest::CHILD_FLAG, bigFile, projector.address() + ':' + QString::number(projector.httpPort())});
     ASSERT_TRUE(child.waitForStarted(5000));
     ASSERT_TRUE(projector.waitForHttpRequests(1, 15000));
     const qint64 total = projector.httpRequests().front().headers.at("content-length").toLongLong();
     ASSERT_GT(total, FILE_BYTES);
-    ASSERT_TRUE(waitUntil([&] { return projector.httpRequests().front().bodySize > total / 2; }, 60000));
+    // The whole form has been handed to the connection, more than half of it has arrived.
+    QByteArray told;
+    ASSERT_TRUE(waitUntil([&] {
+        told += child.readAllStandardOutput();
+        return told.contains(HANDED_OVER) && projector.httpRequests().front().bodySize > total / 2;
+    }, 60000));
+    ASSERT_LT(projector.httpRequests().front().bodySize, total) << "the rest is on its way as the application ends";
     child.closeWriteChannel();
     const bool ended = child.waitForFinished(15000);
     if (!ended)
