@@ -1,8 +1,9 @@
 // The uploader against the fake projector's web server: the multipart form
 // the projector receives, nothing sent for an empty or missing file, and the
-// ends of a transfer (server error, cancel, a peer that stops answering or
-// stops reading) reported as errors, never as success; a cancelled upload is
-// cut, never finished; a demonstration address is refused.
+// ends of a transfer (server error, redirect, cancel, a peer that stops
+// answering or stops reading, an answer whose headers never end) reported as
+// errors, never as success; a cancelled upload is cut, never finished; a
+// demonstration address is refused.
 
 #include "TransferTestSupport.h"
 
@@ -114,6 +115,10 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     HttpResponse stopsReading = HttpResponse::never();
     stopsReading.readLimitBytes = 64 * 1024;
     projector.onHttp("POST", "/upload/stalls", stopsReading);
+    projector.onHttp("POST", "/upload/moved", HttpResponse::redirect("/elsewhere"));
+    HttpResponse endlessHead = HttpResponse::ok();
+    endlessHead.headers = {{"X-Padding", QByteArray(100 * 1024, 'x')}};
+    projector.onHttp("POST", "/upload/endless", endlessHead);
     const QString bigFile = folder.filePath("big.zip");
     ASSERT_TRUE(writeTestFile(bigFile, patternBytes(48 * 1024 * 1024)));
 
@@ -134,6 +139,8 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, PATIENT_MS, QNetworkReply::OperationCanceledError, ""},
         {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from " + projector.address()},
         {"projector stops reading mid-body", "upload/stalls", bigFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from "},
+        {"projector redirects the upload", "upload/moved", upgradeFile, false, PATIENT_MS, QNetworkReply::UnknownContentError, "Error transferring "},
+        {"answer's headers never end", "upload/endless", upgradeFile, false, PATIENT_MS, QNetworkReply::ProtocolFailure, "The answer from " + projector.address()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
