@@ -1,6 +1,7 @@
 #include "app/transfer/DravoUploader.h"
 
 #include "app/addresses/DemonstrationAddress.h"
+#include "app/transfer/HttpFormPost.h"
 #include "app/transfer/NetworkThread.h"
 #include "app/transfer/TransferMetaTypes.h"
 #include "app/transfer/TransferStallGuard.h"
@@ -8,10 +9,10 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 DravoUploader::DravoUploader(QObject* parent)
     : QObject(parent), transferTimeoutMs(TransferStallGuard::DEFAULT_TIMEOUT_MS),
@@ -24,18 +25,11 @@ DravoUploader::DravoUploader(QObject* parent)
 
 DravoUploader::~DravoUploader()
 {
-    // The transfer is let go on its own thread, also when the uploader is
-    // deleted from another one; the network manager takes the reply, the
-    // form and the open file with it.
+    // The transfer is cut on its own thread, also when the uploader is
+    // deleted from another one.
     NetworkThread::runHere(this, [this] {
         stallGuard->stop();
-        if (reply) {
-            reply->disconnect(this);
-            reply->abort();
-        }
-        delete networkManager;
-        networkManager = nullptr;
-        reply = nullptr;
+        delete std::exchange(post, nullptr);
     });
 }
 
@@ -87,73 +81,66 @@ void DravoUploader::setTransferTimeout(int milliseconds)
 void DravoUploader::startUpload(const QString& filePath, const QString& ipAddress, const QString& uploadPath,
                                 const QString& fileName)
 {
-    errorOccurred = false;
     if (!uploading) {
         // Cancelled before it started: reported as a cancelled transfer.
         emit error(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
         return;
     }
 
-    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QString(QStringLiteral("form-data; name=\"filedata\"; filename=\"") + fileName + QLatin1Char('"')));
-    auto* file = new QFile(filePath, form);
+    auto file = std::make_unique<QFile>(filePath);
     if (!file->open(QIODevice::ReadOnly)) {
         // The file went away after upload() looked at it.
         const QString text = QStringLiteral("Cannot read %1: %2").arg(filePath, file->errorString());
-        delete form;
         uploading = false;
         emit error(QNetworkReply::UnknownContentError, text);
         return;
     }
-    part.setBodyDevice(file);
-    form->append(part);
 
     const QUrl url(QStringLiteral("http://") + ipAddress + QLatin1Char('/') + uploadPath, QUrl::TolerantMode);
-    QNetworkRequest request(url);
-    // The form reads the file in pieces as the socket takes them.
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     qDebug() << "DravoUploader: uploading to " << url;
 
-    if (reply)
-        reply->disconnect(this);
     stallGuard->stop();
-    delete networkManager; // with it any earlier reply
-    networkManager = new QNetworkAccessManager(this);
-    reply = networkManager->post(request, form);
-    form->setParent(reply);
-    connect(reply, &QNetworkReply::errorOccurred, this, &DravoUploader::handleError);
-    connect(reply, &QNetworkReply::finished, this, &DravoUploader::transferFinished);
-    connect(reply, &QNetworkReply::uploadProgress, this, &DravoUploader::uploadProgress);
+    dropPost();
+    post = new HttpFormPost(url, file.release(), fileName, nullptr);
+    connect(post, &HttpFormPost::uploadProgress, this, &DravoUploader::uploadProgress);
+    connect(post, &HttpFormPost::progressed, stallGuard, &TransferStallGuard::noteProgress);
+    connect(post, &HttpFormPost::succeeded, this, [this] { finish(true); });
+    connect(post, &HttpFormPost::failed, this,
+            [this](QNetworkReply::NetworkError code, const QString& text) { finish(false, code, text); });
     stallGuard->setTimeout(transferTimeoutMs);
-    stallGuard->watch(reply);
+    stallGuard->watch(url.host(),
+                      [this] { finish(false, QNetworkReply::TimeoutError, stallGuard->errorText()); });
+    post->start();
 }
 
 void DravoUploader::abortUpload()
 {
-    if (reply && reply->isRunning())
-        reply->abort();
+    if (post)
+        finish(false, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
 }
 
-void DravoUploader::handleError(QNetworkReply::NetworkError code)
-{
-    errorOccurred = true;
-    QString text = reply ? reply->errorString() : QString();
-    if (stallGuard->fired()) {
-        code = QNetworkReply::TimeoutError;
-        text = stallGuard->errorText();
-    }
-    qDebug().noquote() << "DravoUploader:Upload Error " + text;
-    emit error(code, text);
-}
-
-void DravoUploader::transferFinished()
+void DravoUploader::finish(bool succeeded, QNetworkReply::NetworkError code, const QString& text)
 {
     stallGuard->stop();
-    if (!errorOccurred)
+    dropPost();
+    if (succeeded) {
         emit success();
+    } else {
+        qDebug().noquote() << "DravoUploader:Upload Error " + text;
+        emit error(code, text);
+    }
     qDebug() << "DravoUploader: upload finished";
     uploading = false;
+}
+
+void DravoUploader::dropPost()
+{
+    HttpFormPost* ending = std::exchange(post, nullptr);
+    if (!ending)
+        return;
+    ending->disconnect(this);
+    ending->disconnect(stallGuard);
+    ending->abort();
+    // Possibly from within one of its signals.
+    ending->deleteLater();
 }

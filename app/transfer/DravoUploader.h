@@ -5,7 +5,9 @@
 // and cancelUpload() may be called from any thread and reach the transfer
 // there in the order they were called. The file is streamed from disk while
 // it is sent, never held in memory whole, so any number of projectors can
-// receive the same large file at once.
+// receive the same large file at once. A cancelled upload, or one whose
+// uploader goes, is cut with a reset of its connection (see HttpFormPost):
+// the projector never receives the rest.
 
 #include <QNetworkReply>
 #include <QObject>
@@ -13,9 +15,7 @@
 
 #include <atomic>
 
-class QFile;
-class QHttpMultiPart;
-class QNetworkAccessManager;
+class HttpFormPost;
 class TransferStallGuard;
 
 class DravoUploader : public QObject {
@@ -35,7 +35,7 @@ public:
     // fileName; false (and nothing sent) when there is nothing to send or
     // the address is a demonstration one.
     bool upload(const QString& filePath, QString ipAddress, QString uploadPath, QString fileName);
-    // Aborts the running upload; it then reports
+    // Aborts the running upload, resetting its connection; it then reports
     // QNetworkReply::OperationCanceledError through error().
     void cancelUpload();
     // No upload runs.
@@ -50,18 +50,15 @@ signals:
     void uploadProgress(qint64 bytesRecieved, qint64 bytesTotal);
     void error(QNetworkReply::NetworkError code, QString stErrorString);
 
-private slots:
-    void transferFinished();
-    void handleError(QNetworkReply::NetworkError code);
-
 private:
     // On the network thread.
     void startUpload(const QString& filePath, const QString& ipAddress, const QString& uploadPath, const QString& fileName);
     void abortUpload();
+    // Ends the running post (reset unless it ended), then reports the end.
+    void finish(bool succeeded, QNetworkReply::NetworkError code = QNetworkReply::NoError, const QString& text = {});
+    void dropPost();
 
-    QNetworkAccessManager* networkManager = nullptr;
-    QNetworkReply* reply = nullptr;
-    bool errorOccurred = false;
+    HttpFormPost* post = nullptr;
     std::atomic<bool> uploading{false};
     std::atomic<int> transferTimeoutMs;
     TransferStallGuard* stallGuard;

@@ -18,17 +18,31 @@ void TransferStallGuard::setTimeout(int milliseconds)
 
 void TransferStallGuard::watch(QNetworkReply* reply)
 {
+    watch(reply->url().host(), [reply = QPointer<QNetworkReply>(reply)] {
+        if (reply)
+            reply->abort();
+    });
+    m_reply = reply;
+    m_watchesReply = true;
+    connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this] { noteProgress(); });
+    connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this] { noteProgress(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this] { noteProgress(); });
+    connect(reply, &QNetworkReply::finished, &m_timer, [this] { m_timer.stop(); });
+}
+
+void TransferStallGuard::watch(const QString& host, std::function<void()> abort)
+{
     stop();
     m_fired = false;
-    m_reply = reply;
-    m_host = reply->url().host();
-    auto noteProgress = [this] { m_sinceProgress.restart(); };
-    connect(reply, &QNetworkReply::uploadProgress, &m_timer, noteProgress);
-    connect(reply, &QNetworkReply::downloadProgress, &m_timer, noteProgress);
-    connect(reply, &QNetworkReply::metaDataChanged, &m_timer, noteProgress);
-    connect(reply, &QNetworkReply::finished, &m_timer, [this] { m_timer.stop(); });
+    m_host = host;
+    m_abort = std::move(abort);
     m_sinceProgress.start();
     m_timer.start(std::max(10, std::min(m_timeoutMs / 4, 1000)));
+}
+
+void TransferStallGuard::noteProgress()
+{
+    m_sinceProgress.restart();
 }
 
 void TransferStallGuard::stop()
@@ -37,6 +51,8 @@ void TransferStallGuard::stop()
     if (m_reply)
         m_reply->disconnect(&m_timer);
     m_reply.clear();
+    m_watchesReply = false;
+    m_abort = nullptr;
 }
 
 QString TransferStallGuard::errorText() const
@@ -46,7 +62,7 @@ QString TransferStallGuard::errorText() const
 
 void TransferStallGuard::check()
 {
-    if (!m_reply || m_reply->isFinished()) {
+    if (!m_abort || (m_watchesReply && (!m_reply || m_reply->isFinished()))) {
         m_timer.stop();
         return;
     }
@@ -57,5 +73,7 @@ void TransferStallGuard::check()
     // The transfer's owner reports the failure; the verbose log also tells
     // that it was this guard that ended it.
     QLOG_DEBUG().noquote() << errorText() + QStringLiteral(": the transfer is aborted");
-    m_reply->abort();
+    // Called from a copy: the abort may stop this guard.
+    const std::function<void()> abort = m_abort;
+    abort();
 }

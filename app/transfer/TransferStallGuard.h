@@ -1,15 +1,17 @@
 #pragma once
 
 // Ends an HTTP transfer whose peer has gone silent: every sign of progress of
-// the reply is noted, and when none came for the time-out it aborts the
-// reply. The transfer object then reports a time-out instead of the
-// cancellation that the abort causes. Lives on the network thread with the
-// reply it watches.
+// the reply (or of a transfer of another kind, as its owner tells) is noted,
+// and when none came for the time-out it aborts the transfer. The transfer
+// object then reports a time-out instead of the cancellation that the abort
+// causes. Lives on the network thread with the transfer it watches.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 class QNetworkReply;
 
@@ -28,8 +30,12 @@ public:
 
     // Starts watching reply (forgetting any earlier one).
     void watch(QNetworkReply* reply);
+    // Starts watching a transfer to host whose owner calls noteProgress() at
+    // every sign of progress; abort ends it at silence.
+    void watch(const QString& host, std::function<void()> abort);
+    void noteProgress();
     void stop();
-    // The last watched reply was aborted for silence.
+    // The last watched transfer was aborted for silence.
     bool fired() const { return m_fired; }
     // "No data from <host> for <n> seconds"
     QString errorText() const;
@@ -42,6 +48,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceProgress;
     QPointer<QNetworkReply> m_reply;
+    bool m_watchesReply = false;
+    std::function<void()> m_abort;
     QString m_host;
     int m_timeoutMs = DEFAULT_TIMEOUT_MS;
     bool m_fired = false;

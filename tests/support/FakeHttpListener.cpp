@@ -291,6 +291,13 @@ void FakeHttpListener::drop(QTcpSocket* socket)
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    Connection& c = *it->second;
+    if (c.phase == Connection::Phase::Body) {
+        // What arrived before the end is read too, also by a slow reader:
+        // the count is of all the peer sent.
+        c.response.readChunkBytes = 0;
+        read(c);
+    }
     if (it->second->busy) {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_busy;
@@ -347,6 +354,8 @@ void FakeHttpListener::read(Connection& c)
         c.phase = Connection::Phase::Body;
         if (c.response.readChunkBytes > 0)
             c.socket->setReadBufferSize(c.response.readChunkBytes);
+        if (c.response.receiveBufferBytes > 0)
+            c.socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, c.response.receiveBufferBytes);
         if (!rest.isEmpty() || c.contentLength == 0) {
             // The body's first bytes came with the head.
             QByteArray first = rest.left(c.contentLength);

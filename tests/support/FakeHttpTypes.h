@@ -42,6 +42,10 @@ struct HttpResponse {
     // the head is in); 0 reads as fast as the body comes.
     int readChunkBytes = 0;
     int readChunkDelayMs = 0;
+    // POST: the connection's receive buffer in the kernel once the head is
+    // in, so that little of the body waits there unread; 0 leaves the
+    // system's.
+    int receiveBufferBytes = 0;
 
     static HttpResponse ok(QByteArray body = "OK");
     static HttpResponse file(const QString& localPath);

@@ -1,8 +1,9 @@
 // The uploader against the fake projector's web server: the multipart form
 // the projector receives, nothing sent for an empty or missing file, and the
-// ends of a transfer (server error, cancel, a peer that stops answering or
-// stops reading) reported as errors, never as success; a demonstration
-// address is refused.
+// ends of a transfer (server error, redirect, cancel, a peer that stops
+// answering or stops reading, an answer whose headers never end) reported as
+// errors, never as success; a cancelled upload is cut, never finished; a
+// demonstration address is refused.
 
 #include "TransferTestSupport.h"
 
@@ -114,6 +115,10 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     HttpResponse stopsReading = HttpResponse::never();
     stopsReading.readLimitBytes = 64 * 1024;
     projector.onHttp("POST", "/upload/stalls", stopsReading);
+    projector.onHttp("POST", "/upload/moved", HttpResponse::redirect("/elsewhere"));
+    HttpResponse endlessHead = HttpResponse::ok();
+    endlessHead.headers = {{"X-Padding", QByteArray(100 * 1024, 'x')}};
+    projector.onHttp("POST", "/upload/endless", endlessHead);
     const QString bigFile = folder.filePath("big.zip");
     ASSERT_TRUE(writeTestFile(bigFile, patternBytes(48 * 1024 * 1024)));
 
@@ -134,6 +139,8 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, PATIENT_MS, QNetworkReply::OperationCanceledError, ""},
         {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from " + projector.address()},
         {"projector stops reading mid-body", "upload/stalls", bigFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from "},
+        {"projector redirects the upload", "upload/moved", upgradeFile, false, PATIENT_MS, QNetworkReply::UnknownContentError, "Error transferring "},
+        {"answer's headers never end", "upload/endless", upgradeFile, false, PATIENT_MS, QNetworkReply::ProtocolFailure, "The answer from " + projector.address()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,4 +179,62 @@ TEST_F(DravoUploaderTest, ServesUploadsOneAfterAnother)
     }
     ASSERT_EQ(3u, projector.httpUploads().size());
     EXPECT_EQ("u2.zip", projector.httpUploads().back().fileName);
+}
+
+// A cancel, or the uploader's end (its row leaves the list), resets the
+// connection: what the sender's kernel still holds (on loopback up to
+// megabytes) is dropped, so the projector never receives the whole file. The
+// upload is cut once the whole form has been handed to the connection and
+// more than half of it has arrived. The projector reads slowly through a
+// small receive buffer, so that little is on its way to it at the cut, and
+// reads on until the connection has ended.
+TEST_F(DravoUploaderTest, ACutUploadNeverArrivesWhole)
+{
+    HttpResponse slowReader = HttpResponse::ok();
+    slowReader.readChunkBytes = 64 * 1024;
+    slowReader.readChunkDelayMs = 20;
+    slowReader.receiveBufferBytes = 64 * 1024;
+    projector.onHttp("POST", "/upload/slow", slowReader);
+    const QString bigFile = folder.filePath("big.zip");
+    constexpr int FILE_BYTES = 8 * 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(FILE_BYTES)));
+
+    struct Case {
+        const char* what;
+        bool deleteUploader; // else cancelled
+    } cases[] = {{"cancelled", false}, {"uploader deleted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        projector.clearHttpRecordings();
+        auto* going = c.deleteUploader ? new DravoUploader : nullptr;
+        DravoUploader& sender = going ? *going : uploader;
+        bool handedOver = false;
+        QObject watcher;
+        QObject::connect(&sender, &DravoUploader::uploadProgress, &watcher,
+                         [&](qint64 sent, qint64 total) { handedOver = total > 0 && sent == total; });
+        ASSERT_TRUE(sender.upload(bigFile, host(), "upload/slow", "big.zip"));
+        ASSERT_TRUE(projector.waitForHttpRequests(1, 10000));
+        const qint64 total = projector.httpRequests().front().headers.at("content-length").toLongLong();
+        ASSERT_GT(total, FILE_BYTES);
+        ASSERT_TRUE(waitUntil([&] { return handedOver && projector.httpRequests().front().bodySize > total / 2; }, 60000));
+        ASSERT_LT(projector.httpRequests().front().bodySize, total) << "the rest is on its way at the cut";
+        if (c.deleteUploader)
+            delete going;
+        else
+            uploader.cancelUpload();
+        ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 60000))
+            << "the connection ends";
+
+        const qint64 received = projector.httpRequests().front().bodySize;
+        EXPECT_LT(received, total) << "the projector received " << received << " of " << total << " bytes";
+        ASSERT_EQ(1u, projector.httpUploads().size());
+        EXPECT_FALSE(projector.httpUploads().front().complete);
+        EXPECT_LT(projector.httpUploads().front().size, FILE_BYTES);
+        if (!c.deleteUploader) {
+            ASSERT_TRUE(waitForEnd());
+            EXPECT_EQ(QStringList{QString("error %1").arg(QNetworkReply::OperationCanceledError)}, log.events());
+            EXPECT_EQ("Operation canceled", errorText);
+        }
+    }
 }

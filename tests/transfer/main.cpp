@@ -1,4 +1,5 @@
 #include "TaskPauseAtExitTest.h"
+#include "UploadAtExitTest.h"
 
 #include <QGuiApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], TaskPauseAtExitTest::CHILD_FLAG) == 0)
         return TaskPauseAtExitTest::runChild(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], UploadAtExitTest::CHILD_FLAG) == 0)
+        return UploadAtExitTest::runChild(argc, argv);
     // Listing the tests at build time runs without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
