@@ -172,13 +172,15 @@ TEST(BlockPool, NoBlockIsHandedOutTwiceWhileThreadsTakeAndGiveBack)
 
 namespace {
 
-// Threads that take blocks and give them back, over and over, all at once.
+// Threads that take blocks and give them back, over and over, all at once:
+// each takes `held` blocks and then gives them back, `rounds` times, with a
+// pause of `pauseUs` between rounds.
 struct Mix {
     const char* name;
     int threads;
-    int held;   // blocks each thread takes before it gives them back
-    int rounds; // of taking and giving back, per thread
-    int pauseUs; // between a thread's rounds
+    int held;
+    int rounds;
+    int pauseUs;
 };
 
 void PrintTo(const Mix& mix, std::ostream* out)
