@@ -11,9 +11,9 @@
 // keeps a short list of its own (at most KEPT_PER_THREAD of a class), which it
 // refills from the blocks given back, and from a new slab only when none are;
 // what it does not keep stays shared. Refills of a class take turns under a
-// short lock (one every KEPT_PER_THREAD blocks a thread takes), so that no
-// refill finds the shared blocks gone while another cuts its list off them,
-// and makes a slab it does not need. (A thread that kept all it found would
+// short lock (a thread refills once in KEPT_PER_THREAD blocks it takes), so
+// that no refill finds the shared blocks gone while another cuts its list off
+// them, and makes a slab it does not need. (A thread that kept all it found would
 // hold a burst's worth of blocks for as long as it lives, and the next burst,
 // issued on another thread, would find none: with hundreds of threads that
 // issue now and then, the pool would grow all day.) Blocks are never returned
