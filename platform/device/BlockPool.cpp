@@ -30,9 +30,6 @@ struct alignas(std::max_align_t) Slab {
     Slab* next;
 };
 
-constexpr std::size_t SLAB_BYTES = 16 * 1024;
-constexpr std::size_t MIN_BLOCKS_PER_SLAB = 16;
-
 std::atomic<FreeBlock*> g_given[BlockPool::SIZE_CLASSES] = {};
 std::atomic<Slab*> g_slabs{nullptr};
 std::atomic<std::size_t> g_made[BlockPool::SIZE_CLASSES] = {};
@@ -72,7 +69,7 @@ void pushChain(int sizeClass, FreeBlock* first, FreeBlock* last) noexcept
 FreeBlock* newSlab(int sizeClass)
 {
     const std::size_t size = BlockPool::blockSize(sizeClass);
-    const std::size_t count = std::max(MIN_BLOCKS_PER_SLAB, SLAB_BYTES / size);
+    const std::size_t count = BlockPool::blocksPerSlab(sizeClass);
     auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + count * size));
     slab->next = g_slabs.load(std::memory_order_relaxed);
     while (!g_slabs.compare_exchange_weak(slab->next, slab, std::memory_order_relaxed)) {
@@ -89,49 +86,59 @@ FreeBlock* newSlab(int sizeClass)
     return first;
 }
 
-// Cuts a chain after its first KEPT_PER_THREAD blocks; what follows the cut
-// (nullptr when nothing does).
-FreeBlock* cutAfterKept(FreeBlock* first)
+// The last of a chain's first KEPT_PER_THREAD blocks (of all, when fewer).
+FreeBlock* lastKept(FreeBlock* first)
 {
     FreeBlock* last = first;
     for (std::size_t kept = 1; kept < BlockPool::KEPT_PER_THREAD && last->next; ++kept)
         last = last->next;
-    FreeBlock* rest = last->next;
-    last->next = nullptr;
-    return rest;
+    return last;
 }
 
-// Puts back a chain whose end is not known, without walking it: in one step
-// while the shared list is empty, as it is right after a thread took it all;
-// if blocks were given back meanwhile, those few go in front of the chain.
-void putBack(int sizeClass, FreeBlock* chain) noexcept
+// One refill of a class at a time: a refill takes from the blocks given back,
+// which only ever gain blocks in front while it holds the lock.
+std::mutex& refillLock(int sizeClass)
+{
+    static auto* locks = new std::mutex[BlockPool::SIZE_CLASSES];
+    return locks[sizeClass];
+}
+
+// Takes the first KEPT_PER_THREAD of the blocks given back (all, when fewer;
+// nullptr when none), under the class's refill lock. The others stay shared
+// all along. Since no other thread takes from the list meanwhile, the blocks
+// walked stay listed and linked as they are, and a head still equal to the
+// first of them has only lost what is taken here.
+FreeBlock* takeGiven(int sizeClass)
 {
     std::atomic<FreeBlock*>& head = g_given[sizeClass];
-    FreeBlock* expected = nullptr;
-    while (!head.compare_exchange_weak(expected, chain, std::memory_order_release, std::memory_order_relaxed)) {
-        if (!expected)
-            continue;
-        FreeBlock* given = head.exchange(nullptr, std::memory_order_acquire);
-        if (given) {
-            FreeBlock* last = given;
-            while (last->next)
-                last = last->next;
-            last->next = chain;
-            chain = given;
+    FreeBlock* first = head.load(std::memory_order_acquire);
+    while (first) {
+        FreeBlock* last = lastKept(first);
+        if (head.compare_exchange_weak(first, last->next, std::memory_order_acquire, std::memory_order_acquire)) {
+            last->next = nullptr;
+            return first;
         }
-        expected = nullptr;
     }
+    return nullptr;
 }
 
-// A thread's list when it has run out: the blocks given back, or a new slab's,
-// of which it keeps KEPT_PER_THREAD and leaves the rest shared.
+// A thread's list when it has run out: blocks given back, or a new slab's
+// when there are none; it keeps KEPT_PER_THREAD of them and leaves the rest
+// shared.
 FreeBlock* refill(int sizeClass)
 {
-    FreeBlock* first = g_given[sizeClass].exchange(nullptr, std::memory_order_acquire);
-    if (!first)
-        first = newSlab(sizeClass);
-    if (FreeBlock* rest = cutAfterKept(first))
-        putBack(sizeClass, rest);
+    std::lock_guard<std::mutex> lock(refillLock(sizeClass));
+    if (FreeBlock* given = takeGiven(sizeClass))
+        return given;
+    FreeBlock* first = newSlab(sizeClass);
+    FreeBlock* last = lastKept(first);
+    if (FreeBlock* rest = last->next) {
+        last->next = nullptr;
+        FreeBlock* end = rest;
+        while (end->next)
+            end = end->next;
+        pushChain(sizeClass, rest, end);
+    }
     return first;
 }
 

@@ -10,14 +10,18 @@
 // thread gives a block back (a lock-free push), and a thread that takes blocks
 // keeps a short list of its own (at most KEPT_PER_THREAD of a class), which it
 // refills from the blocks given back, and from a new slab only when none are;
-// what it does not keep stays shared. (A thread that kept all it found would
+// what it does not keep stays shared. Refills of a class take turns under a
+// short lock (a thread refills once in KEPT_PER_THREAD blocks it takes), so
+// that no refill finds the shared blocks gone while another cuts its list off
+// them, and makes a slab it does not need. (A thread that kept all it found would
 // hold a burst's worth of blocks for as long as it lives, and the next burst,
 // issued on another thread, would find none: with hundreds of threads that
 // issue now and then, the pool would grow all day.) Blocks are never returned
 // to the heap; what is kept is what the most commands at a time needed, or
 // the most that was reserved ahead at a time (a device reserves a command's
 // worth while it lives, so that a command to every device finds its memory
-// ready), and a short list for each thread that takes blocks.
+// ready), a short list for each thread that takes blocks, and at most a slab
+// more.
 
 #include <cstddef>
 #include <new>
@@ -38,6 +42,13 @@ public:
         return -1;
     }
     static constexpr std::size_t blockSize(int sizeClass) { return std::size_t(64) << sizeClass; }
+    // How many blocks of the class a new slab holds: 16 KiB of them, and 16
+    // at least.
+    static constexpr std::size_t blocksPerSlab(int sizeClass)
+    {
+        const std::size_t fit = 16 * 1024 / blockSize(sizeClass);
+        return fit > 16 ? fit : 16;
+    }
     // The most blocks of a class that a thread keeps for itself.
     static constexpr std::size_t KEPT_PER_THREAD = 16;
 

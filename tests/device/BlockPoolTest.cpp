@@ -1,19 +1,23 @@
 // The memory of the framework's per-command objects: blocks given back on
 // other threads (the workers) are handed out again to the thread that issues
 // commands, a thread that takes a block now and then does not keep a burst's
-// worth from the next thread that issues one, and no block is ever handed out
-// twice at a time while threads take and give back at once.
+// worth from the next thread that issues one, no block is ever handed out
+// twice at a time while threads take and give back at once, and the blocks
+// made stay bounded by those in use at once, however the threads meet.
 
 #include "platform/device/BlockPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -165,3 +169,63 @@ TEST(BlockPool, NoBlockIsHandedOutTwiceWhileThreadsTakeAndGiveBack)
             BlockPool::give(SIZE_CLASS, block);
     EXPECT_EQ(clashes.load(), 0);
 }
+
+namespace {
+
+// Threads that take blocks and give them back, over and over, all at once:
+// each takes `held` blocks and then gives them back, `rounds` times, with a
+// pause of `pauseUs` between rounds.
+struct Mix {
+    const char* name;
+    int threads;
+    int held;
+    int rounds;
+    int pauseUs;
+};
+
+void PrintTo(const Mix& mix, std::ostream* out)
+{
+    *out << mix.threads << " threads x " << mix.held << " blocks";
+}
+
+class BlockPoolMix : public ::testing::TestWithParam<Mix> {};
+
+} // namespace
+
+TEST_P(BlockPoolMix, BlocksMadeStayBoundedByThoseInUseAtOnce)
+{
+    const Mix mix = GetParam();
+    const std::size_t madeBefore = BlockPool::blocksMade(SIZE_CLASS);
+    std::atomic<int> starting{mix.threads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < mix.threads; ++t) {
+        threads.emplace_back([&] {
+            // All start together, so that their refills meet.
+            starting.fetch_sub(1);
+            while (starting.load() > 0)
+                std::this_thread::yield();
+            std::vector<void*> blocks(mix.held);
+            for (int round = 0; round < mix.rounds; ++round) {
+                for (void*& block : blocks)
+                    block = BlockPool::take(SIZE_CLASS);
+                for (void* block : blocks)
+                    BlockPool::give(SIZE_CLASS, block);
+                if (mix.pauseUs)
+                    std::this_thread::sleep_for(std::chrono::microseconds(mix.pauseUs));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    // The blocks in use at once, each thread's short list, and a slab.
+    const std::size_t bound = std::size_t(mix.threads) * (mix.held + BlockPool::KEPT_PER_THREAD) +
+                              BlockPool::blocksPerSlab(SIZE_CLASS);
+    EXPECT_LE(BlockPool::blocksMade(SIZE_CLASS) - madeBefore, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAtOnce, BlockPoolMix,
+                         ::testing::Values(Mix{"FewThreadsManyBlocks", 4, 20, 100000, 0},
+                                           Mix{"TwoThreadsTwoBlocks", 2, 2, 1000000, 0},
+                                           Mix{"ManyThreadsFewBlocksWithPauses", 64, 3, 500, 50}),
+                         [](const ::testing::TestParamInfo<Mix>& info) { return std::string(info.param.name); });
