@@ -4,6 +4,7 @@
 #include "app/devicelist/DeviceListModel.h"
 
 #include "app/addresses/DemonstrationAddress.h"
+#include "app/controller/BusyRows.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/devicelist/RowTexts.h"
 #include "app/devicelist/RowUpdateQueue.h"
@@ -45,6 +46,13 @@ constexpr int REPORTED_SAVE_DELAY_MS = 5000;
 QString projectorWord(int count)
 {
     return count == 1 ? QStringLiteral("Projector") : QStringLiteral("Projectors");
+}
+
+// Where the row's upgrade and interrogation stand.
+BusyRows::State rowState(const QStandardItem* entry)
+{
+    return BusyRows::of(entry->data(IDeviceListModel::role_UpgradeStatus).toInt(),
+                        entry->data(IDeviceListModel::role_InterrogatorStatus).toInt());
 }
 
 void registerModelTypes()
@@ -876,8 +884,13 @@ void DeviceListModel::releaseRowObjects(QStandardItem* entry)
 
 void DeviceListModel::removeCheckedEntries(bool programmatic)
 {
+    // A row stays until its upgrade and interrogation statuses are cleared:
+    // one whose work goes on is told as such, one whose work has ended is
+    // told which status to clear.
     int keptForUpgrade = 0;
     int keptForInterrogation = 0;
+    int keptUpgradeEnded = 0;
+    int keptInterrogationEnded = 0;
     int removed = 0;
     for (int i = 0; i < rowCount();) {
         QStandardItem* entry = item(i, 0);
@@ -888,30 +901,49 @@ void DeviceListModel::removeCheckedEntries(bool programmatic)
         }
         if (!entry->data(role_Checked).toBool()) {
             ++i;
-        } else if (entry->data(role_UpgradeStatus).toInt() != 0) {
+            continue;
+        }
+        switch (rowState(entry)) {
+        case BusyRows::State::Upgrading:
             ++keptForUpgrade;
             ++i;
-        } else if (entry->data(role_InterrogatorStatus).toInt() != 0) {
+            break;
+        case BusyRows::State::Interrogating:
             ++keptForInterrogation;
             ++i;
-        } else {
+            break;
+        case BusyRows::State::Ended:
+            // The upgrade's status is named first while it is set.
+            if (BusyRows::of(entry->data(role_UpgradeStatus).toInt(), InterrogatorStatus::NotApplicable)
+                == BusyRows::State::Ended)
+                ++keptUpgradeEnded;
+            else
+                ++keptInterrogationEnded;
+            ++i;
+            break;
+        case BusyRows::State::Free:
             releaseRowObjects(entry);
             removeRow(i);
             ++removed;
             updateCheckedCount(false);
+            break;
         }
     }
 
     IDeviceListModel* list = this;
-    if (keptForInterrogation > 0)
-        list->showToast(QStringLiteral("%1 %2 not removed during interrogation")
-                            .arg(keptForInterrogation)
-                            .arg(projectorWord(keptForInterrogation)),
-                        ToastType::Warning, programmatic);
-    if (keptForUpgrade > 0)
-        list->showToast(
-            QStringLiteral("%1 %2 not removed during upgrade").arg(keptForUpgrade).arg(projectorWord(keptForUpgrade)),
-            ToastType::Warning, programmatic);
+    const auto kept = [&](int count, const QString& one, const QString& more) {
+        if (count > 0)
+            list->showToast((count == 1 ? one : more).arg(count).arg(projectorWord(count)), ToastType::Warning,
+                            programmatic);
+    };
+    kept(keptForInterrogation, QStringLiteral("%1 %2 not removed during interrogation"),
+         QStringLiteral("%1 %2 not removed during interrogation"));
+    kept(keptForUpgrade, QStringLiteral("%1 %2 not removed during upgrade"),
+         QStringLiteral("%1 %2 not removed during upgrade"));
+    kept(keptInterrogationEnded, QStringLiteral("%1 %2 not removed: clear its interrogation status first"),
+         QStringLiteral("%1 %2 not removed: clear their interrogation status first"));
+    kept(keptUpgradeEnded, QStringLiteral("%1 %2 not removed: clear its upgrade status first"),
+         QStringLiteral("%1 %2 not removed: clear their upgrade status first"));
     if (removed > 0) {
         list->showToast(QStringLiteral("%1 %2 Removed").arg(removed).arg(projectorWord(removed)), ToastType::Success,
                         programmatic);
@@ -919,7 +951,7 @@ void DeviceListModel::removeCheckedEntries(bool programmatic)
         return;
     }
     // Checked rows that all stayed have been told of above.
-    if (keptForUpgrade + keptForInterrogation == 0)
+    if (keptForUpgrade + keptForInterrogation + keptUpgradeEnded + keptInterrogationEnded == 0)
         list->showToast(QStringLiteral("No Projectors Selected"), ToastType::Warning, programmatic);
 }
 
@@ -931,12 +963,17 @@ QString DeviceListModel::removalQuestion(QObject* shownRows) const
     int going = 0;
     int hidden = 0;
     int busy = 0;
+    int ended = 0;
     for (int row = 0; row < rowCount(); ++row) {
         QStandardItem* entry = item(row, 0);
         if (!entry || !entry->data(role_Checked).toBool())
             continue;
         if (isBusy(entry)) {
             ++busy;
+            continue;
+        }
+        if (rowState(entry) == BusyRows::State::Ended) {
+            ++ended;
             continue;
         }
         ++going;
@@ -953,12 +990,19 @@ QString DeviceListModel::removalQuestion(QObject* shownRows) const
                           : QStringLiteral(" All of them are hidden by the filter."))
             : QStringLiteral(" %1 of them %2 hidden by the filter.").arg(hidden).arg(hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     }
-    return question + busyRowsStay(busy, QStringLiteral(" selected"));
+    question += busyRowsStay(busy, QStringLiteral(" selected"));
+    if (ended > 0) {
+        question += ended == 1
+            ? QStringLiteral(" 1 selected projector stays until its upgrade or interrogation status is cleared.")
+            : QStringLiteral(" %1 selected projectors stay until their upgrade or interrogation status is cleared.")
+                  .arg(ended);
+    }
+    return question;
 }
 
 QString DeviceListModel::demonstrationQuestion() const
 {
-    // removeAllEntries keeps the busy rows.
+    // removeAllEntries keeps the busy rows; those whose work has ended go.
     int busy = 0;
     for (int row = 0; row < rowCount(); ++row) {
         if (QStandardItem* entry = item(row, 0); entry && isBusy(entry))
@@ -970,7 +1014,8 @@ QString DeviceListModel::demonstrationQuestion() const
 
 bool DeviceListModel::isBusy(const QStandardItem* entry)
 {
-    return entry->data(role_UpgradeStatus).toInt() != 0 || entry->data(role_InterrogatorStatus).toInt() != 0;
+    const BusyRows::State state = rowState(entry);
+    return state == BusyRows::State::Upgrading || state == BusyRows::State::Interrogating;
 }
 
 QString DeviceListModel::busyRowsStay(int busy, const QString& which)
@@ -1000,7 +1045,8 @@ QStringList DeviceListModel::shownTextRoles()
 void DeviceListModel::removeAllEntries()
 {
     // Every row goes but the busy ones, which stay as they are, checked or
-    // not.
+    // not; a row whose upgrade or interrogation has ended goes like an idle
+    // one.
     int removed = 0;
     int kept = 0;
     for (int i = 0; i < rowCount();) {

@@ -113,14 +113,15 @@ public:
     void updateCheckedCount(bool checked);
     // The switch to demonstration: every row goes but the busy ones, which
     // stay as they are (checks included), and demonstration projectors fill
-    // the list up to MAX_PROJECTORS.
+    // the list up to MAX_PROJECTORS. A row whose work has ended goes too.
     Q_INVOKABLE void addFakes();
     // Whether address is a demonstration row's, which has no projector
     // behind it: no web page, no separate tool.
     Q_INVOKABLE bool isDemonstration(const QString& address) const;
     Q_INVOKABLE void removeCheckedEntries(bool programmatic = false);
     // The question to ask before removeCheckedEntries: how many rows go and
-    // how many of them shownRows (a filter over this model) hides; empty
+    // how many of them shownRows (a filter over this model) hides, and how
+    // many stay, busy or with their ended work's status still set; empty
     // when no row would go.
     Q_INVOKABLE QString removalQuestion(QObject* shownRows) const;
     // The question to ask before addFakes: the demonstration projectors
@@ -213,8 +214,8 @@ private:
     void queueConnection(QStandardItem* item);
     int attemptSeconds(int extraSeconds) const;
     static bool isIpValid(const QString& ipAddress);
-    // A row with an upgrade (queued ones included) or an interrogation: it
-    // is not removed.
+    // A row whose upgrade (a queued one included) or interrogation is under
+    // way: it is never removed. One whose work has ended is not busy.
     static bool isBusy(const QStandardItem* entry);
     // " N [which] projector(s) busy ... stay(s).", empty for none.
     static QString busyRowsStay(int busy, const QString& which);

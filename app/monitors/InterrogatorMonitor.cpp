@@ -7,6 +7,7 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -19,6 +20,15 @@ const QString DISCONNECTED_TEXT =
 
 const QString STOPPED_TEXT =
     QStringLiteral("Stopped monitoring the interrogation progress. Unable to download Interrogator file.");
+
+const QString STALLED_TEXT =
+    QStringLiteral("The interrogator's report has not changed for %1 seconds: it is taken to have stalled");
+
+bool sameReport(const DravoCommandWrapper::DravoProcessState& a, const DravoCommandWrapper::DravoProcessState& b)
+{
+    return a.state == b.state && a.overall == b.overall && a.timeRemaining == b.timeRemaining && a.task == b.task
+           && a.taskName == b.taskName;
+}
 
 // The chosen folder as a local path: the scene may hand over a file URL.
 QString localFolder(const QString& folder)
@@ -58,6 +68,11 @@ void InterrogatorMonitor::setStatus(int newStatus)
         changeStatus(newStatus);
     }
     emit quitSleepEventLoop();
+}
+
+void InterrogatorMonitor::setInterrogatorStallTimeout(int milliseconds)
+{
+    stallTimeoutMs = milliseconds;
 }
 
 void InterrogatorMonitor::changeStatus(int newStatus)
@@ -107,6 +122,10 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder,
     int disconnectedPolls = 0;
     QString failureText;
     std::string lastTaskName;
+    // Once it runs, the interrogator's report is to change within this bound.
+    const int stallMs = stallTimeoutMs;
+    DravoCommandWrapper::DravoProcessState lastReport;
+    QElapsedTimer sinceReportChanged;
     // The status this task set last. Once the status has been set from
     // outside (the operator cleared it), the task sets, reports and asks for
     // nothing more.
@@ -162,6 +181,19 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder,
                     break;
                 if (progress.overall >= 0 && progress.overall <= 100)
                     emit interrogatorProgress(address, progress.overall);
+                // A running interrogator whose report stays the same this
+                // long has stalled: nothing can cancel it, so it is
+                // followed no longer.
+                if (current == InterrogatorStatus::InterrogationInProgress) {
+                    if (!sinceReportChanged.isValid() || !sameReport(progress, lastReport)) {
+                        lastReport = progress;
+                        sinceReportChanged.start();
+                    } else if (sinceReportChanged.elapsed() >= stallMs) {
+                        if (!change(InterrogatorStatus::Failed))
+                            break;
+                        failureText = STALLED_TEXT.arg(stallMs / 1000.0);
+                    }
+                }
             }
             if (!notStarted && (current == InterrogatorStatus::InterrogationInProgress || startWaitOpen))
                 pause(startWaitOpen ? STARTING_POLL_MS : RUNNING_POLL_MS);

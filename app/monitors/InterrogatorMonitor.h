@@ -3,8 +3,10 @@
 // Follows one projector's interrogation (the projector gathers a diagnostic
 // package) on a pool task, reports its status and percentage, and once it has
 // ended without failure asks for the package's path and emits startDownload
-// for the download queue. Holds the row's interrogator status
-// (InterrogatorStatus values).
+// for the download queue. An interrogator whose report stays the same for a
+// long bound is taken as stalled: the interrogation fails and is followed no
+// more (the protocol has no cancel for it). Holds the row's interrogator
+// status (InterrogatorStatus values).
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread;
 // start(), getStatus() and setStatus() run there, the monitoring task on the
@@ -34,6 +36,10 @@ public:
     // the log.
     static constexpr int START_POLL_LIMIT = 100;
     static constexpr int START_WAIT_SECONDS = 10;
+    // An interrogator whose report (state, progress, task) has not changed
+    // this long, far past any real step of gathering the package, is taken
+    // as stalled: the interrogation ends as failed.
+    static constexpr int INTERROGATOR_STALL_TIMEOUT_MS = 10 * 60 * 1000;
 
     explicit InterrogatorMonitor(DravoCommandWrapper* wrapper);
     // Waits for the monitoring task to end.
@@ -51,6 +57,10 @@ public:
     // interrogation being followed is no longer followed: the task sets no
     // status and asks for no package after it.
     void setStatus(int status);
+    // How long the interrogator's report may stay the same before the
+    // interrogation fails as stalled (INTERROGATOR_STALL_TIMEOUT_MS unless
+    // set); read when the interrogation starts to be followed.
+    void setInterrogatorStallTimeout(int milliseconds);
 
 signals:
     void startDownload(QUrl sourceUrl, QUrl destinationUrl, QString ipAddress);
@@ -78,6 +88,7 @@ private:
     QFuture<void> monitorTask;
     std::atomic<bool> stopRequested{false};
     std::atomic<int> status{0};
+    std::atomic<int> stallTimeoutMs{INTERROGATOR_STALL_TIMEOUT_MS};
     // Numbers the follow-ups: start() and a status set from outside count
     // it up. Changed under statusMutex, which orders a status set from
     // outside against the task's own changes.

@@ -4,10 +4,13 @@
 // from outside while the installer runs; an upgrade whose cancel the
 // projector accepted has ended, and its row is cleared and removed, its
 // projector sent nothing more; an interrogation cleared as its package became
-// ready stays cleared, whatever its monitor still had under way. The fake
-// projectors are on 127.57.2.N (3003, and 80 for the transfers).
+// ready stays cleared, whatever its monitor still had under way; an
+// interrogator that never moves fails at its bound, and its row is cleared
+// and removed. The fake projectors are on 127.57.2.N (3003, and 80 for the
+// transfers).
 
 #include "app/controller/DeviceListController.h"
+#include "app/monitors/InterrogatorMonitor.h"
 #include "app/monitors/UpgradeMonitor.h"
 #include "app/status/InterrogatorStatus.h"
 #include "app/status/ToastType.h"
@@ -335,6 +338,60 @@ TEST_F(ClearWhileBusyTest, AnInterrogationClearedAsItsPackageBecameReadyStaysCle
         EXPECT_EQ(wrapper()->getInterrogatorStatus(), InterrogatorStatus::NotApplicable);
         EXPECT_FALSE(model->getDownloadsInProgress());
     }
+}
+
+// An interrogator stuck at one report, which nothing can cancel, is followed
+// only up to its bound (here shortened): the row reads Interrogation failed,
+// its interrogator is polled no more, and the row, no longer busy, takes the
+// advice its work has ended with. Remove keeps it until its status is
+// cleared and says so; Clear interrogation status clears it, and Remove then
+// takes it out.
+TEST_F(ClearWhileBusyTest, AStuckInterrogationFailsAtItsBoundAndItsRowCanLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(addProjector(6));
+    projector->on("interrogator:start", Reply::result(0));
+    projector->on("interrogator:getStatus",
+                  Reply::result(interrogator(InterrogatorStatus::InterrogationInProgress, 40)));
+    InterrogatorMonitor* monitor = wrapper()->findChild<InterrogatorMonitor*>();
+    ASSERT_NE(monitor, nullptr);
+    monitor->setInterrogatorStallTimeout(1500);
+    controller->interrogate(QUrl::fromLocalFile(folder.path()).toString());
+    ASSERT_TRUE(waitForRole(address, Role::role_InterrogatorString, QStringLiteral("Interrogating 40%"), 30000));
+
+    // Each wake-up is one more poll of the same report.
+    ASSERT_TRUE(waitUntil([&] {
+        emit monitor->quitSleepEventLoop();
+        spin(5);
+        return role(address, Role::role_InterrogatorStatus).toInt() != InterrogatorStatus::InterrogationInProgress;
+    }, 30000));
+    EXPECT_EQ(role(address, Role::role_InterrogatorStatus).toInt(), InterrogatorStatus::Failed);
+    EXPECT_EQ(role(address, Role::role_InterrogatorString).toString(), "Interrogation failed");
+    // The monitor logs why after it has told the row, on its own thread.
+    waitUntil([&] { return !logged.containing("it is taken to have stalled", QsLogging::ErrorLevel).empty(); }, 10000);
+    EXPECT_EQ(logged.containing("it is taken to have stalled", QsLogging::ErrorLevel).size(), 1u);
+    const size_t polls = projector->requests("interrogator:getStatus").size();
+    for (int i = 0; i < 10; ++i) {
+        emit monitor->quitSleepEventLoop();
+        spin(50);
+    }
+    EXPECT_EQ(projector->requests("interrogator:getStatus").size(), polls);
+    EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
+
+    toasts.clear();
+    model->removeCheckedEntries(false);
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector not removed: clear its interrogation status first",
+                                           ToastType::Warning}}));
+    ASSERT_NE(row(address), nullptr);
+    toasts.clear();
+    controller->clearInterrogatorStatii();
+    EXPECT_EQ(toasts,
+              (std::vector<Toast>{{"Clear interrogator status Command Sent To 1 Projector", ToastType::Success}}));
+    EXPECT_TRUE(waitForRole(address, Role::role_InterrogatorStatus, int(InterrogatorStatus::NotApplicable)));
+    toasts.clear();
+    model->removeCheckedEntries(false);
+    EXPECT_EQ(toasts, (std::vector<Toast>{{"1 Projector Removed", ToastType::Success}}));
+    EXPECT_EQ(row(address), nullptr);
+    EXPECT_FALSE(model->getInterrogatorsInProgress());
 }
 
 } // namespace DeviceListTest

@@ -1,5 +1,7 @@
-// Removing rows: busy rows stay, the toasts come in order, the list is saved,
-// and the switch to demonstration keeps only the busy rows, as they were.
+// Removing rows: busy rows stay, and so do rows whose work has ended until
+// their status is cleared, the toasts come in order and say which, the list
+// is saved, and the switch to demonstration keeps only the busy rows, as
+// they were.
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
@@ -31,7 +33,8 @@ TEST_F(RemovalTest, NothingToRemove)
 }
 
 // The question the scene asks before removing: the rows that go, those of
-// them the filter hides, and the busy rows that stay. Asking removes nothing.
+// them the filter hides, and the rows that stay, busy or with their ended
+// work's status to clear. Asking removes nothing.
 TEST_F(RemovalTest, TheQuestionCountsTheRowsThatGoAndThoseTheFilterHides)
 {
     SortFilterProxyModel shown;
@@ -59,6 +62,12 @@ TEST_F(RemovalTest, TheQuestionCountsTheRowsThatGoAndThoseTheFilterHides)
         {"one busy", "255.255.255.1", 1,
          "Remove the 7 selected projectors from the list? 6 of them are hidden by the filter. 1 selected projector "
          "busy with an upgrade or interrogation stays."},
+        {"one upgraded", "", 2,
+         "Remove the 7 selected projectors from the list? 1 selected projector stays until its upgrade or "
+         "interrogation status is cleared."},
+        {"one canceled", "", 4,
+         "Remove the 7 selected projectors from the list? 1 selected projector stays until its upgrade or "
+         "interrogation status is cleared."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,13 +105,25 @@ TEST_F(RemovalTest, ToastsComeInOrder)
         // Rows that all stay are told as such, not as no selection.
         {{0}, {101}, {{"1 Projector not removed during interrogation", 2}}, 1},
         {{1}, {0}, {{"1 Projector not removed during upgrade", 2}}, 1},
-        {{101, 0}, {0, 2}, {{"1 Projector not removed during interrogation", 2},
-                            {"1 Projector not removed during upgrade", 2}}, 2},
+        // Work under way outweighs work ended.
+        {{2}, {1}, {{"1 Projector not removed during interrogation", 2}}, 1},
+        {{101, 0}, {0, 2}, {{"1 Projector not removed during upgrade", 2},
+                            {"1 Projector not removed: clear its interrogation status first", 2}}, 2},
+        // Rows whose work has ended stay until their status is cleared, and
+        // are told which one; an ended upgrade is named first.
+        {{4}, {0}, {{"1 Projector not removed: clear its upgrade status first", 2}}, 1},
+        {{0, 0}, {2, 100}, {{"2 Projectors not removed: clear their interrogation status first", 2}}, 2},
         {{2, 4, 0, 0, 0},
          {0, 100, 2, 0, 0},
-         {{"1 Projector not removed during interrogation", 2},
-          {"2 Projectors not removed during upgrade", 2},
+         {{"1 Projector not removed: clear its interrogation status first", 2},
+          {"2 Projectors not removed: clear their upgrade status first", 2},
           {"2 Projectors Removed", 3}},
+         3},
+        {{3, 0, 1, 0}, {0, 101, 0, 0},
+         {{"1 Projector not removed during interrogation", 2},
+          {"1 Projector not removed during upgrade", 2},
+          {"1 Projector not removed: clear its upgrade status first", 2},
+          {"1 Projector Removed", 3}},
          3},
     };
     for (const Case& c : cases) {
@@ -162,7 +183,10 @@ TEST_F(RemovalTest, RemovingAllOfADemonstrationList)
 // The switch to demonstration keeps the busy rows as they are, checked or
 // not, and fills the rest of the list with demonstration projectors: no
 // error, no toast, no "No Projectors Selected", also when only busy rows
-// were there and when a busy row is a demonstration projector itself.
+// were there and when a busy row is a demonstration projector itself. A row
+// whose upgrade or interrogation has ended (upgraded, failed, canceled,
+// interrogated) is not busy: it goes like an idle row, and the question
+// asked before the switch does not count it.
 TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
 {
     struct Row {
@@ -170,18 +194,29 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
         bool checked;
         int upgrade;
         int interrogation;
+        bool stays;
     };
     const struct Case {
         const char* name;
         std::vector<Row> rows;
     } cases[] = {
         {"busy and idle rows",
-         {{"127.57.4.1", false, 1, 0},
-          {"127.57.4.2", true, 0, 100},
-          {"255.255.255.7", false, 101, 0},
-          {"127.57.4.3", true, 0, 0},
-          {"127.57.4.4", false, 0, 0}}},
-        {"only busy rows", {{"127.57.4.5", true, 100, 0}, {"127.57.4.6", false, 0, 101}, {"127.57.4.7", false, 3, 0}}},
+         {{"127.57.4.1", false, 1, 0, true},
+          {"127.57.4.2", true, 0, 101, true},
+          {"255.255.255.7", false, 101, 0, true},
+          {"127.57.4.3", true, 0, 0, false},
+          {"127.57.4.4", false, 0, 0, false}}},
+        {"only busy rows",
+         {{"127.57.4.5", true, 100, 0, true},
+          {"127.57.4.6", false, 0, 101, true},
+          {"127.57.4.7", false, 101, 0, true}}},
+        {"rows whose work has ended",
+         {{"127.57.4.8", true, 4, 0, false},
+          {"127.57.4.9", false, 3, 0, false},
+          {"127.57.4.10", true, 2, 0, false},
+          {"127.57.4.11", false, 0, 2, false},
+          {"127.57.4.13", true, 0, 100, false},
+          {"127.57.4.12", false, 1, 0, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,11 +233,16 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
                 ASSERT_TRUE(model->setData(row(address)->index(), 2, Qt::CheckStateRole));
             row(address)->setData(r.upgrade, Role::role_UpgradeStatus);
             row(address)->setData(r.interrogation, Role::role_InterrogatorStatus);
-            const bool busy = r.upgrade != 0 || r.interrogation != 0;
-            kept += busy ? 1 : 0;
-            keptChecked += busy && r.checked ? 1 : 0;
-            keptDemonstration += busy && model->isDemonstration(address) ? 1 : 0;
+            kept += r.stays ? 1 : 0;
+            keptChecked += r.stays && r.checked ? 1 : 0;
+            keptDemonstration += r.stays && model->isDemonstration(address) ? 1 : 0;
         }
+        EXPECT_EQ(model->demonstrationQuestion(),
+                  QStringLiteral("The demonstration projectors replace the projectors of the list. %1 %2 busy with "
+                                 "an upgrade or interrogation %3.")
+                      .arg(kept)
+                      .arg(kept == 1 ? "projector" : "projectors")
+                      .arg(kept == 1 ? "stays" : "stay"));
         // Nothing listens for the real rows: their first attempts end in an
         // error line each, which is theirs, not the switch's. The switch is
         // watched once they have.
@@ -226,7 +266,7 @@ TEST_F(RemovalTest, DemonstrationLaunchKeepsBusyRowsAsTheyWereAndFillsTheList)
         for (const Row& r : c.rows) {
             SCOPED_TRACE(r.address);
             const QString address = QString::fromLatin1(r.address);
-            if (r.upgrade == 0 && r.interrogation == 0) {
+            if (!r.stays) {
                 EXPECT_FALSE(row(address));
                 continue;
             }

@@ -2,7 +2,8 @@
 // interrogator monitor, with the download queue fetching the package as the
 // projector list has it do: the package lands as <address>_<file>, a missing
 // package leaves no file and fails, names from the projector stay inside the
-// chosen folder, and failures of the interrogation itself.
+// chosen folder, and failures of the interrogation itself, an interrogator
+// whose report never changes among them.
 
 #include "MonitorTestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +271,79 @@ TEST_F(InterrogatorMonitorTest, AnInterrogatorThatNeverStartsFails)
     EXPECT_EQ(size_t(InterrogatorMonitor::START_POLL_LIMIT), projector->requests("interrogator:getStatus").size());
     EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
     EXPECT_TRUE(projector->httpRequests().empty());
+}
+
+// An interrogator whose report (state, progress, task) stays the same is
+// followed no longer than its bound (here shortened): the interrogation
+// fails as stalled, says why in the log, and the interrogator is polled no
+// more. One whose report keeps changing is followed past the bound to its
+// end, which the bound is measured from the last change, not from the start.
+TEST_F(InterrogatorMonitorTest, AnInterrogatorWhoseReportNeverChangesFailsAtItsBound)
+{
+    EXPECT_EQ(10 * 60 * 1000, InterrogatorMonitor::INTERROGATOR_STALL_TIMEOUT_MS);
+    constexpr int BOUND_MS = 1500;
+    const struct Case {
+        const char* what;
+        bool changing;
+    } cases[] = {
+        {"stuck at one report", false},
+        {"a report that keeps changing", true},
+    };
+    monitor->setInterrogatorStallTimeout(BOUND_MS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrapper->clearInterrogatorStatus();
+        log->clear();
+        logged.clear();
+        downloadEvents.clear();
+        projector->clearRecordings();
+        // Each poll of a changing interrogator tells another task.
+        auto polls = std::make_shared<std::atomic<int>>(0);
+        projector->on("interrogator:getStatus", Reply::resultOf([polls, changing = c.changing](const Json::Value&) {
+            const int n = ++*polls;
+            return changing ? interrogator(1, 40, QStringLiteral("Step %1").arg(n).toUtf8().constData())
+                            : interrogator(1, 40, "Collecting logs");
+        }));
+        ASSERT_TRUE(interrogate(folder.path()));
+        ASSERT_TRUE(log->waitFor(line("interrogatorProgress", "40")));
+
+        // Each wake-up is one more poll; the polls go on past twice the bound
+        // or until the row is told of a failure.
+        const QString failed = line("softwareChanged", "Interrogation Error (See Log)");
+        QElapsedTimer running;
+        running.start();
+        ASSERT_TRUE(waitUntil([&] {
+            emit monitor->quitSleepEventLoop();
+            waitUntil([] { return false; }, 5);
+            return log->lines().contains(failed) || running.elapsed() > 2 * BOUND_MS;
+        }, 30000));
+        const size_t polled = projector->requests("interrogator:getStatus").size();
+        EXPECT_GT(polled, 2u) << "polled while it waited";
+        if (c.changing) {
+            EXPECT_FALSE(log->lines().contains(failed));
+            EXPECT_EQ(1, wrapper->getInterrogatorStatus());
+            // Its own report of done ends it, and the package is fetched.
+            projector->on("interrogator:getStatus", Reply::result(interrogator(100, 100)));
+            ASSERT_TRUE(waitUntil([&] {
+                emit monitor->quitSleepEventLoop();
+                waitUntil([] { return false; }, 5);
+                return downloadEvents.contains(address + " Download successful");
+            }, 10000));
+            EXPECT_TRUE(logged.containing("stalled").empty());
+            continue;
+        }
+        ASSERT_TRUE(log->lines().contains(failed));
+        EXPECT_EQ(2, wrapper->getInterrogatorStatus());
+        EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("interrogatorStatusChanged", "2")}),
+                  log->starting("interrogatorStatusChanged"));
+        EXPECT_EQ(line("interrogatorProgress", "0"), log->starting("interrogatorProgress").last());
+        EXPECT_EQ(1u, loggedLines("Interrogation of  \"" + address + "\"  failed:  \"The interrogator's report has "
+                                  "not changed for 1.5 seconds: it is taken to have stalled\"",
+                                  QsLogging::ErrorLevel).size());
+        // The follow has ended: no poll, no package.
+        const size_t atTheEnd = projector->requests("interrogator:getStatus").size();
+        EXPECT_FALSE(pollUntil(*projector, monitor, "interrogator:getStatus", atTheEnd + 1, 1000));
+        EXPECT_TRUE(projector->requests("interrogator:getDownloadPath").empty());
+        EXPECT_TRUE(projector->httpRequests().empty());
+    }
 }

@@ -1876,7 +1876,7 @@ TEST_F(SceneTest, removeAndRebootAskFirstInEitherScheme)
         ASSERT_TRUE(QTest::qWaitFor([&] { return remove->property("opened").toBool(); }, 2000));
         EXPECT_EQ(text("removeQuestion"),
                   "Remove the 7 selected projectors from the list? 6 of them are hidden by the filter. 1 selected "
-                  "projector busy with an upgrade or interrogation stays.");
+                  "projector stays until its upgrade or interrogation status is cleared.");
         expectScheme(remove, scheme.dark, "removeConfirmation");
         expectReadable(remove, "removeConfirmation", 3);
         screenshot(QStringLiteral("remove-confirmation-%1.png").arg(QLatin1String(scheme.name)));
