@@ -1,5 +1,6 @@
 #include "app/monitors/InterrogatorMonitor.h"
 
+#include "app/monitors/ReportStallClock.h"
 #include "app/status/InterrogatorStatus.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
@@ -7,7 +8,6 @@
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "platform/qslog/QsLog.h"
 
-#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -23,12 +23,6 @@ const QString STOPPED_TEXT =
 
 const QString STALLED_TEXT =
     QStringLiteral("The interrogator's report has not changed for %1 seconds: it is taken to have stalled");
-
-bool sameReport(const DravoCommandWrapper::DravoProcessState& a, const DravoCommandWrapper::DravoProcessState& b)
-{
-    return a.state == b.state && a.overall == b.overall && a.timeRemaining == b.timeRemaining && a.task == b.task
-           && a.taskName == b.taskName;
-}
 
 // The chosen folder as a local path: the scene may hand over a file URL.
 QString localFolder(const QString& folder)
@@ -124,8 +118,7 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder,
     std::string lastTaskName;
     // Once it runs, the interrogator's report is to change within this bound.
     const int stallMs = stallTimeoutMs;
-    DravoCommandWrapper::DravoProcessState lastReport;
-    QElapsedTimer sinceReportChanged;
+    ReportStallClock stallClock;
     // The status this task set last. Once the status has been set from
     // outside (the operator cleared it), the task sets, reports and asks for
     // nothing more.
@@ -185,10 +178,7 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder,
                 // long has stalled: nothing can cancel it, so it is
                 // followed no longer.
                 if (current == InterrogatorStatus::InterrogationInProgress) {
-                    if (!sinceReportChanged.isValid() || !sameReport(progress, lastReport)) {
-                        lastReport = progress;
-                        sinceReportChanged.start();
-                    } else if (sinceReportChanged.elapsed() >= stallMs) {
+                    if (stallClock.stalled(progress, stallMs)) {
                         if (!change(InterrogatorStatus::Failed))
                             break;
                         failureText = STALLED_TEXT.arg(stallMs / 1000.0);

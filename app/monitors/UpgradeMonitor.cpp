@@ -1,5 +1,6 @@
 #include "app/monitors/UpgradeMonitor.h"
 
+#include "app/monitors/ReportStallClock.h"
 #include "app/status/UpgradeStatus.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
@@ -47,12 +48,6 @@ const char* errorName(QNetworkReply::NetworkError code)
 {
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
     return name ? name : "UnknownNetworkError";
-}
-
-bool sameReport(const DravoCommandWrapper::DravoProcessState& a, const DravoCommandWrapper::DravoProcessState& b)
-{
-    return a.state == b.state && a.overall == b.overall && a.timeRemaining == b.timeRemaining && a.task == b.task
-           && a.taskName == b.taskName;
 }
 
 } // namespace
@@ -471,8 +466,7 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
     const int startTimeoutMs = installerStartTimeoutMs;
     // Once it runs, the installer's report is to change within this bound.
     const int stallTimeoutMs = installerStallTimeoutMs;
-    DravoCommandWrapper::DravoProcessState lastReport;
-    QElapsedTimer sinceReportChanged;
+    ReportStallClock stallClock;
     // Where the upgrade stands by the installer's reports and the task's own
     // findings (lost projector, cancel, no start, stall), whatever the row's
     // status reads meanwhile: only this decides how the task ends the
@@ -547,10 +541,7 @@ void UpgradeMonitor::monitor(const QString& address, quint64 run)
                 // A running installer whose report stays the same this long
                 // has stalled (and a cancel it refused changes nothing).
                 if (!first && outcome == UpgradeStatus::UpgradeInProgress) {
-                    if (!sinceReportChanged.isValid() || !sameReport(progress, lastReport)) {
-                        lastReport = progress;
-                        sinceReportChanged.start();
-                    } else if (sinceReportChanged.elapsed() >= stallTimeoutMs) {
+                    if (stallClock.stalled(progress, stallTimeoutMs)) {
                         change(UpgradeStatus::Failed);
                         lastText = STALLED_TEXT.arg(stallTimeoutMs / 1000.0);
                     }
