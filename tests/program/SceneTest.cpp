@@ -267,6 +267,9 @@ protected:
     {
         QObject* menu = popup("rowMenu");
         QObject* webPage = popup("webPage");
+        // A menu still closing does not open again.
+        if (!QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000))
+            return nullptr;
         clickItem(shownRow(0), Qt::RightButton);
         if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000))
             return nullptr;
@@ -1448,6 +1451,7 @@ TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
     QObject* menu = popup("rowMenu");
     const auto openOutside = [&] {
         preferences->setUseExternalBrowser(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
         clickItem(shownRow(0), Qt::RightButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
         clickItem(item("rowMenuWebPage"));
