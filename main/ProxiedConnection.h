@@ -2,9 +2,9 @@
 
 // One connection the web engine opened to the projector page proxy: it reads
 // the request's head (bounded, within a time), asks for the page's
-// credential where the head lacks it (407: whoever sent it is not the page,
-// and nothing is counted), and either refuses it at once (another host:
-// nothing is sent anywhere but the answer to the engine) or
+// credential where the head does not hold it (407: whoever sent it is not
+// the page, and nothing is counted), and either refuses it at once
+// (another host: nothing is sent anywhere but the answer to the engine) or
 // connects to the projector and relays: a plain request goes on with the
 // projector's answer after it, and the connection ends with that answer; a
 // CONNECT tunnel or an upgraded connection (HTTPS, WebSocket) relays both
