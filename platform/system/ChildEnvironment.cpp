@@ -5,7 +5,9 @@
 
 #include <QDesktopServices>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QRecursiveMutex>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <map>
@@ -75,9 +77,20 @@ QProcessEnvironment childEnvironment()
 
 bool openUrl(const QUrl& url)
 {
-    // The desktop starts its program with this program's own environment:
-    // the earlier values are put back while it does, and this program's
-    // after.
+    // The desktop's opener, which the desktop services would start too, is
+    // started as any other program, so that this program's environment
+    // stays as it is while other threads read it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        QProcess process;
+        process.setProgram(opener);
+        process.setArguments({QString::fromLatin1(url.toEncoded())});
+        process.setProcessEnvironment(childEnvironment());
+        return process.startDetached();
+    }
+    // Without it the desktop services find a program of their own and start
+    // it with this program's environment: the earlier values are put back
+    // while they do, and this program's after.
     QMutexLocker lock(&s_mutex);
     std::map<std::string, std::optional<QByteArray>> ownValues;
     for (const auto& [name, before] : s_own) {

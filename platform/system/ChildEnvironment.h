@@ -27,8 +27,9 @@ void endOwnUse(const char* name);
 // The environment to give a program started through QProcess.
 QProcessEnvironment childEnvironment();
 
-// QDesktopServices::openUrl, with the program it starts (a browser, a file
-// manager, a viewer) seeing childEnvironment().
+// Opens url as QDesktopServices::openUrl does (through the desktop's
+// xdg-open where there is one), with the program it starts (a browser, a
+// file manager, a viewer) seeing childEnvironment().
 bool openUrl(const QUrl& url);
 
 } // namespace PlatformSystem
