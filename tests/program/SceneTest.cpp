@@ -296,6 +296,18 @@ protected:
         return QTest::qWaitFor([&] { return item("projectorList") != nullptr; }, 10000);
     }
 
+    // Logs in and adds the projector at address to the list: the list once
+    // the projector's row shows, null when it does not.
+    DeviceListModel* logInWithRow(const QString& address)
+    {
+        if (!logIn())
+            return nullptr;
+        DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+        if (!model->addEntry(address) || !QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000))
+            return nullptr;
+        return model;
+    }
+
     // Logs in and fills the list with the demonstration projectors; true
     // once their test patterns have reached the picker (the projectors are
     // connected then).
@@ -982,10 +994,8 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
     projector->onHttp("GET", "/third", html("Third page", ""));
     other.onHttp("GET", "/", html("Somewhere else", ""));
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     clickItem(shownRow(0), Qt::RightButton);
@@ -1129,10 +1139,8 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
     const int refusedRequests = int(std::size(elsewhere)) + 1;
     const std::string count = std::to_string(refusedRequests) + " requests to other hosts blocked";
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     const auto paths = [](const Belvane::Testing::FakeProjector& host) {
@@ -1233,10 +1241,8 @@ TEST_F(SceneTest, theWebPageReachesNoOtherHostByRedirectOrWebSocket)
         return std::make_pair(paths.size(), hops);
     };
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     LogCapture log;
@@ -1303,10 +1309,8 @@ TEST_F(SceneTest, anotherProgramUsingTheWebPagesProxyGetsNowhere)
     projector->onHttp("GET", "/other-program", served("text/plain", QStringLiteral("projector")));
     other.onHttp("GET", "*", served("text/plain", QStringLiteral("elsewhere")));
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QQuickItem* web = openWebPageOfFirstRow();
     ASSERT_NE(web, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -1382,10 +1386,8 @@ TEST_F(SceneTest, aPermanentRedirectDoesNotOutliveItsOpening)
         return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/"; });
     };
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QQuickItem* web = openWebPageOfFirstRow();
     ASSERT_NE(web, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rootRequests() == 1 && !web->property("loading").toBool(); }, 20000));
@@ -1443,11 +1445,9 @@ TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
         return starts;
     };
 
-    logIn();
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
     QObject* menu = popup("rowMenu");
     const auto openOutside = [&] {
         preferences->setUseExternalBrowser(true);
