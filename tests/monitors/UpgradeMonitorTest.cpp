@@ -23,6 +23,26 @@ using namespace MonitorTest;
 
 namespace {
 
+Json::Value installer(int state, int timeRemaining, const char* task)
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = state;
+    v["timeRemaining"] = timeRemaining;
+    v["taskName"] = task;
+    return v;
+}
+
+// The two answers to a cancel that the tables of cancels go through.
+struct CancelAnswer {
+    const char* what;
+    Reply answer;
+    bool accepted;
+};
+std::vector<CancelAnswer> acceptedAndRefused()
+{
+    return {{"accepted", Reply::result(0), true}, {"refused", Reply::error(-32000, "busy"), false}};
+}
+
 class UpgradeMonitorTest : public MonitorTest::MonitorTest {
 protected:
     void SetUp() override
@@ -71,6 +91,16 @@ protected:
         queueEvents.clear();
         projector->clearRecordings();
     }
+    // The next case of a table: an upgrade whose installer runs, and whose
+    // cancel the projector answers with answer, under way.
+    void startFlashingUpgrade(const Reply& answer)
+    {
+        forgetTheLastCase();
+        projector->on("installer:cancel", answer);
+        projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
+        startUpgrade();
+        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+    }
     // The upload queue has gone idle, and its task has ended, so that the
     // next upgrade of a table starts a run of its own.
     void awaitQueueEnd()
@@ -97,15 +127,6 @@ protected:
 const QString CANCEL_ACCEPTED = QStringLiteral(
     "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
     "confirm");
-
-Json::Value installer(int state, int timeRemaining, const char* task)
-{
-    Json::Value v(Json::objectValue);
-    v["state"] = state;
-    v["timeRemaining"] = timeRemaining;
-    v["taskName"] = task;
-    return v;
-}
 
 } // namespace
 
@@ -159,21 +180,9 @@ TEST_F(UpgradeMonitorTest, CancelDuringTheUpload)
 // installer is followed to the end it reports.
 TEST_F(UpgradeMonitorTest, CancelDuringTheInstallation)
 {
-    const struct Case {
-        const char* what;
-        Reply answer;
-        bool accepted;
-    } cases[] = {
-        {"accepted", Reply::result(0), true},
-        {"refused", Reply::error(-32000, "busy"), false},
-    };
-    for (const Case& c : cases) {
+    for (const CancelAnswer& c : acceptedAndRefused()) {
         SCOPED_TRACE(c.what);
-        forgetTheLastCase();
-        projector->on("installer:cancel", c.answer);
-        projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
-        startUpgrade();
-        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+        ASSERT_NO_FATAL_FAILURE(startFlashingUpgrade(c.answer));
 
         EXPECT_FALSE(wrapper->cancelUpgrade());
         ASSERT_TRUE(projector->waitForRequest("installer:cancel", 10000));
@@ -620,21 +629,9 @@ TEST_F(UpgradeMonitorTest, ACancelBeforeTheInstallerStartsIsDecidedByItsAnswer)
 // reboot follows the cancel.
 TEST_F(UpgradeMonitorTest, NoRebootSlipsPastACancelBeingSent)
 {
-    const struct Case {
-        const char* what;
-        Reply answer;
-        bool accepted;
-    } cases[] = {
-        {"accepted", Reply::result(0), true},
-        {"refused", Reply::error(-32000, "busy"), false},
-    };
-    for (const Case& c : cases) {
+    for (const CancelAnswer& c : acceptedAndRefused()) {
         SCOPED_TRACE(c.what);
-        forgetTheLastCase();
-        projector->on("installer:cancel", c.answer);
-        projector->on("installer:getStatus", Reply::result(installer(1, 100, "Flashing")));
-        startUpgrade();
-        ASSERT_TRUE(log->waitFor(line("softwareChanged", "Flashing"), 30000));
+        ASSERT_NO_FATAL_FAILURE(startFlashingUpgrade(c.answer));
 
         // On the thread that cancels, as Cancel is told to the row: the
         // installer finishes, and its next poll is let run its course.
