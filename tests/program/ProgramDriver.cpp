@@ -4,7 +4,6 @@
 
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
-#include "platform/system/ChildEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,8 +24,6 @@
 ProgramDriver::ProgramDriver()
 {
     m_process.setProgram(QStringLiteral(BELVANE_MAIN_PATH));
-    // Nothing of the test process's own web engine.
-    m_process.setProcessEnvironment(PlatformSystem::childEnvironment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
 }
@@ -41,7 +38,7 @@ ProgramDriver::~ProgramDriver()
 
 void ProgramDriver::recordConnections(const QString& file)
 {
-    QProcessEnvironment environment = PlatformSystem::childEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_RECORDER_PATH));
     environment.insert(QStringLiteral("BELVANE_CONNECT_LOG"), file);
     m_process.setProcessEnvironment(environment);
@@ -197,11 +194,4 @@ QStringList ProgramDriver::storedAddresses()
     }
     stored.endArray();
     return addresses;
-}
-
-bool ProgramDriver::mountNamespacesWork()
-{
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }

@@ -35,6 +35,13 @@ mount -o remount,bind,ro "$app"
 exec "$@"
 )";
 
+bool mountNamespacesWork()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 void startInReadOnlyFolder(ProgramDriver& program, bool keepLogsWritable)
 {
     program.process().setProgram(QStringLiteral("unshare"));
@@ -64,7 +71,7 @@ QByteArray writeCompleteSettings()
 
 TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItWas)
 {
-    if (!ProgramDriver::mountNamespacesWork())
+    if (!mountNamespacesWork())
         GTEST_SKIP() << "no mount namespace for this user";
     const QByteArray original = writeCompleteSettings();
     ASSERT_TRUE(original.contains("[Login]"));
@@ -101,7 +108,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
 
 TEST(UnwritableFolder, aLogFileThatCannotBeOpenedIsToldOnStandardErrorAndInAToast)
 {
-    if (!ProgramDriver::mountNamespacesWork())
+    if (!mountNamespacesWork())
         GTEST_SKIP() << "no mount namespace for this user";
     writeCompleteSettings();
     QFile::remove(ProgramDriver::logPath());
