@@ -1,14 +1,17 @@
-// The projector page proxy: its thread, its listener, the page shown, and
-// the web engine's switches that send everything through it.
+// The projector page proxy: its thread, its listener, the page shown, the
+// credential of the run, and the web engine's switches that send everything
+// through it.
 
 #include "main/ProjectorPageProxy.h"
 
 #include "app/tasks/TaskSleep.h"
 #include "main/ProxiedConnection.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/ChildEnvironment.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -26,6 +29,20 @@ constexpr int MOST_CONNECTIONS = 256;
 
 // A page chooses its URLs: the log shows only their start.
 constexpr int MOST_LOGGED_TARGET = 500;
+
+// Random bytes in the credential's password.
+constexpr int PASSWORD_BYTES = 24;
+
+// Compares in a time that does not tell how much of a guess was right.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (int i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
 
 } // namespace
 
@@ -71,8 +88,15 @@ private:
     QTcpServer* m_server = nullptr;
 };
 
-ProjectorPageProxy::ProjectorPageProxy()
+ProjectorPageProxy::ProjectorPageProxy() : m_idleTimeoutMs(ProxiedConnection::IDLE_TIMEOUT_MS)
 {
+    QByteArray secret(PASSWORD_BYTES, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret.data()),
+                                         reinterpret_cast<quint32*>(secret.data() + secret.size()));
+    m_userName = QStringLiteral("page");
+    m_password = QString::fromLatin1(
+        secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    m_authorization = "Basic " + (m_userName + QLatin1Char(':') + m_password).toLatin1().toBase64();
     m_thread.setObjectName(QStringLiteral("Web page proxy"));
     m_listener = new ProjectorPageProxyListener(*this);
     m_listener->moveToThread(&m_thread);
@@ -101,6 +125,8 @@ ProjectorPageProxy::~ProjectorPageProxy()
     }
     m_thread.quit();
     m_thread.wait();
+    // Nothing is to point at a proxy that is gone.
+    PlatformSystem::endOwnUse(ENGINE_SWITCHES);
 }
 
 ProjectorPageProxy* ProjectorPageProxy::instance()
@@ -129,7 +155,17 @@ void ProjectorPageProxy::pointEngineHere()
     switches << QStringLiteral("--proxy-server=http://127.0.0.1:%1").arg(m_port)
              << QStringLiteral("--proxy-bypass-list=<-loopback>")
              << QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
-    qputenv(ENGINE_SWITCHES, switches.join(QLatin1Char(' ')).toLocal8Bit());
+    PlatformSystem::setForThisProgramOnly(ENGINE_SWITCHES, switches.join(QLatin1Char(' ')).toLocal8Bit());
+}
+
+void ProjectorPageProxy::engineStarted()
+{
+    PlatformSystem::endOwnUse(ENGINE_SWITCHES);
+}
+
+bool ProjectorPageProxy::isAuthorized(const QByteArray& proxyAuthorization) const
+{
+    return sameBytes(proxyAuthorization.trimmed(), m_authorization);
 }
 
 quint64 ProjectorPageProxy::openPage(const QString& address)

@@ -5,6 +5,8 @@
 
 #include "main/ProjectorPageProxy.h"
 
+#include <QHostAddress>
+#include <QMetaEnum>
 #include <QtQml>
 
 ProjectorRequestGuard::ProjectorRequestGuard(QObject* parent) : QObject(parent)
@@ -35,11 +37,36 @@ void ProjectorRequestGuard::setAddress(const QString& address)
     emit addressChanged();
 }
 
+bool ProjectorRequestGuard::answerProxyChallenge(QObject* request)
+{
+    if (!request)
+        return false;
+    const QMetaObject* type = request->metaObject();
+    const int types = type->indexOfEnumerator("AuthenticationType");
+    const int proxyType = types < 0 ? -1 : type->enumerator(types).keyToValue("AuthenticationTypeProxy");
+    if (proxyType < 0 || request->property("type").toInt() != proxyType)
+        return false;
+    request->setProperty("accepted", true);
+    ProjectorPageProxy* proxy = ProjectorPageProxy::instance();
+    // The engine has no proxy but this program's.
+    const bool ours = QHostAddress(request->property("proxyHost").toString()) == QHostAddress::LocalHost;
+    if (proxy && m_page != 0 && ours)
+        QMetaObject::invokeMethod(request, "dialogAccept", Q_ARG(QString, proxy->userName()),
+                                  Q_ARG(QString, proxy->password()));
+    else
+        QMetaObject::invokeMethod(request, "dialogReject");
+    return true;
+}
+
 void ProjectorRequestGuard::setView(QObject* view)
 {
     if (view == m_view)
         return;
     m_view = view;
+    // A view made the web engine start, and it has read its switches.
+    ProjectorPageProxy* proxy = ProjectorPageProxy::instance();
+    if (proxy && view)
+        proxy->engineStarted();
     showPage();
     emit viewChanged();
 }

@@ -9,7 +9,9 @@
 // for the page's toolbar. It is the QML type "ProjectorRequestGuard" of
 // module "com.tavrenna.ProjectorRequestGuard"; the scene (WebPage.qml) gives
 // it the view before the view loads its first page and takes it back when
-// the view goes.
+// the view goes, and hands it the proxy's challenges to the view's engine,
+// which the guard answers with the proxy's credential: the page's requests,
+// and no one else's, go through.
 //
 // A request goes out when ProjectorPageCheck finds it on the projector's
 // host (the rule the view's own navigation follows, whatever the scheme).
@@ -37,6 +39,12 @@ public:
 
     // Makes the type known to the scene; before the scene is loaded.
     static void registerType();
+
+    // Answers request (the view's AuthenticationDialogRequest) if it is the
+    // proxy's challenge: with the credential while the guard has the view,
+    // with a refusal otherwise; either way no dialog shows. False for any
+    // other request (a projector's own login), which is left as it is.
+    Q_INVOKABLE bool answerProxyChallenge(QObject* request);
 
     QString address() const { return m_address; }
     void setAddress(const QString& address);

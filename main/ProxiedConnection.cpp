@@ -1,5 +1,5 @@
 // One connection of the projector page proxy: the request's head, the
-// projector or a refusal, and the relay.
+// credential, the projector or a refusal, and the relay.
 
 #include "main/ProxiedConnection.h"
 
@@ -31,6 +31,11 @@ QByteArray headerName(const QByteArray& line)
     return colon > 0 ? line.left(colon).trimmed().toLower() : QByteArray();
 }
 
+QByteArray headerValue(const QByteArray& line)
+{
+    return line.mid(line.indexOf(':') + 1).trimmed();
+}
+
 // Header lines about the link to the proxy, not to the projector.
 bool aboutTheLink(const QByteArray& name)
 {
@@ -53,6 +58,12 @@ ProxiedConnection::ProxiedConnection(ProjectorPageProxy& proxy, QTcpSocket* clie
             end();
     });
     m_timer.start(HEAD_TIMEOUT_MS);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(m_proxy.idleTimeout());
+    connect(&m_idle, &QTimer::timeout, this, &ProxiedConnection::end);
+    m_idle.start();
+    connect(m_client, &QTcpSocket::readyRead, &m_idle, qOverload<>(&QTimer::start));
+    connect(m_client, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     connect(m_client, &QTcpSocket::readyRead, this, [this] {
         if (m_phase == Phase::RequestHead)
             readRequestHead();
@@ -104,6 +115,16 @@ void ProxiedConnection::route(const QByteArray& head, const QByteArray& rest)
         return answer("400 Bad Request");
     const QByteArray& method = requestLine[0];
     const QByteArray& target = requestLine[1];
+    // Only the page's own engine has the credential; anyone else is asked
+    // for it and gets no further, and nothing of theirs is the page's.
+    bool authorized = false;
+    for (const QByteArray& line : lines) {
+        if (headerName(line) == "proxy-authorization" && m_proxy.isAuthorized(headerValue(line)))
+            authorized = true;
+    }
+    if (!authorized)
+        return answer("407 Proxy Authentication Required",
+                      "Proxy-Authenticate: Basic realm=\"Projector web page\"\r\n");
     QString address;
     m_page = m_proxy.shownPage(&address);
 
@@ -161,6 +182,8 @@ void ProxiedConnection::connectUpstream(const QString& host, quint16 port)
     m_phase = Phase::Connecting;
     m_upstream = new QTcpSocket(this);
     m_upstream->setReadBufferSize(MOST_QUEUED_BYTES);
+    connect(m_upstream, &QTcpSocket::readyRead, &m_idle, qOverload<>(&QTimer::start));
+    connect(m_upstream, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     connect(m_upstream, &QTcpSocket::connected, this, &ProxiedConnection::upstreamConnected);
     connect(m_upstream, &QTcpSocket::readyRead, this, [this] {
         if (m_phase == Phase::ResponseHead)
@@ -268,7 +291,7 @@ void ProxiedConnection::endWhenFlushed()
     m_client->disconnectFromHost();
 }
 
-void ProxiedConnection::answer(const QByteArray& status)
+void ProxiedConnection::answer(const QByteArray& status, const QByteArray& headers)
 {
     if (m_phase == Phase::Ending)
         return;
@@ -276,8 +299,8 @@ void ProxiedConnection::answer(const QByteArray& status)
     if (m_upstream)
         m_upstream->abort();
     m_timer.start(HEAD_TIMEOUT_MS);
-    m_client->write("HTTP/1.1 " + status
-                    + "\r\nContent-Length: 0\r\nConnection: close\r\nProxy-Connection: close\r\n\r\n");
+    m_client->write("HTTP/1.1 " + status + "\r\n" + headers
+                    + "Content-Length: 0\r\nConnection: close\r\nProxy-Connection: close\r\n\r\n");
     m_client->disconnectFromHost();
 }
 
@@ -288,6 +311,7 @@ void ProxiedConnection::end()
     m_ended = true;
     m_phase = Phase::Ending;
     m_timer.stop();
+    m_idle.stop();
     if (m_upstream)
         m_upstream->abort();
     m_client->abort();

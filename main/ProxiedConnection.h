@@ -1,13 +1,17 @@
 #pragma once
 
 // One connection the web engine opened to the projector page proxy: it reads
-// the request's head (bounded, within a time), and either refuses it at once
+// the request's head (bounded, within a time), asks for the page's
+// credential where the head does not hold it (407: whoever sent it is not
+// the page, and nothing is counted), and either refuses it at once
 // (another host: nothing is sent anywhere but the answer to the engine) or
 // connects to the projector and relays: a plain request goes on with the
 // projector's answer after it, and the connection ends with that answer; a
 // CONNECT tunnel or an upgraded connection (HTTPS, WebSocket) relays both
 // ways until either side ends. Each direction holds at most a bounded number
 // of bytes; a side that does not take them stops the other from reading.
+// Whatever it is doing, a connection where no byte moves either way for the
+// proxy's idle bound ends, so that held connections make room.
 //
 // Lives on the proxy's thread; before each write to the projector it makes
 // sure that its page is still the one shown, and ends otherwise.
@@ -37,6 +41,9 @@ public:
     static constexpr qint64 MOST_QUEUED_BYTES = 256 * 1024;
     // For the request's head, from the connection's start.
     static constexpr int HEAD_TIMEOUT_MS = 30000;
+    // Without a byte either way, at any stage (head, answer, tunnel): long
+    // enough for a page's quiet WebSocket or a long poll.
+    static constexpr int IDLE_TIMEOUT_MS = 60000;
     // For the projector to take the connection.
     static constexpr int CONNECT_TIMEOUT_MS = 15000;
 
@@ -50,8 +57,9 @@ private:
     void upstreamConnected();
     void readResponseHead();
     void pump(QTcpSocket* from, QTcpSocket* to);
-    // Answers the engine with status and ends.
-    void answer(const QByteArray& status);
+    // Answers the engine with status (and header lines, each ended by
+    // CRLF) and ends.
+    void answer(const QByteArray& status, const QByteArray& headers = QByteArray());
     // Ends once what is queued for the engine has gone.
     void endWhenFlushed();
     void end();
@@ -61,6 +69,8 @@ private:
     QTcpSocket* m_client;
     QTcpSocket* m_upstream = nullptr;
     QTimer m_timer;
+    // Restarted by every byte that moves.
+    QTimer m_idle;
     Phase m_phase = Phase::RequestHead;
     // The head being read; then what goes to the projector once connected.
     QByteArray m_head;

@@ -20,11 +20,11 @@
 #include "discovery/DeviceInfo.h"
 #include "discovery/SeekmarkExceptions.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/ChildEnvironment.h"
 #include "platform/system/ProcessList.h"
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -1080,7 +1080,7 @@ void DeviceListController::openWebUI(QString ipAddress)
     }
     const QString address = QStringLiteral("http://") + ipAddress;
     // False when the desktop found no browser to start, or could not start it.
-    if (!QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode))) {
+    if (!PlatformSystem::openUrl(QUrl(address, QUrl::TolerantMode))) {
         showToast(QStringLiteral("Could not open %1 in the external browser: no browser could be started").arg(address),
                   ToastType::Error, false);
     }
@@ -1088,7 +1088,7 @@ void DeviceListController::openWebUI(QString ipAddress)
 
 bool DeviceListController::openFolder(QString path)
 {
-    return QDesktopServices::openUrl(QUrl(path, QUrl::TolerantMode));
+    return PlatformSystem::openUrl(QUrl(path, QUrl::TolerantMode));
 }
 
 void DeviceListController::launchLantrel(QString ipAddress)
@@ -1104,6 +1104,7 @@ void DeviceListController::launchLantrel(QString ipAddress)
     }
     auto* process = new QProcess(this);
     process->setProgram(LANTREL_EXECUTABLE_PATH);
+    process->setProcessEnvironment(PlatformSystem::childEnvironment());
     process->setArguments({ipAddress});
     process->start(QIODevice::ReadWrite);
 }

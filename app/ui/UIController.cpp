@@ -32,9 +32,9 @@
 #include "discovery/DeviceInfo.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
+#include "platform/system/ChildEnvironment.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
@@ -358,7 +358,7 @@ void UIController::openUserGuide()
         reportOutcome(QStringLiteral("User guide not found: ") + absolutePath, ToastType::Error);
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath)))
+    if (PlatformSystem::openUrl(QUrl::fromLocalFile(absolutePath)))
         QLOG_INFO() << "Opening user guide" << path;
     else
         reportOutcome(QStringLiteral("Could not open the user guide %1: no program could be started to show it")

@@ -8,7 +8,11 @@
 // through the program's proxy, which forwards only to this projector while
 // the ProjectorRequestGuard has the view, and the toolbar says how many
 // requests the proxy refused. WebRTC sends nothing past the proxy either.
-// The web engine is only made while a page is open.
+// The proxy serves the view's engine alone, which answers its challenge
+// through the guard. The web engine is only made while a page is open, and
+// each opening starts with a profile of its own, kept in memory: nothing an
+// earlier visit left (cache, cookies, storage, service workers, permanent
+// redirects) decides what this one shows or where it goes.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
@@ -167,6 +171,10 @@ Popup {
                 WebEngineView {
                     id: webView
                     objectName: "webPageView"
+                    // Made and gone with the view, never on disk.
+                    profile: WebEngineProfile {
+                        offTheRecord: true
+                    }
                     // No WebRTC traffic past the proxy: neither UDP of its
                     // own nor the addresses of other interfaces.
                     settings.webRTCPublicInterfacesOnly: true
@@ -181,6 +189,11 @@ Popup {
                         }
                         request.action = WebEngineNavigationRequest.IgnoreRequest
                         webPage.refuse(request.url)
+                    }
+                    // The proxy's challenge is the guard's to answer; a
+                    // projector's own login is left to the view.
+                    onAuthenticationDialogRequested: function(request) {
+                        requestGuard.answerProxyChallenge(request)
                     }
                     // A page's new windows open in place, under the same
                     // rule; a refused one is never made.

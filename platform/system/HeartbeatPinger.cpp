@@ -1,6 +1,7 @@
 #include "platform/system/HeartbeatPinger.h"
 
 #include "platform/qslog/QsLog.h"
+#include "platform/system/ChildEnvironment.h"
 #include "platform/system/IcmpEchoSocket.h"
 #include "platform/system/Ipv4Address.h"
 
@@ -194,6 +195,7 @@ void HeartbeatPinger::pingWithProgram(const QString& address, int timeoutMs, Pen
 {
     auto* process = new QProcess(this);
     process->setProgram(programName());
+    process->setProcessEnvironment(childEnvironment());
     const int seconds = qMax(1, (timeoutMs + 999) / 1000);
     process->setArguments({QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
                            QString::number(seconds), QStringLiteral("--"), address});

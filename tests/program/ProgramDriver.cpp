@@ -4,6 +4,7 @@
 
 #include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
+#include "platform/system/ChildEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@
 ProgramDriver::ProgramDriver()
 {
     m_process.setProgram(QStringLiteral(BELVANE_MAIN_PATH));
+    // Nothing of the test process's own web engine.
+    m_process.setProcessEnvironment(PlatformSystem::childEnvironment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
 }
@@ -38,7 +41,7 @@ ProgramDriver::~ProgramDriver()
 
 void ProgramDriver::recordConnections(const QString& file)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = PlatformSystem::childEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_RECORDER_PATH));
     environment.insert(QStringLiteral("BELVANE_CONNECT_LOG"), file);
     m_process.setProcessEnvironment(environment);
@@ -194,4 +197,11 @@ QStringList ProgramDriver::storedAddresses()
     }
     stored.endArray();
     return addresses;
+}
+
+bool ProgramDriver::mountNamespacesWork()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }

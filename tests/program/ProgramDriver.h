@@ -53,6 +53,9 @@ public:
     void closeAndExpectAnOrderlyEnd(unsigned long window);
     // The addresses of the projectors the settings file holds.
     static QStringList storedAddresses();
+    // True when this user may run the program in a mount namespace of its
+    // own ("unshare -m").
+    static bool mountNamespacesWork();
 
 private:
     QProcess m_process;

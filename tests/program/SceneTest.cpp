@@ -7,8 +7,10 @@
 // a QML error; every page, picker and dialog readable in either colour
 // scheme and after a live switch, a toolbar that holds still while a power
 // walk runs and counts its projectors, and the list's cut texts shown in
-// full in a tool tip. A projector's web page stays on the projector, and
-// what cannot be done says why in a toast. Each test leaves a screenshot
+// full in a tool tip. A projector's web page stays on the projector, its
+// proxy serves it alone, each opening starts anew, the browser the desktop
+// starts knows nothing of the page's proxy, and what cannot be done says why
+// in a toast. Each test leaves a screenshot
 // below the build folder. Texts a projector or the operator supplies show as
 // the characters they hold, and the upgrade waits for the file's check.
 
@@ -23,6 +25,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/UIController.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "main/ProjectorPageProxy.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/LogCapture.h"
 
@@ -42,6 +45,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStandardItem>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -257,12 +261,51 @@ protected:
         EXPECT_TRUE(view->grabWindow().save(QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name))) << name.toStdString();
     }
 
+    // Opens the web page of the first row inside the program, through the
+    // row menu; its view, null when none came.
+    QQuickItem* openWebPageOfFirstRow()
+    {
+        QObject* menu = popup("rowMenu");
+        QObject* webPage = popup("webPage");
+        // A menu still closing does not open again.
+        if (!QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000))
+            return nullptr;
+        clickItem(shownRow(0), Qt::RightButton);
+        if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000))
+            return nullptr;
+        clickItem(item("rowMenuWebPage"));
+        QQuickItem* web = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return webPage->property("opened").toBool() && (web = item("webPageView")) != nullptr; }, 5000))
+            return nullptr;
+        return web;
+    }
+
+    // Closes the web page with its "Back to the list"; true once it has gone.
+    bool closeWebPage()
+    {
+        clickItem(item("webPageBack"));
+        return QTest::qWaitFor([&] { return !popup("webPage")->property("visible").toBool(); }, 2000);
+    }
+
     // Logs in as the default account; true once the home page is there (it
     // is built on the event loop's next turn, after the window has answered).
     bool logIn()
     {
         UIController::getInstance()->login("zorp", "zorp");
         return QTest::qWaitFor([&] { return item("projectorList") != nullptr; }, 10000);
+    }
+
+    // Logs in and adds the projector at address to the list: the list once
+    // the projector's row shows, null when it does not.
+    DeviceListModel* logInWithRow(const QString& address)
+    {
+        if (!logIn())
+            return nullptr;
+        DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
+        if (!model->addEntry(address) || !QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000))
+            return nullptr;
+        return model;
     }
 
     // Logs in and fills the list with the demonstration projectors; true
@@ -951,10 +994,8 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
     projector->onHttp("GET", "/third", html("Third page", ""));
     other.onHttp("GET", "/", html("Somewhere else", ""));
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     clickItem(shownRow(0), Qt::RightButton);
@@ -1098,10 +1139,8 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
     const int refusedRequests = int(std::size(elsewhere)) + 1;
     const std::string count = std::to_string(refusedRequests) + " requests to other hosts blocked";
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     const auto paths = [](const Belvane::Testing::FakeProjector& host) {
@@ -1202,10 +1241,8 @@ TEST_F(SceneTest, theWebPageReachesNoOtherHostByRedirectOrWebSocket)
         return std::make_pair(paths.size(), hops);
     };
 
-    logIn();
-    DeviceListModel* model = UIController::getInstance()->getDeviceListModel();
-    ASSERT_TRUE(model->addEntry(address));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
     QObject* menu = popup("rowMenu");
     QObject* webPage = popup("webPage");
     LogCapture log;
@@ -1248,6 +1285,204 @@ TEST_F(SceneTest, theWebPageReachesNoOtherHostByRedirectOrWebSocket)
     clickItem(item("webPageBack"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return projector->busyHttpConnections() == 0; }, 10000));
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// While a projector's page is open, another program on this computer that
+// uses the page's proxy gets nowhere, whatever it asks for: the proxy asks
+// for the page's credential, forwards nothing, and neither counts nor logs
+// anything as the page's. The page's own requests still go through it: the
+// one it makes afterwards is the only one counted and logged.
+TEST_F(SceneTest, anotherProgramUsingTheWebPagesProxyGetsNowhere)
+{
+    const QString address = QStringLiteral("127.0.35.11");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.96"), 0);
+    ASSERT_TRUE(other.startHttp(80));
+    projector->onHttp("GET", "/",
+                      served("text/html; charset=utf-8",
+                             QStringLiteral("<html><head><title>Projector 35-11</title></head><body></body></html>")));
+    projector->onHttp("GET", "/other-program", served("text/plain", QStringLiteral("projector")));
+    other.onHttp("GET", "*", served("text/plain", QStringLiteral("elsewhere")));
+
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
+    QQuickItem* web = openWebPageOfFirstRow();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return web->property("title").toString() == "Projector 35-11" && !web->property("loading").toBool(); },
+        20000))
+        << web->property("title").toString().toStdString();
+
+    LogCapture log;
+    const char* const requests[] = {
+        "GET http://127.0.35.11/other-program HTTP/1.1\r\nHost: 127.0.35.11\r\n\r\n",
+        "GET http://127.0.35.96/other-program HTTP/1.1\r\nHost: 127.0.35.96\r\n\r\n",
+        "CONNECT 127.0.35.11:80 HTTP/1.1\r\nHost: 127.0.35.11:80\r\n\r\nGET /other-program HTTP/1.1\r\n\r\n",
+        "CONNECT 127.0.35.96:80 HTTP/1.1\r\nHost: 127.0.35.96:80\r\n\r\nGET /other-program HTTP/1.1\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), ProjectorPageProxy::instance()->port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(request);
+        QByteArray answer;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 407 ")) << answer.left(200).toStdString();
+    }
+
+    // The page asks the other host for something: refused, counted and
+    // logged, and after what came before it.
+    QMetaObject::invokeMethod(web, "runJavaScript",
+                              Q_ARG(QString, "fetch('http://127.0.35.96/page').then(function() {}, function() {})"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageBlocked") == "1 request to another host blocked"; }, 10000))
+        << text("webPageBlocked");
+    const auto pageLines = log.containing(QStringLiteral("Web page of"));
+    ASSERT_EQ(pageLines.size(), 1u) << log.containing("Web page").size();
+    EXPECT_TRUE(pageLines[0].contains("did not fetch \"http://127.0.35.96/page\"")) << pageLines[0].toStdString();
+    EXPECT_TRUE(log.containing(QStringLiteral("other-program")).empty());
+    for (const auto& request : projector->httpRequests())
+        EXPECT_NE(request.path, "/other-program");
+    EXPECT_EQ(other.acceptedHttpConnections(), 0);
+
+    EXPECT_TRUE(closeWebPage());
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// A projector whose first page once sent the view elsewhere for good (a
+// permanent redirect to another host, not followed) is asked again the next
+// time its page is opened, and its plain page shows: nothing an opening
+// leaves decides where the next one goes.
+TEST_F(SceneTest, aPermanentRedirectDoesNotOutliveItsOpening)
+{
+    using Belvane::Testing::HttpResponse;
+    const QString address = QStringLiteral("127.0.35.12");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    Belvane::Testing::FakeProjector other(QStringLiteral("127.0.35.95"), 0);
+    ASSERT_TRUE(other.startHttp(80));
+    other.onHttp("GET", "*", served("text/html; charset=utf-8", QStringLiteral("<title>Elsewhere</title>")));
+    HttpResponse moved;
+    moved.status = 301;
+    moved.reason = "Moved Permanently";
+    moved.headers = {{"Location", "http://127.0.35.95/"}};
+    projector->onHttp("GET", "/", moved);
+    const auto rootRequests = [&] {
+        const auto requests = projector->httpRequests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/"; });
+    };
+
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
+    QQuickItem* web = openWebPageOfFirstRow();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rootRequests() == 1 && !web->property("loading").toBool(); }, 20000));
+    EXPECT_NE(web->property("title").toString(), "Elsewhere");
+    ASSERT_TRUE(closeWebPage());
+
+    // The projector has its plain pages now.
+    projector->onHttp("GET", "/",
+                      served("text/html; charset=utf-8",
+                             QStringLiteral("<html><head><title>Projector 35-12</title></head><body></body></html>")));
+    web = openWebPageOfFirstRow();
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return web->property("title").toString() == "Projector 35-12" && !web->property("loading").toBool(); },
+        20000))
+        << web->property("title").toString().toStdString();
+    EXPECT_EQ(rootRequests(), 2);
+    EXPECT_EQ(text("webPageAddress"), "http://127.0.35.12/");
+    EXPECT_EQ(other.acceptedHttpConnections(), 0);
+
+    EXPECT_TRUE(closeWebPage());
+    model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
+    model->removeCheckedEntries();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The browser the desktop starts for a projector's web page sees nothing of
+// the web engine's switches (where the page's proxy is): neither before the
+// engine has started nor after a page was shown inside the program. The
+// desktop's "xdg-open" is a stand-in that writes down its environment.
+TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
+{
+    const QString address = QStringLiteral("127.0.35.10");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    projector->onHttp("GET", "/",
+                      served("text/html; charset=utf-8",
+                             QStringLiteral("<html><head><title>Projector 35-10</title></head><body></body></html>")));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString record = folder.filePath(QStringLiteral("opened"));
+    {
+        QFile script(folder.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n{ printf '\\036%s\\n' \"$*\"; env; } >> '" + QFile::encodeName(record) + "'\n");
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);
+    const auto opened = [&] {
+        QFile file(record);
+        QList<QByteArray> starts = file.open(QIODevice::ReadOnly) ? file.readAll().split('\x1e') : QList<QByteArray>();
+        starts.removeAll(QByteArray());
+        return starts;
+    };
+
+    DeviceListModel* model = logInWithRow(address);
+    ASSERT_NE(model, nullptr);
+    PreferencesModel* preferences = UIController::getInstance()->getPreferencesModel();
+    QObject* menu = popup("rowMenu");
+    const auto openOutside = [&] {
+        preferences->setUseExternalBrowser(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        clickItem(shownRow(0), Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        clickItem(item("rowMenuWebPage"));
+        preferences->setUseExternalBrowser(false);
+    };
+    openOutside();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened().size() == 1; }, 10000));
+    // The page inside the program: the web engine starts.
+    QQuickItem* web = openWebPageOfFirstRow();
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return web->property("title").toString() == "Projector 35-10"; }, 20000));
+    EXPECT_TRUE(closeWebPage());
+    openOutside();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened().size() == 2; }, 10000));
+    qputenv("PATH", path);
+
+    const QList<QByteArray> starts = opened();
+    for (int i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "before the engine started" : "after a page was shown");
+        const QList<QByteArray> lines = starts[i].split('\n');
+        EXPECT_EQ(lines.first(), "http://127.0.35.10");
+        // Its environment was written, and holds nothing of the engine's.
+        EXPECT_TRUE(lines.contains("HOME=" + qgetenv("HOME"))) << starts[i].constData();
+        for (const QByteArray& line : lines) {
+            for (const char* sign : {"--proxy-server", "--proxy-bypass-list", "--force-webrtc-ip-handling-policy"})
+                EXPECT_FALSE(line.contains(sign)) << line.constData();
+        }
+    }
+    // Nor does the test's own environment keep them, once the engine has them.
+    EXPECT_FALSE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--proxy-server"));
+
     model->setData(model->item(0)->index(), Qt::Checked, Qt::CheckStateRole);
     model->removeCheckedEntries();
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();

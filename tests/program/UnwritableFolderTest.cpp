@@ -35,13 +35,6 @@ mount -o remount,bind,ro "$app"
 exec "$@"
 )";
 
-bool mountNamespacesWork()
-{
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
 void startInReadOnlyFolder(ProgramDriver& program, bool keepLogsWritable)
 {
     program.process().setProgram(QStringLiteral("unshare"));
@@ -71,7 +64,7 @@ QByteArray writeCompleteSettings()
 
 TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItWas)
 {
-    if (!mountNamespacesWork())
+    if (!ProgramDriver::mountNamespacesWork())
         GTEST_SKIP() << "no mount namespace for this user";
     const QByteArray original = writeCompleteSettings();
     ASSERT_TRUE(original.contains("[Login]"));
@@ -108,7 +101,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
 
 TEST(UnwritableFolder, aLogFileThatCannotBeOpenedIsToldOnStandardErrorAndInAToast)
 {
-    if (!mountNamespacesWork())
+    if (!ProgramDriver::mountNamespacesWork())
         GTEST_SKIP() << "no mount namespace for this user";
     writeCompleteSettings();
     QFile::remove(ProgramDriver::logPath());

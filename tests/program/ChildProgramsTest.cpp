@@ -1,0 +1,193 @@
+// The programs the real program starts see nothing of its web engine's
+// switches (where its proxy is): the maker's separate tool, opened from a
+// projector's row menu before the engine has started and again after the
+// projector's page was shown inside the program. The tool is a stand-in
+// that writes down its environment, put where the program looks for the
+// tool in a mount namespace of the program's own. The projector is a fake
+// one on 127.0.38.1 (JSON-RPC on 3003, its web server on 80).
+
+#include "ProgramDriver.h"
+
+#include "app/storage/AppConstants.h"
+#include "app/storage/AppGlobals.h"
+#include "main/ListFrameMark.h"
+#include "tests/support/FakeProjector.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPoint>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <functional>
+
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HttpResponse;
+using Belvane::Testing::Reply;
+
+namespace {
+
+const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
+const QString ADDRESS = QStringLiteral("127.0.38.1");
+
+// Where the scene puts what the test uses, in the program's window at the
+// top left of the screen (the window has a fixed size).
+const QPoint FIRST_ROW(264, 349);
+// The row menu opens at the pointer; its items are 48 pixels high below a
+// margin of 8.
+const QPoint WEB_PAGE_ITEM(60, 8 + 48 + 24);
+const QPoint TOOL_ITEM(60, 8 + 3 * 48 + 24);
+// The web page's "Back to the list", first in its toolbar.
+const QPoint WEB_PAGE_BACK(70, 28);
+
+// Puts the stand-in ($1) where the program looks for the tool ($2), on a
+// file system of the namespace's own over the folder of installed programs,
+// then runs the program.
+const char* const TOOL_IN_PLACE_SCRIPT = R"(set -e
+stand_in="$1"; tool="$2"; shift 2
+mount -t tmpfs tmpfs "${tool%/*/*/*}"
+mkdir -p "${tool%/*}"
+cp "$stand_in" "$tool"
+chmod 755 "$tool"
+exec "$@"
+)";
+
+// What the stand-in wrote each time it was started: its arguments on the
+// first line, then its environment.
+QList<QByteArray> startsOf(const QString& record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> starts = file.readAll().split('\x1e');
+    starts.removeAll(QByteArray());
+    return starts;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void storeList(const QStringList& addresses)
+{
+    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
+    stored.beginWriteArray("projectors", addresses.size());
+    for (int i = 0; i < addresses.size(); ++i) {
+        stored.setArrayIndex(i);
+        stored.setValue("ipAddress", addresses[i]);
+    }
+    stored.endArray();
+}
+
+TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasShown)
+{
+    if (!ProgramDriver::mountNamespacesWork())
+        GTEST_SKIP() << "no mount namespace for this user";
+    FakeProjector projector(ADDRESS, 3003);
+    ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
+    projector.on("control:addListener", Reply::result(true));
+    projector.on("status:addListener", Reply::result(true));
+    projector.on("removeAllListeners", Reply::result(true));
+    projector.setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    ASSERT_TRUE(projector.startHttp(80));
+    HttpResponse page = HttpResponse::ok("<html><head><title>Projector 38</title></head><body>38</body></html>");
+    page.contentType = "text/html; charset=utf-8";
+    projector.onHttp("GET", "/", page);
+    storeList({ADDRESS});
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString record = folder.filePath(QStringLiteral("starts"));
+    const QString standIn = folder.filePath(QStringLiteral("tool"));
+    {
+        QFile script(standIn);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n{ printf '\\036%s\\n' \"$*\"; env; } >> '" + QFile::encodeName(record) + "'\n");
+    }
+
+    ProgramDriver program;
+    program.process().setProgram(QStringLiteral("unshare"));
+    program.process().setArguments({QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QString::fromLatin1(TOOL_IN_PLACE_SCRIPT), QStringLiteral("sh"), standIn,
+                                    LANTREL_EXECUTABLE_PATH, QStringLiteral(BELVANE_MAIN_PATH)});
+    program.start();
+    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    ASSERT_NE(window, 0u);
+    ProgramDriver::logInAsDefaultAccount(window);
+    ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(1)));
+    ProgramDriver::settle();
+
+    const auto openTool = [&] {
+        ProgramDriver::click(FIRST_ROW, 3);
+        ProgramDriver::settle();
+        ProgramDriver::click(FIRST_ROW + TOOL_ITEM);
+        ProgramDriver::settle();
+    };
+    // Before the web engine has started.
+    openTool();
+    const bool startedBefore = waitFor([&] { return startsOf(record).size() == 1; });
+    if (!startedBefore)
+        ProgramDriver::screenshot("child-programs-no-tool.png");
+    ASSERT_TRUE(startedBefore) << "the tool did not start (or the menu is no longer where the test clicks: see "
+                                  "the screenshots)";
+
+    // The projector's page inside the program, through the web engine.
+    ProgramDriver::click(FIRST_ROW, 3);
+    ProgramDriver::settle();
+    ProgramDriver::click(FIRST_ROW + WEB_PAGE_ITEM);
+    const auto pageAsked = [&] {
+        for (const auto& request : projector.httpRequests()) {
+            if (request.path == "/")
+                return true;
+        }
+        return false;
+    };
+    const bool shown = waitFor(pageAsked);
+    ProgramDriver::settle();
+    ProgramDriver::screenshot("child-programs-web-page.png");
+    ASSERT_TRUE(shown) << "the page was not asked for";
+    // It came through the proxy, which ends each request's connection.
+    const auto requests = projector.httpRequests();
+    EXPECT_EQ(requests.front().headers.count("connection") ? requests.front().headers.at("connection") : QByteArray(),
+              "close");
+    ProgramDriver::click(WEB_PAGE_BACK);
+    ProgramDriver::settle();
+
+    // After it.
+    openTool();
+    const bool startedAfter = waitFor([&] { return startsOf(record).size() == 2; });
+    if (!startedAfter)
+        ProgramDriver::screenshot("child-programs-no-second-tool.png");
+    ASSERT_TRUE(startedAfter);
+    program.closeAndExpectAnOrderlyEnd(window);
+
+    const QList<QByteArray> starts = startsOf(record);
+    for (int i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "before the engine started" : "after a page was shown");
+        const QList<QByteArray> lines = starts[i].split('\n');
+        EXPECT_EQ(lines.first(), ADDRESS.toUtf8());
+        // Its environment was written, and holds nothing of the engine's.
+        EXPECT_TRUE(lines.contains("HOME=" + qgetenv("HOME"))) << starts[i].constData();
+        for (const QByteArray& line : lines) {
+            for (const char* sign : {"--proxy-server", "--proxy-bypass-list", "--force-webrtc-ip-handling-policy"})
+                EXPECT_FALSE(line.contains(sign)) << line.constData();
+        }
+    }
+}
+
+} // namespace
