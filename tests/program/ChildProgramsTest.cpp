@@ -132,15 +132,26 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
     ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(1)));
     ProgramDriver::settle();
 
-    const auto openTool = [&] {
-        ProgramDriver::click(FIRST_ROW, 3);
-        ProgramDriver::settle();
-        ProgramDriver::click(FIRST_ROW + TOOL_ITEM);
-        ProgramDriver::settle();
+    // Opens the tool from the row menu until it has been started `starts`
+    // times in all. On a busy machine a click may land before the scene is
+    // ready for it (a closing page, a menu still opening): the menu is then
+    // closed and the clicks made again. A slow start may so be followed by a
+    // second one, which the checks below read as well.
+    const auto openTool = [&](int starts) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ProgramDriver::click(FIRST_ROW, 3);
+            ProgramDriver::settle();
+            ProgramDriver::click(FIRST_ROW + TOOL_ITEM);
+            ProgramDriver::settle();
+            if (waitFor([&] { return startsOf(record).size() >= starts; }, 15000))
+                return true;
+            ProgramDriver::key(QStringLiteral("Escape"));
+            ProgramDriver::settle();
+        }
+        return false;
     };
     // Before the web engine has started.
-    openTool();
-    const bool startedBefore = waitFor([&] { return startsOf(record).size() == 1; });
+    const bool startedBefore = openTool(1);
     if (!startedBefore)
         ProgramDriver::screenshot("child-programs-no-tool.png");
     ASSERT_TRUE(startedBefore) << "the tool did not start (or the menu is no longer where the test clicks: see "
@@ -168,9 +179,9 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
     ProgramDriver::click(WEB_PAGE_BACK);
     ProgramDriver::settle();
 
-    // After it.
-    openTool();
-    const bool startedAfter = waitFor([&] { return startsOf(record).size() == 2; });
+    // After it, once the page is gone.
+    const int startsBefore = startsOf(record).size();
+    const bool startedAfter = openTool(startsBefore + 1);
     if (!startedAfter)
         ProgramDriver::screenshot("child-programs-no-second-tool.png");
     ASSERT_TRUE(startedAfter);
@@ -178,7 +189,7 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
 
     const QList<QByteArray> starts = startsOf(record);
     for (int i = 0; i < starts.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "before the engine started" : "after a page was shown");
+        SCOPED_TRACE(i < startsBefore ? "before the engine started" : "after a page was shown");
         const QList<QByteArray> lines = starts[i].split('\n');
         EXPECT_EQ(lines.first(), ADDRESS.toUtf8());
         // Its environment was written, and holds nothing of the engine's.

@@ -1097,6 +1097,8 @@ TEST_F(SceneTest, theWebPageStaysOnTheProjector)
 // counted in the toolbar, while the projector's own resources load. A frame
 // the page holds is not a page the operator tried to open: it is counted,
 // not reported as refused. Each time the page is opened the count starts anew.
+// The toolbar counts requests: the engine may ask twice for one thing (its
+// look-ahead, then the parser), and then both count, each logged.
 TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
 {
     using Belvane::Testing::HttpResponse;
@@ -1136,8 +1138,10 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
                                             ".then(function() { document.title = 'Fetched'; });")));
     for (const char* path : {"/style.css", "/script.js", "/image.png", "/frame", "/font.woff", "/data"})
         other.onHttp("GET", QString::fromLatin1(path), served("text/plain", QStringLiteral("elsewhere")));
-    const int refusedRequests = int(std::size(elsewhere)) + 1;
-    const std::string count = std::to_string(refusedRequests) + " requests to other hosts blocked";
+    std::set<QString> refusedTargets;
+    for (const char* path : {"/style.css", "/script.js", "/image.png", "/frame", "/font.woff", "/data"})
+        refusedTargets.insert(QStringLiteral("\"http://127.0.35.97%1\"").arg(QLatin1String(path)));
+    ASSERT_EQ(refusedTargets.size(), std::size(elsewhere) + 1);
 
     DeviceListModel* model = logInWithRow(address);
     ASSERT_NE(model, nullptr);
@@ -1151,6 +1155,14 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
     };
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
+        LogCapture log;
+        const QString logged = QStringLiteral("Web page of \"127.0.35.5\" did not fetch ");
+        // What the log says this opening's page was refused, and the
+        // toolbar's count of it.
+        const auto refusals = [&] { return log.containing(logged); };
+        const auto countOf = [](size_t refused) {
+            return std::to_string(refused) + " requests to other hosts blocked";
+        };
         clickItem(shownRow(0), Qt::RightButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
         clickItem(item("rowMenuWebPage"));
@@ -1160,8 +1172,17 @@ TEST_F(SceneTest, theWebPageFetchesNothingFromOtherHosts)
         // The fetch is the page's last request.
         EXPECT_TRUE(QTest::qWaitFor([&] { return web->property("title").toString() == "Fetched"; }, 20000))
             << web->property("title").toString().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageBlocked") == count; }, 10000))
-            << text("webPageBlocked");
+        // Each thing elsewhere was refused, and each refusal counted once.
+        const auto targetsRefused = [&] {
+            std::set<QString> targets;
+            for (const QString& line : refusals())
+                targets.insert(line.mid(line.indexOf(logged) + logged.size()));
+            return targets;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return targetsRefused() == refusedTargets; }, 10000))
+            << refusals().size() << " refusals logged";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text("webPageBlocked") == countOf(refusals().size()); }, 10000))
+            << text("webPageBlocked") << " for " << refusals().size() << " refused";
         QQuickItem* blocked = item("webPageBlocked");
         EXPECT_TRUE(blocked && blocked->property("textFormat").toInt() == int(Qt::PlainText));
         EXPECT_EQ(text("webPageRefusal"), "");
