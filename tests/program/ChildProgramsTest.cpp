@@ -9,16 +9,13 @@
 #include "ProgramDriver.h"
 
 #include "app/storage/AppConstants.h"
-#include "app/storage/AppGlobals.h"
 #include "main/ListFrameMark.h"
 #include "tests/support/FakeProjector.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -83,17 +80,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
-void storeList(const QStringList& addresses)
-{
-    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
-    stored.beginWriteArray("projectors", addresses.size());
-    for (int i = 0; i < addresses.size(); ++i) {
-        stored.setArrayIndex(i);
-        stored.setValue("ipAddress", addresses[i]);
-    }
-    stored.endArray();
-}
-
 TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasShown)
 {
     if (!ProgramDriver::mountNamespacesWork())
@@ -108,7 +94,7 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
     HttpResponse page = HttpResponse::ok("<html><head><title>Projector 38</title></head><body>38</body></html>");
     page.contentType = "text/html; charset=utf-8";
     projector.onHttp("GET", "/", page);
-    storeList({ADDRESS});
+    ProgramDriver::storeList({ADDRESS});
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

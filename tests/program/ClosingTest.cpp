@@ -10,7 +10,6 @@
 
 #include "ProgramDriver.h"
 
-#include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "main/ListFrameMark.h"
 #include "tests/support/FakeProjector.h"
@@ -22,7 +21,6 @@
 #include <QFile>
 #include <QPoint>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -49,21 +47,6 @@ namespace {
 
 const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 const QString ADDRESS = QStringLiteral("127.34.34.100");
-
-void storeList(const QStringList& addresses, bool checked = false)
-{
-    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
-    stored.remove("projectors");
-    stored.beginWriteArray("projectors", addresses.size());
-    for (int i = 0; i < addresses.size(); ++i) {
-        stored.setArrayIndex(i);
-        stored.setValue("ipAddress", addresses[i]);
-        stored.setValue("name", QString());
-        stored.setValue("id", 0);
-        stored.setValue("checked", checked);
-    }
-    stored.endArray();
-}
 
 QStringList crashReports()
 {
@@ -178,7 +161,7 @@ TEST(ProgramClosing, WithAFullListOfProjectorsThatNeverAnswerEndsAndStartsAgainA
         ASSERT_TRUE(silent.back()->ok()) << "cannot listen on " << addresses.back().toStdString()
                                          << ":3003: run the tests in a network namespace";
     }
-    storeList(addresses);
+    ProgramDriver::storeList(addresses);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString record = folder.filePath(QStringLiteral("connections.txt"));
@@ -241,7 +224,7 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
     auto projector = tricklingProjector();
     ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
     ASSERT_NE(projector->httpPort(), 0);
-    storeList({ADDRESS});
+    ProgramDriver::storeList({ADDRESS});
     const QStringList crashesBefore = crashReports();
 
     for (int run = 0; run < 10; ++run) {
@@ -336,7 +319,7 @@ TEST(ProgramClosing, WhileAnUploadPathIsAskedBesideInstallersThatNeverFinishEnds
         addresses << projector->address();
         projectors.push_back(std::move(projector));
     }
-    storeList(addresses, true);
+    ProgramDriver::storeList(addresses, true);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString upgradeFile = folder.filePath(QStringLiteral("upgrade.zip"));

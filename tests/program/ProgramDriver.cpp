@@ -199,6 +199,21 @@ QStringList ProgramDriver::storedAddresses()
     return addresses;
 }
 
+void ProgramDriver::storeList(const QStringList& addresses, bool checked)
+{
+    QSettings stored(QDir(package.getBelvaneDir()).filePath(SETTINGS_FILE_NAME), QSettings::IniFormat);
+    stored.remove("projectors");
+    stored.beginWriteArray("projectors", addresses.size());
+    for (int i = 0; i < addresses.size(); ++i) {
+        stored.setArrayIndex(i);
+        stored.setValue("ipAddress", addresses[i]);
+        stored.setValue("name", QString());
+        stored.setValue("id", 0);
+        stored.setValue("checked", checked);
+    }
+    stored.endArray();
+}
+
 bool ProgramDriver::mountNamespacesWork()
 {
     QProcess probe;

@@ -53,6 +53,9 @@ public:
     void closeAndExpectAnOrderlyEnd(unsigned long window);
     // The addresses of the projectors the settings file holds.
     static QStringList storedAddresses();
+    // Makes the settings file's list of projectors these addresses, each
+    // without a name or ID, checked or not.
+    static void storeList(const QStringList& addresses, bool checked = false);
     // True when this user may run the program in a mount namespace of its
     // own ("unshare -m").
     static bool mountNamespacesWork();
