@@ -12,18 +12,15 @@
 #include "main/ListFrameMark.h"
 #include "tests/support/FakeProjector.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <json/value.h>
 
-#include <functional>
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
@@ -31,7 +28,6 @@ using Belvane::Testing::Reply;
 
 namespace {
 
-const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 const QString ADDRESS = QStringLiteral("127.0.38.1");
 
 // Where the scene puts what the test uses, in the program's window at the
@@ -68,18 +64,6 @@ QList<QByteArray> startsOf(const QString& record)
     return starts;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasShown)
 {
     if (!ProgramDriver::mountNamespacesWork())
@@ -112,7 +96,7 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
                                     QString::fromLatin1(TOOL_IN_PLACE_SCRIPT), QStringLiteral("sh"), standIn,
                                     LANTREL_EXECUTABLE_PATH, QStringLiteral(BELVANE_MAIN_PATH)});
     program.start();
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(1)));
@@ -129,7 +113,7 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
             ProgramDriver::settle();
             ProgramDriver::click(FIRST_ROW + TOOL_ITEM);
             ProgramDriver::settle();
-            if (waitFor([&] { return startsOf(record).size() >= starts; }, 15000))
+            if (ProgramDriver::waitFor([&] { return startsOf(record).size() >= starts; }, 15000))
                 return true;
             ProgramDriver::key(QStringLiteral("Escape"));
             ProgramDriver::settle();
@@ -154,7 +138,7 @@ TEST(ChildPrograms, theToolSeesNoneOfTheWebEnginesSwitchesBeforeOrAfterAPageWasS
         }
         return false;
     };
-    const bool shown = waitFor(pageAsked);
+    const bool shown = ProgramDriver::waitFor(pageAsked, 30000);
     ProgramDriver::settle();
     ProgramDriver::screenshot("child-programs-web-page.png");
     ASSERT_TRUE(shown) << "the page was not asked for";

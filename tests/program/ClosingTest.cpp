@@ -45,7 +45,6 @@ using Belvane::Testing::SilentListener;
 
 namespace {
 
-const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 const QString ADDRESS = QStringLiteral("127.34.34.100");
 
 QStringList crashReports()
@@ -169,7 +168,7 @@ TEST(ProgramClosing, WithAFullListOfProjectorsThatNeverAnswerEndsAndStartsAgainA
     ProgramDriver first;
     first.recordConnections(record);
     first.start();
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     // The list is on screen and every row is trying to connect: each
@@ -200,7 +199,7 @@ TEST(ProgramClosing, WithAFullListOfProjectorsThatNeverAnswerEndsAndStartsAgainA
     unsigned long refusal = 0;
     waited.restart();
     while (secondWindow == 0 && refusal == 0 && waited.elapsed() < 30000) {
-        secondWindow = ProgramDriver::findWindow(MAIN_TITLE, 1);
+        secondWindow = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE, 1);
         refusal = ProgramDriver::findWindow(QStringLiteral("^Belvane$"), 1);
     }
     EXPECT_NE(secondWindow, 0u) << "the second start did not open its window";
@@ -232,7 +231,7 @@ TEST(ProgramClosing, DuringATricklingThumbnailDownloadEndsAtOnceTenTimesInARow)
         projector->clearRecordings();
         ProgramDriver program;
         program.start();
-        const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+        const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
         ASSERT_NE(window, 0u);
         ProgramDriver::logInAsDefaultAccount(window);
         // Connected, and its ten watches set: the list of patterns goes out.
@@ -342,7 +341,7 @@ TEST(ProgramClosing, WhileAnUploadPathIsAskedBesideInstallersThatNeverFinishEnds
 
     ProgramDriver program;
     program.start();
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(ROWS), 60000));

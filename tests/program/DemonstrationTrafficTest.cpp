@@ -26,7 +26,6 @@
 
 namespace {
 
-const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 
 struct Recorded {
     QSet<QString> loadedIn; // the processes the recorder was loaded into
@@ -85,7 +84,7 @@ TEST(Program, demonstrationModeTriesNoAddressBeyondLoopback)
     // A process of the tree that connects without the recorder would leave
     // no line in the record.
     SocketHolderWatch watch(program.process().processId(), QStringLiteral(CONNECT_RECORDER_PATH));
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog(ListFrameMark::lineFor(0)));

@@ -22,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+const QString ProgramDriver::MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
+
 ProgramDriver::ProgramDriver()
 {
     m_process.setProgram(QStringLiteral(BELVANE_MAIN_PATH));
@@ -64,16 +66,21 @@ QByteArray ProgramDriver::log()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool ProgramDriver::waitForLog(const QString& fragment, int timeoutMs)
+bool ProgramDriver::waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!log().contains(fragment.toUtf8())) {
+    while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QThread::msleep(50);
     }
     return true;
+}
+
+bool ProgramDriver::waitForLog(const QString& fragment, int timeoutMs)
+{
+    return waitFor([&] { return log().contains(fragment.toUtf8()); }, timeoutMs);
 }
 
 QString ProgramDriver::xdotool(const QStringList& arguments)

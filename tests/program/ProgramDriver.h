@@ -11,8 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ProgramDriver {
 public:
+    // The title of the program's main window, as findWindow() takes it.
+    static const QString MAIN_TITLE;
+
     ProgramDriver();
     ~ProgramDriver();
 
@@ -24,6 +29,8 @@ public:
 
     static QString logPath();
     static QByteArray log();
+    // Waits until done() holds, looking every 50 ms; false after timeoutMs.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs);
     // Waits until the log holds fragment; false after timeoutMs.
     static bool waitForLog(const QString& fragment, int timeoutMs = 20000);
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 const QString LAUNCHED = QStringLiteral("Belvane Launched");
 
 TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
@@ -29,7 +28,7 @@ TEST(Program, refusesAWrongPasswordThenLogsInThroughTheScene)
     ProgramDriver program;
     program.start();
     ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
 
     // The view's size, and no smaller.
@@ -77,7 +76,7 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
         ProgramDriver program;
         program.start();
         ASSERT_TRUE(ProgramDriver::waitForLog(LAUNCHED));
-        const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+        const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
         ASSERT_NE(window, 0u);
         ProgramDriver::logInAsDefaultAccount(window);
         ASSERT_TRUE(ProgramDriver::waitForLog(empty));
@@ -101,7 +100,7 @@ TEST(Program, demonstrationProjectorsFillTheListWhichIsKeptForTheNextRun)
     // The next run shows the stored list as soon as the user is logged in.
     ProgramDriver program;
     program.start();
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog("Signed in"));
@@ -151,7 +150,7 @@ TEST(Program, secondInstanceShowsTheMessageExitsAndWritesNoLog)
     ASSERT_TRUE(first.process().waitForFinished(20000));
     ProgramDriver third;
     third.start();
-    ASSERT_NE(ProgramDriver::findWindow(MAIN_TITLE), 0u);
+    ASSERT_NE(ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE), 0u);
     EXPECT_EQ(ProgramDriver::log().count("Belvane Launched"), 2);
 }
 

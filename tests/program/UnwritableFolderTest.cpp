@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString MAIN_TITLE = QStringLiteral("^Tavrenna Belvane 1\\.2$");
 
 // Makes the application folder read-only for the program (its log folder
 // too, unless keepLogsWritable), then runs it.
@@ -73,7 +72,7 @@ TEST(UnwritableFolder, aChangedListIsOneToastAndOneErrorLineAndTheFileStaysAsItW
     ProgramDriver program;
     startInReadOnlyFolder(program, true);
     ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Belvane Launched")));
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(ProgramDriver::waitForLog(QStringLiteral("Signed in")));
@@ -124,7 +123,7 @@ TEST(UnwritableFolder, aLogFileThatCannotBeOpenedIsToldOnStandardErrorAndInAToas
     ASSERT_TRUE(waitForError(problem)) << errors.constData();
     EXPECT_FALSE(errors.contains("USER TOAST: " + problem)) << "no toast before the login";
 
-    const unsigned long window = ProgramDriver::findWindow(MAIN_TITLE);
+    const unsigned long window = ProgramDriver::findWindow(ProgramDriver::MAIN_TITLE);
     ASSERT_NE(window, 0u);
     ProgramDriver::logInAsDefaultAccount(window);
     ASSERT_TRUE(waitForError("USER TOAST: " + problem)) << errors.constData();
