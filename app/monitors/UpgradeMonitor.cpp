@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,11 @@ void UpgradeMonitor::setTransferTimeout(int milliseconds)
     uploader->setTransferTimeout(milliseconds);
 }
 
+void UpgradeMonitor::setAnswerTimeout(int milliseconds)
+{
+    uploader->setAnswerTimeout(milliseconds);
+}
+
 int UpgradeMonitor::getStatus() const
 {
     return status;
@@ -171,8 +177,12 @@ bool UpgradeMonitor::upload(const QString& filePath, QString fileName)
 
 void UpgradeMonitor::uploadQueued()
 {
-    QMutexLocker lock(&startMutex);
-    startCanceled = false;
+    {
+        QMutexLocker lock(&startMutex);
+        startCanceled = false;
+    }
+    QMutexLocker lock(&statusMutex);
+    cancelAfterUpload = false;
 }
 
 void UpgradeMonitor::uploadStarting()
@@ -244,11 +254,27 @@ void UpgradeMonitor::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
         emit uploadProgress(wrapper->getURL(), percent);
 }
 
+QString UpgradeMonitor::uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString)
+{
+    // The projector's own word that it could not take the file, or a
+    // connection it cut or reset before it answered: the projector may hold
+    // an upgrade file from this upload or an earlier one.
+    const bool mayHoldFile = code == QNetworkReply::RemoteHostClosedError
+                             || errorString.contains(QLatin1String("Unable to write"))
+                             || errorString.contains(QLatin1String("Unknown error"));
+    return mayHoldFile ? errorString + REBOOT_HINT : errorString;
+}
+
 void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString errorString)
 {
     const QString address = wrapper->getURL();
-    if (errorString.contains(QLatin1String("Unable to write")) || errorString.contains(QLatin1String("Unknown error")))
-        errorString += REBOOT_HINT;
+    errorString = uploadErrorText(code, errorString);
+    {
+        // The upload ended without the projector taking the file: a cancel
+        // kept for its installer has nothing left to cancel.
+        QMutexLocker lock(&statusMutex);
+        cancelAfterUpload = false;
+    }
     if (code == QNetworkReply::OperationCanceledError && stopRequested) {
         // Aborted as the row left the list: its place in the queue is freed.
         uploadFailed = true;
@@ -282,6 +308,7 @@ void UpgradeMonitor::onUploadSuccess()
     lastUploadPercent = 100;
     emit uploadProgress(address, 100);
     quint64 run;
+    bool cancelKept;
     {
         QMutexLocker lock(&statusMutex);
         statusSetOutside = false;
@@ -291,6 +318,13 @@ void UpgradeMonitor::onUploadSuccess()
         run = ++followRun;
         following = true;
         changeStatus(UpgradeStatus::UpgradeInProgress);
+        cancelKept = std::exchange(cancelAfterUpload, false);
+    }
+    // A cancel that came as the upload ended goes to the installer now,
+    // before its follow can send anything.
+    if (cancelKept) {
+        QLOG_INFO() << "Upgrade of " << address << ": the cancel that came as the upload ended goes to the projector";
+        sendCancel(address);
     }
     QMutexLocker lock(&taskMutex);
     monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, run] { monitor(address, run); });
@@ -309,9 +343,34 @@ bool UpgradeMonitor::cancel()
         }
     }
     if (uploader && !uploader->isIdle()) {
+        {
+            // Should the upload have ended as a success all the same, its
+            // installer gets the cancel.
+            QMutexLocker lock(&statusMutex);
+            cancelAfterUpload = true;
+        }
         uploader->cancelUpload();
         return true;
     }
+    {
+        QMutexLocker lock(&statusMutex);
+        if (!following && status == UpgradeStatus::UploadInProgress && !uploadFailed) {
+            // The upload has ended and its end is on its way here: the
+            // cancel is kept for the installer, or dropped with a failed
+            // upload.
+            cancelAfterUpload = true;
+            lock.unlock();
+            QLOG_INFO() << "Upload to " << address
+                        << " has just ended; the cancel goes to the projector as soon as its upgrade is followed";
+            return false;
+        }
+    }
+    sendCancel(address);
+    return false;
+}
+
+void UpgradeMonitor::sendCancel(const QString& address)
+{
     quint64 run;
     {
         // The look at the upgrade and the count of the cancel are one step
@@ -323,7 +382,7 @@ bool UpgradeMonitor::cancel()
         if (!followed(followRun)) {
             lock.unlock();
             QLOG_WARN() << "Upgrade status for " << address << " is " << statusText(status) << ", nothing to cancel";
-            return false;
+            return;
         }
         run = followRun;
         ++cancelsPending;
@@ -354,7 +413,6 @@ bool UpgradeMonitor::cancel()
             emit upgradeStatusStringChanged(address, CANCEL_NOT_SENT_TEXT);
     }
     emit quitSleepEventLoop();
-    return false;
 }
 
 // The end of a cancel sent in the follow run, on a framework thread. The

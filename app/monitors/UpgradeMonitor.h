@@ -76,7 +76,10 @@ public:
     // the installer is no longer followed, whatever it reports afterwards
     // (it may still finish on its own); refused or left unanswered, the row
     // says so and the installer is still followed to its end. Until the
-    // answer has come no reboot goes out.
+    // answer has come no reboot goes out. A cancel that meets an upload as it
+    // ends (aborted too late, or ended and not yet told here) is never lost:
+    // should the upload end as a success, the installer gets it as soon as
+    // it is followed (false).
     bool cancel();
     // The projector's row has left the list: an upload being started stops
     // waiting for its path and starts nothing, a running one is aborted (and
@@ -90,6 +93,9 @@ public:
     void setStatus(int status);
     // The silence after which an upload fails (see DravoUploader).
     void setTransferTimeout(int milliseconds);
+    // How long the projector's answer to the whole upload is awaited (see
+    // DravoUploader::setAnswerTimeout).
+    void setAnswerTimeout(int milliseconds);
     // How long an installer may read idle after the upload before the
     // upgrade fails (INSTALLER_START_TIMEOUT_MS unless set); read when the
     // installer starts to be followed.
@@ -100,6 +106,11 @@ public:
     void setInstallerStallTimeout(int milliseconds);
 
     static QString statusText(int status);
+    // An upload's failure as the log tells it: with the hint that the
+    // projector may hold an upgrade file that needs a reboot, for a
+    // connection the projector cut or reset before it answered and for the
+    // projector's own word that it could not write the file.
+    static QString uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString);
 
 signals:
     void upgradeStatusStringChanged(QString IPAddress, QString statusString);
@@ -119,6 +130,8 @@ private:
     struct CancelGate;
 
     bool startUpload(const QString& filePath, const QString& fileName);
+    // Asks the projector to cancel the installation followed, if any.
+    void sendCancel(const QString& address);
     void monitor(const QString& address, quint64 run);
     void changeStatus(int status);
     // Whether run is the follow under way, not ended and its status not set
@@ -181,5 +194,8 @@ private:
     // finished installer gets its reboot only once they have ended, none of
     // them accepted. A new follow starts at none.
     std::atomic<int> cancelsPending{0};
+    // A cancel came while the upload was ending: should it end as a
+    // success, the installer gets the cancel as soon as it is followed.
+    bool cancelAfterUpload = false;
     std::shared_ptr<CancelGate> cancelGate;
 };

@@ -21,6 +21,26 @@ bool hasEntry(unzFile archive, const char* name)
 
 } // namespace
 
+QString UpgradeFileCheck::nameRefusal(const QString& fileName)
+{
+    // The projector would read another name, or another header, in the
+    // form's quoted filename parameter.
+    static const struct {
+        QChar character;
+        const char* named;
+    } unsendable[] = {
+        {QLatin1Char('"'), "a double quote (\")"},
+        {QLatin1Char('\\'), "a backslash (\\)"},
+        {QLatin1Char('\r'), "a carriage return (CR)"},
+        {QLatin1Char('\n'), "a line feed (LF)"},
+    };
+    for (const auto& c : unsendable) {
+        if (fileName.contains(c.character))
+            return QStringLiteral(" cannot be uploaded: its name holds %1").arg(QLatin1String(c.named));
+    }
+    return {};
+}
+
 bool UpgradeFileCheck::verify(const QString& address)
 {
     return verify(address, nullptr);
@@ -50,6 +70,9 @@ bool UpgradeFileCheck::verify(const QString& address, QString* failure)
         return refuse(QStringLiteral(" is a folder, not an upgrade file"));
     if (info.exists() && !info.isFile())
         return refuse(QStringLiteral(" is not a regular file (a pipe, device or socket)"));
+    const QString unsendable = nameRefusal(fileName);
+    if (!unsendable.isEmpty())
+        return refuse(unsendable);
     unzFile archive = unzOpen64(QFile::encodeName(filePath).constData());
     if (!archive)
         return refuse(QStringLiteral(" does not exist or is corrupted"));

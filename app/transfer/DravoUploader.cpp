@@ -16,6 +16,7 @@
 
 DravoUploader::DravoUploader(QObject* parent)
     : QObject(parent), transferTimeoutMs(TransferStallGuard::DEFAULT_TIMEOUT_MS),
+      answerTimeoutMs(HttpFormPost::ANSWER_TIMEOUT_MS),
       stallGuard(new TransferStallGuard(this))
 {
     TransferMetaTypes::registerOnce();
@@ -78,6 +79,11 @@ void DravoUploader::setTransferTimeout(int milliseconds)
     transferTimeoutMs = milliseconds;
 }
 
+void DravoUploader::setAnswerTimeout(int milliseconds)
+{
+    answerTimeoutMs = milliseconds;
+}
+
 void DravoUploader::startUpload(const QString& filePath, const QString& ipAddress, const QString& uploadPath,
                                 const QString& fileName)
 {
@@ -104,9 +110,19 @@ void DravoUploader::startUpload(const QString& filePath, const QString& ipAddres
     post = new HttpFormPost(url, file.release(), fileName, nullptr);
     connect(post, &HttpFormPost::uploadProgress, this, &DravoUploader::uploadProgress);
     connect(post, &HttpFormPost::progressed, stallGuard, &TransferStallGuard::noteProgress);
+    // The projector has the whole file: from here only the answer's own
+    // bound holds, and the projector's answer is no progress of the transfer.
+    connect(post, &HttpFormPost::delivered, this, [this, host = url.host()] {
+        stallGuard->stop();
+        qDebug().noquote() << QStringLiteral("DravoUploader: %1 has received the whole upload; its answer is awaited "
+                                             "for %2 ms")
+                                  .arg(host)
+                                  .arg(answerTimeoutMs);
+    });
     connect(post, &HttpFormPost::succeeded, this, [this] { finish(true); });
     connect(post, &HttpFormPost::failed, this,
             [this](QNetworkReply::NetworkError code, const QString& text) { finish(false, code, text); });
+    post->setAnswerTimeout(answerTimeoutMs);
     stallGuard->setTimeout(transferTimeoutMs);
     stallGuard->watch(url.host(),
                       [this] { finish(false, QNetworkReply::TimeoutError, stallGuard->errorText()); });
@@ -123,6 +139,9 @@ void DravoUploader::finish(bool succeeded, QNetworkReply::NetworkError code, con
 {
     stallGuard->stop();
     dropPost();
+    // Idle before the end is told, so that whoever hears of it finds no
+    // upload to cancel any more.
+    uploading = false;
     if (succeeded) {
         emit success();
     } else {
@@ -130,7 +149,6 @@ void DravoUploader::finish(bool succeeded, QNetworkReply::NetworkError code, con
         emit error(code, text);
     }
     qDebug() << "DravoUploader: upload finished";
-    uploading = false;
 }
 
 void DravoUploader::dropPost()

@@ -44,6 +44,10 @@ public:
     // this long fails with QNetworkReply::TimeoutError; takes effect at the
     // next upload.
     void setTransferTimeout(int milliseconds);
+    // Once the projector has the whole file, its answer must come within
+    // this (HttpFormPost::ANSWER_TIMEOUT_MS unless set) or the upload fails
+    // with QNetworkReply::TimeoutError; takes effect at the next upload.
+    void setAnswerTimeout(int milliseconds);
 
 signals:
     void success();
@@ -61,5 +65,6 @@ private:
     HttpFormPost* post = nullptr;
     std::atomic<bool> uploading{false};
     std::atomic<int> transferTimeoutMs;
+    std::atomic<int> answerTimeoutMs;
     TransferStallGuard* stallGuard;
 };

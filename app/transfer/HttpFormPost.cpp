@@ -5,10 +5,17 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,27 +26,28 @@ constexpr qint64 PIECE_BYTES = 64 * 1024;
 // The most of the answer's status line and headers that is read; the
 // projector is not trusted to end them.
 constexpr int MAX_ANSWER_HEAD_BYTES = 64 * 1024;
+// While the whole request is in the system's hands, how often it is asked
+// how much the projector has acknowledged.
+constexpr int DELIVERY_POLL_MS = 20;
 
 // With a zero linger, closing the socket resets the connection and drops
 // whatever is still queued for it; otherwise the kernel sends it all first.
-void setResetOnClose(QTcpSocket* socket, bool reset)
+void setResetOnClose(int descriptor, bool reset)
 {
-    const qintptr descriptor = socket->socketDescriptor();
     if (descriptor < 0)
         return;
     const linger value{reset ? 1 : 0, 0};
-    ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &value, sizeof value);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
-// The languages the request names, from the system's locale.
-QByteArray acceptLanguage()
+// Bytes of the connection's send queue that the peer has not acknowledged
+// (sent or not); -1 when the system does not say.
+qint64 unacknowledgedBytes(int descriptor)
 {
-    QString language = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
-    if (language == QLatin1String("C"))
-        language = QStringLiteral("en");
-    else if (language.startsWith(QLatin1String("en-")))
-        language += QLatin1String(",en");
-    return (language + QLatin1String(",*")).toLatin1();
+    int value = 0;
+    if (descriptor < 0 || ::ioctl(descriptor, SIOCOUTQ, &value) != 0)
+        return -1;
+    return value;
 }
 
 // The Host header: the address (an IPv6 one in brackets) and the port when
@@ -125,7 +133,7 @@ HttpFormPost::HttpFormPost(const QUrl& url, QFile* file, const QString& fileName
            + "Content-Length: " + QByteArray::number(bodyTotal) + "\r\n"
            + "Connection: Keep-Alive\r\n"
            + "Accept-Encoding: gzip, deflate\r\n"
-           + "Accept-Language: " + acceptLanguage() + "\r\n"
+           + "Accept-Language: " + acceptLanguage(QLocale::system()) + "\r\n"
            + "User-Agent: Mozilla/5.0\r\n\r\n";
 }
 
@@ -134,8 +142,33 @@ HttpFormPost::~HttpFormPost()
     abort();
 }
 
+QByteArray HttpFormPost::acceptLanguage(const QLocale& locale)
+{
+    QString language = locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (language == QLatin1String("C"))
+        language = QStringLiteral("en");
+    else if (!language.startsWith(QLatin1String("en-")))
+        language += QLatin1String(",en");
+    return (language + QLatin1String(",*")).toLatin1();
+}
+
+void HttpFormPost::setAnswerTimeout(int milliseconds)
+{
+    answerTimeoutMs = milliseconds;
+}
+
 void HttpFormPost::start()
 {
+    deliveryPoll = new QTimer(this);
+    deliveryPoll->setInterval(DELIVERY_POLL_MS);
+    connect(deliveryPoll, &QTimer::timeout, this, &HttpFormPost::checkDelivered);
+    answerTimer = new QTimer(this);
+    answerTimer->setSingleShot(true);
+    connect(answerTimer, &QTimer::timeout, this, [this] {
+        fail(QNetworkReply::TimeoutError, QStringLiteral("%1 did not answer the upload within %2 seconds of receiving it")
+                                              .arg(url.host())
+                                              .arg(answerTimeoutMs / 1000.0));
+    });
     socket = new QTcpSocket(this);
     socket->setReadBufferSize(MAX_ANSWER_HEAD_BYTES);
     connect(socket, &QTcpSocket::connected, this, &HttpFormPost::onConnected);
@@ -156,17 +189,31 @@ void HttpFormPost::abort()
 
 void HttpFormPost::resetConnection()
 {
+    if (deliveryPoll)
+        deliveryPoll->stop();
+    if (answerTimer)
+        answerTimer->stop();
     if (!socket)
         return;
-    setResetOnClose(socket, true);
+    setResetOnClose(ownDescriptor, true);
     socket->abort();
+    closeOwnDescriptor();
+}
+
+void HttpFormPost::closeOwnDescriptor()
+{
+    if (ownDescriptor >= 0)
+        ::close(std::exchange(ownDescriptor, -1));
 }
 
 void HttpFormPost::onConnected()
 {
+    // The post's own hold of the connection: a failed write closes the
+    // socket's descriptor at once, and the answer is still to be read.
+    ownDescriptor = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     // From here on every close but the one after the answer is a reset,
     // also the one the kernel makes should the process end.
-    setResetOnClose(socket, true);
+    setResetOnClose(ownDescriptor, true);
     emit progressed();
     socket->write(head + partHead);
     fill();
@@ -203,13 +250,38 @@ void HttpFormPost::onBytesWritten(qint64 bytes)
     emit uploadProgress(std::max<qint64>(0, written - head.size()), bodyTotal);
     emit progressed();
     fill();
+    if (!ended && written == head.size() + bodyTotal && !deliveryPoll->isActive())
+        checkDelivered();
+}
+
+void HttpFormPost::checkDelivered()
+{
+    if (ended || isDelivered)
+        return;
+    const qint64 left = unacknowledgedBytes(ownDescriptor);
+    // Where the system cannot tell, what it took is all that is known.
+    if (left > 0) {
+        if (unacknowledged < 0 || left < unacknowledged)
+            emit progressed();
+        unacknowledged = left;
+        if (!deliveryPoll->isActive())
+            deliveryPoll->start();
+        return;
+    }
+    deliveryPoll->stop();
+    isDelivered = true;
+    if (answeredOk) {
+        succeed();
+        return;
+    }
+    answerTimer->start(answerTimeoutMs);
+    emit delivered();
 }
 
 void HttpFormPost::onReadyRead()
 {
     if (ended)
         return;
-    emit progressed();
     readAnswer();
 }
 
@@ -217,9 +289,16 @@ void HttpFormPost::onSocketError()
 {
     if (ended)
         return;
-    // An answer that came just before the connection ended decides.
-    if (readAnswer())
+    // An answer that came before the connection ended decides, also one
+    // still in the system's buffer as a write fails.
+    if (readAnswer(true))
         return;
+    if (answeredOk) {
+        fail(QNetworkReply::ProtocolFailure,
+             QStringLiteral("%1 answered before it had received the whole upload, then ended the connection")
+                 .arg(url.host()));
+        return;
+    }
     QNetworkReply::NetworkError code;
     QString text;
     switch (socket->error()) {
@@ -248,11 +327,27 @@ void HttpFormPost::onSocketError()
     fail(code, text);
 }
 
-bool HttpFormPost::readAnswer()
+bool HttpFormPost::readAnswer(bool fromSystemToo)
 {
+    if (answeredOk)
+        return false;
     for (;;) {
         if (socket->isOpen())
             answer += socket->read(MAX_ANSWER_HEAD_BYTES - answer.size());
+        if (fromSystemToo) {
+            // A failed write is handled (and the socket's descriptor
+            // closed) before the read that waits: what the projector sent
+            // before it closed is still with the system.
+            char piece[16 * 1024];
+            while (ownDescriptor >= 0 && answer.size() < MAX_ANSWER_HEAD_BYTES) {
+                const ssize_t got = ::recv(ownDescriptor, piece,
+                                           std::min<size_t>(sizeof piece, MAX_ANSWER_HEAD_BYTES - answer.size()),
+                                           MSG_DONTWAIT);
+                if (got <= 0)
+                    break;
+                answer.append(piece, static_cast<int>(got));
+            }
+        }
         const int end = headEnd(answer);
         if (end < 0) {
             if (answer.size() < MAX_ANSWER_HEAD_BYTES)
@@ -281,23 +376,34 @@ bool HttpFormPost::readAnswer()
             continue;
         }
         if (status >= 300) {
-            const QString reason = secondSpace < 0 ? QString() : QString::fromLatin1(statusLine.mid(secondSpace + 1));
+            // "413 Request Entity Too Large": the status and its reason.
+            const QString reason = QString::fromLatin1(statusLine.mid(firstSpace + 1)).trimmed();
             fail(statusError(status),
                  QStringLiteral("Error transferring %1 - server replied: %2").arg(url.toString(), reason));
             return true;
         }
-        if (written < head.size() + bodyTotal) {
-            fail(QNetworkReply::ProtocolFailure,
-                 QStringLiteral("%1 answered before it had received the whole upload").arg(url.host()));
-            return true;
-        }
-        ended = true;
-        // All was sent and answered: the connection ends gracefully.
-        setResetOnClose(socket, false);
-        socket->disconnectFromHost();
-        emit succeeded();
-        return true;
+        // A success once the projector has acknowledged the whole request;
+        // should the connection end first, the upload failed.
+        answeredOk = true;
+        answer.clear();
+        if (isDelivered)
+            succeed();
+        else if (!fromSystemToo && written == head.size() + bodyTotal)
+            checkDelivered();
+        return ended;
     }
+}
+
+void HttpFormPost::succeed()
+{
+    ended = true;
+    deliveryPoll->stop();
+    answerTimer->stop();
+    // All was received and answered: the connection ends gracefully.
+    setResetOnClose(ownDescriptor, false);
+    socket->disconnectFromHost();
+    closeOwnDescriptor();
+    emit succeeded();
 }
 
 void HttpFormPost::fail(QNetworkReply::NetworkError code, const QString& text)

@@ -6,10 +6,14 @@
 // the projector has answered, so whatever is still queued for it is dropped,
 // not sent, when the post is aborted, deleted or left at the process's end.
 // The file is read from disk in pieces as the connection takes them; the
-// answer's status line and headers are read (bounded), its body is not.
+// answer's status line and headers are read (bounded in size and in time),
+// its body is not. A 2xx answer is a success only once the projector has
+// acknowledged every byte of the request; an answer that came before the
+// connection ended decides over the connection's end.
 // Lives on the network thread; made for one post.
 
 #include <QByteArray>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -17,27 +21,42 @@
 
 class QFile;
 class QTcpSocket;
+class QTimer;
 
 class HttpFormPost : public QObject {
     Q_OBJECT
 
 public:
+    // Once the projector has the whole request, its answer's status line and
+    // headers must have arrived within this bound.
+    static constexpr int ANSWER_TIMEOUT_MS = 60000;
+
     // file is open for reading; the post takes it.
     HttpFormPost(const QUrl& url, QFile* file, const QString& fileName, QObject* parent);
     // Aborts a post that has not ended.
     ~HttpFormPost() override;
 
+    // Takes effect at start().
+    void setAnswerTimeout(int milliseconds);
     void start();
     // Resets the connection; no signal follows.
     void abort();
 
+    // The Accept-Language header's value for locale: "en-US,*" for an
+    // English one, "de-DE,en,*" for any other, "en,*" for C.
+    static QByteArray acceptLanguage(const QLocale& locale);
+
 signals:
     // Bytes of the body handed to the connection, of the body's total.
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
-    // Any sign of life of the transfer: bytes taken by the connection or
-    // bytes of the answer.
+    // Any sign of progress of the request: bytes taken by the connection or
+    // acknowledged by the projector. Bytes of the answer are not: the answer
+    // has a bound of its own.
     void progressed();
-    // Once, when the projector has answered 2xx to the whole request.
+    // Once, when the projector has acknowledged the whole request: from here
+    // its answer is awaited for the answer time-out.
+    void delivered();
+    // Once, when the projector has answered 2xx and has the whole request.
     void succeeded();
     // Once, for any other end but abort(); the connection has been reset.
     void failed(QNetworkReply::NetworkError code, const QString& text);
@@ -49,14 +68,24 @@ private:
     void onSocketError();
     // Hands the connection more of the form while it holds little.
     void fill();
-    // Reads the answer's head as far as it has come; true once the post ended.
-    bool readAnswer();
+    // Once the whole request has been handed to the connection: looks
+    // whether the projector has acknowledged all of it.
+    void checkDelivered();
+    // Reads the answer's head as far as it has come, from the connection's
+    // buffer and, as the connection fails, from the system's too; true once
+    // the post ended.
+    bool readAnswer(bool fromSystemToo = false);
+    void succeed();
     void fail(QNetworkReply::NetworkError code, const QString& text);
     void resetConnection();
+    void closeOwnDescriptor();
 
     QUrl url;
     QFile* file;
     QTcpSocket* socket = nullptr;
+    // A descriptor of the connection of the post's own, from its start to its
+    // end: the answer can be read after the socket has let go of its own.
+    int ownDescriptor = -1;
     QByteArray head;     // the request's head
     QByteArray partHead; // the form up to the file's bytes
     QByteArray tail;     // the form after them
@@ -65,5 +94,14 @@ private:
     bool tailQueued = false;
     qint64 written = 0; // head and body bytes the connection took
     QByteArray answer;
+    // The projector answered 2xx; the post succeeds once it has all.
+    bool answeredOk = false;
+    // The projector acknowledged every byte of the request.
+    bool isDelivered = false;
+    // Request bytes not yet acknowledged, at the last look.
+    qint64 unacknowledged = -1;
+    QTimer* deliveryPoll = nullptr;
+    QTimer* answerTimer = nullptr;
+    int answerTimeoutMs = ANSWER_TIMEOUT_MS;
     bool ended = false;
 };

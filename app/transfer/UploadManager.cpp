@@ -1,5 +1,6 @@
 #include "app/transfer/UploadManager.h"
 
+#include "app/reports/UpgradeFileCheck.h"
 #include "app/status/UpgradeStatus.h"
 #include "app/storage/FileAddress.h"
 #include "app/tasks/TaskPool.h"
@@ -62,6 +63,9 @@ bool UploadManager::startUploadQueue(QString path, int simultaneousTransfers, co
     if (!elsewhere.isEmpty())
         return refuse("UpgradeManager: Upload file is on another host", elsewhere);
     const QFileInfo file(path);
+    const QString unsendable = UpgradeFileCheck::nameRefusal(file.fileName());
+    if (!unsendable.isEmpty())
+        return refuse("UpgradeManager: Upload file's name cannot be sent", file.fileName() + unsendable);
     if (DravoUploader::checkFile(path) <= 0) {
         return refuse("UpgradeManager: Upload file could not be read",
                       QStringLiteral("The upgrade file %1 could not be read").arg(file.fileName()));

@@ -45,8 +45,9 @@ public:
     // or start a run with the file, the limit and the queue task: a run that
     // ends meanwhile never keeps them waiting. No wrappers: the file is
     // checked and no run starts. False, with an error log and the operator's
-    // text in refusal, and no wrapper queued, when there is no file, the
-    // file cannot be read, a run with another file goes, or uploads of an
+    // text in refusal, and no wrapper queued, when there is no file, its name
+    // cannot be sent (see UpgradeFileCheck::nameRefusal), the file cannot be
+    // read, a run with another file goes, or uploads of an
     // ended run are left; a run under way goes on either way.
     bool startUploadQueue(QString filePath, int simultaneousTransfers,
                           const QList<std::shared_ptr<DravoCommandWrapper>>& wrappers, QString* refusal = nullptr);

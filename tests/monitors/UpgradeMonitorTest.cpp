@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace MonitorTest;
 
@@ -285,6 +286,23 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
          },
          "Error uploading to  \"" + address + "\"",
          "This projector may have an upgrade file already installed and requires a reboot to finalize it ***\" InternalServerError"},
+        {"projector resets the connection mid-upload",
+         [&] {
+             HttpResponse reset = HttpResponse::never();
+             reset.resetAfterBodyBytes = 64 * 1024;
+             projector->onHttp("POST", "/upload/firmware", reset);
+         },
+         "Error uploading to  \"" + address + "\"",
+         "\"Connection closed. *** This projector may have an upgrade file already installed and requires a reboot to "
+         "finalize it ***\" RemoteHostClosedError"},
+        {"projector trickles its answer a byte at a time",
+         [&] {
+             HttpResponse trickled = HttpResponse::ok();
+             trickled.headByteDelayMs = 1000;
+             projector->onHttp("POST", "/upload/firmware", trickled);
+             monitor->setAnswerTimeout(3000);
+         },
+         "Error uploading to  \"" + address + "\"", " did not answer the upload within 3 seconds of receiving it\" TimeoutError"},
         {"projector gives no upload path",
          [&] { projector->on("installer:getUploadPath", Reply::error(-32000, "busy")); },
          "Error uploading to  \"" + address + "\"", "\"the projector gave no upload path\""},
@@ -308,6 +326,70 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
         waitUntil([this] { return projector->busyHttpConnections() == 0; }, 2000);
         waitUntil([] { return false; }, 600); // the queue's task has ended
     }
+}
+
+// Which upload failures carry the hint that the projector may hold an
+// upgrade file and need a reboot: the projector's own word that it could not
+// write the file, and a connection it cut or reset before answering.
+TEST(UploadErrorText, TheRebootHintGoesWithFailuresThatMayHaveLeftAFile)
+{
+    const QString hint =
+        ". *** This projector may have an upgrade file already installed and requires a reboot to finalize it ***";
+    struct Case {
+        QNetworkReply::NetworkError code;
+        QString text;
+        bool hinted;
+    } cases[] = {
+        {QNetworkReply::RemoteHostClosedError, "Connection closed", true},
+        {QNetworkReply::InternalServerError, "Error transferring http://10.0.0.1/x - server replied: 500 Unable to write file", true},
+        {QNetworkReply::UnknownNetworkError, "Unknown error", true},
+        {QNetworkReply::TimeoutError, "10.0.0.1 did not answer the upload within 60 seconds of receiving it", false},
+        {QNetworkReply::TimeoutError, "No data from 10.0.0.1 for 60 seconds", false},
+        {QNetworkReply::ProtocolFailure, "10.0.0.1 answered before it had received the whole upload, then ended the connection", false},
+        {QNetworkReply::UnknownContentError, "Error transferring http://10.0.0.1/x - server replied: 413 Request Entity Too Large", false},
+        {QNetworkReply::ConnectionRefusedError, "Connection refused", false},
+        {QNetworkReply::OperationCanceledError, "Operation canceled", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpgradeMonitor::uploadErrorText(c.code, c.text), c.hinted ? c.text + hint : c.text) << c.text.toStdString();
+}
+
+// A cancel that comes as the upload ends (the projector has answered it, the
+// uploader has told its end, and the row has not heard yet) is not lost: the
+// installer gets it as soon as it is followed, and, accepted, no reboot
+// follows, though the installer reports it has finished.
+TEST_F(UpgradeMonitorTest, ACancelAsTheUploadEndsReachesTheInstaller)
+{
+    projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
+    // The uploader tells its end on Qt's debug output once it has emitted it,
+    // on its own thread; the GUI thread is held meanwhile, so the end waits.
+    static std::atomic<bool> uploadEnded;
+    uploadEnded = false;
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QLatin1String("DravoUploader: upload finished")))
+            uploadEnded = true;
+        if (previous)
+            previous(type, context, text);
+    });
+    startUpgrade();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!uploadEnded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(uploadEnded);
+    ASSERT_EQ(100, wrapper->getUpgradeStatus()) << "the row has not heard of the upload's end";
+
+    wrapper->cancelUpgrade();
+    ASSERT_TRUE(waitUntil([&] { return !projector->requests("installer:cancel").empty(); }, 10000))
+        << "the cancel reaches the installer";
+    ASSERT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED)));
+    pollUntil(*projector, monitor, "installer:getStatus", projector->requests("installer:getStatus").size() + 1, 1000);
+    waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 1000);
+    EXPECT_TRUE(projector->requests("installer:reboot").empty());
+    EXPECT_EQ(4, wrapper->getUpgradeStatus());
+    EXPECT_TRUE(logged.containing("nothing to cancel").empty());
+    ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
 }
 
 TEST_F(UpgradeMonitorTest, LosingTheProjectorDuringTheInstallationFails)

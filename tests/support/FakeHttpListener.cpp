@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace Belvane::Testing {
 
 // ---------------------------------------------------------------- HttpResponse
@@ -141,6 +143,8 @@ struct FakeHttpListener::Connection {
     qint64 bodyOffset = 0;
     qint64 bodyTotal = 0;
     QTimer* chunkTimer = nullptr;
+    // The head still to go out a byte at a time.
+    QByteArray slowHead;
 };
 
 // ---------------------------------------------------------------- FakeHttpListener
@@ -371,7 +375,7 @@ void FakeHttpListener::read(Connection& c)
         readSlowly(c);
         return;
     }
-    while (c.received < c.contentLength) {
+    while (c.phase == Connection::Phase::Body && c.received < c.contentLength) {
         qint64 wanted = c.contentLength - c.received;
         if (c.response.readLimitBytes >= 0)
             wanted = std::min(wanted, c.response.readLimitBytes - c.received);
@@ -389,7 +393,7 @@ void FakeHttpListener::read(Connection& c)
 
 void FakeHttpListener::readSlowly(Connection& c)
 {
-    if (c.readPaused || c.received >= c.contentLength)
+    if (c.readPaused || c.phase != Connection::Phase::Body || c.received >= c.contentLength)
         return;
     const QByteArray bytes = c.socket->read(std::min<qint64>(c.contentLength - c.received, c.response.readChunkBytes));
     if (bytes.isEmpty())
@@ -417,7 +421,29 @@ void FakeHttpListener::finishRequestRecord(Connection& c)
             m_requests[c.requestIndex].bodySize = c.received;
     }
     m_changed.notify_all();
+    if (c.phase == Connection::Phase::Body)
+        answerEarly(c);
     if (c.phase == Connection::Phase::Body && c.received >= c.contentLength)
+        startAnswer(c);
+}
+
+void FakeHttpListener::answerEarly(Connection& c)
+{
+    if (c.response.resetAfterBodyBytes >= 0 && c.received >= c.response.resetAfterBodyBytes) {
+        // Nothing more is read; the reset comes from the event loop, not from
+        // within this connection's own read.
+        c.phase = Connection::Phase::Done;
+        QPointer<QTcpSocket> socket(c.socket);
+        QTimer::singleShot(0, m_context, [socket] {
+            if (!socket)
+                return;
+            const linger reset{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            socket->abort();
+        });
+        return;
+    }
+    if (c.response.answerAfterBodyBytes >= 0 && c.received >= c.response.answerAfterBodyBytes)
         startAnswer(c);
 }
 
@@ -537,6 +563,11 @@ void FakeHttpListener::startAnswer(Connection& c)
         for (const auto& [name, value] : conn.response.headers)
             head += name + ": " + value + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (conn.response.headByteDelayMs > 0) {
+            conn.slowHead = head;
+            writeHeadSlowly(socket.data());
+            return;
+        }
         conn.socket->write(head);
         conn.phase = Connection::Phase::Answering;
         if (conn.response.chunkDelayMs > 0) {
@@ -551,6 +582,28 @@ void FakeHttpListener::startAnswer(Connection& c)
         }
         writeBody(conn);
     });
+}
+
+void FakeHttpListener::writeHeadSlowly(QTcpSocket* socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    Connection& c = *it->second;
+    if (!c.slowHead.isEmpty()) {
+        c.socket->write(c.slowHead.left(1));
+        c.slowHead.remove(0, 1);
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(c.response.headByteDelayMs, m_context, [this, alive] {
+            if (alive)
+                writeHeadSlowly(alive.data());
+        });
+        return;
+    }
+    // The whole head is out: the body follows at its own pace.
+    c.phase = Connection::Phase::Answering;
+    c.response.headByteDelayMs = 0;
+    writeBody(c);
 }
 
 void FakeHttpListener::writeBody(Connection& c)

@@ -4,7 +4,9 @@
 // GETs of scripted paths (pictures, packages), takes multipart POSTs (upgrade
 // uploads) without keeping more than their first bytes, answers 404 for what
 // it does not know, can read a body slowly, and can answer slowly, late,
-// never, or stop in the middle of a body. One request per connection; every answer closes it.
+// never, a byte at a time, before the body is in, or stop in the middle of a
+// body; it can reset a connection mid-body. One request per connection;
+// every answer closes it.
 //
 // Made and used on the fake projector's thread; the rules and recordings are
 // guarded by their own mutex, so they may be read and changed from any thread.
@@ -58,6 +60,9 @@ private:
     void read(Connection& c);
     void readSlowly(Connection& c);
     void startAnswer(Connection& c);
+    // After the body bytes that just came: the early answer or reset the rule asks for.
+    void answerEarly(Connection& c);
+    void writeHeadSlowly(QTcpSocket* socket);
     void writeBody(Connection& c);
     void finishRequestRecord(Connection& c);
     void feedMultipart(Connection& c, const QByteArray& bytes);

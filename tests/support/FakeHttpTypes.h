@@ -46,6 +46,17 @@ struct HttpResponse {
     // in, so that little of the body waits there unread; 0 leaves the
     // system's.
     int receiveBufferBytes = 0;
+    // POST: answer as soon as this many body bytes have arrived, read
+    // nothing more, and close once the answer is out (with the rest of the
+    // body unread, the system resets the connection); -1 waits for the whole
+    // body.
+    qint64 answerAfterBodyBytes = -1;
+    // POST: reset the connection once this many body bytes have arrived; -1
+    // never.
+    qint64 resetAfterBodyBytes = -1;
+    // The answer's status line and headers go out a byte at a time, this
+    // long apart; 0 sends them at once.
+    int headByteDelayMs = 0;
 
     static HttpResponse ok(QByteArray body = "OK");
     static HttpResponse file(const QString& localPath);

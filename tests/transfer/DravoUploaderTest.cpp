@@ -2,14 +2,18 @@
 // the projector receives, nothing sent for an empty or missing file, and the
 // ends of a transfer (server error, redirect, cancel, a peer that stops
 // answering or stops reading, an answer whose headers never end) reported as
-// errors, never as success; a cancelled upload is cut, never finished; a
-// demonstration address is refused.
+// errors, never as success; answers that misbehave (trickled, a 2xx before
+// the whole file was taken, an error while the body goes out, a reset) told
+// as they came; a cancelled upload is cut, never finished; a demonstration
+// address is refused.
 
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DravoUploader.h"
+#include "app/transfer/HttpFormPost.h"
 #include "tests/support/LogCapture.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +82,25 @@ TEST_F(DravoUploaderTest, PostsTheFileAsTheFiledataPartOfAForm)
     EXPECT_TRUE(upload.data == contents) << "the file arrives byte for byte";
     EXPECT_GT(lastProgress.second, contents.size()) << "progress counts the whole form";
     EXPECT_EQ(lastProgress.first, lastProgress.second);
+    const auto& headers = projector.httpRequests().front().headers;
+    ASSERT_EQ(1u, headers.count("accept-language"));
+    EXPECT_EQ(HttpFormPost::acceptLanguage(QLocale::system()), headers.at("accept-language"));
+}
+
+TEST(HttpFormPostHeaders, AcceptLanguageNamesTheLocaleAndEnglishAfterAnyOther)
+{
+    struct Case {
+        const char* locale;
+        QByteArray header;
+    } cases[] = {
+        {"en_US", "en-US,*"},
+        {"en_GB", "en-GB,*"},
+        {"de_DE", "de-DE,en,*"},
+        {"fr_CA", "fr-CA,en,*"},
+        {"C", "en,*"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.header, HttpFormPost::acceptLanguage(QLocale(QString::fromLatin1(c.locale)))) << c.locale;
 }
 
 TEST_F(DravoUploaderTest, NothingToSendReturnsFalseAndSendsNothing)
@@ -137,7 +160,7 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     } cases[] = {
         {"server error", "upload/error", upgradeFile, false, PATIENT_MS, QNetworkReply::InternalServerError, "Error transferring "},
         {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, PATIENT_MS, QNetworkReply::OperationCanceledError, ""},
-        {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from " + projector.address()},
+        {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, projector.address() + " did not answer the upload within 0.5 seconds"},
         {"projector stops reading mid-body", "upload/stalls", bigFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from "},
         {"projector redirects the upload", "upload/moved", upgradeFile, false, PATIENT_MS, QNetworkReply::UnknownContentError, "Error transferring "},
         {"answer's headers never end", "upload/endless", upgradeFile, false, PATIENT_MS, QNetworkReply::ProtocolFailure, "The answer from " + projector.address()},
@@ -147,6 +170,7 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         log.clear();
         projector.clearHttpRecordings();
         uploader.setTransferTimeout(c.silenceMs);
+        uploader.setAnswerTimeout(c.silenceMs);
         ASSERT_TRUE(uploader.upload(c.file, host(), c.path, "upgrade.zip"));
         if (c.cancel) {
             ASSERT_TRUE(projector.waitForHttpRequests(1, 5000));
@@ -158,6 +182,73 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
         EXPECT_TRUE(errorText.startsWith(c.textStart)) << errorText.toStdString();
         EXPECT_TRUE(uploader.isIdle());
+    }
+}
+
+// Answers that misbehave are told as they came, never as a success: an
+// answer trickled a byte at a time meets the answer's bound (its bytes are no
+// progress); a 200 given before the projector had taken the whole file, then
+// a close, is a failure that says so; a 413 given while the body still goes
+// out is told with its status, not as the connection's end; a reset mid-body
+// is the connection's end.
+TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
+{
+    const QString bigFile = folder.filePath("big.zip");
+    constexpr qint64 FILE_BYTES = 8 * 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(FILE_BYTES)));
+
+    HttpResponse trickled = HttpResponse::ok();
+    trickled.headByteDelayMs = 400; // the head would take half a minute
+    projector.onHttp("POST", "/upload/trickled", trickled);
+    // Reads slowly through a small receive buffer, so that what it has not
+    // read has not been acknowledged either.
+    HttpResponse earlyOk = HttpResponse::ok();
+    earlyOk.answerAfterBodyBytes = FILE_BYTES * 97 / 100;
+    earlyOk.readChunkBytes = 64 * 1024;
+    earlyOk.readChunkDelayMs = 5;
+    earlyOk.receiveBufferBytes = 64 * 1024;
+    projector.onHttp("POST", "/upload/early", earlyOk);
+    HttpResponse tooLarge = HttpResponse::ok("The file is too large");
+    tooLarge.status = 413;
+    tooLarge.reason = "Request Entity Too Large";
+    tooLarge.answerAfterBodyBytes = 256 * 1024;
+    projector.onHttp("POST", "/upload/toolarge", tooLarge);
+    HttpResponse reset = HttpResponse::never();
+    reset.resetAfterBodyBytes = 1024 * 1024;
+    projector.onHttp("POST", "/upload/reset", reset);
+
+    constexpr int PATIENT_MS = 30000;
+    struct Case {
+        const char* what;
+        QString path;
+        QString file;
+        int answerMs;
+        int code;
+        QString text;
+    } cases[] = {
+        {"answer trickled a byte at a time", "upload/trickled", upgradeFile, 2000, QNetworkReply::TimeoutError,
+         projector.address() + " did not answer the upload within 2 seconds of receiving it"},
+        {"200 after 97 % of the body, then a close", "upload/early", bigFile, PATIENT_MS, QNetworkReply::ProtocolFailure,
+         projector.address() + " answered before it had received the whole upload, then ended the connection"},
+        {"413 while the body still goes out", "upload/toolarge", bigFile, PATIENT_MS, QNetworkReply::UnknownContentError,
+         "Error transferring http://" + host() + "/upload/toolarge - server replied: 413 Request Entity Too Large"},
+        {"reset mid-body", "upload/reset", bigFile, PATIENT_MS, QNetworkReply::RemoteHostClosedError, "Connection closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        projector.clearHttpRecordings();
+        uploader.setTransferTimeout(PATIENT_MS);
+        uploader.setAnswerTimeout(c.answerMs);
+        ASSERT_TRUE(uploader.upload(c.file, host(), c.path, "upgrade.zip"));
+        ASSERT_TRUE(waitUntil([this] { return ended() && uploader.isIdle(); }, 60000));
+        EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
+        EXPECT_EQ(c.text, errorText);
+        ASSERT_EQ(1u, projector.httpRequests().size());
+        if (c.file == bigFile) {
+            const auto request = projector.httpRequests().front();
+            EXPECT_LT(request.bodySize, request.headers.at("content-length").toLongLong()) << "the file never arrived whole";
+        }
     }
 }
 

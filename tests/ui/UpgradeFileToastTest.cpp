@@ -1,6 +1,7 @@
 // The upgrade-file check the scene asks for: anything but a regular file is
 // refused before it is opened, an archive is read on a pool task while the
-// GUI thread goes on, each refusal reaches the operator as a toast, and an
+// GUI thread goes on, each refusal reaches the operator as a toast, a name the
+// upload's form cannot carry is refused (by the upload queue too), and an
 // archive is accepted only with the required entries at its top level.
 
 #include "ZipContents.h"
@@ -8,11 +9,13 @@
 #include "app/devicelist/DeviceListModel.h"
 #include "app/reports/UpgradeFileCheck.h"
 #include "app/status/ToastType.h"
+#include "app/transfer/UploadManager.h"
 #include "app/ui/UIController.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +117,51 @@ TEST(UpgradeFileCheckFromTheScene, oneCheckAtATime)
     ASSERT_EQ(verdicts.count(), 1);
     EXPECT_EQ(verdicts.first().at(0).toString(), big);
     EXPECT_EQ(running.count(), 2) << "on when it starts, off when it ends";
+}
+
+// The file's name goes into the upload form's quoted filename parameter: a
+// name holding a double quote, a backslash or a line break would reach the
+// projector as another name, so it is refused before anything is sent, with
+// the character named; the upload queue refuses it the same way.
+TEST(UpgradeFileCheckFromTheScene, aNameTheUploadCannotCarryIsRefusedWithItsCharacter)
+{
+    QTemporaryDir temp;
+    UIController* controller = UIController::getInstance();
+    controller->login("zorp", "zorp");
+    ASSERT_NE(controller->getDeviceListModel(), nullptr);
+    struct Case {
+        QString name;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {"quo\"te;semi.zip", " cannot be uploaded: its name holds a double quote (\")"},
+        {"back\\slash.zip", " cannot be uploaded: its name holds a backslash (\\)"},
+        {"carriage\rreturn.zip", " cannot be uploaded: its name holds a carriage return (CR)"},
+        {"line\nfeed.zip", " cannot be uploaded: its name holds a line feed (LF)"},
+        {"semi;colon 'single' ünïcode.zip", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = temp.filePath(c.name);
+        writeZip(path, {{"main.img", "image"}, {"file_info.hdf", "info"}});
+        ASSERT_TRUE(QFileInfo::exists(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isUpgradeFileCheckRunning(); }, 60000));
+        QSignalSpy toasts(controller->getDeviceListModel(), &DeviceListModel::showMessageToUser);
+        QSignalSpy verdicts(controller, &UIController::upgradeFileChecked);
+        controller->checkUpgradeFile(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !verdicts.isEmpty(); }, 60000));
+        EXPECT_EQ(verdicts.first().at(1).toBool(), c.refusal.isEmpty());
+        UploadManager queue;
+        QString refusal;
+        EXPECT_EQ(queue.startUploadQueue(path, 2, {}, &refusal), c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(toasts.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(toasts.count(), 1);
+        EXPECT_EQ(toasts.first().at(0).toString(), c.name + c.refusal);
+        EXPECT_EQ(toasts.first().at(1).toInt(), int(ToastType::Error));
+        EXPECT_EQ(refusal, c.name + c.refusal);
+    }
 }
 
 struct UpgradeCase {
