@@ -7,7 +7,10 @@
 // it is sent, never held in memory whole, so any number of projectors can
 // receive the same large file at once. A cancelled upload, or one whose
 // uploader goes, is cut with a reset of its connection (see HttpFormPost):
-// the projector never receives the rest.
+// the projector never receives the rest. Until the projector has the whole
+// file, silence ends the upload (setTransferTimeout); from then on only its
+// answer is awaited, within a bound of its own (setAnswerTimeout). A success
+// is told only once the projector has the whole file and has answered 2xx.
 
 #include <QNetworkReply>
 #include <QObject>
