@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test stage of a finished build: the hooks in scripts/test.d
 # (pre-*.sh are sourced first: they start the services the tests need and
-# register cleanups with add_cleanup; run-*.sh are extra stages such as the
-# sanitizer builds and fuzzing, and count towards the exit status), then ctest.
+# register cleanups with add_cleanup, and checks of the whole run with
+# add_check; run-*.sh are extra stages such as the sanitizer builds and
+# fuzzing, and count towards the exit status), then ctest, then the checks.
 # scripts/test.sh runs it sealed off from every network.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -29,6 +30,10 @@ run_cleanups() {
     [ -z "$UNSEALED" ] || echo "WARNING: the tests ran NOT SEALED: $UNSEALED" >&2
 }
 trap run_cleanups EXIT
+# Run once the stages and ctest are done; each that fails fails the run and
+# says why itself.
+CHECKS=()
+add_check() { CHECKS+=("$1"); }
 
 shopt -s nullglob
 for hook in "$ROOT"/scripts/test.d/pre-*.sh; do
@@ -53,6 +58,9 @@ done
 # unsealed run). A stage that failed earlier is named again after it: only
 # the end of a long output may be read.
 (cd "$BUILD_DIR" && timed ctest ctest --output-on-failure -j "$TEST_JOBS") || status=$?
+for check in "${CHECKS[@]}"; do
+    eval "$check" || status=1
+done
 for name in "${failed[@]}"; do
     echo "== FAILED stage $name (its output is further up); what failed in it:"
     grep -E '\*\*\*(Failed|Timeout|Exception)|Failure$|^== .*fail|SUMMARY: |ERROR: ' "$stage_logs/$name.log" | tail -n 20 || true

@@ -6,6 +6,10 @@
 # network namespace with only the loopback interface up).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# The repository holds sources only: a tracked build output fails the run
+# before anything is installed or built.
+timed "the sources check" "$ROOT/scripts/check-sources.sh"
+
 # Line tables only: a failing test's backtrace keeps its files and lines, and
 # the build takes a good part less time.
 timed "installing packages" install_packages

@@ -1,5 +1,6 @@
-// The variables this program keeps from the programs it starts, and the two
-// ways those programs start with the environment they would have had.
+// The variables this program keeps from the programs it starts, the two
+// ways those programs start with the environment they would have had, and
+// the opener in place.
 
 #include "platform/system/ChildEnvironment.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace PlatformSystem {
 
@@ -24,6 +26,8 @@ QRecursiveMutex s_mutex;
 // Each variable set for this program alone, with its value before; none
 // when it was not set.
 std::map<std::string, std::optional<QByteArray>> s_own;
+// What openUrl() uses; empty for the desktop. Only on the GUI thread.
+UrlOpener s_opener;
 
 void put(const std::string& name, const std::optional<QByteArray>& value)
 {
@@ -77,13 +81,23 @@ QProcessEnvironment childEnvironment()
 
 bool openUrl(const QUrl& url)
 {
+    return s_opener ? s_opener(url) : openThroughDesktop(url);
+}
+
+UrlOpener setUrlOpener(UrlOpener opener)
+{
+    return std::exchange(s_opener, std::move(opener));
+}
+
+bool openThroughDesktop(const QUrl& url, const QString& opener)
+{
     // The desktop's opener, which the desktop services would start too, is
     // started as any other program, so that this program's environment
     // stays as it is while other threads read it.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty()) {
+    const QString program = opener.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : opener;
+    if (!program.isEmpty()) {
         QProcess process;
-        process.setProgram(opener);
+        process.setProgram(program);
         process.setArguments({QString::fromLatin1(url.toEncoded())});
         process.setProcessEnvironment(childEnvironment());
         return process.startDetached();

@@ -1,7 +1,8 @@
 // The network search (a full list, the families the list takes, the end of
 // a search, a live search through avahi on the loopback interface and a
 // search without a DNS-SD daemon), the responder check, the CSV export
-// through the clipboard and the launches through the desktop's handlers.
+// through the clipboard and the launches: what the program would open
+// through the desktop, taken by a stand-in of the test's own.
 
 #include "app/controller/DeviceListController.h"
 #include "app/preferences/PreferencesModel.h"
@@ -13,9 +14,9 @@
 #include "tests/discovery/AvahiAnnouncement.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UrlOpenerInPlace.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -31,19 +32,9 @@
 using namespace ControllerTest;
 using Tavrenna::Ostrabel::Discovery::DeviceInfo;
 using Toast = RecordingList::Toast;
+using Belvane::Testing::UrlOpenerInPlace;
 
 namespace {
-
-// Takes the URLs the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class ControllerSearch : public ::testing::Test {
 protected:
@@ -274,19 +265,18 @@ TEST_F(ControllerSearch, CsvExportOfTheClipboard)
 TEST_F(ControllerSearch, WebPageFoldersToolAndReconnection)
 {
     makeController();
-    UrlCatcher web;
-    UrlCatcher files;
-    QDesktopServices::setUrlHandler("http", &web, "open");
-    QDesktopServices::setUrlHandler("file", &files, "open");
+    QList<QUrl> opened;
+    const UrlOpenerInPlace opener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
 
     controller->openWebUI("127.0.0.5");
     EXPECT_TRUE(controller->openFolder("file:///tmp/some folder"));
 
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("file");
-    EXPECT_EQ(web.urls, QList<QUrl>{QUrl("http://127.0.0.5")});
-    ASSERT_EQ(files.urls.size(), 1);
-    EXPECT_EQ(files.urls[0].toLocalFile(), "/tmp/some folder");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl("http://127.0.0.5"));
+    EXPECT_EQ(opened[1].toLocalFile(), "/tmp/some folder");
 
     controller->launchLantrel("127.0.0.5");
     EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Tavrenna Lantrel is not installed", ToastType::Error}}));
@@ -295,4 +285,3 @@ TEST_F(ControllerSearch, WebPageFoldersToolAndReconnection)
     EXPECT_EQ(list.reconnected, QStringList{"127.0.0.9"});
 }
 
-#include "DiscoveryLaunchTest.moc"

@@ -1,4 +1,5 @@
 #include "tests/support/FreshApplicationState.h"
+#include "tests/support/NoDesktopOpener.h"
 
 #include <QGuiApplication>
 
@@ -6,8 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    // The clipboard and the desktop's URL handlers need a platform; listing
-    // the tests at build time runs without the test environment.
+    // The clipboard needs a platform; listing the tests at build time runs
+    // without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("AVAHI_COMPAT_NOWARN"))
@@ -15,5 +16,6 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::FreshApplicationState);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::NoDesktopOpener);
     return RUN_ALL_TESTS();
 }

@@ -26,8 +26,10 @@
 #include "app/ui/UIController.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "main/ProjectorPageProxy.h"
+#include "platform/system/ChildEnvironment.h"
 #include "tests/support/FakeProjector.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/UrlOpenerInPlace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -955,12 +957,19 @@ TEST_F(SceneTest, rowMenuShowsTheProjectorsWebPageInsideTheProgram)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !webPage->property("visible").toBool(); }, 2000));
     EXPECT_TRUE(item("projectorList")->isVisible());
 
-    // The external browser instead: the scene hands the page to the desktop.
+    // The external browser instead: the scene hands the page to the desktop
+    // (here a stand-in that takes what it is given).
+    QList<QUrl> opened;
+    const Belvane::Testing::UrlOpenerInPlace opener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
     preferences->setUseExternalBrowser(true);
     clickItem(shownRow(0), Qt::RightButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
     clickItem(item("rowMenuWebPage"));
-    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("http://127.0.35.2")});
     EXPECT_FALSE(webPage->property("visible").toBool());
     preferences->setUseExternalBrowser(false);
 
@@ -1438,7 +1447,8 @@ TEST_F(SceneTest, aPermanentRedirectDoesNotOutliveItsOpening)
 // The browser the desktop starts for a projector's web page sees nothing of
 // the web engine's switches (where the page's proxy is): neither before the
 // engine has started nor after a page was shown inside the program. The
-// desktop's "xdg-open" is a stand-in that writes down its environment.
+// desktop's opener is a stand-in of the test's own that writes down its
+// environment.
 TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
 {
     const QString address = QStringLiteral("127.0.35.10");
@@ -1451,19 +1461,28 @@ TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString record = folder.filePath(QStringLiteral("opened"));
+    const QString standIn = folder.filePath(QStringLiteral("xdg-open"));
     {
-        QFile script(folder.filePath(QStringLiteral("xdg-open")));
+        // Each start ends with a line of its own, so that one still being
+        // written is not read.
+        QFile script(standIn);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n{ printf '\\036%s\\n' \"$*\"; env; } >> '" + QFile::encodeName(record) + "'\n");
+        script.write("#!/bin/sh\n{ printf '\\036%s\\n' \"$*\"; env; printf '\\037\\n'; } >> '" + QFile::encodeName(record)
+                     + "'\n");
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(folder.path()) + ':' + path);
+    const Belvane::Testing::UrlOpenerInPlace opener(
+        [&](const QUrl& url) { return PlatformSystem::openThroughDesktop(url, standIn); });
     const auto opened = [&] {
         QFile file(record);
         QList<QByteArray> starts = file.open(QIODevice::ReadOnly) ? file.readAll().split('\x1e') : QList<QByteArray>();
         starts.removeAll(QByteArray());
-        return starts;
+        QList<QByteArray> written;
+        for (const QByteArray& start : starts) {
+            if (start.endsWith("\n\x1f\n"))
+                written.append(start.chopped(2));
+        }
+        return written;
     };
 
     DeviceListModel* model = logInWithRow(address);
@@ -1487,7 +1506,6 @@ TEST_F(SceneTest, theExternalBrowserSeesNoneOfTheWebEnginesSwitches)
     EXPECT_TRUE(closeWebPage());
     openOutside();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened().size() == 2; }, 10000));
-    qputenv("PATH", path);
 
     const QList<QByteArray> starts = opened();
     for (int i = 0; i < starts.size(); ++i) {
@@ -1572,7 +1590,10 @@ TEST_F(SceneTest, anActionThatCannotBeDoneSaysWhyInAToast)
     ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(model->addEntry(address));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRow(0) != nullptr; }, 2000));
-    // A desktop without a browser: nothing on the search path to start one.
+    // A desktop without a browser: nothing on the search path to start one,
+    // and the desktop's way of opening in place.
+    const Belvane::Testing::UrlOpenerInPlace opener(
+        [](const QUrl& url) { return PlatformSystem::openThroughDesktop(url); });
     QTemporaryDir emptyFolder;
     ASSERT_TRUE(emptyFolder.isValid());
     const QByteArray path = qgetenv("PATH");

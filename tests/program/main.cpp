@@ -1,9 +1,11 @@
 // The program tests run inside the program's own application object, on the
-// X server that under-xvfb.sh started.
+// X server that under-xvfb.sh started; none opens anything through the
+// desktop.
 
 #include "main/CatchExceptionsApplication.h"
 #include "main/ProjectorPageProxy.h"
 #include "main/StartUp.h"
+#include "tests/support/NoDesktopOpener.h"
 
 #include <QtWebEngine/qtwebengineglobal.h>
 
@@ -16,5 +18,6 @@ int main(int argc, char** argv)
     CatchExceptionsApplication app(argc, argv);
     const auto pageProxy = StartUp::guardWebPages();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::NoDesktopOpener);
     return RUN_ALL_TESTS();
 }

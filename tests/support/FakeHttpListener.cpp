@@ -128,6 +128,8 @@ struct FakeHttpListener::Connection {
     bool busy = true;
     // A slow reader waits for its next turn.
     bool readPaused = false;
+    // The peer has gone: what arrived is read whatever the limit set for all.
+    bool ending = false;
 
     // multipart POST
     bool multipart = false;
@@ -184,6 +186,29 @@ void FakeHttpListener::abortConnections()
     for (QTcpSocket* s : sockets)
         s->abort();
     m_connections.clear();
+}
+
+void FakeHttpListener::setBodyReadLimit(qint64 bytes)
+{
+    m_bodyReadLimit = bytes;
+    std::vector<QTcpSocket*> sockets;
+    for (const auto& entry : m_connections)
+        sockets.push_back(entry.first);
+    for (QTcpSocket* socket : sockets) {
+        const auto it = m_connections.find(socket);
+        if (it != m_connections.end() && it->second->phase == Connection::Phase::Body)
+            read(*it->second);
+    }
+}
+
+qint64 FakeHttpListener::readable(const Connection& c) const
+{
+    qint64 wanted = c.contentLength - c.received;
+    if (c.response.readLimitBytes >= 0)
+        wanted = std::min(wanted, c.response.readLimitBytes - c.received);
+    if (m_bodyReadLimit >= 0 && !c.ending)
+        wanted = std::min(wanted, m_bodyReadLimit - c.received);
+    return wanted;
 }
 
 unsigned short FakeHttpListener::port() const
@@ -297,9 +322,10 @@ void FakeHttpListener::drop(QTcpSocket* socket)
         return;
     Connection& c = *it->second;
     if (c.phase == Connection::Phase::Body) {
-        // What arrived before the end is read too, also by a slow reader:
-        // the count is of all the peer sent.
+        // What arrived before the end is read too, also by a slow reader or
+        // one held by the limit set for all: the count is of all the peer sent.
         c.response.readChunkBytes = 0;
+        c.ending = true;
         read(c);
     }
     if (it->second->busy) {
@@ -376,9 +402,7 @@ void FakeHttpListener::read(Connection& c)
         return;
     }
     while (c.phase == Connection::Phase::Body && c.received < c.contentLength) {
-        qint64 wanted = c.contentLength - c.received;
-        if (c.response.readLimitBytes >= 0)
-            wanted = std::min(wanted, c.response.readLimitBytes - c.received);
+        const qint64 wanted = readable(c);
         if (wanted <= 0)
             return; // stopped reading: the sender stalls
         const QByteArray bytes = c.socket->read(std::min<qint64>(wanted, READ_BUFFER_BYTES));
@@ -393,9 +417,10 @@ void FakeHttpListener::read(Connection& c)
 
 void FakeHttpListener::readSlowly(Connection& c)
 {
-    if (c.readPaused || c.phase != Connection::Phase::Body || c.received >= c.contentLength)
-        return;
-    const QByteArray bytes = c.socket->read(std::min<qint64>(c.contentLength - c.received, c.response.readChunkBytes));
+    const qint64 wanted = readable(c);
+    if (c.readPaused || c.phase != Connection::Phase::Body || wanted <= 0)
+        return; // its turn, or a higher limit, brings more
+    const QByteArray bytes = c.socket->read(std::min<qint64>(wanted, c.response.readChunkBytes));
     if (bytes.isEmpty())
         return; // the next readyRead brings more
     c.received += bytes.size();

@@ -3,10 +3,10 @@
 // The fake projector's web server: a small HTTP/1.1 listener that serves
 // GETs of scripted paths (pictures, packages), takes multipart POSTs (upgrade
 // uploads) without keeping more than their first bytes, answers 404 for what
-// it does not know, can read a body slowly, and can answer slowly, late,
-// never, a byte at a time, before the body is in, or stop in the middle of a
-// body; it can reset a connection mid-body. One request per connection;
-// every answer closes it.
+// it does not know, can read a body slowly or only as far as it is let, and
+// can answer slowly, late, never, a byte at a time, before the body is in, or
+// stop in the middle of a body; it can reset a connection mid-body. One
+// request per connection; every answer closes it.
 //
 // Made and used on the fake projector's thread; the rules and recordings are
 // guarded by their own mutex, so they may be read and changed from any thread.
@@ -37,6 +37,11 @@ public:
     bool listen(unsigned short port);
     void close();
     void abortConnections();
+    // No request body is read further than bytes (-1: as far as it goes)
+    // from now on; the sender stalls once the socket buffers are full. Moving
+    // it on lets the readers it held go on. What arrived before a connection
+    // ended is still read and counted.
+    void setBodyReadLimit(qint64 bytes);
 
     // ---- any thread ----
     unsigned short port() const;
@@ -59,6 +64,8 @@ private:
     void accept();
     void read(Connection& c);
     void readSlowly(Connection& c);
+    // The body bytes c may still read, within its rule's limit and the one set for all.
+    qint64 readable(const Connection& c) const;
     void startAnswer(Connection& c);
     // After the body bytes that just came: the early answer or reset the rule asks for.
     void answerEarly(Connection& c);
@@ -75,6 +82,7 @@ private:
     QHostAddress m_address;
     QTcpServer* m_server = nullptr;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+    qint64 m_bodyReadLimit = -1;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -768,4 +768,12 @@ void FakeProjector::clearHttpRecordings()
         d->http->clearRecordings();
 }
 
+void FakeProjector::setHttpBodyReadLimit(qint64 bytes)
+{
+    d->onThread([this, bytes] {
+        if (d->http)
+            d->http->setBodyReadLimit(bytes);
+    });
+}
+
 } // namespace Belvane::Testing

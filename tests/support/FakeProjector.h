@@ -179,6 +179,10 @@ public:
     int maxBusyHttpConnections() const;
     // Only while no request is under way.
     void clearHttpRecordings();
+    // No request body is read further than bytes (-1: as far as it goes)
+    // from now on; moving it on lets the readers it held go on. What arrived
+    // before a connection ended is still counted.
+    void setHttpBodyReadLimit(qint64 bytes);
 
     // One message as it goes on the wire: compact JSON, line feed, NUL.
     static QByteArray frame(const Json::Value& message);

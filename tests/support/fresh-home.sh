@@ -3,7 +3,9 @@
 # made under $BELVANE_TEST_HOMES (default: the temp folder) and removed when
 # the command ends. Tests of the application use it as their launcher, so
 # they never touch the user's real folders and tests running side by side
-# never share a settings file.
+# never share a settings file. The command is named in BELVANE_TEST_COMMAND,
+# so that a program it starts, detached or not, can tell which test started
+# it (the test script's stand-ins of the desktop's openers write it down).
 set -u
 root="${BELVANE_TEST_HOMES:-${TMPDIR:-/tmp}}"
 mkdir -p "$root" || exit 1
@@ -17,6 +19,7 @@ export XDG_CONFIG_HOME="$home/.config"
 export XDG_CACHE_HOME="$home/.cache"
 export XDG_RUNTIME_DIR="$home/runtime"
 unset BELVANE_DATA_HOME
+export BELVANE_TEST_COMMAND="$*"
 
 cd "$home/work" || exit 1
 "$@"

@@ -3,6 +3,12 @@
 // so the projector never receives the whole file. The application runs in a
 // child process, this binary started with UploadAtExitTest::CHILD_FLAG; it
 // ends when its standard input closes, its uploader left running.
+//
+// Where the projector stops reading is decided before the child is told to
+// end: it leaves HELD_BACK of the form unread until the child has ended,
+// however long the child takes. That rest is far more than the projector's
+// own buffers hold: left to the kernel, it would arrive once the projector
+// reads on; reset, it never does.
 
 #include "UploadAtExitTest.h"
 
@@ -28,6 +34,10 @@ using TransferTesting::waitUntil;
 namespace {
 
 constexpr const char* HANDED_OVER = "handed over";
+// What the projector leaves unread until the child has ended: far more than
+// its buffers hold (64 KiB each in the kernel and in the listener), well
+// within what the kernel holds for the sender of a loopback connection.
+constexpr qint64 HELD_BACK = 512 * 1024;
 
 } // namespace
 
@@ -59,11 +69,12 @@ TEST(UploadAtExit, AnUploadUnderWayAsTheApplicationEndsNeverArrivesWhole)
     FakeProjector projector{25};
     ASSERT_TRUE(projector.isListening());
     ASSERT_TRUE(projector.startHttp(0));
-    HttpResponse slowReader = HttpResponse::ok();
-    slowReader.readChunkBytes = 64 * 1024;
-    slowReader.readChunkDelayMs = 20;
-    slowReader.receiveBufferBytes = 64 * 1024;
-    projector.onHttp("POST", "/upload/slow", slowReader);
+    // Small buffers on the projector's side: the rest waits with the sender.
+    HttpResponse smallBuffers = HttpResponse::ok();
+    smallBuffers.readChunkBytes = 64 * 1024;
+    smallBuffers.receiveBufferBytes = 64 * 1024;
+    projector.onHttp("POST", "/upload/slow", smallBuffers);
+    projector.setHttpBodyReadLimit(0);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString bigFile = folder.filePath("big.zip");
@@ -78,19 +89,23 @@ TEST(UploadAtExit, AnUploadUnderWayAsTheApplicationEndsNeverArrivesWhole)
     ASSERT_TRUE(projector.waitForHttpRequests(1, 15000));
     const qint64 total = projector.httpRequests().front().headers.at("content-length").toLongLong();
     ASSERT_GT(total, FILE_BYTES);
-    // The whole form has been handed to the connection, more than half of it has arrived.
+    const qint64 cut = total - HELD_BACK;
+    projector.setHttpBodyReadLimit(cut);
+    // The whole form has been handed to the connection, all of it up to the
+    // cut has arrived, the rest is on its way as the application ends.
     QByteArray told;
     ASSERT_TRUE(waitUntil([&] {
         told += child.readAllStandardOutput();
-        return told.contains(HANDED_OVER) && projector.httpRequests().front().bodySize > total / 2;
-    }, 60000));
-    ASSERT_LT(projector.httpRequests().front().bodySize, total) << "the rest is on its way as the application ends";
+        return told.contains(HANDED_OVER) && projector.httpRequests().front().bodySize == cut;
+    }, 60000)) << "the projector read " << projector.httpRequests().front().bodySize << " of " << total << " bytes";
     child.closeWriteChannel();
     const bool ended = child.waitForFinished(15000);
     if (!ended)
         child.kill();
     ASSERT_TRUE(ended) << "the application ends";
     EXPECT_EQ(0, child.exitCode());
+    // Only now does the projector read on.
+    projector.setHttpBodyReadLimit(-1);
     ASSERT_TRUE(waitUntil([&] { return projector.busyHttpConnections() == 0; }, 60000)) << "the connection ends";
 
     const qint64 received = projector.httpRequests().front().bodySize;

@@ -7,6 +7,7 @@
 #include "StoredListProbe.h"
 #include "app/ui/UIController.h"
 #include "tests/support/FreshApplicationState.h"
+#include "tests/support/NoDesktopOpener.h"
 #include "tests/support/OffscreenPlatform.h"
 
 #include <QGuiApplication>
@@ -34,5 +35,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new NoUiController);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::FreshApplicationState);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::NoDesktopOpener);
     return RUN_ALL_TESTS();
 }
