@@ -30,7 +30,17 @@ QString CommandTally::unansweredToast(int count) const
 
 QString CommandTally::refusedToast(int count, const QString& reason, bool otherReasons) const
 {
-    QString text = word + counted(QStringLiteral(": refused by %1 %2"), count);
+    return reasonToast(QStringLiteral(": refused by %1 %2"), count, reason, otherReasons);
+}
+
+QString CommandTally::failedToast(int count, const QString& reason, bool otherReasons) const
+{
+    return reasonToast(QStringLiteral(": failed on %1 %2"), count, reason, otherReasons);
+}
+
+QString CommandTally::reasonToast(const QString& format, int count, const QString& reason, bool otherReasons) const
+{
+    QString text = word + counted(format, count);
     if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     if (otherReasons)

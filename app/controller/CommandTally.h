@@ -31,6 +31,10 @@ public:
     // most of them gave: "Power: refused by 1 Projector: Not Powered On",
     // followed by "; see log" when others gave other reasons.
     QString refusedToast(int count, const QString& reason, bool otherReasons) const;
+    // The projectors whose answer could not be taken (a value of the wrong
+    // type, a missing field), told as refusals are: "Set Time: failed on 1
+    // Projector: Type is not convertible to string".
+    QString failedToast(int count, const QString& reason, bool otherReasons) const;
     // The command's word ("Power"); empty for toasts of other forms.
     const QString& commandWord() const { return word; }
 
@@ -42,6 +46,9 @@ public:
     BusyRows skipped;
 
 private:
+    // word, then format with the count, the reason and "; see log".
+    QString reasonToast(const QString& format, int count, const QString& reason, bool otherReasons) const;
+
     QString word;
     QString sentFormat;
     QString rejectedFormat;

@@ -276,8 +276,12 @@ std::shared_ptr<WalkReplies> DeviceListController::followReplies(const CommandTa
             QStringList texts;
             if (summary.unanswered > 0)
                 texts.append(tally.unansweredToast(summary.unanswered));
-            if (summary.refused > 0)
-                texts.append(tally.refusedToast(summary.refused, summary.reason, summary.otherReasons));
+            if (summary.refused.count > 0)
+                texts.append(tally.refusedToast(summary.refused.count, summary.refused.reason,
+                                                summary.refused.otherReasons));
+            if (summary.failed.count > 0)
+                texts.append(
+                    tally.failedToast(summary.failed.count, summary.failed.reason, summary.failed.otherReasons));
             QMutexLocker lock(&link->mutex);
             if (DeviceListController* controller = link->controller) {
                 controller->post([controller, texts] {

@@ -202,9 +202,10 @@ private:
     bool stopRequested() const;
     QList<RowSnapshot> snapshotOfCommandableRows(BusyRows* skipped);
     // Follows the commands of a walk to their replies: the toasts of the
-    // projectors that did not answer and of those that refused (with the
-    // reason most gave) come after the walk's own (see WalkReplies.h),
-    // unless the controller has gone.
+    // projectors that did not answer, of those that refused and of those
+    // whose answer could not be taken (each with the reason most gave) come
+    // after the walk's own (see WalkReplies.h), unless the controller has
+    // gone.
     struct RepliesLink;
     std::shared_ptr<WalkReplies> followReplies(const CommandTally& tally);
 

@@ -5,6 +5,7 @@
 
 #include "app/addresses/DemonstrationAddress.h"
 #include "app/controller/BusyRows.h"
+#include "app/controller/CommandTally.h"
 #include "app/demo/FakeDravoCommandWrapper.h"
 #include "app/devicelist/RowTexts.h"
 #include "app/devicelist/RowUpdateQueue.h"
@@ -409,6 +410,11 @@ void DeviceListModel::connectWrapper(DravoCommandWrapper* wrapper)
         update.destination = destination;
         push(std::move(update));
     }, Qt::DirectConnection);
+    connect(wrapper, &W::packageNotFetched, this, [push](QString address, QString reason) {
+        RowUpdate update{RowUpdate::PackageNotFetched, address};
+        update.text = reason;
+        push(std::move(update));
+    }, Qt::DirectConnection);
     connect(wrapper, &W::connectionStateChanged, this, [push](QString address, ConnectionStatus::StatusEnum state) {
         RowUpdate update{RowUpdate::ConnectionState, address};
         update.first = state;
@@ -457,6 +463,7 @@ void DeviceListModel::applyUpdate(const RowUpdate& update)
     case RowUpdate::InterrogatorProgress: updateInterrogatorProgress(address, update.first); break;
     case RowUpdate::InterrogatorStatus: updateInterrogatorStatus(address, update.first); break;
     case RowUpdate::StartDownload: startInterrogatorDownload(update.source, update.destination, address); break;
+    case RowUpdate::PackageNotFetched: packageNotFetched(address, update.text); break;
     case RowUpdate::ConnectionState:
         updateConnectionState(address, static_cast<ConnectionStatus::StatusEnum>(update.first));
         break;
@@ -1486,6 +1493,17 @@ void DeviceListModel::forgetTransfers(QStringList& list, const QString& ipAddres
     if (!flag && !otherTransfers) {
         IDeviceListModel* model = this;
         model->setCommandProgress(0);
+    }
+}
+
+void DeviceListModel::packageNotFetched(const QString& ipAddress, const QString& reason)
+{
+    // Told as the interrogation walk tells the projectors it could not
+    // start, the row's failure having come first.
+    if (findItem(ipAddress)) {
+        IDeviceListModel* list = this;
+        list->showToast(CommandTally(QStringLiteral("Interrogate")).failedToast(1, reason, false), ToastType::Warning,
+                        false);
     }
 }
 

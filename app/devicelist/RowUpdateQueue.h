@@ -40,6 +40,7 @@ struct RowUpdate {
         InterrogatorProgress,
         InterrogatorStatus,
         StartDownload,
+        PackageNotFetched,
         ConnectionState,
         QuietAttemptFailed
     };

@@ -6,6 +6,7 @@
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/RemoteFileName.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "platform/qslog/QsLog.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -194,10 +195,7 @@ void InterrogatorMonitor::monitor(const QString& address, const QString& folder,
             break;
 
         if (current == InterrogatorStatus::Failed) {
-            emit interrogatorProgress(address, 0);
-            emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
-            QLOG_ERROR() << "Interrogation of " << address << " failed: "
-                         << (failureText.isEmpty() ? QString::fromStdString(lastTaskName) : failureText);
+            reportFailure(address, failureText.isEmpty() ? QString::fromStdString(lastTaskName) : failureText);
         } else {
             emit interrogatorProgress(address, 100);
             requestDownload(address, folder, followed);
@@ -228,11 +226,35 @@ void InterrogatorMonitor::endUnfollowed(const QString& address, quint64 followed
     QLOG_WARN() << "Interrogation of " << address << " no longer followed: " << STOPPED_TEXT;
 }
 
+void InterrogatorMonitor::reportFailure(const QString& address, const QString& why)
+{
+    emit interrogatorProgress(address, 0);
+    emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
+    QLOG_ERROR() << "Interrogation of " << address << " failed: " << why;
+}
+
+void InterrogatorMonitor::failDownload(const QString& address, quint64 followed, const QString& why)
+{
+    {
+        // Failed with its text, before or after a clear, never around one.
+        QMutexLocker lock(&statusMutex);
+        if (!isFollowed(followed)) {
+            logClearedFollowUp(address);
+            return;
+        }
+        changeStatus(InterrogatorStatus::Failed);
+        reportFailure(address, why);
+    }
+    emit packageNotFetched(address, why);
+}
+
 void InterrogatorMonitor::requestDownload(const QString& address, const QString& folder, quint64 followed)
 {
-    const QUrl path(wrapper->getInterrogatorDownloadPath(), QUrl::TolerantMode);
-    // The row left the list meanwhile: nothing is fetched for it.
-    if (stopRequested)
+    QString failure;
+    const QString given = wrapper->getInterrogatorDownloadPath(&failure);
+    // The row left the list meanwhile, or the program closes: nothing is
+    // fetched for it.
+    if (stopRequested || TaskSleep::applicationClosing())
         return;
     // A clear while the path was asked for ends the interrogation here: the
     // row stays cleared and no package is fetched.
@@ -240,16 +262,19 @@ void InterrogatorMonitor::requestDownload(const QString& address, const QString&
         logClearedFollowUp(address);
         return;
     }
-    if (path.isEmpty()) {
-        QLOG_ERROR() << "Failed to get Interrogator download path from " << address;
-        return;
-    }
+    // Without a package to fetch the interrogation has not succeeded.
+    if (!failure.isEmpty())
+        return failDownload(address, followed, QStringLiteral("no download path: ") + failure);
+    const QUrl path(given, QUrl::TolerantMode);
+    if (path.isEmpty())
+        return failDownload(address, followed, QStringLiteral("no download path: the projector gave an empty one"));
     // The package's name is the projector's: only its bare last part names
     // the local file, which always lands inside the chosen folder.
     const QString fileName = RemoteFileName::bare(path.fileName(QUrl::FullyDecoded));
     if (fileName.isEmpty()) {
-        QLOG_ERROR() << "Failed to get Interrogator file name from " << address;
-        return;
+        return failDownload(address, followed,
+                            QStringLiteral("the download path %1 names no file")
+                                .arg(ProjectorInput::boundedText(given).simplified()));
     }
     const QString destination = folder + QLatin1Char('/') + address + QLatin1Char('_') + fileName;
     const QString source = QStringLiteral("http://") + address + QLatin1Char('/') + path.toString();

@@ -3,10 +3,12 @@
 // Follows one projector's interrogation (the projector gathers a diagnostic
 // package) on a pool task, reports its status and percentage, and once it has
 // ended without failure asks for the package's path and emits startDownload
-// for the download queue. An interrogator whose report stays the same for a
-// long bound is taken as stalled: the interrogation fails and is followed no
-// more (the protocol has no cancel for it). Holds the row's interrogator
-// status (InterrogatorStatus values).
+// for the download queue. When no download can begin (the path is refused,
+// not answered, unreadable, empty or without a file name) the interrogation
+// fails, and packageNotFetched says why. An interrogator whose report stays
+// the same for a long bound is taken as stalled: the interrogation fails and
+// is followed no more (the protocol has no cancel for it). Holds the row's
+// interrogator status (InterrogatorStatus values).
 //
 // Made by and a child of the projector's command wrapper, on the GUI thread;
 // start(), getStatus() and setStatus() run there, the monitoring task on the
@@ -67,6 +69,9 @@ signals:
     void interrogatorStatusStringChanged(QString IPAddress, QString statusString);
     void interrogatorProgress(QString IPAddress, int percentComplete);
     void interrogatorStatusChanged(QString IPAddress, int status);
+    // The interrogation has ended as failed because no package download
+    // could begin; reason says why, for the operator.
+    void packageNotFetched(QString IPAddress, QString reason);
     void quitSleepEventLoop();
 
 private:
@@ -74,6 +79,11 @@ private:
     // set from outside, or a later start, ends it.
     void monitor(const QString& address, const QString& folder, quint64 followed);
     void requestDownload(const QString& address, const QString& folder, quint64 followed);
+    // The row's signs of a failed interrogation, and the log line naming why.
+    void reportFailure(const QString& address, const QString& why);
+    // No download begins: the interrogation fails (unless its status was
+    // cleared meanwhile), and the operator is told why.
+    void failDownload(const QString& address, quint64 followed, const QString& why);
     void endUnfollowed(const QString& address, quint64 followed);
     void pause(int milliseconds);
     void changeStatus(int status);

@@ -67,9 +67,12 @@ private:
 };
 
 // The commands that walks follow to their replies, each with its walk and
-// its projector's address; each is held until its request has ended (or
-// its execution failed before the request went out), so that no other
-// command takes its place meanwhile.
+// its projector's address; each is held until it has ended (or its execution
+// failed before the request went out), so that no other command takes its
+// place meanwhile. A command the projector answered has ended once its
+// handler has taken the answer: an answer that could not be taken (a value
+// of the wrong type, a missing field, or no confirmation where the command
+// wants one) ends it as a failure with the reason.
 struct DravoCommandWrapper::Followed {
     using Reply = WalkReplies::Reply;
 
@@ -80,28 +83,46 @@ struct DravoCommandWrapper::Followed {
         std::shared_ptr<WalkReplies> replies; // empty when only told follows it
         QString address;
         Told told;
+        // Set: the command wants its success callback once answered, and
+        // an answer without it fails for this reason.
+        QString unconfirmed;
+        bool answered = false;
+        bool confirmed = false;
+        bool executionEnded = false;
     };
 
     // Hands command to the device with callbacks. With a walk, the walk
     // follows it: the connection tells how its request ended (some commands
-    // report success as soon as the request is out); a failure before that
-    // (the request never went out, or the command timed out first) ends it
-    // unanswered. told, when given, hears the same end, before the
-    // command's callbacks have run.
+    // report success as soon as the request is out), and the handler whether
+    // it could take the answer; a failure before the answer (the request
+    // never went out, or the command timed out first) ends it unanswered.
+    // told, when given, hears the same end, before the command's failure
+    // callback and its ended callback have run. unconfirmed: see Follow.
     static Framework::CmdFuture execAsync(const std::shared_ptr<Followed>& self, Device& device,
                                           std::shared_ptr<Cmd> command, Framework::CmdResultCallbacks callbacks,
                                           const std::shared_ptr<WalkReplies>& walk, const QString& address,
-                                          Told told = {})
+                                          Told told = {}, const QString& unconfirmed = QString())
     {
         if (!walk && !told)
             return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
         const Cmd* key = command.get();
-        self->add({command, walk, address, std::move(told)});
+        self->add({command, walk, address, std::move(told), callbacks.success ? unconfirmed : QString()});
+        if (callbacks.success && !unconfirmed.isEmpty()) {
+            callbacks.success = [self, key, onSuccess = std::move(callbacks.success)](std::shared_ptr<Cmd> cmd) {
+                self->confirm(key);
+                onSuccess(std::move(cmd));
+            };
+        }
         callbacks.failure = [self, key, onFailure = std::move(callbacks.failure)](std::shared_ptr<Cmd> cmd,
                                                                                   const std::exception& e) {
+            self->fail(key, answerFailure(e));
             if (onFailure)
                 onFailure(std::move(cmd), e);
-            self->end(key, Reply::Unanswered, QString());
+        };
+        callbacks.ended = [self, key, onEnded = std::move(callbacks.ended)] {
+            self->executionEnded(key);
+            if (onEnded)
+                onEnded();
         };
         try {
             return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
@@ -113,6 +134,17 @@ struct DravoCommandWrapper::Followed {
         }
     }
 
+    // Why an answer could not be taken, in one line: the text of the read
+    // that failed, or the summary of a failure the framework made of it.
+    static QString answerFailure(const std::exception& e)
+    {
+        QString text = QString::fromUtf8(e.what()).section(QLatin1Char('\n'), 0, 0);
+        // The framework's failures begin with the command's type name.
+        if (text.startsWith(QLatin1String("class ")) && text.contains(QLatin1String(": ")))
+            text = text.section(QStringLiteral(": "), 1);
+        return ProjectorInput::boundedText(text).simplified();
+    }
+
     void add(Follow follow)
     {
         if (follow.replies)
@@ -122,6 +154,72 @@ struct DravoCommandWrapper::Followed {
         commands.emplace(key, std::move(follow));
         ++count;
     }
+
+    // How the connection's request ended. An answer ends the command once
+    // its handler has taken it, which may have happened already (a command
+    // that does not wait for its answer).
+    void requestEnded(const Cmd* command, Reply reply, const QString& reason)
+    {
+        if (reply == Reply::Answered) {
+            settle(command, [](Follow& follow) {
+                follow.answered = true;
+                return follow.executionEnded;
+            });
+            return;
+        }
+        end(command, reply, reason);
+    }
+    void confirm(const Cmd* command)
+    {
+        settle(command, [](Follow& follow) {
+            follow.confirmed = true;
+            return false;
+        });
+    }
+    // The failure callback: after the answer, the handler could not take
+    // it; before it, no answer came.
+    void fail(const Cmd* command, const QString& reason)
+    {
+        bool answered = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = commands.find(command);
+            if (it == commands.end())
+                return;
+            answered = it->second.answered;
+        }
+        end(command, answered ? Reply::Failed : Reply::Unanswered, answered ? reason : QString());
+    }
+    void executionEnded(const Cmd* command)
+    {
+        settle(command, [](Follow& follow) {
+            follow.executionEnded = true;
+            return follow.answered;
+        });
+    }
+
+    // Applies change to the command's follow; once change says the command
+    // has ended, it ends as answered, or as failed when it wanted a
+    // confirmation that did not come.
+    template <typename Change>
+    void settle(const Cmd* command, Change change)
+    {
+        if (count.load() == 0)
+            return;
+        Follow found;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = commands.find(command);
+            if (it == commands.end() || !change(it->second))
+                return;
+            found = std::move(it->second);
+            commands.erase(it);
+            --count;
+        }
+        const bool unconfirmed = !found.unconfirmed.isEmpty() && !found.confirmed;
+        tell(found, unconfirmed ? Reply::Failed : Reply::Answered, unconfirmed ? found.unconfirmed : QString());
+    }
+
     // The command's walk hears how it ended, once.
     void end(const Cmd* command, Reply reply, const QString& reason)
     {
@@ -137,6 +235,11 @@ struct DravoCommandWrapper::Followed {
             commands.erase(it);
             --count;
         }
+        tell(found, reply, reason);
+    }
+
+    static void tell(const Follow& found, Reply reply, const QString& reason)
+    {
         if (found.replies)
             found.replies->ended(found.address, reply, reason);
         if (found.told)
@@ -160,6 +263,10 @@ struct DravoCommandWrapper::QueryAnswer {
     QString text;
     bool flag = false;
     bool answered = false;
+    // How the request ended, once ended is set.
+    bool ended = false;
+    WalkReplies::Reply reply = WalkReplies::Reply::Unanswered;
+    QString reason;
 };
 
 namespace {
@@ -259,6 +366,8 @@ void DravoCommandWrapper::createMonitors()
             &DravoCommandWrapper::interrogatorStatusChanged, Qt::DirectConnection);
     connect(interrogatorMonitor, &InterrogatorMonitor::startDownload, this, &DravoCommandWrapper::startDownload,
             Qt::DirectConnection);
+    connect(interrogatorMonitor, &InterrogatorMonitor::packageNotFetched, this,
+            &DravoCommandWrapper::packageNotFetched, Qt::DirectConnection);
 }
 
 DravoCommandWrapper::~DravoCommandWrapper()
@@ -487,13 +596,13 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     newCommunicator->pendingRequests()->setEndedListener(
         [held = followed](const std::shared_ptr<Cmd>& command, Dravo::RequestEnd end, const std::string& reason) {
             if (end == Dravo::RequestEnd::Answered) {
-                held->end(command.get(), WalkReplies::Reply::Answered, QString());
+                held->requestEnded(command.get(), WalkReplies::Reply::Answered, QString());
             } else if (end == Dravo::RequestEnd::Unanswered) {
-                held->end(command.get(), WalkReplies::Reply::Unanswered, QString());
+                held->requestEnded(command.get(), WalkReplies::Reply::Unanswered, QString());
             } else {
                 // The projector's reason, shown in a toast: one line, bounded.
-                held->end(command.get(), WalkReplies::Reply::Refused,
-                          ProjectorInput::boundedText(reason).simplified());
+                held->requestEnded(command.get(), WalkReplies::Reply::Refused,
+                                   ProjectorInput::boundedText(reason).simplified());
             }
         });
     // A projector that does not answer is told back by answeredAgain.
@@ -993,7 +1102,8 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
             wrapper.setTimeAfterDate(confirmed, failure, dateDevice, date, moment, hold->walk());
         });
     };
-    Followed::execAsync(followed, *device, std::make_shared<Framework::SetDate>(date), callbacks, walk, getURL());
+    Followed::execAsync(followed, *device, std::make_shared<Framework::SetDate>(date), callbacks, walk, getURL(), {},
+                        QStringLiteral("its answer does not echo the date sent"));
 }
 
 void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure,
@@ -1023,7 +1133,10 @@ void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& da
             sendDateThenTime(device, now.date(), moment, walk);
             return;
         }
-        handOver(device, std::make_shared<Framework::SetTime>(now.time()), walk);
+        // A walk hears of a time that the projector did not echo.
+        Followed::execAsync(followed, *device, std::make_shared<Framework::SetTime>(now.time()),
+                            Framework::CmdResultCallbacks([](std::shared_ptr<Cmd>) {}, failureCallback()), walk,
+                            getURL(), {}, QStringLiteral("its answer does not echo the time sent"));
     });
 }
 
@@ -1235,12 +1348,13 @@ void DravoCommandWrapper::answeredAgain()
 
 void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
                                        FailureFunction onFailure, const OperationTexts& texts,
-                                       const std::function<bool()>& abandoned, const std::shared_ptr<WalkReplies>& walk)
+                                       const std::function<bool()>& abandoned, const std::shared_ptr<WalkReplies>& walk,
+                                       ReplyTold told)
 {
     using namespace std::chrono;
-    const Framework::CmdFuture future =
-        Followed::execAsync(followed, device, std::move(command),
-                            Framework::CmdResultCallbacks(std::move(onSuccess), std::move(onFailure)), walk, getURL());
+    const Framework::CmdFuture future = Followed::execAsync(
+        followed, device, std::move(command), Framework::CmdResultCallbacks(std::move(onSuccess), std::move(onFailure)),
+        walk, getURL(), std::move(told));
     const auto deadline = steady_clock::now() + seconds(QUERY_WAIT_S);
     // Waits in short steps, so that a wrapper being destroyed is not held up.
     for (;;) {
@@ -1258,12 +1372,15 @@ void DravoCommandWrapper::waitForQuery(Device& device, std::shared_ptr<Cmd> comm
 }
 
 template <typename Command>
-QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned)
+QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned,
+                                       QString* failure)
 {
     const QueryScope scope(link);
     const std::shared_ptr<Device> device = currentDevice();
     if (!device) {
         logNoDevice(texts);
+        if (failure)
+            *failure = QStringLiteral("the projector is not connected");
         return QString();
     }
     auto answer = std::make_shared<QueryAnswer>();
@@ -1274,17 +1391,58 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::f
                 return;
             const QString text = QString::fromStdString(query->getResult());
             std::lock_guard<std::mutex> lock(answer->mutex);
-            if (answer->open)
-                answer->text = text;
+            if (!answer->open)
+                return;
+            answer->text = text;
+            // Told here: the wait may end before the execution's end is.
+            answer->ended = true;
+            answer->reply = WalkReplies::Reply::Answered;
         };
-        waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts, abandoned);
+        // A refusal, no answer, or an answer that could not be read is told
+        // before the wait ends.
+        ReplyTold told;
+        if (failure) {
+            told = [answer](WalkReplies::Reply reply, const QString& reason) {
+                std::lock_guard<std::mutex> lock(answer->mutex);
+                if (!answer->open || answer->ended)
+                    return;
+                answer->ended = true;
+                answer->reply = reply;
+                answer->reason = reason;
+            };
+        }
+        waitForQuery(*device, std::make_shared<Command>(), onSuccess, failureCallback(), texts, abandoned, nullptr,
+                     std::move(told));
     } catch (const std::exception& e) {
         logException(texts, e);
+        if (failure)
+            *failure = QStringLiteral("it could not be asked for: ") + QString::fromUtf8(e.what());
     } catch (...) {
         logUnknownException(texts);
+        if (failure)
+            *failure = QStringLiteral("it could not be asked for");
     }
     std::lock_guard<std::mutex> lock(answer->mutex);
     answer->open = false;
+    if (failure && failure->isEmpty()) {
+        // A wait that ended before the request did (60 s, or the close) had
+        // no answer either.
+        const WalkReplies::Reply reply = answer->ended ? answer->reply : WalkReplies::Reply::Unanswered;
+        switch (reply) {
+        case WalkReplies::Reply::Answered:
+            break;
+        case WalkReplies::Reply::Refused:
+            *failure = answer->reason.isEmpty() ? QStringLiteral("the projector refused it")
+                                                : QStringLiteral("the projector refused it: ") + answer->reason;
+            break;
+        case WalkReplies::Reply::Failed:
+            *failure = QStringLiteral("its answer could not be read: ") + answer->reason;
+            break;
+        case WalkReplies::Reply::Unanswered:
+            *failure = QStringLiteral("the projector did not answer");
+            break;
+        }
+    }
     return answer->text;
 }
 
@@ -1336,9 +1494,11 @@ QString DravoCommandWrapper::getUpgradeUploadPath(const std::function<bool()>& a
     return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath, abandoned);
 }
 
-QString DravoCommandWrapper::getInterrogatorDownloadPath()
+QString DravoCommandWrapper::getInterrogatorDownloadPath(QString* failure)
 {
-    return pathQuery<Dravo::GetInterrogatorPath>(WrapperTexts::downloadPath);
+    if (failure)
+        failure->clear();
+    return pathQuery<Dravo::GetInterrogatorPath>(WrapperTexts::downloadPath, {}, failure);
 }
 
 DravoCommandWrapper::DravoProcessState DravoCommandWrapper::getUpgradeProgress()

@@ -34,6 +34,7 @@
 #include "app/status/ConnectionStatus.h"
 #include "app/wrapper/ProjectorInput.h"
 #include "app/wrapper/PropertiesItemList.h"
+#include "app/wrapper/WalkReplies.h"
 #include "dravo/dispatch/DravoTypes.h"
 #include "platform/device/Cmd.h"
 
@@ -57,7 +58,6 @@
 class QThread;
 class QTimer;
 class UpgradeMonitor;
-class WalkReplies;
 class InterrogatorMonitor;
 // The texts of one operation's logs (DravoCommandWrapper.cpp).
 struct DravoCommandWrapperTexts;
@@ -220,7 +220,10 @@ public:
     // Blocking (up to 60 s): the projector's paths; empty when it gave none.
     // The upload path's wait also ends, empty, once abandoned() holds.
     QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {});
-    QString getInterrogatorDownloadPath();
+    // failure, when given, is set to why no path came (the projector refused
+    // it, with its reason; did not answer; or answered what could not be
+    // read), and to the empty text when the projector answered.
+    QString getInterrogatorDownloadPath(QString* failure = nullptr);
     // Blocking (up to 60 s): the last progress read, updated by this query
     // when the projector answers.
     DravoProcessState getUpgradeProgress();
@@ -249,6 +252,9 @@ signals:
     void testPatternListChanged(QString IPAddress, std::vector<PropertiesItem> list);
     void colourEnableChanged(QString IPAddress, int colour);
     void startDownload(const QUrl& sourceUrl, const QUrl& destinationUrl, QString ipAddress);
+    // The interrogation failed because its package could not be fetched;
+    // reason says why, for the operator.
+    void packageNotFetched(QString IPAddress, QString reason);
     void startHeartBeatTimer();
 
 protected:
@@ -416,13 +422,17 @@ private:
     // Blocking queries: hands command over with onSuccess and waits for the
     // execution to end, at most 60 s (or until the wrapper or the
     // application closes, or abandoned() holds). With a walk, the walk
-    // follows the command to its reply.
+    // follows the command to its reply; told, when given, hears how it
+    // ended (see Followed).
+    using ReplyTold = std::function<void(WalkReplies::Reply reply, const QString& reason)>;
     void waitForQuery(Device& device, std::shared_ptr<Cmd> command, SuccessFunction onSuccess,
                       FailureFunction onFailure, const OperationTexts& texts,
                       const std::function<bool()>& abandoned = {},
-                      const std::shared_ptr<WalkReplies>& walk = nullptr);
+                      const std::shared_ptr<WalkReplies>& walk = nullptr, ReplyTold told = {});
+    // failure: see getInterrogatorDownloadPath.
     template <typename Command>
-    QString pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned = {});
+    QString pathQuery(const OperationTexts& texts, const std::function<bool()>& abandoned = {},
+                      QString* failure = nullptr);
     template <typename Command>
     DravoProcessState progressQuery(const OperationTexts& texts);
     void storeProcessState(const DravoProcessState& state);

@@ -6,11 +6,15 @@
 // explicitly to whatever sends the call's later commands (the next key of
 // show ID, the time after the date), which holds the walk's report back
 // (Hold) until it has handed them on. Every command handed on so is followed
-// to its end: answered, refused by the projector (with its reason), or left
-// without an answer. Once the walk has shown its own toast and every command
-// has ended, the projectors that left a command unanswered and those that
-// refused one are counted to the report function, once, and their addresses
-// and every reason logged.
+// to its end: answered, refused by the projector (with its reason), answered
+// with what could not be taken (a value of the wrong type, a missing field:
+// a failure, with its reason), or left without an answer. A command still
+// waiting for its answer as the application closes was not waited for, which
+// is no want of an answer: it is logged as such and counted nowhere. Once the
+// walk has shown its own toast and every command has ended, the projectors
+// that left a command unanswered, those that refused one and those whose
+// answer failed are counted to the report function, once, and their
+// addresses and every reason logged.
 //
 // Threads: the commands end on the device framework's and the connections'
 // threads; report may be called on any thread, at most once.
@@ -26,14 +30,19 @@
 class WalkReplies {
 public:
     // How one command handed on ended.
-    enum class Reply { Answered, Refused, Unanswered };
+    enum class Reply { Answered, Refused, Failed, Unanswered };
 
+    // The projectors of one kind of end, and the reason most of them gave.
+    struct Told {
+        int count = 0;
+        QString reason;
+        bool otherReasons = false;
+    };
     // What the walk's commands met, for its toasts.
     struct Summary {
         int unanswered = 0; // projectors that left a command unanswered
-        int refused = 0;    // projectors that refused a command
-        QString reason;     // the reason most of them gave
-        bool otherReasons = false;
+        Told refused;       // projectors that refused a command
+        Told failed;        // projectors whose answer could not be taken
     };
 
     // word names the command in the log ("Power").
@@ -71,17 +80,29 @@ public:
     // A command to the projector at address has been handed on. The log
     // and the report name projectors in the order their first command was.
     void handedOn(const QString& address);
-    // A command handed on has ended; reason is the projector's, for a refusal.
+    // A command handed on has ended; reason is the projector's, for a
+    // refusal, and why its answer could not be taken, for a failure. An
+    // unanswered end while the application closes was not waited for.
     void ended(const QString& address, Reply reply, const QString& reason = QString());
     // The walk has shown its toast: no more commands come.
     void walkEnded();
 
 private:
+    // The projectors that ended a command one way, and their reasons.
+    struct Ends {
+        QStringList addresses;              // each once
+        QMap<QString, QStringList> reasons; // reason -> the addresses that gave it
+        void add(const QString& address, const QString& reason);
+    };
+
     // Called with the lock held; reports when everything has ended.
     void reportWhenDone(std::unique_lock<std::mutex>& lock);
     void release();
     // Called with the lock held: the addresses in the order of handing on.
     QStringList inOrder(const QStringList& addresses) const;
+    // Called with the lock held: the count and the most frequent reason of
+    // ends, and a log line per reason, made of what and the addresses.
+    Told tell(const Ends& ends, const QString& what, QStringList& lines) const;
 
     const QString word;
     const std::function<void(const Summary&)> report;
@@ -89,8 +110,9 @@ private:
     int pending = 0;
     bool walkOver = false;
     bool reported = false;
-    QStringList handedTo;               // addresses, each once, in the order of handing on
-    QStringList unanswered;             // addresses, each once
-    QStringList refusedBy;              // addresses, each once
-    QMap<QString, QStringList> reasons; // reason -> the addresses that gave it
+    QStringList handedTo;   // addresses, each once, in the order of handing on
+    QStringList unanswered; // addresses, each once
+    QStringList notWaitedFor; // addresses, each once
+    Ends refusals;
+    Ends failures;
 };

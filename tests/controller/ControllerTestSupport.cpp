@@ -162,7 +162,15 @@ std::unique_ptr<FakeProjector> answeringProjector(const QString& address)
     projector->on("control:addListener", Reply::result(true));
     projector->on("status:addListener", Reply::result(true));
     projector->on("removeAllListeners", Reply::result(true));
-    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    // A value set by control code is echoed, as a projector confirms the
+    // value it took.
+    projector->setDefaultReply(Reply::resultOf([](const Json::Value& request) {
+        Json::Value result(Json::objectValue);
+        if (request.isObject() && request["method"] == "control:set" && request["params"].isObject()
+            && request["params"].isMember("value"))
+            result["value"] = request["params"]["value"];
+        return result;
+    }));
     return projector;
 }
 

@@ -90,13 +90,12 @@ private:
 void PrintTo(const RecordingList::Toast& toast, std::ostream* out);
 
 // A fake projector on address (port 3003) that answers the listener
-// requests of a wrapper and every other request with an empty result; check
-// isListening().
+// requests of a wrapper, a value set by control code with its echo ("value")
+// and every other request with an empty result; check isListening().
 std::unique_ptr<Belvane::Testing::FakeProjector> answeringProjector(const QString& address);
 
 // A fake projector on the first free address of 127.0.0.200-239 (port
-// 3003), answering the listener requests of a wrapper and every other
-// request with an empty result.
+// 3003), answering as answeringProjector does.
 std::unique_ptr<Belvane::Testing::FakeProjector> projectorOnFreeAddress();
 
 // A wrapper connected to the projector (no heartbeat).

@@ -1,12 +1,15 @@
 // What the walks tell after their own toast: the projectors that took a
 // command but never answered it (also while they keep sending
-// notifications) and those that refused it, with the reason they gave; the
-// show ID and set time walks, whose later commands go out from callbacks,
-// as well as the power walk and the interrogation. Fake projectors on
-// 127.58.1.1-44 and 127.63.1.1-4 (port 3003).
+// notifications), those that refused it, with the reason they gave, and
+// those whose answer could not be read, with why; the show ID and set time
+// walks, whose later commands go out from callbacks, as well as the power
+// walk and the interrogation. Commands whose answers come once the program
+// has begun to close are not waited for, which is no want of an answer. Fake
+// projectors on 127.58.1.1-44, 127.58.4.1-9 and 127.63.1.1-4 (port 3003).
 
 #include "app/status/InterrogatorStatus.h"
 #include "app/status/ToastType.h"
+#include "app/tasks/TaskSleep.h"
 #include "tests/controller/WalkTest.h"
 
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -228,4 +232,96 @@ TEST_F(WalkRepliesTest, InterrogateTellsTheRefusalWithItsReasonAndTheProjectorsT
     EXPECT_EQ(wrappers[0]->getInterrogatorStatus(), InterrogatorStatus::InterrogationInProgress);
     for (size_t i = 1; i < wrappers.size(); ++i)
         EXPECT_EQ(wrappers[i]->getInterrogatorStatus(), InterrogatorStatus::NotApplicable) << i;
+}
+
+// An answer the program cannot read (a value of the wrong type, a missing
+// field) is a failure with its reason: told after the walk's own toast as a
+// refusal is, and logged with the projector's address. Set time, whose time
+// comes back as text, and the interrogation's start, whose answer is a
+// number.
+TEST_F(WalkRepliesTest, AnswersThatCannotBeReadAreToldAsFailuresWithTheirReason)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Json::Value numberForTime(Json::objectValue);
+    numberForTime["value"] = 0;
+    const std::function<void(DeviceListController&)> setTime = [](DeviceListController& c) { c.setTime(); };
+    const std::function<void(DeviceListController&)> interrogate = [&](DeviceListController& c) {
+        c.interrogate(folder.path());
+    };
+    const struct Case {
+        const char* name;
+        const char* method;
+        const char* code; // empty: any
+        Reply answer;
+        std::function<void(DeviceListController&)> run;
+        const char* word;
+        const char* reason;
+    } cases[] = {
+        {"set time, a time that is no text", "control:set", "TMD+TIME", Reply::result(numberForTime), setTime,
+         "Set Time", "Type is not convertible to string"},
+        {"set time, no time in the answer", "control:set", "TMD+TIME", Reply::result(Json::Value(Json::objectValue)),
+         setTime, "Set Time", "its answer does not echo the time sent"},
+        {"interrogate, a start that is no number", "interrogator:start", "", Reply::result("started"), interrogate,
+         "Interrogate", "Type is not convertible to int"},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProjector& projector = addProjector(QStringLiteral("127.58.4.%1").arg(n++));
+        if (*c.code)
+            projector.on(c.method, c.code, c.answer);
+        else
+            projector.on(c.method, c.answer);
+        makeController(0);
+        c.run(*controller);
+        EXPECT_TRUE(toastsCame(2, 20000)) << list.toasts.size() << " toasts";
+        const QString word = QString::fromLatin1(c.word);
+        const QString reason = QString::fromLatin1(c.reason);
+        EXPECT_EQ(list.toasts, (std::vector<Toast>{{word + " Command Sent To 1 Projector", ToastType::Success},
+                                                   {word + ": failed on 1 Projector: " + reason, ToastType::Warning}}));
+        EXPECT_EQ(log.containing(word + " command failed on " + projector.address() + ": " + reason).size(), 1u);
+        EXPECT_TRUE(log.containing(word + " command got no answer from ").empty());
+        EXPECT_TRUE(log.containing(word + " command refused by ").empty());
+        controller.reset();
+        list.dropRows();
+        list.toasts.clear();
+        log.clear();
+    }
+}
+
+// The window closes while the projectors still hold their answers to a
+// power walk that has ended: the answers that come once the close has begun
+// are not waited for, and the log says so instead of telling the projectors
+// as silent. No toast tells of them.
+TEST_F(WalkRepliesTest, CommandsCutOffByTheCloseAreNotWaitedForRatherThanUnanswered)
+{
+    // The next test of the process starts open again.
+    struct OpenAgain {
+        ~OpenAgain() { TaskSleep::resetClosingForTesting(); }
+    } openAgain;
+    FakeProjector& first = addProjector(QStringLiteral("127.58.4.8"), StatusColour::Ok);
+    FakeProjector& second = addProjector(QStringLiteral("127.58.4.9"), StatusColour::Ok);
+    for (FakeProjector* projector : {&first, &second})
+        projector->on("control:set", "PWR", Reply::hold());
+    makeController(0);
+    controller->setPower(false);
+    ASSERT_TRUE(first.waitForHeld(1, 10000));
+    ASSERT_TRUE(second.waitForHeld(1, 10000));
+    ASSERT_TRUE(toastsCame(1, 10000));
+
+    // As the list does once the program announces its closing.
+    TaskSleep::announceClosing();
+    for (const auto& wrapper : wrappers)
+        wrapper->beginClosingConnection();
+    first.releaseAllHeld();
+    second.releaseAllHeld();
+
+    const QString line = QStringLiteral("Power command to ") + first.address() + QStringLiteral(", ")
+                         + second.address() + QStringLiteral(" not waited for: the application is closing");
+    EXPECT_TRUE(waitUntil([&] { return !log.containing(line).empty(); }, 10000));
+    EXPECT_EQ(log.containing(line).size(), 1u);
+    EXPECT_TRUE(log.containing(QStringLiteral("Power command got no answer from ")).empty());
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Power Command Sent To 2 Projectors", ToastType::Success}}));
 }

@@ -174,16 +174,22 @@ TEST_F(InterrogatorMonitorTest, AProjectorThatWillNotInterrogateStartsNoMonitor)
     EXPECT_EQ(0, wrapper->getInterrogatorStatus());
 }
 
-TEST_F(InterrogatorMonitorTest, NoPackageToFetchIsOnlyLogged)
+// A projector whose interrogation has ended but which names no package to
+// fetch (a path that names no file, or one that cannot be read) has not been
+// interrogated: the interrogation fails, says why in the log and to the
+// operator, and nothing is fetched.
+TEST_F(InterrogatorMonitorTest, NoPackageToFetchFailsTheInterrogation)
 {
     struct Case {
         const char* what;
-        const char* path;
-        QString log;
+        Json::Value path;
+        QString reason;
     } cases[] = {
-        {"no path", "", "Failed to get Interrogator download path from  \"" + address + "\""},
-        {"a path without a file name", "/diag/", "Failed to get Interrogator file name from  \"" + address + "\""},
-        {"a name that is only dots", "/diag/..", "Failed to get Interrogator file name from  \"" + address + "\""},
+        {"no path", "", "no download path: the projector gave an empty one"},
+        {"a path without a file name", "/diag/", "the download path /diag/ names no file"},
+        {"a name that is only dots", "/diag/..", "the download path /diag/.. names no file"},
+        {"a path that is no text", 5,
+         "no download path: its answer could not be read: Type is not convertible to string"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,12 +200,24 @@ TEST_F(InterrogatorMonitorTest, NoPackageToFetchIsOnlyLogged)
         logged.clear();
         const size_t asked = projector->requests("interrogator:getDownloadPath").size();
         ASSERT_TRUE(interrogate(folder.path()));
-        ASSERT_TRUE(waitUntil([&] { return !logged.containing(c.log, QsLogging::ErrorLevel).empty(); }, 10000));
+        ASSERT_TRUE(log->waitFor("packageNotFetched " + address + ' ' + c.reason, 10000))
+            << log->lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(asked + 1, projector->requests("interrogator:getDownloadPath").size());
+        EXPECT_EQ(1u, logged.containing("Interrogation of  \"" + address + "\"  failed:  \"" + c.reason + "\"",
+                                        QsLogging::ErrorLevel)
+                          .size());
         waitUntil([] { return false; }, 50);
         EXPECT_TRUE(log->starting("startDownload").isEmpty());
         EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Downloading Interrogator File")));
-        EXPECT_EQ(100, wrapper->getInterrogatorStatus()) << "the projector's last state stays";
+        // Failed, after the projector's own end, and told so in the row.
+        const QStringList statuses = log->starting("interrogatorStatusChanged");
+        ASSERT_GE(statuses.size(), 3);
+        EXPECT_EQ((QStringList{line("interrogatorStatusChanged", "1"), line("interrogatorStatusChanged", "100"),
+                               line("interrogatorStatusChanged", "2")}),
+                  statuses.mid(statuses.size() - 3));
+        EXPECT_EQ(line("softwareChanged", "Interrogation Error (See Log)"), log->starting("softwareChanged").last());
+        EXPECT_EQ(line("interrogatorProgress", "0"), log->starting("interrogatorProgress").last());
+        EXPECT_EQ(2, wrapper->getInterrogatorStatus());
         EXPECT_TRUE(projector->httpRequests().empty());
     }
 }

@@ -97,6 +97,8 @@ SignalLog::SignalLog(DravoCommandWrapper* w)
     connect(w, &W::startDownload, this, [this](const QUrl& source, const QUrl& destination, QString a) {
         add(QStringList{"startDownload", a, source.toString(), destination.toLocalFile()}.join(' '));
     });
+    connect(w, &W::packageNotFetched, this,
+            [this](QString a, QString reason) { add(QStringList{"packageNotFetched", a, reason}.join(' ')); });
 }
 
 SignalLog::SignalLog(SerialCommunicator* link)
