@@ -198,9 +198,10 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
         address = wrapper->getURL();
         // Cancelled between the queue and here: the projector is not even
         // asked for its path.
+        QString noPath;
         const QString path = startCanceled
             ? QString()
-            : wrapper->getUpgradeUploadPath([this] { return stopRequested.load() || startCanceled.load(); });
+            : wrapper->getUpgradeUploadPath([this] { return stopRequested.load() || startCanceled.load(); }, &noPath);
         // The wrapper goes or the window has closed: nothing goes out any more.
         if (stopRequested || TaskSleep::applicationClosing())
             return false;
@@ -211,7 +212,8 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
             return false;
         }
         if (path.isEmpty()) {
-            failUpload(address, QStringLiteral("the projector gave no upload path"));
+            failUpload(address, QStringLiteral("the projector gave no upload path")
+                                    + (noPath.isEmpty() ? QString() : QStringLiteral(": ") + noPath));
             return false;
         }
         uploadFailed = false;

@@ -1489,9 +1489,11 @@ void DravoCommandWrapper::resetProcessState()
     storeProcessState(DravoProcessState());
 }
 
-QString DravoCommandWrapper::getUpgradeUploadPath(const std::function<bool()>& abandoned)
+QString DravoCommandWrapper::getUpgradeUploadPath(const std::function<bool()>& abandoned, QString* failure)
 {
-    return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath, abandoned);
+    if (failure)
+        failure->clear();
+    return pathQuery<Dravo::GetUpgradeUploadPath>(WrapperTexts::uploadPath, abandoned, failure);
 }
 
 QString DravoCommandWrapper::getInterrogatorDownloadPath(QString* failure)

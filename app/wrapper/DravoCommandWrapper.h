@@ -219,7 +219,8 @@ public:
     bool cancelUpgradeCommand(std::function<void(CancelAnswer answer, QString reason)> ended = {});
     // Blocking (up to 60 s): the projector's paths; empty when it gave none.
     // The upload path's wait also ends, empty, once abandoned() holds.
-    QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {});
+    // failure, when given, is set as for getInterrogatorDownloadPath.
+    QString getUpgradeUploadPath(const std::function<bool()>& abandoned = {}, QString* failure = nullptr);
     // failure, when given, is set to why no path came (the projector refused
     // it, with its reason; did not answer; or answered what could not be
     // read), and to the empty text when the projector answered.

@@ -305,7 +305,11 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
          "Error uploading to  \"" + address + "\"", " did not answer the upload within 3 seconds of receiving it\" TimeoutError"},
         {"projector gives no upload path",
          [&] { projector->on("installer:getUploadPath", Reply::error(-32000, "busy")); },
-         "Error uploading to  \"" + address + "\"", "\"the projector gave no upload path\""},
+         "Error uploading to  \"" + address + "\"", "\"the projector gave no upload path: the projector refused it: busy\""},
+        {"projector gives an upload path that cannot be read",
+         [&] { projector->on("installer:getUploadPath", Reply::result(42)); },
+         "Error uploading to  \"" + address + "\"",
+         "\"the projector gave no upload path: its answer could not be read: Type is not convertible to string\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
