@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using Belvane::Testing::FakeProjector;
@@ -167,10 +168,23 @@ TEST_F(NoAnswer, AProjectorThatAnswersAgainComesBack)
     addConnected(*projector);
 
     hang(*projector);
+    // The projector answers again as its silence is logged, on the thread
+    // that finds it, before the program's next connection can ask anything:
+    // that connection is answered from its first request.
+    static FakeProjector* answersOnSilence = nullptr;
+    static QString silenceLine;
+    answersOnSilence = projector.get();
+    silenceLine = doesNotAnswer(address);
+    const QsLogging::DestinationPtr onSilence =
+        QsLogging::DestinationFactory::MakeFunctorDestination([](const QString& message, QsLogging::Level) {
+            if (answersOnSilence && message.contains(silenceLine))
+                answerAgain(*std::exchange(answersOnSilence, nullptr));
+        });
+    QsLogging::Logger::instance().addDestination(onSilence);
     wrapperOf(address)->getCoolDownTime();
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, BOUND_MS + 20000));
-    answerAgain(*projector);
     ASSERT_TRUE(waitUntil([&] { return connected(address); }, BOUND_MS + 20000));
+    QsLogging::Logger::instance().removeDestination(onSilence);
     EXPECT_EQ(projector->acceptedConnections(), 2);
     EXPECT_EQ(logged.containing(doesNotAnswer(address), QsLogging::ErrorLevel).size(), 1u);
     EXPECT_EQ(logged.containing(QStringLiteral("Projector %1 answers again").arg(address)).size(), 1u);
