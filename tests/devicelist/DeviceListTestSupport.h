@@ -6,6 +6,7 @@
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/preferences/IPreferencesModel.h"
+#include "app/status/InterrogatorStatus.h"
 #include "app/testpatterns/ITestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "tests/dispatch/ConnectedDeviceFixture.h"
@@ -106,6 +107,16 @@ private:
     QElapsedTimer sinceTick;
     qint64 longest = 0;
 };
+
+// An interrogator's report that it has gathered its package.
+inline Json::Value interrogatorDone()
+{
+    Json::Value status(Json::objectValue);
+    status["state"] = InterrogatorStatus::Completed;
+    status["overall"] = 100;
+    status["taskName"] = "Gathered";
+    return status;
+}
 
 // Lets go of everything a model left for the event loop.
 inline void settle()

@@ -27,15 +27,6 @@ using Belvane::Testing::Reply;
 namespace DeviceListTest {
 namespace {
 
-Json::Value interrogatorDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = InterrogatorStatus::Completed;
-    status["overall"] = 100;
-    status["taskName"] = "Gathered";
-    return status;
-}
-
 class InterrogationWithoutPackageTest : public ModelTest {
 protected:
     void SetUp() override

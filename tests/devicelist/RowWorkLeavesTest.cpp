@@ -31,15 +31,6 @@ using Belvane::Testing::Reply;
 namespace DeviceListTest {
 namespace {
 
-Json::Value interrogatorDone()
-{
-    Json::Value status(Json::objectValue);
-    status["state"] = InterrogatorStatus::Completed;
-    status["overall"] = 100;
-    status["taskName"] = "Gathered";
-    return status;
-}
-
 // How the row leaves the list.
 enum class Leaving { Removal, Demonstration };
 
