@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <utility>
 
 #include <fcntl.h>
@@ -195,9 +194,19 @@ void HttpFormPost::resetConnection()
         answerTimer->stop();
     if (!socket)
         return;
-    setResetOnClose(ownDescriptor, true);
+    setResetOnClose(descriptor(), true);
     socket->abort();
     closeOwnDescriptor();
+}
+
+int HttpFormPost::descriptor() const
+{
+    return ownDescriptor >= 0 ? ownDescriptor : static_cast<int>(socket->socketDescriptor());
+}
+
+bool HttpFormPost::allHandedOver() const
+{
+    return written == head.size() + bodyTotal;
 }
 
 void HttpFormPost::closeOwnDescriptor()
@@ -213,7 +222,7 @@ void HttpFormPost::onConnected()
     ownDescriptor = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     // From here on every close but the one after the answer is a reset,
     // also the one the kernel makes should the process end.
-    setResetOnClose(ownDescriptor, true);
+    setResetOnClose(descriptor(), true);
     emit progressed();
     socket->write(head + partHead);
     fill();
@@ -250,7 +259,7 @@ void HttpFormPost::onBytesWritten(qint64 bytes)
     emit uploadProgress(std::max<qint64>(0, written - head.size()), bodyTotal);
     emit progressed();
     fill();
-    if (!ended && written == head.size() + bodyTotal && !deliveryPoll->isActive())
+    if (!ended && allHandedOver() && !deliveryPoll->isActive())
         checkDelivered();
 }
 
@@ -258,7 +267,7 @@ void HttpFormPost::checkDelivered()
 {
     if (ended || isDelivered)
         return;
-    const qint64 left = unacknowledgedBytes(ownDescriptor);
+    const qint64 left = unacknowledgedBytes(descriptor());
     // Where the system cannot tell, what it took is all that is known.
     if (left > 0) {
         if (unacknowledged < 0 || left < unacknowledged)
@@ -388,7 +397,7 @@ bool HttpFormPost::readAnswer(bool fromSystemToo)
         answer.clear();
         if (isDelivered)
             succeed();
-        else if (!fromSystemToo && written == head.size() + bodyTotal)
+        else if (!fromSystemToo && allHandedOver())
             checkDelivered();
         return ended;
     }
@@ -400,7 +409,7 @@ void HttpFormPost::succeed()
     deliveryPoll->stop();
     answerTimer->stop();
     // All was received and answered: the connection ends gracefully.
-    setResetOnClose(ownDescriptor, false);
+    setResetOnClose(descriptor(), false);
     socket->disconnectFromHost();
     closeOwnDescriptor();
     emit succeeded();

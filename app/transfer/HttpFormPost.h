@@ -79,6 +79,11 @@ private:
     void fail(QNetworkReply::NetworkError code, const QString& text);
     void resetConnection();
     void closeOwnDescriptor();
+    // The post's own descriptor of the connection, or the socket's where
+    // it has none.
+    int descriptor() const;
+    // Every byte of the request has been handed to the connection.
+    bool allHandedOver() const;
 
     QUrl url;
     QFile* file;
