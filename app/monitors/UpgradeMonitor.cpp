@@ -35,6 +35,9 @@ const QString CANCEL_ACCEPTED_TEXT = QStringLiteral(
     "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
     "confirm");
 const QString CANCEL_SENT_TEXT = QStringLiteral("<b>CANCEL</b> Command Sent...");
+// A cancel that met an upload whose file the projector already has: it goes
+// to the installer once the projector has answered the upload.
+const QString CANCEL_HELD_TEXT = QStringLiteral("<b>CANCEL</b> waits for the projector's answer to the upload...");
 // What a cancel that did not end the upgrade came to; the upgrade is still
 // followed.
 const QString CANCEL_REFUSED_TEXT = QStringLiteral("Cancel refused by the projector%1. The upgrade goes on");
@@ -65,6 +68,8 @@ UpgradeMonitor::UpgradeMonitor(DravoCommandWrapper* wrapper)
     connect(uploader, &DravoUploader::uploadProgress, this, &UpgradeMonitor::onUploadProgress, Qt::QueuedConnection);
     connect(uploader, &DravoUploader::error, this, &UpgradeMonitor::onUploadError, Qt::QueuedConnection);
     connect(uploader, &DravoUploader::success, this, &UpgradeMonitor::onUploadSuccess, Qt::QueuedConnection);
+    connect(uploader, &DravoUploader::delivered, this, &UpgradeMonitor::onUploadDelivered, Qt::QueuedConnection);
+    connect(uploader, &DravoUploader::cancelHeld, this, &UpgradeMonitor::onUploadCancelHeld, Qt::QueuedConnection);
 }
 
 UpgradeMonitor::~UpgradeMonitor()
@@ -217,6 +222,7 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
             return false;
         }
         uploadFailed = false;
+        uploadDelivered = false;
         lastUploadPercent = -1;
         emit upgradeStatusStringChanged(address, QStringLiteral("Uploading Upgrade File"));
         changeStatus(UpgradeStatus::UploadInProgress);
@@ -256,12 +262,14 @@ void UpgradeMonitor::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
         emit uploadProgress(wrapper->getURL(), percent);
 }
 
-QString UpgradeMonitor::uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString)
+QString UpgradeMonitor::uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString,
+                                        bool projectorHadWholeFile)
 {
-    // The projector's own word that it could not take the file, or a
-    // connection it cut or reset before it answered: the projector may hold
-    // an upgrade file from this upload or an earlier one.
-    const bool mayHoldFile = code == QNetworkReply::RemoteHostClosedError
+    // Any failure once the projector had acknowledged the whole file, the
+    // projector's own word that it could not take the file, or a connection
+    // it cut or reset before it answered: the projector may hold an upgrade
+    // file from this upload or an earlier one.
+    const bool mayHoldFile = projectorHadWholeFile || code == QNetworkReply::RemoteHostClosedError
                              || errorString.contains(QLatin1String("Unable to write"))
                              || errorString.contains(QLatin1String("Unknown error"));
     return mayHoldFile ? errorString + REBOOT_HINT : errorString;
@@ -270,13 +278,16 @@ QString UpgradeMonitor::uploadErrorText(QNetworkReply::NetworkError code, const 
 void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString errorString)
 {
     const QString address = wrapper->getURL();
-    errorString = uploadErrorText(code, errorString);
+    errorString = uploadErrorText(code, errorString, uploadDelivered);
+    bool cancelDropped;
     {
         // The upload ended without the projector taking the file: a cancel
         // kept for its installer has nothing left to cancel.
         QMutexLocker lock(&statusMutex);
-        cancelAfterUpload = false;
+        cancelDropped = std::exchange(cancelAfterUpload, false);
     }
+    if (cancelDropped && code != QNetworkReply::OperationCanceledError)
+        QLOG_INFO() << "Upload to " << address << " failed; the cancel kept for its installer is dropped";
     if (code == QNetworkReply::OperationCanceledError && stopRequested) {
         // Aborted as the row left the list: its place in the queue is freed.
         uploadFailed = true;
@@ -332,6 +343,21 @@ void UpgradeMonitor::onUploadSuccess()
     monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, run] { monitor(address, run); });
 }
 
+void UpgradeMonitor::onUploadDelivered()
+{
+    uploadDelivered = true;
+}
+
+void UpgradeMonitor::onUploadCancelHeld()
+{
+    if (stopRequested || status != UpgradeStatus::UploadInProgress)
+        return;
+    const QString address = wrapper->getURL();
+    emit upgradeStatusStringChanged(address, CANCEL_HELD_TEXT);
+    QLOG_INFO() << "Upload to " << address
+                << ": the projector has the whole file; the cancel goes to its installer once it has answered the upload";
+}
+
 // ---------------------------------------------------------------- cancel
 
 bool UpgradeMonitor::cancel()
@@ -351,7 +377,9 @@ bool UpgradeMonitor::cancel()
             QMutexLocker lock(&statusMutex);
             cancelAfterUpload = true;
         }
-        uploader->cancelUpload();
+        // Cut, unless the projector has the whole file: then the upload runs
+        // on to its answer and the cancel goes to the installer.
+        uploader->cancelUnlessDelivered();
         return true;
     }
     {

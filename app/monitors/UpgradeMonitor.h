@@ -70,7 +70,9 @@ public:
     // upload() has handed it over, a cancel stops it (see cancel()).
     void uploadStarting();
     // Ends an upload taken by the queue or being started, so that it never
-    // goes out, or aborts a running one (true), or asks the projector to
+    // goes out, or aborts a running one (true) unless the projector has
+    // acknowledged the whole file (the cancel then waits for the projector's
+    // answer to the upload and goes to its installer), or asks the projector to
     // cancel the installation it was given, started or not (false). The
     // projector's answer decides: accepted, the upgrade ends as Canceled and
     // the installer is no longer followed, whatever it reports afterwards
@@ -107,10 +109,12 @@ public:
 
     static QString statusText(int status);
     // An upload's failure as the log tells it: with the hint that the
-    // projector may hold an upgrade file that needs a reboot, for a
-    // connection the projector cut or reset before it answered and for the
-    // projector's own word that it could not write the file.
-    static QString uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString);
+    // projector may hold an upgrade file that needs a reboot, for any failure
+    // after the projector acknowledged the whole file, for a connection the
+    // projector cut or reset before it answered and for the projector's own
+    // word that it could not write the file.
+    static QString uploadErrorText(QNetworkReply::NetworkError code, const QString& errorString,
+                                   bool projectorHadWholeFile);
 
 signals:
     void upgradeStatusStringChanged(QString IPAddress, QString statusString);
@@ -123,6 +127,8 @@ private slots:
     void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void onUploadError(QNetworkReply::NetworkError code, QString errorString);
     void onUploadSuccess();
+    void onUploadDelivered();
+    void onUploadCancelHeld();
 
 private:
     // Shared with the cancels sent: lets a cancel's end reach the monitor
@@ -174,6 +180,8 @@ private:
     QFuture<void> monitorTask;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> uploadFailed{false};
+    // The projector has acknowledged the whole file of the upload under way.
+    std::atomic<bool> uploadDelivered{false};
     // The last upload percentage reported; a repeat is not sent again.
     std::atomic<int> lastUploadPercent{-1};
     std::atomic<int> installerStartTimeoutMs{INSTALLER_START_TIMEOUT_MS};

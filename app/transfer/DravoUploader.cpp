@@ -69,6 +69,11 @@ void DravoUploader::cancelUpload()
     NetworkThread::queue(this, [this] { abortUpload(); });
 }
 
+void DravoUploader::cancelUnlessDelivered()
+{
+    NetworkThread::queue(this, [this] { abortUnlessDelivered(); });
+}
+
 bool DravoUploader::isIdle() const
 {
     return !uploading;
@@ -114,6 +119,7 @@ void DravoUploader::startUpload(const QString& filePath, const QString& ipAddres
     // bound holds, and the projector's answer is no progress of the transfer.
     connect(post, &HttpFormPost::delivered, this, [this, host = url.host()] {
         stallGuard->stop();
+        emit delivered();
         qDebug().noquote() << QStringLiteral("DravoUploader: %1 has received the whole upload; its answer is awaited "
                                              "for %2 ms")
                                   .arg(host)
@@ -133,6 +139,18 @@ void DravoUploader::abortUpload()
 {
     if (post)
         finish(false, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+}
+
+void DravoUploader::abortUnlessDelivered()
+{
+    if (!post)
+        return;
+    if (post->wholeRequestAcknowledged()) {
+        qDebug().noquote() << "DravoUploader: the projector has the whole upload; the cancel cuts nothing";
+        emit cancelHeld();
+        return;
+    }
+    abortUpload();
 }
 
 void DravoUploader::finish(bool succeeded, QNetworkReply::NetworkError code, const QString& text)

@@ -7,10 +7,13 @@
 // it is sent, never held in memory whole, so any number of projectors can
 // receive the same large file at once. A cancelled upload, or one whose
 // uploader goes, is cut with a reset of its connection (see HttpFormPost):
-// the projector never receives the rest. Until the projector has the whole
-// file, silence ends the upload (setTransferTimeout); from then on only its
-// answer is awaited, within a bound of its own (setAnswerTimeout). A success
-// is told only once the projector has the whole file and has answered 2xx.
+// the projector never receives the rest; an operator's cancel once the
+// projector has acknowledged the whole file cuts nothing (it has the file)
+// and lets the upload end as the projector answers. Until the projector has
+// the whole file, silence ends the upload (setTransferTimeout); from then on
+// only its answer is awaited, within a bound of its own (setAnswerTimeout).
+// A success is told only once the projector has the whole file, has answered
+// 2xx and has not reset the connection.
 
 #include <QNetworkReply>
 #include <QObject>
@@ -41,6 +44,11 @@ public:
     // Aborts the running upload, resetting its connection; it then reports
     // QNetworkReply::OperationCanceledError through error().
     void cancelUpload();
+    // The operator's cancel: as cancelUpload(), unless the projector has
+    // acknowledged the whole file when the cancel reaches the transfer; the
+    // upload then runs on to the projector's answer, and cancelHeld() says
+    // so. Decided on the network thread, in the order of the calls.
+    void cancelUnlessDelivered();
     // No upload runs.
     bool isIdle() const;
     // An upload that makes no progress (nothing sent, nothing answered) for
@@ -54,6 +62,12 @@ public:
 
 signals:
     void success();
+    // The projector has acknowledged the whole file: an end from here on may
+    // have left it with the file. Comes before that end.
+    void delivered();
+    // A cancelUnlessDelivered() found the whole file with the projector: the
+    // upload was not cut and ends as the projector answers.
+    void cancelHeld();
     void uploadProgress(qint64 bytesRecieved, qint64 bytesTotal);
     void error(QNetworkReply::NetworkError code, QString stErrorString);
 
@@ -61,6 +75,7 @@ private:
     // On the network thread.
     void startUpload(const QString& filePath, const QString& ipAddress, const QString& uploadPath, const QString& fileName);
     void abortUpload();
+    void abortUnlessDelivered();
     // Ends the running post (reset unless it ended), then reports the end.
     void finish(bool succeeded, QNetworkReply::NetworkError code = QNetworkReply::NoError, const QString& text = {});
     void dropPost();

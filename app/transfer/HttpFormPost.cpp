@@ -11,8 +11,8 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,14 +39,32 @@ void setResetOnClose(int descriptor, bool reset)
     ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &value, sizeof value);
 }
 
-// Bytes of the connection's send queue that the peer has not acknowledged
-// (sent or not); -1 when the system does not say.
-qint64 unacknowledgedBytes(int descriptor)
+// What the system tells of a connection: its TCP state and the bytes the
+// peer has acknowledged, the SYN included. The count outlives a reset, which
+// empties the send queue.
+struct TcpLink {
+    bool known = false;
+    int state = 0;
+    qint64 acknowledged = 0;
+};
+
+// The kernel's TCP states of a connection this side has not closed.
+constexpr int TCP_STATE_ESTABLISHED = 1;
+constexpr int TCP_STATE_CLOSE = 7;      // reset, or lost
+constexpr int TCP_STATE_CLOSE_WAIT = 8; // the peer closed in order
+
+TcpLink tcpLink(int descriptor)
 {
-    int value = 0;
-    if (descriptor < 0 || ::ioctl(descriptor, SIOCOUTQ, &value) != 0)
-        return -1;
-    return value;
+    TcpLink link;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (descriptor < 0 || ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return link;
+    link.known = true;
+    link.state = info.tcpi_state;
+    link.acknowledged = static_cast<qint64>(info.tcpi_bytes_acked);
+    return link;
 }
 
 // The Host header: the address (an IPv6 one in brackets) and the port when
@@ -168,6 +186,12 @@ void HttpFormPost::start()
                                               .arg(url.host())
                                               .arg(answerTimeoutMs / 1000.0));
     });
+    resetWatch = new QTimer(this);
+    resetWatch->setSingleShot(true);
+    connect(resetWatch, &QTimer::timeout, this, [this] {
+        resetWatchOver = true;
+        settleAnswered();
+    });
     socket = new QTcpSocket(this);
     socket->setReadBufferSize(MAX_ANSWER_HEAD_BYTES);
     connect(socket, &QTcpSocket::connected, this, &HttpFormPost::onConnected);
@@ -192,6 +216,8 @@ void HttpFormPost::resetConnection()
         deliveryPoll->stop();
     if (answerTimer)
         answerTimer->stop();
+    if (resetWatch)
+        resetWatch->stop();
     if (!socket)
         return;
     setResetOnClose(descriptor(), true);
@@ -209,6 +235,37 @@ bool HttpFormPost::allHandedOver() const
     return written == head.size() + bodyTotal;
 }
 
+qint64 HttpFormPost::unacknowledgedBytes() const
+{
+    const TcpLink now = tcpLink(descriptor());
+    if (!now.known || acknowledgedAtStart < 0)
+        return -1;
+    return std::max<qint64>(0, head.size() + bodyTotal - (now.acknowledged - acknowledgedAtStart));
+}
+
+bool HttpFormPost::wholeRequestAcknowledged() const
+{
+    if (isDelivered)
+        return true;
+    if (ended || !socket || !allHandedOver())
+        return false;
+    // Where the system cannot tell, what it took is all that is known.
+    return unacknowledgedBytes() <= 0;
+}
+
+HttpFormPost::Link HttpFormPost::link() const
+{
+    const TcpLink now = tcpLink(descriptor());
+    if (!now.known)
+        return Link::Unknown;
+    switch (now.state) {
+    case TCP_STATE_ESTABLISHED: return Link::Open;
+    case TCP_STATE_CLOSE_WAIT: return Link::ClosedInOrder;
+    case TCP_STATE_CLOSE: return Link::Reset;
+    default: return Link::Unknown;
+    }
+}
+
 void HttpFormPost::closeOwnDescriptor()
 {
     if (ownDescriptor >= 0)
@@ -223,6 +280,8 @@ void HttpFormPost::onConnected()
     // From here on every close but the one after the answer is a reset,
     // also the one the kernel makes should the process end.
     setResetOnClose(descriptor(), true);
+    const TcpLink start = tcpLink(descriptor());
+    acknowledgedAtStart = start.known ? start.acknowledged : -1;
     emit progressed();
     socket->write(head + partHead);
     fill();
@@ -267,7 +326,7 @@ void HttpFormPost::checkDelivered()
 {
     if (ended || isDelivered)
         return;
-    const qint64 left = unacknowledgedBytes(descriptor());
+    const qint64 left = unacknowledgedBytes();
     // Where the system cannot tell, what it took is all that is known.
     if (left > 0) {
         if (unacknowledged < 0 || left < unacknowledged)
@@ -277,20 +336,76 @@ void HttpFormPost::checkDelivered()
             deliveryPoll->start();
         return;
     }
+    markDelivered();
+    if (answeredOk)
+        settleAnswered();
+    else
+        answerTimer->start(answerTimeoutMs);
+}
+
+void HttpFormPost::markDelivered()
+{
+    if (isDelivered)
+        return;
     deliveryPoll->stop();
     isDelivered = true;
-    if (answeredOk) {
+    emit delivered();
+}
+
+void HttpFormPost::settleAnswered(bool connectionEnded)
+{
+    if (ended || !answeredOk)
+        return;
+    const Link now = link();
+    const qint64 left = unacknowledgedBytes();
+    const bool whole = isDelivered || (allHandedOver() && left <= 0);
+    if (now == Link::Reset) {
+        // The projector's system resets a connection its server closed with
+        // bytes unread: what it acknowledged was not all read.
+        if (whole) {
+            fail(QNetworkReply::RemoteHostClosedError,
+                 QStringLiteral("the projector answered before it had read the whole upload, then reset the connection"));
+        } else {
+            failAnsweredEarly();
+        }
+        return;
+    }
+    const bool closed = connectionEnded || now == Link::ClosedInOrder;
+    if (!whole) {
+        if (closed)
+            failAnsweredEarly();
+        else if (allHandedOver())
+            checkDelivered(); // looks again until the projector has it all
+        return;
+    }
+    markDelivered();
+    // The answer's own bound is over: the answer has come.
+    answerTimer->stop();
+    if (closed || now == Link::Unknown || resetWatchOver) {
         succeed();
         return;
     }
-    answerTimer->start(answerTimeoutMs);
-    emit delivered();
+    // Left open: a reset that is on its way is given a moment to arrive.
+    if (!resetWatch->isActive())
+        resetWatch->start(RESET_WATCH_MS);
+}
+
+void HttpFormPost::failAnsweredEarly()
+{
+    fail(QNetworkReply::ProtocolFailure,
+         QStringLiteral("%1 answered before it had received the whole upload, then ended the connection").arg(url.host()));
 }
 
 void HttpFormPost::onReadyRead()
 {
     if (ended)
         return;
+    if (answeredOk) {
+        // The answer's body tells nothing the upload needs: it is read away,
+        // so that the connection's end is seen as it comes.
+        socket->skip(socket->bytesAvailable());
+        return;
+    }
     readAnswer();
 }
 
@@ -303,9 +418,7 @@ void HttpFormPost::onSocketError()
     if (readAnswer(true))
         return;
     if (answeredOk) {
-        fail(QNetworkReply::ProtocolFailure,
-             QStringLiteral("%1 answered before it had received the whole upload, then ended the connection")
-                 .arg(url.host()));
+        settleAnswered(true);
         return;
     }
     QNetworkReply::NetworkError code;
@@ -391,14 +504,13 @@ bool HttpFormPost::readAnswer(bool fromSystemToo)
                  QStringLiteral("Error transferring %1 - server replied: %2").arg(url.toString(), reason));
             return true;
         }
-        // A success once the projector has acknowledged the whole request;
-        // should the connection end first, the upload failed.
+        // A success once the projector has acknowledged the whole request
+        // and the connection's end has said nothing against it; a failing
+        // connection's own handler settles it.
         answeredOk = true;
         answer.clear();
-        if (isDelivered)
-            succeed();
-        else if (!fromSystemToo && allHandedOver())
-            checkDelivered();
+        if (!fromSystemToo)
+            settleAnswered();
         return ended;
     }
 }
@@ -408,6 +520,7 @@ void HttpFormPost::succeed()
     ended = true;
     deliveryPoll->stop();
     answerTimer->stop();
+    resetWatch->stop();
     // All was received and answered: the connection ends gracefully.
     setResetOnClose(descriptor(), false);
     socket->disconnectFromHost();
@@ -417,6 +530,10 @@ void HttpFormPost::succeed()
 
 void HttpFormPost::fail(QNetworkReply::NetworkError code, const QString& text)
 {
+    // A failure after the projector acknowledged the whole request is told
+    // as one: it may hold the file.
+    if (!isDelivered && wholeRequestAcknowledged())
+        markDelivered();
     ended = true;
     resetConnection();
     emit failed(code, text);

@@ -8,8 +8,16 @@
 // The file is read from disk in pieces as the connection takes them; the
 // answer's status line and headers are read (bounded in size and in time),
 // its body is not. A 2xx answer is a success only once the projector has
-// acknowledged every byte of the request; an answer that came before the
-// connection ended decides over the connection's end.
+// acknowledged every byte of the request, and then the connection's end
+// decides: a reset (the projector's server closed with some of the file
+// unread) fails the post, an orderly close succeeds, and a connection left
+// open succeeds once no reset has come for a short while. An answer that came
+// before the connection ended decides over the connection's end.
+//
+// What no client can know: an acknowledgement says only that the
+// projector's system holds the bytes, not that its server read them; a
+// projector that reads the rest into its own memory and drops it closes in
+// order, and its upload is told as a success.
 // Lives on the network thread; made for one post.
 
 #include <QByteArray>
@@ -30,6 +38,10 @@ public:
     // Once the projector has the whole request, its answer's status line and
     // headers must have arrived within this bound.
     static constexpr int ANSWER_TIMEOUT_MS = 60000;
+    // Once the projector has answered 2xx and acknowledged the whole request
+    // on a connection it leaves open, how long a reset is watched for before
+    // the post succeeds.
+    static constexpr int RESET_WATCH_MS = 1000;
 
     // file is open for reading; the post takes it.
     HttpFormPost(const QUrl& url, QFile* file, const QString& fileName, QObject* parent);
@@ -41,6 +53,10 @@ public:
     void start();
     // Resets the connection; no signal follows.
     void abort();
+    // The projector has acknowledged every byte of the request, as the
+    // system tells it now (where it cannot tell: every byte has been handed
+    // to the connection). Changes nothing.
+    bool wholeRequestAcknowledged() const;
 
     // The Accept-Language header's value for locale: "en-US,*" for an
     // English one, "de-DE,en,*" for any other, "en,*" for C.
@@ -54,9 +70,11 @@ signals:
     // has a bound of its own.
     void progressed();
     // Once, when the projector has acknowledged the whole request: from here
-    // its answer is awaited for the answer time-out.
+    // its answer is awaited for the answer time-out; also just before an end
+    // found to come after it.
     void delivered();
-    // Once, when the projector has answered 2xx and has the whole request.
+    // Once, when the projector has answered 2xx, has the whole request and
+    // has not reset the connection.
     void succeeded();
     // Once, for any other end but abort(); the connection has been reset.
     void failed(QNetworkReply::NetworkError code, const QString& text);
@@ -66,6 +84,22 @@ private:
     void onBytesWritten(qint64 bytes);
     void onReadyRead();
     void onSocketError();
+    // How the connection stands, as the system tells it.
+    enum class Link { Open, ClosedInOrder, Reset, Unknown };
+    Link link() const;
+    // Request bytes the projector has not acknowledged; -1 where the system
+    // does not say.
+    qint64 unacknowledgedBytes() const;
+    // Once the projector has answered 2xx: ends the post as the connection
+    // stands (see the class comment), or waits for the whole request to be
+    // acknowledged or for a reset. connectionEnded: the socket says the
+    // connection has ended, whatever the system tells.
+    void settleAnswered(bool connectionEnded = false);
+    // Marks the whole request acknowledged and says so, once.
+    void markDelivered();
+    // The projector answered 2xx and ended the connection before it had
+    // acknowledged the whole request.
+    void failAnsweredEarly();
     // Hands the connection more of the form while it holds little.
     void fill();
     // Once the whole request has been handed to the connection: looks
@@ -89,8 +123,12 @@ private:
     QFile* file;
     QTcpSocket* socket = nullptr;
     // A descriptor of the connection of the post's own, from its start to its
-    // end: the answer can be read after the socket has let go of its own.
+    // end: the answer can be read, and the connection's state asked, after
+    // the socket has let go of its own.
     int ownDescriptor = -1;
+    // The bytes the system counted acknowledged once connected (its SYN);
+    // -1 where it does not say.
+    qint64 acknowledgedAtStart = -1;
     QByteArray head;     // the request's head
     QByteArray partHead; // the form up to the file's bytes
     QByteArray tail;     // the form after them
@@ -107,6 +145,8 @@ private:
     qint64 unacknowledged = -1;
     QTimer* deliveryPoll = nullptr;
     QTimer* answerTimer = nullptr;
+    QTimer* resetWatch = nullptr;
+    bool resetWatchOver = false;
     int answerTimeoutMs = ANSWER_TIMEOUT_MS;
     bool ended = false;
 };

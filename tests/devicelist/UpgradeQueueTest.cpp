@@ -181,11 +181,13 @@ TEST_F(UpgradeQueueTest, DemonstrationModeKeepsTheQueuedRows)
 
 // 8 rows, 2 uploads at a time, each upload answered a second after it has
 // arrived. Cancel upgrade with only the first row checked cancels its
-// upload alone: the 7 others are uploaded, and uploads stay in progress
-// until the last has ended.
+// upgrade alone (its upload is cut, or, once its projector has the whole
+// file, the cancel goes to the installer, which accepts it): the 7 others are
+// uploaded, and uploads stay in progress until the last has ended.
 TEST_F(UpgradeQueueTest, CancelOnOneRowLeavesTheOthersUploading)
 {
     ASSERT_NO_FATAL_FAILURE(addProjectors(4, 8, 1000));
+    projectors[0]->on("installer:cancel", Belvane::Testing::Reply::result(0));
     checkAll();
     upgrade(2);
     ASSERT_TRUE(waitUntil([&] { return upgradeStatus(0) == UpgradeStatus::UploadInProgress; }, 10000));

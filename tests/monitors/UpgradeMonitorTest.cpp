@@ -44,6 +44,32 @@ std::vector<CancelAnswer> acceptedAndRefused()
     return {{"accepted", Reply::result(0), true}, {"refused", Reply::error(-32000, "busy"), false}};
 }
 
+// While it lives, watches Qt's debug output, written on any thread, for a
+// line holding fragment.
+class DebugLineWatch {
+public:
+    explicit DebugLineWatch(const QString& fragment)
+    {
+        watched = fragment;
+        found = false;
+        previous = qInstallMessageHandler(&DebugLineWatch::handle);
+    }
+    ~DebugLineWatch() { qInstallMessageHandler(previous); }
+    bool seen() const { return found; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(watched))
+            found = true;
+        if (previous)
+            previous(type, context, text);
+    }
+    static inline QString watched;
+    static inline std::atomic<bool> found{false};
+    static inline QtMessageHandler previous = nullptr;
+};
+
 class UpgradeMonitorTest : public MonitorTest::MonitorTest {
 protected:
     void SetUp() override
@@ -125,6 +151,9 @@ protected:
     const QByteArray firmware = QByteArray(300 * 1024, 'f') + "end";
 };
 
+const QString HINT =
+    QStringLiteral(". *** This projector may have an upgrade file already installed and requires a reboot to finalize it ***");
+
 const QString CANCEL_ACCEPTED = QStringLiteral(
     "Upgrade Canceled. The projector may still finish the upgrade on its own, check the projector directly to "
     "confirm");
@@ -159,9 +188,15 @@ TEST_F(UpgradeMonitorTest, RunsToCompletedAndSendsTheReboot)
     EXPECT_EQ((QStringList{"processing", "idle"}), queueEvents) << "the place is freed once the installation runs";
 }
 
+// The projector stops reading early in a file far larger than what its
+// system takes in unread, so the cancel meets an upload whose file it does
+// not have: the upload is cut.
 TEST_F(UpgradeMonitorTest, CancelDuringTheUpload)
 {
-    projector->onHttp("POST", "/upload/firmware", HttpResponse::never());
+    HttpResponse stopsReading = HttpResponse::never();
+    stopsReading.readLimitBytes = 64 * 1024;
+    projector->onHttp("POST", "/upload/firmware", stopsReading);
+    ASSERT_TRUE(writeTestFile(upgradeFile, QByteArray(48 * 1024 * 1024, 'f')));
     startUpgrade();
     ASSERT_TRUE(projector->waitForHttpRequests(1, 10000));
     ASSERT_TRUE(waitUntil([&] { return projector->httpRequests().front().bodySize > 0; }, 5000));
@@ -302,7 +337,23 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
              projector->onHttp("POST", "/upload/firmware", trickled);
              monitor->setAnswerTimeout(3000);
          },
-         "Error uploading to  \"" + address + "\"", " did not answer the upload within 3 seconds of receiving it\" TimeoutError"},
+         "Error uploading to  \"" + address + "\"",
+         " did not answer the upload within 3 seconds of receiving it" + HINT + "\" TimeoutError"},
+        {"projector answers what is not HTTP once it has the whole file",
+         [&] {
+             HttpResponse garbage = HttpResponse::ok();
+             garbage.rawHead = "SSH-2.0-what\r\n\r\n";
+             projector->onHttp("POST", "/upload/firmware", garbage);
+         },
+         "Error uploading to  \"" + address + "\"", "\"The answer from " + address + " is not HTTP" + HINT + "\" ProtocolFailure"},
+        {"projector's answer head runs past 64 KiB once it has the whole file",
+         [&] {
+             HttpResponse endless = HttpResponse::ok();
+             endless.headers = {{"X-Padding", QByteArray(70 * 1024, 'x')}};
+             projector->onHttp("POST", "/upload/firmware", endless);
+         },
+         "Error uploading to  \"" + address + "\"",
+         "\"The answer from " + address + " has no end to its headers within 64 KiB" + HINT + "\" ProtocolFailure"},
         {"projector gives no upload path",
          [&] { projector->on("installer:getUploadPath", Reply::error(-32000, "busy")); },
          "Error uploading to  \"" + address + "\"", "\"the projector gave no upload path: the projector refused it: busy\""},
@@ -333,29 +384,38 @@ TEST_F(UpgradeMonitorTest, UploadErrorsFreeThePlaceWithTheirTexts)
 }
 
 // Which upload failures carry the hint that the projector may hold an
-// upgrade file and need a reboot: the projector's own word that it could not
-// write the file, and a connection it cut or reset before answering.
+// upgrade file and need a reboot: every failure once the projector had
+// acknowledged the whole file; before that, the projector's own word that it
+// could not write the file, and a connection it cut or reset before answering.
 TEST(UploadErrorText, TheRebootHintGoesWithFailuresThatMayHaveLeftAFile)
 {
-    const QString hint =
-        ". *** This projector may have an upgrade file already installed and requires a reboot to finalize it ***";
+    constexpr bool PART = false; // the projector had acknowledged part of the file
+    constexpr bool WHOLE = true; // the whole file
     struct Case {
         QNetworkReply::NetworkError code;
         QString text;
+        bool hadWholeFile;
         bool hinted;
     } cases[] = {
-        {QNetworkReply::RemoteHostClosedError, "Connection closed", true},
-        {QNetworkReply::InternalServerError, "Error transferring http://10.0.0.1/x - server replied: 500 Unable to write file", true},
-        {QNetworkReply::UnknownNetworkError, "Unknown error", true},
-        {QNetworkReply::TimeoutError, "10.0.0.1 did not answer the upload within 60 seconds of receiving it", false},
-        {QNetworkReply::TimeoutError, "No data from 10.0.0.1 for 60 seconds", false},
-        {QNetworkReply::ProtocolFailure, "10.0.0.1 answered before it had received the whole upload, then ended the connection", false},
-        {QNetworkReply::UnknownContentError, "Error transferring http://10.0.0.1/x - server replied: 413 Request Entity Too Large", false},
-        {QNetworkReply::ConnectionRefusedError, "Connection refused", false},
-        {QNetworkReply::OperationCanceledError, "Operation canceled", false},
+        {QNetworkReply::RemoteHostClosedError, "Connection closed", PART, true},
+        {QNetworkReply::InternalServerError, "Error transferring http://10.0.0.1/x - server replied: 500 Unable to write file", PART, true},
+        {QNetworkReply::UnknownNetworkError, "Unknown error", PART, true},
+        {QNetworkReply::TimeoutError, "No data from 10.0.0.1 for 60 seconds", PART, false},
+        {QNetworkReply::ProtocolFailure, "10.0.0.1 answered before it had received the whole upload, then ended the connection", PART, false},
+        {QNetworkReply::UnknownContentError, "Error transferring http://10.0.0.1/x - server replied: 413 Request Entity Too Large", PART, false},
+        {QNetworkReply::ProtocolFailure, "The answer from 10.0.0.1 is not HTTP", PART, false},
+        {QNetworkReply::ConnectionRefusedError, "Connection refused", PART, false},
+        {QNetworkReply::OperationCanceledError, "Operation canceled", PART, false},
+        {QNetworkReply::TimeoutError, "10.0.0.1 did not answer the upload within 60 seconds of receiving it", WHOLE, true},
+        {QNetworkReply::ProtocolFailure, "The answer from 10.0.0.1 is not HTTP", WHOLE, true},
+        {QNetworkReply::ProtocolFailure, "The answer from 10.0.0.1 has no end to its headers within 64 KiB", WHOLE, true},
+        {QNetworkReply::RemoteHostClosedError, "the projector answered before it had read the whole upload, then reset the connection", WHOLE, true},
+        {QNetworkReply::UnknownContentError, "Error transferring http://10.0.0.1/x - server replied: 413 Request Entity Too Large", WHOLE, true},
+        {QNetworkReply::RemoteHostClosedError, "Connection closed", WHOLE, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UpgradeMonitor::uploadErrorText(c.code, c.text), c.hinted ? c.text + hint : c.text) << c.text.toStdString();
+        EXPECT_EQ(UpgradeMonitor::uploadErrorText(c.code, c.text, c.hadWholeFile), c.hinted ? c.text + HINT : c.text)
+            << c.text.toStdString() << (c.hadWholeFile ? " (whole file)" : " (part of it)");
 }
 
 // A cancel that comes as the upload ends (the projector has answered it, the
@@ -367,20 +427,15 @@ TEST_F(UpgradeMonitorTest, ACancelAsTheUploadEndsReachesTheInstaller)
     projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
     // The uploader tells its end on Qt's debug output once it has emitted it,
     // on its own thread; the GUI thread is held meanwhile, so the end waits.
-    static std::atomic<bool> uploadEnded;
-    uploadEnded = false;
-    static QtMessageHandler previous = nullptr;
-    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (text.contains(QLatin1String("DravoUploader: upload finished")))
-            uploadEnded = true;
-        if (previous)
-            previous(type, context, text);
-    });
-    startUpgrade();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!uploadEnded && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    qInstallMessageHandler(previous);
+    bool uploadEnded = false;
+    {
+        const DebugLineWatch watch(QStringLiteral("DravoUploader: upload finished"));
+        startUpgrade();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!watch.seen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        uploadEnded = watch.seen();
+    }
     ASSERT_TRUE(uploadEnded);
     ASSERT_EQ(100, wrapper->getUpgradeStatus()) << "the row has not heard of the upload's end";
 
@@ -394,6 +449,70 @@ TEST_F(UpgradeMonitorTest, ACancelAsTheUploadEndsReachesTheInstaller)
     EXPECT_EQ(4, wrapper->getUpgradeStatus());
     EXPECT_TRUE(logged.containing("nothing to cancel").empty());
     ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+}
+
+// A cancel once the projector has acknowledged the whole file cuts nothing:
+// the projector has the file. The row says the cancel waits for the
+// projector's answer to the upload, which the projector holds back a while.
+// Answered 200, the upload ends well and the cancel goes to the installer:
+// accepted, no reboot follows though the installer reports it has finished.
+// Answered with an error, the cancel is dropped, nothing goes to the
+// installer, and the failure carries the hint that the projector may hold the
+// file.
+TEST_F(UpgradeMonitorTest, ACancelOnceTheProjectorHasTheWholeFileGoesToTheInstaller)
+{
+    const QString held = QStringLiteral("<b>CANCEL</b> waits for the projector's answer to the upload...");
+    struct Case {
+        const char* what;
+        int status;
+    } cases[] = {{"answered 200", 200}, {"answered 500", 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetTheLastCase();
+        wrapper->clearUpgradeStatus();
+        HttpResponse heldBack = HttpResponse::ok();
+        heldBack.status = c.status;
+        heldBack.delayMs = 5000;
+        projector->onHttp("POST", "/upload/firmware", heldBack);
+        projector->on("installer:getStatus", Reply::result(installer(2, 0, "Done")));
+        // The uploader says on Qt's debug output, on its own thread, when it
+        // has found the whole file acknowledged.
+        bool delivered = false;
+        {
+            const DebugLineWatch watch(QStringLiteral("has received the whole upload"));
+            startUpgrade();
+            delivered = waitUntil([&] { return watch.seen(); }, 30000);
+        }
+        ASSERT_TRUE(delivered);
+        ASSERT_TRUE(projector->waitForHttpUploads(1, 1000)) << "the projector has the whole file";
+
+        EXPECT_TRUE(wrapper->cancelUpgrade());
+        EXPECT_TRUE(log->waitFor(line("softwareChanged", held)));
+        if (c.status == 200) {
+            ASSERT_TRUE(waitUntil([&] { return !projector->requests("installer:cancel").empty(); }, 20000))
+                << "the cancel reaches the installer";
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", CANCEL_ACCEPTED)));
+            pollUntil(*projector, monitor, "installer:getStatus", projector->requests("installer:getStatus").size() + 1,
+                      1000);
+            waitUntil([&] { return !projector->requests("installer:reboot").empty(); }, 1000);
+            EXPECT_TRUE(projector->requests("installer:reboot").empty());
+            EXPECT_EQ(4, wrapper->getUpgradeStatus());
+        } else {
+            ASSERT_TRUE(log->waitFor(line("softwareChanged", "Upload Error (See Log)"), 20000));
+            EXPECT_EQ(3, wrapper->getUpgradeStatus());
+            const auto errors = loggedLines("Error uploading to  \"" + address + "\"", QsLogging::ErrorLevel);
+            ASSERT_EQ(1u, errors.size());
+            EXPECT_TRUE(errors.front().endsWith("500 Internal Server Error" + HINT + "\" InternalServerError"))
+                << errors.front().toStdString();
+            EXPECT_EQ(1u, loggedLines("the cancel kept for its installer is dropped", QsLogging::InfoLevel).size());
+            waitUntil([&] { return !projector->requests("installer:cancel").empty(); }, 1000);
+            EXPECT_TRUE(projector->requests("installer:cancel").empty());
+            EXPECT_TRUE(projector->requests("installer:getStatus").empty());
+        }
+        EXPECT_FALSE(log->lines().contains(line("softwareChanged", "Upload Canceled")));
+        EXPECT_TRUE(projector->httpUploads().front().complete);
+        ASSERT_NO_FATAL_FAILURE(awaitQueueEnd());
+    }
 }
 
 TEST_F(UpgradeMonitorTest, LosingTheProjectorDuringTheInstallationFails)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace Belvane::Testing {
@@ -147,6 +148,8 @@ struct FakeHttpListener::Connection {
     QTimer* chunkTimer = nullptr;
     // The head still to go out a byte at a time.
     QByteArray slowHead;
+    // An early answer has gone out while the body is still read.
+    bool answeredEarly = false;
 };
 
 // ---------------------------------------------------------------- FakeHttpListener
@@ -468,8 +471,36 @@ void FakeHttpListener::answerEarly(Connection& c)
         });
         return;
     }
-    if (c.response.answerAfterBodyBytes >= 0 && c.received >= c.response.answerAfterBodyBytes)
+    if (c.response.answerAfterBodyBytes < 0 || c.received < c.response.answerAfterBodyBytes || c.answeredEarly)
+        return;
+    if (c.response.answerOnceBodyArrived) {
+        // Nothing more is read; the answer goes once the system holds the rest.
+        c.phase = Connection::Phase::Waiting;
+        QPointer<QTcpSocket> socket(c.socket);
+        auto* poll = new QTimer(socket);
+        poll->setInterval(2);
+        QObject::connect(poll, &QTimer::timeout, m_context, [this, socket, poll] {
+            const auto it = socket ? m_connections.find(socket.data()) : m_connections.end();
+            if (it == m_connections.end())
+                return;
+            Connection& conn = *it->second;
+            int inSystem = 0;
+            ::ioctl(static_cast<int>(socket->socketDescriptor()), FIONREAD, &inSystem);
+            if (conn.received + socket->bytesAvailable() + inSystem < conn.contentLength)
+                return;
+            poll->stop();
+            startAnswer(conn);
+        });
+        poll->start();
+        return;
+    }
+    if (!c.response.readOnAfterAnswer) {
         startAnswer(c);
+        return;
+    }
+    // The whole answer goes out at once and the body is read on.
+    c.answeredEarly = true;
+    c.socket->write(answerHead(c) + c.response.body);
 }
 
 void FakeHttpListener::feedMultipart(Connection& c, const QByteArray& bytes)
@@ -558,8 +589,37 @@ HttpUpload* FakeHttpListener::uploadOf(const Connection& c)
     return c.uploadIndex < m_uploads.size() ? &m_uploads[c.uploadIndex] : nullptr;
 }
 
+QByteArray FakeHttpListener::answerHead(Connection& conn)
+{
+    if (!conn.response.bodyFile.isEmpty()) {
+        conn.bodyFile.setFileName(conn.response.bodyFile);
+        if (!conn.bodyFile.open(QIODevice::ReadOnly)) {
+            conn.response = HttpResponse::status404();
+        } else {
+            conn.bodyTotal = conn.bodyFile.size();
+        }
+    }
+    if (conn.response.bodyFile.isEmpty() || !conn.bodyFile.isOpen())
+        conn.bodyTotal = conn.response.body.size();
+    if (!conn.response.rawHead.isEmpty())
+        return conn.response.rawHead;
+    const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
+                      + "Content-Type: " + conn.response.contentType + "\r\n"
+                      + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n";
+    for (const auto& [name, value] : conn.response.headers)
+        head += name + ": " + value + "\r\n";
+    head += conn.response.keepOpenAfterAnswer ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    return head;
+}
+
 void FakeHttpListener::startAnswer(Connection& c)
 {
+    if (c.answeredEarly) {
+        // The answer went out as the body began; the body is in too.
+        finishConnection(c);
+        return;
+    }
     c.phase = Connection::Phase::Waiting;
     if (c.response.delayMs < 0)
         return; // never answers
@@ -571,23 +631,7 @@ void FakeHttpListener::startAnswer(Connection& c)
         if (it == m_connections.end())
             return;
         Connection& conn = *it->second;
-        if (!conn.response.bodyFile.isEmpty()) {
-            conn.bodyFile.setFileName(conn.response.bodyFile);
-            if (!conn.bodyFile.open(QIODevice::ReadOnly)) {
-                conn.response = HttpResponse::status404();
-            } else {
-                conn.bodyTotal = conn.bodyFile.size();
-            }
-        }
-        if (conn.response.bodyFile.isEmpty() || !conn.bodyFile.isOpen())
-            conn.bodyTotal = conn.response.body.size();
-        const QByteArray phrase = conn.response.reason.isEmpty() ? reason(conn.response.status) : conn.response.reason;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(conn.response.status) + ' ' + phrase + "\r\n"
-                          + "Content-Type: " + conn.response.contentType + "\r\n"
-                          + "Content-Length: " + QByteArray::number(conn.bodyTotal) + "\r\n";
-        for (const auto& [name, value] : conn.response.headers)
-            head += name + ": " + value + "\r\n";
-        head += "Connection: close\r\n\r\n";
+        const QByteArray head = answerHead(conn);
         if (conn.response.headByteDelayMs > 0) {
             conn.slowHead = head;
             writeHeadSlowly(socket.data());
@@ -653,6 +697,11 @@ void FakeHttpListener::writeBody(Connection& c)
         c.phase = Connection::Phase::Done; // silent with the connection open
         return;
     }
+    finishConnection(c);
+}
+
+void FakeHttpListener::finishConnection(Connection& c)
+{
     c.phase = Connection::Phase::Done;
     if (c.busy) {
         c.busy = false;
@@ -660,7 +709,8 @@ void FakeHttpListener::writeBody(Connection& c)
         --m_busy;
     }
     m_changed.notify_all();
-    c.socket->disconnectFromHost();
+    if (!c.response.keepOpenAfterAnswer)
+        c.socket->disconnectFromHost();
 }
 
 } // namespace Belvane::Testing

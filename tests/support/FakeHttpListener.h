@@ -4,9 +4,10 @@
 // GETs of scripted paths (pictures, packages), takes multipart POSTs (upgrade
 // uploads) without keeping more than their first bytes, answers 404 for what
 // it does not know, can read a body slowly or only as far as it is let, and
-// can answer slowly, late, never, a byte at a time, before the body is in, or
-// stop in the middle of a body; it can reset a connection mid-body. One
-// request per connection; every answer closes it.
+// can answer slowly, late, never, a byte at a time, before the body is in
+// (and then read the rest or not), or stop in the middle of a body; it can
+// reset a connection mid-body. One request per connection; an answer closes
+// it unless its rule keeps it open.
 //
 // Made and used on the fake projector's thread; the rules and recordings are
 // guarded by their own mutex, so they may be read and changed from any thread.
@@ -67,6 +68,10 @@ private:
     // The body bytes c may still read, within its rule's limit and the one set for all.
     qint64 readable(const Connection& c) const;
     void startAnswer(Connection& c);
+    // The answer's status line and headers; opens a body file first.
+    QByteArray answerHead(Connection& c);
+    // The request and its answer are both done: the connection is no longer busy.
+    void finishConnection(Connection& c);
     // After the body bytes that just came: the early answer or reset the rule asks for.
     void answerEarly(Connection& c);
     void writeHeadSlowly(QTcpSocket* socket);

@@ -51,9 +51,22 @@ struct HttpResponse {
     // body unread, the system resets the connection); -1 waits for the whole
     // body.
     qint64 answerAfterBodyBytes = -1;
+    // POST, with answerAfterBodyBytes: the early answer waits, reading
+    // nothing more, until the rest of the body has arrived in the system's
+    // buffers (which acknowledge it), so that it is closed with all of it unread.
+    bool answerOnceBodyArrived = false;
+    // POST, with answerAfterBodyBytes: read on after the early answer to the
+    // body's end, and close in order once the answer is out and the body in.
+    bool readOnAfterAnswer = false;
     // POST: reset the connection once this many body bytes have arrived; -1
     // never.
     qint64 resetAfterBodyBytes = -1;
+    // The connection stays open once the answer is out, until the peer ends it.
+    bool keepOpenAfterAnswer = false;
+    // Sent in place of the status line and headers the server would make
+    // (its blank line included), as given: an interim answer before the
+    // final one, another HTTP version, a chunked body's headers.
+    QByteArray rawHead;
     // The answer's status line and headers go out a byte at a time, this
     // long apart; 0 sends them at once.
     int headByteDelayMs = 0;

@@ -188,9 +188,12 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
 // Answers that misbehave are told as they came, never as a success: an
 // answer trickled a byte at a time meets the answer's bound (its bytes are no
 // progress); a 200 given before the projector had taken the whole file, then
-// a close, is a failure that says so; a 413 given while the body still goes
-// out is told with its status, not as the connection's end; a reset mid-body
-// is the connection's end.
+// a close, is a failure that says so; a 200 given once the projector's system
+// had acknowledged the whole file but before its server had read it, then a
+// close with the rest unread (which its system turns into a reset), is a
+// failure too; a 413 given while the body still goes out is told with its
+// status, not as the connection's end; a reset mid-body is the connection's
+// end. The projector's buffers are the system's own.
 TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
 {
     const QString bigFile = folder.filePath("big.zip");
@@ -200,14 +203,21 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
     HttpResponse trickled = HttpResponse::ok();
     trickled.headByteDelayMs = 400; // the head would take half a minute
     projector.onHttp("POST", "/upload/trickled", trickled);
-    // Reads slowly through a small receive buffer, so that what it has not
-    // read has not been acknowledged either.
+    // Answers as the body begins, long before the file can have arrived.
     HttpResponse earlyOk = HttpResponse::ok();
-    earlyOk.answerAfterBodyBytes = FILE_BYTES * 97 / 100;
-    earlyOk.readChunkBytes = 64 * 1024;
-    earlyOk.readChunkDelayMs = 5;
-    earlyOk.receiveBufferBytes = 64 * 1024;
+    earlyOk.answerAfterBodyBytes = 0;
     projector.onHttp("POST", "/upload/early", earlyOk);
+    // Reads a piece at a time, as a server does, stops at 97 % and, once its
+    // system has taken in (and acknowledged) the rest, answers and closes.
+    const QString smallFile = folder.filePath("small.zip");
+    constexpr qint64 SMALL_FILE_BYTES = 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(smallFile, patternBytes(SMALL_FILE_BYTES)));
+    HttpResponse unreadOk = HttpResponse::ok();
+    unreadOk.answerAfterBodyBytes = SMALL_FILE_BYTES * 97 / 100;
+    unreadOk.answerOnceBodyArrived = true;
+    unreadOk.readChunkBytes = 8 * 1024;
+    unreadOk.readChunkDelayMs = 1;
+    projector.onHttp("POST", "/upload/unread", unreadOk);
     HttpResponse tooLarge = HttpResponse::ok("The file is too large");
     tooLarge.status = 413;
     tooLarge.reason = "Request Entity Too Large";
@@ -228,8 +238,11 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
     } cases[] = {
         {"answer trickled a byte at a time", "upload/trickled", upgradeFile, 2000, QNetworkReply::TimeoutError,
          projector.address() + " did not answer the upload within 2 seconds of receiving it"},
-        {"200 after 97 % of the body, then a close", "upload/early", bigFile, PATIENT_MS, QNetworkReply::ProtocolFailure,
+        {"200 as the body begins, then a close", "upload/early", bigFile, PATIENT_MS, QNetworkReply::ProtocolFailure,
          projector.address() + " answered before it had received the whole upload, then ended the connection"},
+        {"200 at 97 %, then a close with the rest unread (a reset)", "upload/unread", smallFile, PATIENT_MS,
+         QNetworkReply::RemoteHostClosedError,
+         "the projector answered before it had read the whole upload, then reset the connection"},
         {"413 while the body still goes out", "upload/toolarge", bigFile, PATIENT_MS, QNetworkReply::UnknownContentError,
          "Error transferring http://" + host() + "/upload/toolarge - server replied: 413 Request Entity Too Large"},
         {"reset mid-body", "upload/reset", bigFile, PATIENT_MS, QNetworkReply::RemoteHostClosedError, "Connection closed"},
@@ -245,9 +258,110 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
         EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
         EXPECT_EQ(c.text, errorText);
         ASSERT_EQ(1u, projector.httpRequests().size());
-        if (c.file == bigFile) {
+        if (c.file != upgradeFile) {
             const auto request = projector.httpRequests().front();
             EXPECT_LT(request.bodySize, request.headers.at("content-length").toLongLong()) << "the file never arrived whole";
+        }
+    }
+}
+
+// Answers that end an upload well, each with the whole file on the
+// projector: an interim 100 Continue before the 200, an HTTP/1.0 answer, a
+// chunked one, 201, 202 and 204, a projector that reads slowly, and one that
+// keeps the connection open after its 200 (a success once no reset has come
+// for a moment).
+TEST_F(DravoUploaderTest, AnswersThatEndWell)
+{
+    const auto raw = [](const QByteArray& head) {
+        HttpResponse r = HttpResponse::ok(QByteArray());
+        r.rawHead = head;
+        return r;
+    };
+    const auto withStatus = [](int status) {
+        HttpResponse r = HttpResponse::ok(QByteArray());
+        r.status = status;
+        r.reason = "Fine";
+        return r;
+    };
+    HttpResponse slowReader = HttpResponse::ok();
+    slowReader.readChunkBytes = 16 * 1024;
+    slowReader.readChunkDelayMs = 2;
+    HttpResponse keptOpen = HttpResponse::ok();
+    keptOpen.keepOpenAfterAnswer = true;
+    struct Case {
+        const char* what;
+        HttpResponse answer;
+    } cases[] = {
+        {"100 Continue, then 200", raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")},
+        {"HTTP/1.0", raw("HTTP/1.0 200 OK\r\n\r\n")},
+        {"chunked", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")},
+        {"201", withStatus(201)},
+        {"202", withStatus(202)},
+        {"204", withStatus(204)},
+        {"a slow reader", slowReader},
+        {"200 on a connection kept open", keptOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        projector.clearHttpRecordings();
+        projector.onHttp("POST", "/upload/firmware", c.answer);
+        ASSERT_TRUE(uploader.upload(upgradeFile, host(), "upload/firmware", "upgrade.zip"));
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(QStringList{"success"}, log.events()) << errorText.toStdString();
+        ASSERT_EQ(1u, projector.httpUploads().size());
+        EXPECT_TRUE(projector.httpUploads().front().complete);
+        EXPECT_EQ(contents.size(), projector.httpUploads().front().size);
+    }
+}
+
+// A projector that answers 200 as the request's head arrives, then reads the
+// whole file and closes in order, has the file: the upload is a success,
+// however the answer, the last acknowledgement and the close fall. Several
+// projectors at once, round after round.
+TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyIsASuccess)
+{
+    HttpResponse answersAtOnce = HttpResponse::ok();
+    answersAtOnce.answerAfterBodyBytes = 0;
+    answersAtOnce.readOnAfterAnswer = true;
+    constexpr int PROJECTORS = 8;
+    constexpr int ROUNDS = 5;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+    std::vector<std::unique_ptr<DravoUploader>> uploaders;
+    EventLog ends;
+    for (int i = 0; i < PROJECTORS; ++i) {
+        projectors.push_back(std::make_unique<FakeProjector>(40 + i));
+        ASSERT_TRUE(projectors.back()->startHttp(0));
+        projectors.back()->onHttp("POST", "/upload/firmware", answersAtOnce);
+        uploaders.push_back(std::make_unique<DravoUploader>());
+        QObject::connect(uploaders.back().get(), &DravoUploader::success, &ends, [&ends, i] { ends.add(QString("%1 success").arg(i)); });
+        QObject::connect(uploaders.back().get(), &DravoUploader::error, &ends, [&ends, i](QNetworkReply::NetworkError, QString text) {
+            ends.add(QString("%1 error: %2").arg(i).arg(text));
+        });
+    }
+    const QString file = folder.filePath("small.zip");
+    const QByteArray small = patternBytes(300 * 1000);
+    ASSERT_TRUE(writeTestFile(file, small));
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        ends.clear();
+        for (int i = 0; i < PROJECTORS; ++i) {
+            projectors[i]->clearHttpRecordings();
+            const QString to = projectors[i]->address() + ':' + QString::number(projectors[i]->httpPort());
+            ASSERT_TRUE(uploaders[i]->upload(file, to, "upload/firmware", "small.zip"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return ends.events().size() == PROJECTORS; }, 30000));
+        QStringList expected;
+        for (int i = 0; i < PROJECTORS; ++i)
+            expected << QString("%1 success").arg(i);
+        QStringList got = ends.events();
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(expected, got);
+        for (int i = 0; i < PROJECTORS; ++i) {
+            ASSERT_EQ(1u, projectors[i]->httpUploads().size());
+            EXPECT_TRUE(projectors[i]->httpUploads().front().complete);
+            EXPECT_EQ(small.size(), projectors[i]->httpUploads().front().size);
         }
     }
 }
