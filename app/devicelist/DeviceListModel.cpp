@@ -180,6 +180,8 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
             Qt::QueuedConnection);
     connect(&downloadManager, &DownloadManager::oneDownloadSucceeded, this,
             &DeviceListModel::updateDownloadSucceeded, Qt::QueuedConnection);
+    connect(&downloadManager, &DownloadManager::packageNotFetched, this, &DeviceListModel::packageNotFetched,
+            Qt::QueuedConnection);
 
     // The window has closed: the rows' links end while the scene is still
     // being torn down.

@@ -135,8 +135,9 @@ public:
     Q_INVOKABLE bool canReconnect(const QString& ipAddress) const;
     // Connected to the wrapper's startDownload: queues the package's download.
     void startInterrogatorDownload(const QUrl& source, const QUrl& destination, QString ipAddress);
-    // Connected to the wrapper's packageNotFetched: the operator is told
-    // why the row's interrogation failed without a download.
+    // Connected to the packageNotFetched of the wrapper and of the download
+    // queue: the operator is told why the row's interrogation failed without
+    // a package.
     void packageNotFetched(const QString& ipAddress, const QString& reason);
 
     // The reconnection state of a row (NotYetConnected when unreadable).

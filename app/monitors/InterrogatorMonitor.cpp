@@ -1,6 +1,7 @@
 #include "app/monitors/InterrogatorMonitor.h"
 
 #include "app/monitors/ReportStallClock.h"
+#include "app/status/InterrogationFailure.h"
 #include "app/status/InterrogatorStatus.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
@@ -222,15 +223,15 @@ void InterrogatorMonitor::endUnfollowed(const QString& address, quint64 followed
         || !changeStatusWhileFollowed(InterrogatorStatus::Failed, followed))
         return;
     emit interrogatorProgress(address, 0);
-    emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
+    emit interrogatorStatusStringChanged(address, InterrogationFailure::statusText());
     QLOG_WARN() << "Interrogation of " << address << " no longer followed: " << STOPPED_TEXT;
 }
 
 void InterrogatorMonitor::reportFailure(const QString& address, const QString& why)
 {
     emit interrogatorProgress(address, 0);
-    emit interrogatorStatusStringChanged(address, QStringLiteral("Interrogation Error (See Log)"));
-    QLOG_ERROR() << "Interrogation of " << address << " failed: " << why;
+    emit interrogatorStatusStringChanged(address, InterrogationFailure::statusText());
+    InterrogationFailure::log(address, why);
 }
 
 void InterrogatorMonitor::failDownload(const QString& address, quint64 followed, const QString& why)

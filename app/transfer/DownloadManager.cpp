@@ -1,6 +1,7 @@
 #include "app/transfer/DownloadManager.h"
 
 #include "app/addresses/DemonstrationAddress.h"
+#include "app/status/InterrogationFailure.h"
 #include "app/status/InterrogatorStatus.h"
 #include "app/tasks/TaskPool.h"
 #include "app/tasks/TaskSleep.h"
@@ -200,9 +201,11 @@ void DownloadManager::runQueue()
                     entry = queue.takeFirst();
                     downloader = new DravoDownloader(true, nullptr);
                     downloader->setTransferTimeout(transferTimeoutMs);
+                    downloader->setEmptyRefused(!entry.ipAddress.isEmpty());
                     connect(downloader, &DravoDownloader::downloadProgress, this, &DownloadManager::updateDownloadProgress);
                     connect(downloader, &DravoDownloader::error, this, &DownloadManager::handleError);
                     connect(downloader, &DravoDownloader::success, this, &DownloadManager::handleSuccess);
+                    connect(downloader, &DravoDownloader::empty, this, &DownloadManager::handleEmpty);
                     QMutexLocker activeLock(&activeMutex);
                     activeDownloaders.append(downloader);
                     runningFor.insert(downloader, entry.ipAddress);
@@ -270,6 +273,19 @@ void DownloadManager::handleSuccess(DravoDownloader* completedDownloader)
     emit oneDownloadSucceeded(address);
     emit downloadProgress(address, 0);
     QLOG_INFO() << "Download from " << address << " complete";
+}
+
+void DownloadManager::handleEmpty(DravoDownloader* completedDownloader)
+{
+    QString address;
+    if (!removeDownloader(completedDownloader, address))
+        return;
+    const QString why = QStringLiteral("the projector's package was empty");
+    emit downloadStatusChanged(address, InterrogatorStatus::Failed);
+    emit downloadStatusStringChanged(address, InterrogationFailure::statusText());
+    emit downloadProgress(address, 0);
+    InterrogationFailure::log(address, why);
+    emit packageNotFetched(address, why);
 }
 
 bool DownloadManager::removeDownloader(DravoDownloader* downloader, QString& address)

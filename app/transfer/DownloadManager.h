@@ -4,7 +4,10 @@
 // test-pattern thumbnails. Downloads wait in the order added and run with a
 // DravoDownloader each, never more than the limit at a time; one
 // task on the application's task pool (TaskPool) serves the queue. Results
-// come back as texts, statuses and percentages per projector address.
+// come back as texts, statuses and percentages per projector address. A
+// projector row's download is its interrogation package: one that comes
+// whole but empty is no package, and fails the interrogation as the other
+// ends without a package do (packageNotFetched).
 
 #include <QFuture>
 #include <QHash>
@@ -63,12 +66,16 @@ signals:
     void downloadStatusStringChanged(QString IPAddress, QString statusString);
     void downloadStatusChanged(QString IPAddress, int status);
     void downloadProgress(QString IPAddress, int percentComplete);
+    // The row's interrogation has failed for want of a package; reason says
+    // why, for the operator. Comes after the row's failed status and text.
+    void packageNotFetched(QString IPAddress, QString reason);
     void quitSleepEventLoop();
 
 private slots:
     void updateDownloadProgress(qint64 progress, qint64 total, QString ipAddress);
     void handleError(QNetworkReply::NetworkError code, QString stErrorString, DravoDownloader* completedDownloader);
     void handleSuccess(DravoDownloader* completedDownloader);
+    void handleEmpty(DravoDownloader* completedDownloader);
 
 private:
     void runQueue();

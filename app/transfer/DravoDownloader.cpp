@@ -75,6 +75,11 @@ void DravoDownloader::setTransferTimeout(int milliseconds)
     transferTimeoutMs = milliseconds;
 }
 
+void DravoDownloader::setEmptyRefused(bool refused)
+{
+    emptyRefused = refused;
+}
+
 void DravoDownloader::refuse(QNetworkReply::NetworkError code, const QString& text)
 {
     emit error(code, text, this);
@@ -120,6 +125,7 @@ void DravoDownloader::startDownload(const QUrl& source, const QUrl& destination,
         return;
     }
     downloading = true;
+    bytesWritten = 0;
 
     if (!networkManager)
         networkManager = new QNetworkAccessManager(this);
@@ -140,8 +146,10 @@ void DravoDownloader::downloadReadyRead()
     // Through one buffer, so that a fast peer never makes large copies.
     char buffer[64 * 1024];
     qint64 n;
-    while ((n = reply->read(buffer, sizeof buffer)) > 0)
+    while ((n = reply->read(buffer, sizeof buffer)) > 0) {
         file.write(buffer, n);
+        bytesWritten += n;
+    }
 }
 
 void DravoDownloader::downloadProgressUpdated(qint64 bytesReceived, qint64 bytesTotal)
@@ -168,6 +176,12 @@ void DravoDownloader::downloadFinished()
         return;
     }
     downloadReadyRead(); // anything left in the reply's buffer
+    if (bytesWritten == 0 && emptyRefused) {
+        file.cancelWriting();
+        file.commit(); // removes the empty copy; a file of that name stays as it was
+        emit empty(this);
+        return;
+    }
     if (!file.commit()) {
         // A body that could not be stored is a failed download, not a success.
         emit error(QNetworkReply::UnknownContentError,

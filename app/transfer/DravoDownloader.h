@@ -5,7 +5,9 @@
 // network thread; download() may be called from any thread and starts the
 // transfer there. The file is written aside and put in place only once the
 // whole body has arrived, so a failed or stalled download leaves no partial
-// file and keeps an existing file of the same name.
+// file and keeps an existing file of the same name. A downloader told to
+// refuse empty bodies treats a whole body of no byte the same way: nothing
+// is written, and empty() tells of it.
 
 #include <QMutex>
 #include <QNetworkReply>
@@ -41,11 +43,16 @@ public:
     // A download that receives nothing for this long fails with
     // QNetworkReply::TimeoutError; set before download().
     void setTransferTimeout(int milliseconds);
+    // Whether a download whose whole body is empty ends with empty() instead
+    // of success(), its file not written; set before download().
+    void setEmptyRefused(bool refused);
 
 signals:
     void success(DravoDownloader* downLoader);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal, QString ipAddress);
     void error(QNetworkReply::NetworkError code, QString stErrorString, DravoDownloader* downLoader);
+    // The download ended whole with no byte, and empty bodies are refused.
+    void empty(DravoDownloader* downLoader);
 
 private slots:
     void downloadFinished();
@@ -60,11 +67,13 @@ private:
     QNetworkAccessManager* networkManager = nullptr; // made on the network thread
     QNetworkReply* reply = nullptr;
     QSaveFile file;
+    qint64 bytesWritten = 0;
     mutable QMutex addressMutex;
     QString ipAddress;
     bool downloading = false;
     std::atomic<bool> aborted{false};
     const bool overwriteExisting;
     std::atomic<int> transferTimeoutMs;
+    std::atomic<bool> emptyRefused{false};
     TransferStallGuard* stallGuard;
 };

@@ -12,6 +12,8 @@
 #include "platform/qslog/QsLog.h"
 #include "platform/system/HeartbeatPinger.h"
 #include "platform/system/Ipv4Address.h"
+#include "protocol/JsonRead.h"
+#include "protocol/TavrennaPlainWriter.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -26,6 +28,7 @@
 
 namespace Dravo = Tavrenna::DravoDevice;
 namespace Framework = Tavrenna::Ostrabel::Device;
+namespace JsonRead = Tavrenna::Ostrabel::Protocol::JsonRead;
 using NotificationMatchers::codeMatcher;
 using NotificationMatchers::methodMatcher;
 
@@ -71,8 +74,11 @@ private:
 // failed before the request went out), so that no other command takes its
 // place meanwhile. A command the projector answered has ended once its
 // handler has taken the answer: an answer that could not be taken (a value
-// of the wrong type, a missing field, or no confirmation where the command
-// wants one) ends it as a failure with the reason.
+// of the wrong type, a missing field) ends it as a failure with the reason.
+// A command whose answer is to echo what it set (the date, the time) is
+// answered by any answer with a result: one that does not echo it, or
+// echoes what cannot be read, is a warning naming the projector and its
+// answer, and no failure.
 struct DravoCommandWrapper::Followed {
     using Reply = WalkReplies::Reply;
 
@@ -83,9 +89,10 @@ struct DravoCommandWrapper::Followed {
         std::shared_ptr<WalkReplies> replies; // empty when only told follows it
         QString address;
         Told told;
-        // Set: the command wants its success callback once answered, and
-        // an answer without it fails for this reason.
-        QString unconfirmed;
+        // Set: what the command sets, named for the log ("time"); its
+        // handler confirms an answer that echoes it.
+        QString echoOf;
+        QString answer; // the answer's result as text, once answered (echoOf set)
         bool answered = false;
         bool confirmed = false;
         bool executionEnded = false;
@@ -97,25 +104,29 @@ struct DravoCommandWrapper::Followed {
     // it could take the answer; a failure before the answer (the request
     // never went out, or the command timed out first) ends it unanswered.
     // told, when given, hears the same end, before the command's failure
-    // callback and its ended callback have run. unconfirmed: see Follow.
+    // callback and its ended callback have run. echoOf: see Follow; a
+    // command with it is followed also without a walk, and its failure
+    // callback hears only of a refusal or of no answer.
     static Framework::CmdFuture execAsync(const std::shared_ptr<Followed>& self, Device& device,
                                           std::shared_ptr<Cmd> command, Framework::CmdResultCallbacks callbacks,
                                           const std::shared_ptr<WalkReplies>& walk, const QString& address,
-                                          Told told = {}, const QString& unconfirmed = QString())
+                                          Told told = {}, const QString& echoOf = QString())
     {
-        if (!walk && !told)
+        if (!walk && !told && echoOf.isEmpty())
             return device.execAsync(std::move(command), callbacks, COMMAND_TIMEOUT_S);
         const Cmd* key = command.get();
-        self->add({command, walk, address, std::move(told), callbacks.success ? unconfirmed : QString()});
-        if (callbacks.success && !unconfirmed.isEmpty()) {
+        self->add({command, walk, address, std::move(told), echoOf});
+        if (!echoOf.isEmpty()) {
             callbacks.success = [self, key, onSuccess = std::move(callbacks.success)](std::shared_ptr<Cmd> cmd) {
                 self->confirm(key);
-                onSuccess(std::move(cmd));
+                if (onSuccess)
+                    onSuccess(std::move(cmd));
             };
         }
         callbacks.failure = [self, key, onFailure = std::move(callbacks.failure)](std::shared_ptr<Cmd> cmd,
                                                                                   const std::exception& e) {
-            self->fail(key, answerFailure(e));
+            if (!self->fail(key, answerFailure(e)))
+                return;
             if (onFailure)
                 onFailure(std::move(cmd), e);
         };
@@ -155,19 +166,37 @@ struct DravoCommandWrapper::Followed {
         ++count;
     }
 
-    // How the connection's request ended. An answer ends the command once
-    // its handler has taken it, which may have happened already (a command
-    // that does not wait for its answer).
-    void requestEnded(const Cmd* command, Reply reply, const QString& reason)
+    // How the connection's request ended, and the message that ended it.
+    // An answer ends the command once its handler has taken it, which may
+    // have happened already (a command that does not wait for its answer).
+    void requestEnded(const Cmd* command, Reply reply, const QString& reason, const Json::Value& response)
     {
         if (reply == Reply::Answered) {
-            settle(command, [](Follow& follow) {
+            QString answer;
+            if (echoed(command))
+                answer = resultText(response);
+            settle(command, [&answer](Follow& follow) {
                 follow.answered = true;
+                follow.answer = answer;
                 return follow.executionEnded;
             });
             return;
         }
         end(command, reply, reason);
+    }
+    bool echoed(const Cmd* command)
+    {
+        if (count.load() == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = commands.find(command);
+        return it != commands.end() && !it->second.echoOf.isEmpty();
+    }
+    // The answer's result for the log: compact, one line, bounded.
+    static QString resultText(const Json::Value& response)
+    {
+        const Json::Value& result = JsonRead::member(response, "result");
+        return ProjectorInput::boundedText(Json::TavrennaPlainWriter().write(result)).simplified();
     }
     void confirm(const Cmd* command)
     {
@@ -177,18 +206,23 @@ struct DravoCommandWrapper::Followed {
         });
     }
     // The failure callback: after the answer, the handler could not take
-    // it; before it, no answer came.
-    void fail(const Cmd* command, const QString& reason)
+    // it; before it, no answer came. False when the failure is no failure
+    // of the command: an answer that could not be read as the echo of what
+    // it set, which ends it as answered once its execution has ended.
+    bool fail(const Cmd* command, const QString& reason)
     {
         bool answered = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             const auto it = commands.find(command);
             if (it == commands.end())
-                return;
+                return true;
             answered = it->second.answered;
+            if (answered && !it->second.echoOf.isEmpty())
+                return false;
         }
         end(command, answered ? Reply::Failed : Reply::Unanswered, answered ? reason : QString());
+        return true;
     }
     void executionEnded(const Cmd* command)
     {
@@ -199,8 +233,8 @@ struct DravoCommandWrapper::Followed {
     }
 
     // Applies change to the command's follow; once change says the command
-    // has ended, it ends as answered, or as failed when it wanted a
-    // confirmation that did not come.
+    // has ended, it ends as answered, with a warning when it wanted an echo
+    // that did not come.
     template <typename Change>
     void settle(const Cmd* command, Change change)
     {
@@ -216,8 +250,11 @@ struct DravoCommandWrapper::Followed {
             commands.erase(it);
             --count;
         }
-        const bool unconfirmed = !found.unconfirmed.isEmpty() && !found.confirmed;
-        tell(found, unconfirmed ? Reply::Failed : Reply::Answered, unconfirmed ? found.unconfirmed : QString());
+        if (!found.echoOf.isEmpty() && !found.confirmed) {
+            QLOG_WARN().noquote() << "Projector " + found.address + ": the " + found.echoOf
+                                         + " is taken as set, though the answer does not echo it: " + found.answer;
+        }
+        tell(found, Reply::Answered, QString());
     }
 
     // The command's walk hears how it ended, once.
@@ -594,15 +631,16 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
     newCommunicator->setSilenceBound(noAnswerBoundMs);
     watchesAwaitAnswer = false;
     newCommunicator->pendingRequests()->setEndedListener(
-        [held = followed](const std::shared_ptr<Cmd>& command, Dravo::RequestEnd end, const std::string& reason) {
+        [held = followed](const std::shared_ptr<Cmd>& command, Dravo::RequestEnd end, const std::string& reason,
+                          const Json::Value& response) {
             if (end == Dravo::RequestEnd::Answered) {
-                held->requestEnded(command.get(), WalkReplies::Reply::Answered, QString());
+                held->requestEnded(command.get(), WalkReplies::Reply::Answered, QString(), response);
             } else if (end == Dravo::RequestEnd::Unanswered) {
-                held->requestEnded(command.get(), WalkReplies::Reply::Unanswered, QString());
+                held->requestEnded(command.get(), WalkReplies::Reply::Unanswered, QString(), response);
             } else {
                 // The projector's reason, shown in a toast: one line, bounded.
                 held->requestEnded(command.get(), WalkReplies::Reply::Refused,
-                                   ProjectorInput::boundedText(reason).simplified());
+                                   ProjectorInput::boundedText(reason).simplified(), response);
             }
         });
     // A projector that does not answer is told back by answeredAgain.
@@ -1037,9 +1075,9 @@ namespace {
 
 // What became of the date of a setTime: written by its callback before its
 // execution ends, read once it has ended.
+// Why the date's command failed: refused, or left without an answer.
 struct DateOutcome {
     std::mutex mutex;
-    bool confirmed = false;
     QString failure;
 };
 
@@ -1075,11 +1113,7 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
     auto outcome = std::make_shared<DateOutcome>();
     const FailureFunction reportFailure = failureCallback();
     Framework::CmdResultCallbacks callbacks(
-        [outcome](std::shared_ptr<Cmd>) {
-            std::lock_guard<std::mutex> lock(outcome->mutex);
-            outcome->confirmed = true;
-        },
-        [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
+        SuccessFunction(), [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
             {
                 std::lock_guard<std::mutex> lock(outcome->mutex);
                 outcome->failure = QString::fromUtf8(e.what());
@@ -1087,28 +1121,27 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
             reportFailure(std::move(cmd), e);
         });
     // The time goes out once the date's command has ended, whatever became
-    // of it (an echo that differs ends it without either callback), on
-    // the connection the date went out on. The walk waits for it.
+    // of it (an answer that does not echo the date ends it without either
+    // callback), on the connection the date went out on. The walk waits for
+    // it.
     auto hold = std::make_shared<WalkReplies::Hold>(walk);
     callbacks.ended = [held = link, outcome, dateDevice = std::weak_ptr<Device>(device), date, moment, hold] {
-        bool confirmed;
         QString failure;
         {
             std::lock_guard<std::mutex> lock(outcome->mutex);
-            confirmed = outcome->confirmed;
             failure = outcome->failure;
         }
         withWrapper(held, [&](DravoCommandWrapper& wrapper) {
-            wrapper.setTimeAfterDate(confirmed, failure, dateDevice, date, moment, hold->walk());
+            wrapper.setTimeAfterDate(failure, dateDevice, date, moment, hold->walk());
         });
     };
     Followed::execAsync(followed, *device, std::make_shared<Framework::SetDate>(date), callbacks, walk, getURL(), {},
-                        QStringLiteral("its answer does not echo the date sent"));
+                        QStringLiteral("date"));
 }
 
-void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& dateFailure,
-                                           const std::weak_ptr<Device>& dateDevice, const QDate& sentDate,
-                                           const Moment& moment, const std::shared_ptr<WalkReplies>& walk)
+void DravoCommandWrapper::setTimeAfterDate(const QString& dateFailure, const std::weak_ptr<Device>& dateDevice,
+                                           const QDate& sentDate, const Moment& moment,
+                                           const std::shared_ptr<WalkReplies>& walk)
 {
     runOperation(WrapperTexts::setTime, [&](const std::shared_ptr<Device>& device) {
         // Compared without taking a reference to the date's device, which
@@ -1118,10 +1151,8 @@ void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& da
                                          + ": the connection was renewed after the date was sent; the time is not sent";
             return;
         }
-        if (!dateConfirmed) {
-            const QString why =
-                dateFailure.isEmpty() ? QStringLiteral("its echo differs from the date sent") : dateFailure;
-            QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + why
+        if (!dateFailure.isEmpty()) {
+            QLOG_WARN().noquote() << "Projector " + getURL() + ": the date was not confirmed (" + dateFailure
                                          + "); setting the time all the same";
         }
         const QDateTime now = moment();
@@ -1133,10 +1164,9 @@ void DravoCommandWrapper::setTimeAfterDate(bool dateConfirmed, const QString& da
             sendDateThenTime(device, now.date(), moment, walk);
             return;
         }
-        // A walk hears of a time that the projector did not echo.
         Followed::execAsync(followed, *device, std::make_shared<Framework::SetTime>(now.time()),
-                            Framework::CmdResultCallbacks([](std::shared_ptr<Cmd>) {}, failureCallback()), walk,
-                            getURL(), {}, QStringLiteral("its answer does not echo the time sent"));
+                            Framework::CmdResultCallbacks(SuccessFunction(), failureCallback()), walk, getURL(), {},
+                            QStringLiteral("time"));
     });
 }
 

@@ -172,8 +172,9 @@ public:
     // dateTime plus what has passed since the call. When that moment falls
     // on another day than the date sent, its date goes out first, so the
     // projector never gets a date and a time of different days. A date that
-    // was not confirmed (refused, timed out, or echoed differently) is a
-    // warning.
+    // was refused or timed out is a warning. Any answer with a result sets
+    // the date or the time; one that does not echo the text sent is a
+    // warning naming the projector and its answer.
     virtual bool setTime(QDateTime dateTime);
     // Milliseconds of a steady clock, from which setTime reads how much time
     // has passed since its call. A steady clock of the process unless
@@ -367,8 +368,10 @@ private:
     using Moment = std::function<QDateTime()>;
     void sendDateThenTime(const std::shared_ptr<Device>& device, const QDate& date, const Moment& moment,
                           const std::shared_ptr<WalkReplies>& walk);
-    void setTimeAfterDate(bool dateConfirmed, const QString& dateFailure, const std::weak_ptr<Device>& dateDevice,
-                          const QDate& sentDate, const Moment& moment, const std::shared_ptr<WalkReplies>& walk);
+    // dateFailure: why the date's command failed (refused, or no answer);
+    // empty when the projector answered it.
+    void setTimeAfterDate(const QString& dateFailure, const std::weak_ptr<Device>& dateDevice, const QDate& sentDate,
+                          const Moment& moment, const std::shared_ptr<WalkReplies>& walk);
 
     // The ten watches of a new connection, and one of them.
     void registerWatches(Device& device, quint64 generation);

@@ -126,7 +126,7 @@ void PendingRequestTable::tellAndComplete(PendingRequestTableEntry& entry, Json:
                                           const std::string& reason)
 {
     if (m_endedListener)
-        m_endedListener(entry.cmd, end, reason);
+        m_endedListener(entry.cmd, end, reason, response);
     entry.promise.set_value(std::move(response));
 }
 

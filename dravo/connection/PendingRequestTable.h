@@ -64,13 +64,14 @@ public:
     std::vector<std::pair<int, std::shared_ptr<PendingRequestTableEntry>>> takeAll();
 
     // Told of every request that ends through complete() or answer(): its
-    // command, how it ended and, for a refusal, the reason the peer gave
-    // (for a request without answer, why). Called on the thread that ends
-    // the request, before the request's future becomes ready, so that the
-    // listener has heard how a request ended before its handler goes on.
-    // Set it before requests come; none unless set.
+    // command, how it ended, for a refusal the reason the peer gave (for a
+    // request without answer, why), and the message that ended it (the
+    // peer's reply, or the connection's own error response). Called on the
+    // thread that ends the request, before the request's future becomes
+    // ready, so that the listener has heard how a request ended before its
+    // handler goes on. Set it before requests come; none unless set.
     using EndedListener = std::function<void(const std::shared_ptr<Ostrabel::Device::Cmd>& cmd, RequestEnd end,
-                                             const std::string& reason)>;
+                                             const std::string& reason, const Json::Value& response)>;
     void setEndedListener(EndedListener listener);
     // Completes the promise of an entry taken out of the table with
     // response, an error response of the connection's own: the request got

@@ -3,9 +3,11 @@
 // notifications), those that refused it, with the reason they gave, and
 // those whose answer could not be read, with why; the show ID and set time
 // walks, whose later commands go out from callbacks, as well as the power
-// walk and the interrogation. Commands whose answers come once the program
-// has begun to close are not waited for, which is no want of an answer. Fake
-// projectors on 127.58.1.1-44, 127.58.4.1-9 and 127.63.1.1-4 (port 3003).
+// walk and the interrogation. A set date or time is answered by any answer
+// with a result, whether or not it echoes what was sent. Commands whose
+// answers come once the program has begun to close are not waited for,
+// which is no want of an answer. Fake projectors on 127.58.1.1-44,
+// 127.58.4.1-9, 127.58.5.1-6 and 127.63.1.1-4 (port 3003).
 
 #include "app/status/InterrogatorStatus.h"
 #include "app/status/ToastType.h"
@@ -13,11 +15,13 @@
 #include "tests/controller/WalkTest.h"
 
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -236,16 +240,12 @@ TEST_F(WalkRepliesTest, InterrogateTellsTheRefusalWithItsReasonAndTheProjectorsT
 
 // An answer the program cannot read (a value of the wrong type, a missing
 // field) is a failure with its reason: told after the walk's own toast as a
-// refusal is, and logged with the projector's address. Set time, whose time
-// comes back as text, and the interrogation's start, whose answer is a
-// number.
+// refusal is, and logged with the projector's address. The interrogation's
+// start, whose answer is a number.
 TEST_F(WalkRepliesTest, AnswersThatCannotBeReadAreToldAsFailuresWithTheirReason)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    Json::Value numberForTime(Json::objectValue);
-    numberForTime["value"] = 0;
-    const std::function<void(DeviceListController&)> setTime = [](DeviceListController& c) { c.setTime(); };
     const std::function<void(DeviceListController&)> interrogate = [&](DeviceListController& c) {
         c.interrogate(folder.path());
     };
@@ -258,10 +258,6 @@ TEST_F(WalkRepliesTest, AnswersThatCannotBeReadAreToldAsFailuresWithTheirReason)
         const char* word;
         const char* reason;
     } cases[] = {
-        {"set time, a time that is no text", "control:set", "TMD+TIME", Reply::result(numberForTime), setTime,
-         "Set Time", "Type is not convertible to string"},
-        {"set time, no time in the answer", "control:set", "TMD+TIME", Reply::result(Json::Value(Json::objectValue)),
-         setTime, "Set Time", "its answer does not echo the time sent"},
         {"interrogate, a start that is no number", "interrogator:start", "", Reply::result("started"), interrogate,
          "Interrogate", "Type is not convertible to int"},
     };
@@ -287,6 +283,100 @@ TEST_F(WalkRepliesTest, AnswersThatCannotBeReadAreToldAsFailuresWithTheirReason)
         list.dropRows();
         list.toasts.clear();
         log.clear();
+    }
+}
+
+// A projector that answers the date and the time with a result has set its
+// clock, whatever the result holds: nothing, true, a number where the text
+// was expected, the time a second on, or the exact echo. Each answer that
+// does not echo the text sent is one warning naming the projector and what
+// it answered, and no failure. A sixth projector refuses the time: the walk
+// tells once every command has ended, and tells that refusal alone.
+TEST_F(WalkRepliesTest, ADateAndTimeAnsweredWithAResultAreSetWhateverTheAnswerEchoes)
+{
+    const auto both = [](FakeProjector& projector, const Reply& date, const Reply& time) {
+        projector.on("control:set", "TMD+DATE", date);
+        projector.on("control:set", "TMD+TIME", time);
+    };
+    Json::Value numberValue(Json::objectValue);
+    numberValue["value"] = 0;
+    const Reply echo = Reply::resultOf([](const Json::Value& request) {
+        Json::Value result(Json::objectValue);
+        result["value"] = request["params"]["value"];
+        return result;
+    });
+    const Reply secondLater = Reply::resultOf([](const Json::Value& request) {
+        Json::Value result(Json::objectValue);
+        const QTime sent = QTime::fromString(QString::fromStdString(request["params"]["value"].asString()), "hh:mm:ss");
+        result["value"] = sent.addSecs(1).toString("hh:mm:ss").toStdString();
+        return result;
+    });
+    const struct Case {
+        const char* name;
+        Reply date;
+        Reply time;
+        const char* dateAnswer; // as the warning shows it; null: no warning
+        const char* timeAnswer;
+    } cases[] = {
+        {"nothing", Reply::result(Json::Value(Json::objectValue)), Reply::result(Json::Value(Json::objectValue)), "{}",
+         "{}"},
+        {"true", Reply::result(true), Reply::result(true), "true", "true"},
+        {"a number", Reply::result(numberValue), Reply::result(numberValue), R"({"value":0})", R"({"value":0})"},
+        {"a second on", echo, secondLater, nullptr, "later"},
+        {"the echo", echo, echo, nullptr, nullptr},
+    };
+    int n = 1;
+    for (const Case& c : cases)
+        both(addProjector(QStringLiteral("127.58.5.%1").arg(n++)), c.date, c.time);
+    FakeProjector& refusing = addProjector(QStringLiteral("127.58.5.6"));
+    refusing.on("control:set", "TMD+TIME", Reply::error(-32000, "No clock"));
+    makeController(0);
+
+    controller->setTime();
+    ASSERT_TRUE(toastsCame(2, DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000)) << list.toasts.size();
+    EXPECT_EQ(list.toasts, (std::vector<Toast>{{"Set Time Command Sent To 6 Projectors", ToastType::Success},
+                                               {"Set Time: refused by 1 Projector: No clock", ToastType::Warning}}));
+    expectNamed(QStringLiteral("Set Time command refused by "), {refusing.address()});
+    EXPECT_TRUE(log.containing(QStringLiteral("Set Time command failed on ")).empty());
+    EXPECT_TRUE(log.containing(QStringLiteral("Set Time command got no answer from ")).empty());
+    EXPECT_TRUE(log.containing(QStringLiteral("the date was not confirmed")).empty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const FakeProjector& projector = *projectors[i];
+        EXPECT_EQ(requestCount(projector, "control:set", "TMD+DATE"), 1u);
+        EXPECT_EQ(requestCount(projector, "control:set", "TMD+TIME"), 1u);
+        EXPECT_TRUE(log.containing(QStringLiteral("DravoCommandWrapper failure: Projector ") + projector.address()
+                                   + QStringLiteral(","))
+                        .empty());
+        const QString projectorText = QStringLiteral("Projector ") + projector.address() + QStringLiteral(": the ");
+        for (const char* what : {"date", "time"}) {
+            const char* answer = QLatin1String(what) == QLatin1String("date") ? c.dateAnswer : c.timeAnswer;
+            const std::vector<QString> warnings =
+                log.containing(projectorText + what + QStringLiteral(" is taken as set"), QsLogging::WarnLevel);
+            if (!answer) {
+                EXPECT_TRUE(warnings.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(warnings.size(), 1u) << what;
+            if (QLatin1String(answer) != QLatin1String("later")) {
+                EXPECT_TRUE(warnings.front().endsWith(QStringLiteral(", though the answer does not echo it: ")
+                                                      + QLatin1String(answer)))
+                    << warnings.front().toStdString();
+            } else {
+                // The time it answered is the one it was sent, a second on.
+                std::string sent;
+                for (const auto& request : projector.requests("control:set")) {
+                    if (request.code == "TMD+TIME")
+                        sent = request.message["params"]["value"].asString();
+                }
+                const QString later = QTime::fromString(QString::fromStdString(sent), "hh:mm:ss")
+                                          .addSecs(1)
+                                          .toString("hh:mm:ss");
+                EXPECT_TRUE(warnings.front().endsWith(R"(: {"value":")" + later + R"("})"))
+                    << warnings.front().toStdString();
+            }
+        }
     }
 }
 

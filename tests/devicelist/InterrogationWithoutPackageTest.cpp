@@ -2,8 +2,9 @@
 // fetched (the path refused, never answered, empty, or without a file name)
 // fails through the list: the row's status, its texts, the log line that
 // names the address and the reason, and the operator's toast; the failed
-// rows are then cleared and removed as any ended one. The fake projectors
-// are on 127.57.21.N (3003, and 80 that nothing may ask).
+// rows are then cleared and removed as any ended one. A package that comes
+// empty is no package either, and fails the same way. The fake projectors
+// are on 127.57.21.N (3003, and 80 that only the empty package's test asks).
 
 #include "app/controller/DeviceListController.h"
 #include "app/status/InterrogatorStatus.h"
@@ -12,6 +13,8 @@
 #include "tests/support/FakeProjector.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HttpResponse;
 using Belvane::Testing::Reply;
 
 namespace DeviceListTest {
@@ -142,6 +146,52 @@ TEST_F(InterrogationWithoutPackageTest, NoDownloadBeginsAndTheInterrogationFails
     model->removeCheckedEntries();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(toasts, (std::vector<Toast>{{"4 Projectors Removed", ToastType::Success}}));
+}
+
+// Two projectors answer their package's download with 200 and no byte: the
+// rows fail as those without a package do, nothing is left in the folder,
+// and a file of the package's name that was there stays as it was.
+TEST_F(InterrogationWithoutPackageTest, AnEmptyPackageIsNoPackage)
+{
+    const QString reason = QStringLiteral("the projector's package was empty");
+    for (int n : {5, 6}) {
+        FakeProjector& projector = addProjector(n, Reply::result("/download/pkg.tgz"));
+        projector.onHttp("GET", "/download/pkg.tgz", HttpResponse::ok(""));
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const QString kept = folder.filePath(projectors[1]->address() + QStringLiteral("_pkg.tgz"));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("old package"), 11);
+    }
+
+    controller->interrogate(QUrl::fromLocalFile(folder.path()).toString());
+    const Toast sent{"Interrogate Command Sent To 2 Projectors", ToastType::Success};
+    const Toast told{QStringLiteral("Interrogate: failed on 1 Projector: ") + reason, ToastType::Warning};
+    EXPECT_TRUE(waitUntil([&] { return std::count(toasts.begin(), toasts.end(), told) == 2; },
+                          DravoCommandWrapper::COMMAND_TIMEOUT_S * 1000 + 20000))
+        << toasts.size() << " toasts";
+    EXPECT_TRUE(waitUntil([&] { return std::count(toasts.begin(), toasts.end(), sent) == 1; }, 20000));
+    EXPECT_EQ(toasts.size(), 3u);
+    for (const auto& projector : projectors) {
+        SCOPED_TRACE(projector->addressStd());
+        const QString address = projector->address();
+        EXPECT_EQ(role(address, Role::role_InterrogatorStatus).toInt(), int(InterrogatorStatus::Failed));
+        EXPECT_EQ(role(address, Role::role_InterrogatorString).toString(), "Interrogation failed");
+        EXPECT_EQ(role(address, Role::role_Software).toString(), "Interrogation Error (See Log)");
+        EXPECT_EQ(logged
+                      .containing("Interrogation of  \"" + address + "\"  failed:  \"" + reason + "\"",
+                                  QsLogging::ErrorLevel)
+                      .size(),
+                  1u);
+        EXPECT_EQ(projector->httpRequests().size(), 1u);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(kept).fileName()});
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old package"));
 }
 
 } // namespace DeviceListTest

@@ -439,11 +439,15 @@ TEST_F(StatusTest, ReportsForUnknownAddressesAreDropped)
 }
 
 // A storm of reports from other threads: the row ends with each kind's last
-// value, and the GUI thread applies far fewer updates than were sent.
+// value, and the GUI thread applies far fewer updates than were sent. The
+// row has its own wrapper but makes no connection attempt, which would set
+// its health text of its own while the reports arrive; no report before the
+// last reads as the last does, so the wait ends once the last has landed.
 TEST_F(StatusTest, ReportsFromOtherThreadsArriveWithTheirLastValue)
 {
-    ASSERT_TRUE(model->addEntry(QStringLiteral("127.0.60.2")));
-    QStandardItem* other = row(QStringLiteral("127.0.60.2"));
+    const QString at = QStringLiteral("127.0.60.2");
+    QStandardItem* other = model->createItem(at, QString(), 0, false);
+    model->appendRow(other);
     DravoCommandWrapper* real = model->sharedCommandWrapper(other).get();
     ASSERT_TRUE(real);
 
@@ -457,21 +461,25 @@ TEST_F(StatusTest, ReportsFromOtherThreadsArriveWithTheirLastValue)
     constexpr int reports = 2000;
     std::vector<std::thread> senders;
     for (int t = 0; t < threads; ++t)
-        senders.emplace_back([real, t] {
+        senders.emplace_back([real, at, t] {
             for (int i = 0; i < reports; ++i) {
-                emit real->shutterChanged(QStringLiteral("127.0.60.2"), i % 2 == 0, false, true);
-                emit real->statusChanged(QStringLiteral("127.0.60.2"), t, i, 0);
+                emit real->shutterChanged(at, i % 2 == 0, false, true);
+                emit real->statusChanged(at, t, i + 1, 0);
             }
         });
     for (auto& sender : senders)
         sender.join();
-    emit real->shutterChanged(QStringLiteral("127.0.60.2"), false, true, true);
-    emit real->statusChanged(QStringLiteral("127.0.60.2"), 0, 0, 0);
-    spin(50);
-    EXPECT_EQ(other->data(Role::role_ShutterString).toString(), ShutterStatus::toString(false, true, true));
-    EXPECT_EQ(other->data(Role::role_HealthString).toString(), HealthStatus::toString(0, 0, 0));
+    emit real->shutterChanged(at, false, true, true);
+    emit real->statusChanged(at, 0, 0, 0);
+    const QString lastShutter = ShutterStatus::toString(false, true, true);
+    const QString lastHealth = HealthStatus::toString(0, 0, 0);
+    const auto shutter = [&] { return other->data(Role::role_ShutterString).toString(); };
+    const auto health = [&] { return other->data(Role::role_HealthString).toString(); };
+    EXPECT_TRUE(waitUntil([&] { return shutter() == lastShutter && health() == lastHealth; }, 30000))
+        << shutter().toStdString() << " / " << health().toStdString();
     EXPECT_LT(shutterUpdates, threads * reports / 10);
     EXPECT_GE(shutterUpdates, 1);
+    EXPECT_EQ(real->getConnectionState(), ConnectionStatus::NotConnected) << "the row never tried to connect";
 }
 
 } // namespace

@@ -242,10 +242,11 @@ struct Ends {
 
     void listenTo(Dv::PendingRequestTable& table, const std::shared_ptr<Ends>& self)
     {
-        table.setEndedListener([self](const std::shared_ptr<Fw::Cmd>&, Dv::RequestEnd end, const std::string& reason) {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            self->ends.push_back({end, reason});
-        });
+        table.setEndedListener(
+            [self](const std::shared_ptr<Fw::Cmd>&, Dv::RequestEnd end, const std::string& reason, const Json::Value&) {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                self->ends.push_back({end, reason});
+            });
     }
     std::vector<End> seen()
     {

@@ -187,14 +187,15 @@ TEST_F(WrapperCommands, ANewConnectionWhileTheDateIsUnderWayEndsThePair)
     EXPECT_EQ(capture.containing(renewed, QsLogging::WarnLevel).size(), 1u);
 }
 
-// However the date's command ends, the time follows it, and a date that was
-// not confirmed is a warning naming the projector.
+// However the date's command ends, the time follows it. A date that was
+// refused is a warning naming the projector; one answered without its echo
+// is taken as set, with one warning naming the projector and its answer.
 TEST_F(WrapperCommands, TheTimeFollowsWhateverBecameOfTheDate)
 {
     struct Case {
         const char* name;
         Reply dateReply;
-        bool warned;
+        const char* warning; // after "Projector <address>: "; null: none
     };
     Json::Value otherDate(Json::objectValue);
     otherDate["value"] = "1999/12/31";
@@ -204,10 +205,12 @@ TEST_F(WrapperCommands, TheTimeFollowsWhateverBecameOfTheDate)
              result["value"] = request["params"]["value"];
              return result;
          }),
-         false},
-        {"echo different", Reply::result(otherDate), true},
-        {"echo of another shape", Reply::result(Json::Value(42)), true},
-        {"error", Reply::error(-32000, "no date today"), true},
+         nullptr},
+        {"echo different", Reply::result(otherDate),
+         R"(the date is taken as set, though the answer does not echo it: {"value":"1999/12/31"})"},
+        {"echo of another shape", Reply::result(Json::Value(42)),
+         "the date is taken as set, though the answer does not echo it: 42"},
+        {"error", Reply::error(-32000, "no date today"), "the date was not confirmed ("},
     };
     const Request time{"control:set", json(R"({"code":"TMD+TIME","value":"03:04:05"})")};
     for (const Case& c : cases) {
@@ -220,9 +223,14 @@ TEST_F(WrapperCommands, TheTimeFollowsWhateverBecameOfTheDate)
         EXPECT_EQ(commandRequests(),
                   (std::vector<Request>{{"control:set", json(R"({"code":"TMD+DATE","value":"2030/01/02"})")}, time}));
         waitUntil([] { return false; }, 100);
-        const auto warnings = capture.containing("Projector " + address + ": the date was not confirmed",
-                                                 QsLogging::WarnLevel);
-        EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u);
+        const QString projectorText = "Projector " + address + ": ";
+        const auto warnings = capture.containing(projectorText + "the date ", QsLogging::WarnLevel);
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings.front().contains(projectorText + c.warning)) << warnings.front().toStdString();
     }
 }
 

@@ -1,13 +1,15 @@
 // The download queue: how many downloads run at once, the signals per
 // projector row for success, failure and cancellation, the order of its
-// end signals, thumbnails (no address) that only log, a destructor that
-// ends a waiting task at once, and demonstration addresses never asked.
+// end signals, a row's package that comes empty, thumbnails (no address)
+// that only log, a destructor that ends a waiting task at once, and
+// demonstration addresses never asked.
 
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DownloadManager.h"
 #include "tests/support/LogCapture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,8 @@ protected:
                          [this](QString address, int status) { log.add(QString("status %1 %2").arg(address).arg(status)); });
         QObject::connect(m, &DownloadManager::downloadProgress, &log,
                          [this](QString address, int percent) { log.add(QString("progress %1 %2").arg(address).arg(percent)); });
+        QObject::connect(m, &DownloadManager::packageNotFetched, &log,
+                         [this](QString address, QString reason) { log.add("no package " + address + ' ' + reason); });
     }
 
     QUrl source(const QString& path) const
@@ -107,6 +111,34 @@ TEST_F(DownloadManagerTest, FailuresPerRowAndForThumbnails)
     EXPECT_TRUE(thumbLines.front().contains("ContentNotFoundError")) << thumbLines.front().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("row.zip")));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("thumb.png")));
+}
+
+// A row's package that arrives whole with no byte is no package: the row's
+// interrogation fails as it does when no download can begin, nothing is
+// written, and a file of that name that was there stays as it was.
+TEST_F(DownloadManagerTest, AnEmptyPackageFailsTheInterrogationAndWritesNothing)
+{
+    projector.onHttp("GET", "/empty.zip", HttpResponse::ok(""));
+    ASSERT_TRUE(writeTestFile(folder.filePath("kept.zip"), "old"));
+    for (const QString& name : {QString("new.zip"), QString("kept.zip")}) {
+        SCOPED_TRACE(name.toStdString());
+        log.clear();
+        LogCapture logged;
+        manager->addDownload(source("/empty.zip"), destination(name), "10.0.0.8");
+        ASSERT_TRUE(log.waitFor("all finished"));
+        EXPECT_EQ((QStringList{"processing 1", "processing 0", "status 10.0.0.8 2",
+                               "text 10.0.0.8 Interrogation Error (See Log)", "progress 10.0.0.8 0",
+                               "no package 10.0.0.8 the projector's package was empty", "all finished"}),
+                  log.events());
+        EXPECT_EQ(1u, logged
+                          .containing("Interrogation of  \"10.0.0.8\"  failed:  \"the projector's package was empty\"",
+                                      QsLogging::ErrorLevel)
+                          .size());
+        EXPECT_TRUE(logged.containing("complete", QsLogging::InfoLevel).empty());
+    }
+    EXPECT_EQ(QStringList{"kept.zip"}, QDir(folder.path()).entryList(QDir::Files | QDir::Hidden));
+    EXPECT_EQ("old", readTestFile(folder.filePath("kept.zip")));
+    EXPECT_EQ(2u, projector.httpRequests().size());
 }
 
 TEST_F(DownloadManagerTest, AStalledDownloadFailsAndFreesItsSlot)
