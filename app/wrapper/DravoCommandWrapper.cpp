@@ -1073,9 +1073,8 @@ bool DravoCommandWrapper::setColourEnable(int index)
 
 namespace {
 
-// What became of the date of a setTime: written by its callback before its
-// execution ends, read once it has ended.
-// Why the date's command failed: refused, or left without an answer.
+// Why the date of a setTime failed (refused, or left without an answer):
+// written by its callback before its execution ends, read once it has ended.
 struct DateOutcome {
     std::mutex mutex;
     QString failure;
