@@ -223,6 +223,10 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
     tooLarge.reason = "Request Entity Too Large";
     tooLarge.answerAfterBodyBytes = 256 * 1024;
     projector.onHttp("POST", "/upload/toolarge", tooLarge);
+    HttpResponse earlyError = HttpResponse::ok("Out of space");
+    earlyError.status = 500;
+    earlyError.answerAfterBodyBytes = 256 * 1024;
+    projector.onHttp("POST", "/upload/earlyerror", earlyError);
     HttpResponse reset = HttpResponse::never();
     reset.resetAfterBodyBytes = 1024 * 1024;
     projector.onHttp("POST", "/upload/reset", reset);
@@ -245,6 +249,8 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
          "the projector answered before it had read the whole upload, then reset the connection"},
         {"413 while the body still goes out", "upload/toolarge", bigFile, PATIENT_MS, QNetworkReply::UnknownContentError,
          "Error transferring http://" + host() + "/upload/toolarge - server replied: 413 Request Entity Too Large"},
+        {"500 while the body still goes out", "upload/earlyerror", bigFile, PATIENT_MS, QNetworkReply::InternalServerError,
+         "Error transferring http://" + host() + "/upload/earlyerror - server replied: 500 Internal Server Error"},
         {"reset mid-body", "upload/reset", bigFile, PATIENT_MS, QNetworkReply::RemoteHostClosedError, "Connection closed"},
     };
     for (const Case& c : cases) {
