@@ -357,8 +357,7 @@ void HttpFormPost::settleAnswered(bool connectionEnded)
     if (ended || !answeredOk)
         return;
     const Link now = link();
-    const qint64 left = unacknowledgedBytes();
-    const bool whole = isDelivered || (allHandedOver() && left <= 0);
+    const bool whole = wholeRequestAcknowledged();
     if (now == Link::Reset) {
         // The projector's system resets a connection its server closed with
         // bytes unread: what it acknowledged was not all read.
