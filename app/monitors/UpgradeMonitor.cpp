@@ -6,6 +6,7 @@
 #include "app/tasks/TaskSleep.h"
 #include "app/transfer/DravoUploader.h"
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "platform/qslog/QsLog.h"
 
 #include <QElapsedTimer>
@@ -231,7 +232,7 @@ bool UpgradeMonitor::startUpload(const QString& filePath, const QString& fileNam
         failUpload(address, QStringLiteral("the upgrade file could not be read: ") + filePath);
         return false;
     } catch (const std::exception& e) {
-        QLOG_ERROR() << "Exception for " << address << " uploading upgrade file: " << e.what();
+        QLOG_ERROR() << "Exception for " << address << " uploading upgrade file: " << qUtf8Printable(ProjectorInput::messageOf(e));
     } catch (...) {
         QLOG_ERROR() << "Unknown Exception for " << address << " uploading upgrade file";
     }
@@ -430,7 +431,7 @@ void UpgradeMonitor::sendCancel(const QString& address)
                     gate->monitor->cancelEnded(run, answer, reason);
             });
     } catch (const std::exception& e) {
-        QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << e.what();
+        QLOG_ERROR() << "External exception for " << address << " canceling upgrade: " << qUtf8Printable(ProjectorInput::messageOf(e));
     } catch (...) {
         QLOG_ERROR() << "Unknown Exception for " << address << " canceling upgrade";
     }

@@ -4,6 +4,7 @@
 #include "app/transfer/RemoteFileName.h"
 #include "app/transfer/TransferMetaTypes.h"
 #include "app/transfer/TransferStallGuard.h"
+#include "app/wrapper/ProjectorInput.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -172,7 +173,7 @@ void DravoDownloader::downloadFinished()
         if (timedOut)
             emit error(QNetworkReply::TimeoutError, stallGuard->errorText(), this);
         else
-            emit error(finished->error(), finished->errorString(), this);
+            emit error(finished->error(), ProjectorInput::boundedMessage(finished->errorString()), this);
         return;
     }
     downloadReadyRead(); // anything left in the reply's buffer

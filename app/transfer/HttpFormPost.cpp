@@ -1,5 +1,7 @@
 #include "app/transfer/HttpFormPost.h"
 
+#include "app/wrapper/ProjectorInput.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QLocale>
@@ -498,7 +500,8 @@ bool HttpFormPost::readAnswer(bool fromSystemToo)
         }
         if (status >= 300) {
             // "413 Request Entity Too Large": the status and its reason.
-            const QString reason = QString::fromLatin1(statusLine.mid(firstSpace + 1)).trimmed();
+            const QString reason =
+                ProjectorInput::boundedMessage(QString::fromLatin1(statusLine.mid(firstSpace + 1)).trimmed());
             fail(statusError(status),
                  QStringLiteral("Error transferring %1 - server replied: %2").arg(url.toString(), reason));
             return true;

@@ -149,7 +149,8 @@ struct DravoCommandWrapper::Followed {
     // that failed, or the summary of a failure the framework made of it.
     static QString answerFailure(const std::exception& e)
     {
-        QString text = QString::fromUtf8(e.what()).section(QLatin1Char('\n'), 0, 0);
+        const std::string_view whole(e.what());
+        QString text = ProjectorInput::boundedMessage(whole.substr(0, whole.find('\n')));
         // The framework's failures begin with the command's type name.
         if (text.startsWith(QLatin1String("class ")) && text.contains(QLatin1String(": ")))
             text = text.section(QStringLiteral(": "), 1);
@@ -764,7 +765,7 @@ void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResu
                          COMMAND_TIMEOUT_S);
     } catch (const std::exception& e) {
         QLOG_ERROR().noquote() << "Exception for " + getURL() + " setting a watch on " + phrase + ": "
-                                      + QString::fromUtf8(e.what());
+                                      + ProjectorInput::messageOf(e);
     } catch (...) {
         QLOG_ERROR().noquote() << "Unknown Exception for " + getURL() + " setting a watch on " + phrase;
     }
@@ -776,7 +777,7 @@ void DravoCommandWrapper::registerWatches(Device& device, quint64 number)
     // this function's stack.
     const Framework::CmdResultCallbacks callbacks(
         [](std::shared_ptr<Cmd>) {}, [held = link](std::shared_ptr<Cmd>, const std::exception& e) {
-            const QString text = QString::fromUtf8(e.what());
+            const QString text = ProjectorInput::messageOf(e);
             bool told = false;
             withWrapper(held, [&](DravoCommandWrapper& wrapper) {
                 wrapper.logFailure(text);
@@ -902,7 +903,7 @@ void DravoCommandWrapper::logNoDevice(const OperationTexts& texts) const
 
 void DravoCommandWrapper::logException(const OperationTexts& texts, const std::exception& e) const
 {
-    QLOG_ERROR().noquote() << "Exception for " + getURL() + texts.phrase + ": " + QString::fromUtf8(e.what());
+    QLOG_ERROR().noquote() << "Exception for " + getURL() + texts.phrase + ": " + ProjectorInput::messageOf(e);
 }
 
 void DravoCommandWrapper::logUnknownException(const OperationTexts& texts) const
@@ -941,14 +942,14 @@ DravoCommandWrapper::FailureFunction DravoCommandWrapper::failureCallback() cons
         });
         if (!reported) {
             QLOG_ERROR().noquote() << "DravoCommandWrapper failure: Projector " + address + ", exception: "
-                                          + QString::fromUtf8(e.what());
+                                          + ProjectorInput::messageOf(e);
         }
     };
 }
 
 void DravoCommandWrapper::genericFailCallback(std::shared_ptr<Cmd>, const std::exception& e)
 {
-    logFailure("DravoCommandWrapper failure: Projector " + getURL() + ", exception: " + QString::fromUtf8(e.what()));
+    logFailure("DravoCommandWrapper failure: Projector " + getURL() + ", exception: " + ProjectorInput::messageOf(e));
 }
 
 bool DravoCommandWrapper::inSilence() const
@@ -1022,7 +1023,7 @@ struct DravoCommandWrapper::OrderedCommands {
             if (first)
                 throw; // the caller's guard reports it
             QLOG_ERROR().noquote() << "Exception for " + self->address + " handing over a command: "
-                                          + QString::fromUtf8(e.what());
+                                          + ProjectorInput::messageOf(e);
         }
     }
 };
@@ -1115,7 +1116,7 @@ void DravoCommandWrapper::sendDateThenTime(const std::shared_ptr<Device>& device
         SuccessFunction(), [outcome, reportFailure](std::shared_ptr<Cmd> cmd, const std::exception& e) {
             {
                 std::lock_guard<std::mutex> lock(outcome->mutex);
-                outcome->failure = QString::fromUtf8(e.what());
+                outcome->failure = ProjectorInput::messageOf(e);
             }
             reportFailure(std::move(cmd), e);
         });
@@ -1418,13 +1419,24 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::f
             auto* query = dynamic_cast<Command*>(cmd.get());
             if (!query)
                 return;
-            const QString text = QString::fromStdString(query->getResult());
+            // A path is bounded as a name is; one past the bound cannot be
+            // used, since a cut one would name another place.
+            const std::string& path = query->getResult();
+            bool tooLong = false;
+            const QString text = ProjectorInput::boundedText(path, &tooLong);
             std::lock_guard<std::mutex> lock(answer->mutex);
             if (!answer->open)
                 return;
-            answer->text = text;
             // Told here: the wait may end before the execution's end is.
             answer->ended = true;
+            if (tooLong) {
+                answer->reply = WalkReplies::Reply::Failed;
+                answer->reason = QStringLiteral("a path of %1 bytes, longer than %2 characters")
+                                     .arg(qulonglong(path.size()))
+                                     .arg(ProjectorInput::MAX_TEXT_LENGTH);
+                return;
+            }
+            answer->text = text;
             answer->reply = WalkReplies::Reply::Answered;
         };
         // A refusal, no answer, or an answer that could not be read is told
@@ -1445,7 +1457,7 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::f
     } catch (const std::exception& e) {
         logException(texts, e);
         if (failure)
-            *failure = QStringLiteral("it could not be asked for: ") + QString::fromUtf8(e.what());
+            *failure = QStringLiteral("it could not be asked for: ") + ProjectorInput::messageOf(e);
     } catch (...) {
         logUnknownException(texts);
         if (failure)

@@ -1,5 +1,5 @@
-// Cuts projector texts and lists to their bounds and logs the first cut of
-// each kind per projector.
+// Cuts projector texts, lists and messages to their bounds and logs the
+// first cut of each kind of value per projector.
 
 #include "app/wrapper/ProjectorInput.h"
 
@@ -27,34 +27,66 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The text cut to bound code units; never keeps the first half of a
+// surrogate pair without its second.
+QString cutTo(const QString& text, int bound)
+{
+    int length = bound;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+// The first bound code units of a UTF-8 text. A UTF-16 code unit takes at
+// least one byte and at most three, so only the first 3 * bound bytes (and
+// the sequence they end in) can be kept: the rest is never decoded.
+QString decodedTo(std::string_view utf8, int bound, bool* cut)
+{
+    size_t size = std::min(utf8.size(), size_t(3 * bound + 4));
+    while (size > 0 && size < utf8.size() && isContinuationByte(utf8[size]))
+        --size;
+    const QString text = QString::fromUtf8(utf8.data(), int(size));
+    *cut = size < utf8.size() || text.size() > bound;
+    return text.size() > bound ? cutTo(text, bound) : text;
+}
+
 } // namespace
 
 QString ProjectorInput::boundedText(const QString& text, bool* cut)
 {
     if (cut)
         *cut = text.size() > MAX_TEXT_LENGTH;
-    if (text.size() <= MAX_TEXT_LENGTH)
-        return text;
-    int length = MAX_TEXT_LENGTH;
-    // Never keep the first half of a surrogate pair without its second.
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
+    return text.size() > MAX_TEXT_LENGTH ? cutTo(text, MAX_TEXT_LENGTH) : text;
 }
 
 QString ProjectorInput::boundedText(const std::string& utf8, bool* cut)
 {
-    // A UTF-16 code unit takes at least one byte and at most three, so only
-    // the first 3 * MAX_TEXT_LENGTH bytes (and the sequence they end in) can
-    // be kept: the rest is never decoded.
-    size_t size = std::min(utf8.size(), size_t(3 * MAX_TEXT_LENGTH + 4));
-    while (size > 0 && size < utf8.size() && isContinuationByte(utf8[size]))
-        --size;
     bool cutHere = false;
-    const QString text = boundedText(QString::fromUtf8(utf8.data(), int(size)), &cutHere);
+    const QString text = decodedTo(utf8, MAX_TEXT_LENGTH, &cutHere);
     if (cut)
-        *cut = cutHere || size < utf8.size();
+        *cut = cutHere;
     return text;
+}
+
+QString ProjectorInput::boundedMessage(std::string_view utf8)
+{
+    bool cut = false;
+    const QString text = decodedTo(utf8, MAX_MESSAGE_LENGTH, &cut);
+    if (!cut)
+        return text;
+    return text + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(qulonglong(utf8.size()));
+}
+
+QString ProjectorInput::boundedMessage(const QString& text)
+{
+    if (text.size() <= MAX_MESSAGE_LENGTH)
+        return text;
+    return cutTo(text, MAX_MESSAGE_LENGTH) + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(text.size());
+}
+
+QString ProjectorInput::messageOf(const std::exception& e)
+{
+    return boundedMessage(std::string_view(e.what()));
 }
 
 std::string ProjectorInput::boundedUtf8(const std::string& utf8, bool* cut)

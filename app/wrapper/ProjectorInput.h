@@ -1,11 +1,14 @@
 #pragma once
 
 // The bounds on what a projector sends: its texts (host name, software
-// version, test-pattern texts, installer task names) and its lists (test
-// patterns). Each is applied where the value enters the application
-// library, so the models, the settings file and the scene never hold more.
-// A longer text is cut on a character boundary (never inside a UTF-8
-// sequence or a surrogate pair); a longer list keeps its first entries.
+// version, test-pattern texts, installer task names), its lists (test
+// patterns) and what it says when something fails (a refusal's message, a
+// failed request and its response, a web server's answer). Each is applied
+// where the value enters the application library, so the models, the
+// settings file, the log, the toasts and the scene never hold more. A longer
+// text is cut on a character boundary (never inside a UTF-8 sequence or a
+// surrogate pair); a longer list keeps its first entries; a longer message
+// keeps its beginning and says that it was cut and how long it was.
 //
 // A ProjectorInput belongs to one row (one projector): it logs the first cut
 // of each kind of value once, so a projector that keeps sending the same long
@@ -16,7 +19,9 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ProjectorInput {
@@ -25,6 +30,8 @@ public:
     static constexpr int MAX_TEXT_LENGTH = 256;
     // The most entries of a list kept.
     static constexpr int MAX_LIST_LENGTH = 1024;
+    // The longest message kept, in UTF-16 code units, before the note of its cut.
+    static constexpr int MAX_MESSAGE_LENGTH = 512;
 
     enum Kind { HostName, SoftwareVersion, TestPatternText, TestPatternList, TaskName, KindCount };
 
@@ -33,6 +40,14 @@ public:
     static QString boundedText(const QString& text, bool* cut = nullptr);
     // The same, kept as UTF-8.
     static std::string boundedUtf8(const std::string& utf8, bool* cut = nullptr);
+
+    // The message bounded to MAX_MESSAGE_LENGTH; a longer one ends in a note
+    // of the cut with the length of the whole ("… [cut: 4194352 bytes in
+    // all]"). Only the part kept is decoded.
+    static QString boundedMessage(std::string_view utf8);
+    static QString boundedMessage(const QString& text);
+    // An exception's text, bounded: it may carry a projector's words.
+    static QString messageOf(const std::exception& e);
 
     // The bounded value; logs "<what> from <address> cut to …" the first time
     // a value of this kind is cut.

@@ -1,16 +1,21 @@
 // The fleet of the program-level hostile-fleet benchmark, in a process of its
-// own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003.
+// own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003 (8 on
+// 127.0.0.1-127.0.0.8 for the refusing fleet).
 //
-//   HostileFleetPeer ordinary|hostile
+//   HostileFleetPeer ordinary|hostile|refusing
 //
-// Each projector sends its host name, "Projector N" for the ordinary fleet and
-// 1 MB of text for the hostile one, first with its answer to the program's
-// host-name watch, as a projector reports the current value of what is
-// watched. Prints "ready" once every projector listens and "connected" once
-// every one has been asked to report its host name (the program has connected
-// to each and set its watches). A line "go" on standard input then makes each
-// projector send its host name three times more. Prints "sent" when the last
-// name has been handed to the sockets, and ends when standard input closes.
+// Each projector sends its host name, "Projector N" for the ordinary and the
+// refusing fleet and 1 MB of text for the hostile one, first with its answer
+// to the program's host-name watch, as a projector reports the current value
+// of what is watched. The refusing fleet refuses every request but the
+// watches' with a message of 4 MB. Prints "ready" once every projector
+// listens and "connected" once every one has been asked to report its host
+// name (the program has connected to each and set its watches). A line "go"
+// on standard input then makes each projector of the ordinary and the
+// hostile fleet send its host name three times more, and prints "sent" when
+// the last name has been handed to the sockets; the refusing fleet waits
+// instead until each projector has been sent the time (and refused it), and
+// prints "sent" then. Ends when standard input closes.
 
 #include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
@@ -26,7 +31,9 @@
 namespace {
 
 constexpr int PROJECTORS = 32;
+constexpr int REFUSING_PROJECTORS = 8;
 constexpr int LONG_NAME_BYTES = 1 << 20;
+constexpr int LONG_REFUSAL_BYTES = 4 << 20;
 constexpr int ROUNDS = 3;
 
 using BenchSupport::hostName;
@@ -34,6 +41,22 @@ using BenchSupport::hostName;
 std::string nameOf(bool hostile, int index)
 {
     return hostile ? std::string(LONG_NAME_BYTES, 'n') : "Projector " + std::to_string(index + 1);
+}
+
+// Every request but the watches' is refused with a message of several MB.
+void refuseAllButTheWatches(Belvane::Testing::FakeProjector& projector)
+{
+    using Belvane::Testing::Reply;
+    projector.setDefaultReply(Reply::error(1, "Not Powered On" + std::string(LONG_REFUSAL_BYTES, 'x')));
+}
+
+bool sentTheTime(const Belvane::Testing::FakeProjector& projector)
+{
+    for (const auto& request : projector.requests("control:set")) {
+        if (request.code == "TMD+TIME")
+            return true;
+    }
+    return false;
 }
 
 bool listensForHostName(const Belvane::Testing::FakeProjector& projector)
@@ -56,16 +79,21 @@ void say(const char* line)
 int main(int argc, char** argv)
 {
     const bool hostile = argc > 1 && std::strcmp(argv[1], "hostile") == 0;
-    if (argc < 2 || (!hostile && std::strcmp(argv[1], "ordinary") != 0)) {
-        std::fprintf(stderr, "usage: %s ordinary|hostile\n", argv[0]);
+    const bool refusing = argc > 1 && std::strcmp(argv[1], "refusing") == 0;
+    if (argc < 2 || (!hostile && !refusing && std::strcmp(argv[1], "ordinary") != 0)) {
+        std::fprintf(stderr, "usage: %s ordinary|hostile|refusing\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const auto projectors = BenchSupport::startFleet(PROJECTORS);
+    const int count = refusing ? REFUSING_PROJECTORS : PROJECTORS;
+    const auto projectors = BenchSupport::startFleet(count);
     if (projectors.empty())
         return 1;
-    for (int i = 0; i < PROJECTORS; ++i)
+    for (int i = 0; i < count; ++i) {
+        if (refusing)
+            refuseAllButTheWatches(*projectors[size_t(i)]);
         BenchSupport::reportHostNameWhenWatched(*projectors[size_t(i)], nameOf(hostile, i));
+    }
     say("ready");
 
     // The projectors serve on threads of their own; this one only watches.
@@ -73,7 +101,7 @@ int main(int argc, char** argv)
         int listening = 0;
         for (const auto& projector : projectors)
             listening += listensForHostName(*projector);
-        if (listening == PROJECTORS)
+        if (listening == count)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -82,7 +110,13 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line) && line != "go") {
     }
-    if (line == "go") {
+    if (line == "go" && refusing) {
+        for (const auto& projector : projectors) {
+            while (!sentTheTime(*projector))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        say("sent");
+    } else if (line == "go") {
         for (int round = 0; round < ROUNDS; ++round) {
             for (int i = 0; i < PROJECTORS; ++i)
                 projectors[size_t(i)]->notify("control:notify", hostName(nameOf(hostile, i)));

@@ -10,9 +10,15 @@
 # from half a second before the first of the later names until three seconds
 # after the last has been sent. Each run gets an X server and a home of its
 # own, logs in as the default account with X key events, and runs one fleet;
-# the two fleets take turns. Prints every run, the medians, and GOAL lines
-# for scripts/bench.sh: at login and settled, the hostile fleet's stall at
-# most 100 ms longer than the ordinary fleet's.
+# the two fleets take turns. A third fleet of 8 projectors sends ordinary
+# names but refuses every request except the watches' with a message of
+# 4 MB: at login it refuses the program's own queries; settled, the run
+# presses Set Time (every row is checked), and the measurement ends three
+# seconds after each projector has been sent the time. Its runs also take
+# the program's resident memory before the login and at the end. Prints
+# every run, the medians, and GOAL lines for scripts/bench.sh: at login and
+# settled, the hostile and the refusing fleet's stall at most 100 ms longer
+# than the ordinary fleet's; the refusing fleet's memory growth is reported.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
@@ -31,17 +37,28 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
 PROJECTORS=32
+REFUSING_PROJECTORS=8
 MARGIN_MS=100
+# Where the scene puts Set Time, in the program's window at the top left of
+# the screen (the window has a fixed size).
+SET_TIME_BUTTON="1063 231"
 
-# One run of one fleet ("ordinary" or "hostile"), on the display and in the
-# home that under-xvfb.sh made for it. Prints the longest stall in ms at
-# login and once settled, on one line.
+resident_kib() {
+    awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
+}
+
+# One run of one fleet ("ordinary", "hostile" or "refusing"), on the display
+# and in the home that under-xvfb.sh made for it. Prints the longest stall in
+# ms at login and once settled, on one line; for the refusing fleet also the
+# growth of the program's resident memory in MB.
 one_run() {
     local kind="$1" build="$2"
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
+    local count="$PROJECTORS"
+    [ "$kind" != refusing ] || count="$REFUSING_PROJECTORS"
     work="$(mktemp -d)"
-    write_projector_list "$folder" "$PROJECTORS" "$PROJECTORS"
+    write_projector_list "$folder" "$count" "$count"
 
     mkfifo "$work/fleet-in" "$work/login-meter-in" "$work/meter-in"
     "$build/bench/hostile-program/HostileFleetPeer" "$kind" <"$work/fleet-in" >"$work/fleet-out" &
@@ -58,6 +75,8 @@ one_run() {
     start_program "$build"
     wait_for "$log" "Belvane Launched" 60
     type_default_login
+    local before
+    before="$(resident_kib "$PROGRAM_PID")"
 
     local profiler= name
     name="$kind-$(date +%H%M%S)"
@@ -75,7 +94,7 @@ one_run() {
     exec 4>"$work/login-meter-in"
     sleep 0.5
     xdotool key Return
-    wait_for "$log" "$LIST_MARK $PROJECTORS rows" 60 || { echo "no list of $PROJECTORS rows" >&2; return 1; }
+    wait_for "$log" "$LIST_MARK $count rows" 60 || { echo "no list of $count rows" >&2; return 1; }
     wait_for "$work/fleet-out" connected 120 || { echo "the program did not connect to the fleet" >&2; return 1; }
     # What follows a connection (the names, the first heartbeats, the
     # thumbnails) is done before the settled measurement starts.
@@ -84,13 +103,17 @@ one_run() {
     wait "$METER_PID"
     METER_PID=
 
-    # Settled: the names once more, three times.
+    # Settled: the names once more, three times; or Set Time, refused.
     "$build/bench/hostile-program/GuiStallMeter" "$WINDOW" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
     METER_PID=$!
     exec 4>"$work/meter-in"
     sleep 0.5
     echo go >&3
-    wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names" >&2; return 1; }
+    if [ "$kind" = refusing ]; then
+        # shellcheck disable=SC2086
+        xdotool mousemove --sync $SET_TIME_BUTTON click 1
+    fi
+    wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names or take the time" >&2; return 1; }
     sleep 3
     exec 4>&-
     wait "$METER_PID"
@@ -103,7 +126,9 @@ one_run() {
         cp "$log" "$HOSTILE_PROFILE/$name.log"
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
-    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out")"
+    local grown=
+    [ "$kind" != refusing ] || grown=" $(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))"
+    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out")$grown"
 }
 
 if [ "${1:-}" = "--one-run" ]; then
@@ -118,28 +143,35 @@ runs="${HOSTILE_RUNS:-3}"
 
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tlongest stall (ms): ordinary names at login, settled\t1 MB names at login, settled\n'
+printf 'run\tlongest stall (ms): ordinary names at login, settled\t1 MB names at login, settled\t4 MB refusals at login, settled (Set Time); memory grown (MB)\n'
 for run in $(seq 1 "$runs"); do
     ordinary="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run ordinary "$build")"
     hostile="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run hostile "$build")"
-    echo "$ordinary $hostile" >>"$results"
-    printf '%s\t%s\t%s\n' "$run" "$ordinary" "$hostile"
+    refusing="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run refusing "$build")"
+    echo "$ordinary $hostile $refusing" >>"$results"
+    printf '%s\t%s\t%s\t%s\n' "$run" "$ordinary" "$hostile" "$refusing"
 done
 
 median() { column_median "$results" "$1"; }
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-# One goal per measurement: its columns of the ordinary and the hostile fleet.
-#   goal WHEN WHAT ORDINARY_COLUMN HOSTILE_COLUMN
+# One goal per measurement: its columns of the ordinary, the hostile and the
+# refusing fleet.
+#   goal WHEN WHAT REFUSED ORDINARY_COLUMN HOSTILE_COLUMN REFUSING_COLUMN
 goal() {
-    local ordinary hostile bound verdict
-    ordinary="$(median "$3")"
-    hostile="$(median "$4")"
+    local ordinary hostile refusing bound
+    ordinary="$(median "$4")"
+    hostile="$(median "$5")"
+    refusing="$(median "$6")"
     bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
-    verdict="$(awk -v h="$hostile" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
-    echo "$1, median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms"
+    verdict() { awk -v h="$1" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}'; }
+    echo "$1, median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms, 4 MB refusals $refusing ms"
     printf 'GOAL\thostile-program\tthe program, 32 projectors sending 1 MB host names %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
-        "$2" "$runs" "$hostile" "$bound" "$verdict"
-    printf 'GOAL\thostile-program\tbaseline: the same fleet sending ordinary host names %s\t%s ms\t-\tinfo\n' "$2" "$ordinary"
+        "$2" "$runs" "$hostile" "$bound" "$(verdict "$hostile")"
+    printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+        "$3" "$runs" "$refusing" "$bound" "$(verdict "$refusing")"
+    printf 'GOAL\thostile-program\tbaseline: 32 projectors sending ordinary host names %s\t%s ms\t-\tinfo\n' "$2" "$ordinary"
 }
-goal "at login" "with their first answers, at login" 1 3
-goal "settled" "x3 once settled" 2 4
+goal "at login" "with their first answers, at login" "every request at login" 1 3 5
+goal "settled" "x3 once settled" "Set Time once settled" 2 4 6
+printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
+    "$runs" "$(median 7)"

@@ -22,6 +22,19 @@ std::mutex g_instanceMutex;
 // forever on the logger's own lock; such nested lines are dropped instead.
 thread_local bool t_writing = false;
 
+// The message as the destinations get it: at most MAX_MESSAGE_LENGTH code
+// units of it (never the first half of a surrogate pair alone), and a note
+// of the cut with the length of the whole.
+QString boundedMessage(const QString& message)
+{
+    if (message.size() <= Logger::MAX_MESSAGE_LENGTH)
+        return message;
+    int kept = Logger::MAX_MESSAGE_LENGTH;
+    if (message.at(kept - 1).isHighSurrogate())
+        --kept;
+    return message.left(kept) + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(message.size());
+}
+
 QString formatLine(const QString& message, Level level)
 {
     QString line;
@@ -125,10 +138,11 @@ void Logger::enqueueWrite(const QString& message, Level level)
         return;
     t_writing = true;
     {
+        const QString bounded = boundedMessage(message);
         std::lock_guard<std::mutex> lock(d->mutex);
         // The time is taken under the lock so the lines of every destination
         // stay in time order. Without a destination there is nothing to format.
-        const QString line = d->destinations.empty() ? QString() : formatLine(message, level);
+        const QString line = d->destinations.empty() ? QString() : formatLine(bounded, level);
         for (const DestinationPtr& destination : d->destinations) {
             try {
                 destination->write(line, level);

@@ -69,6 +69,11 @@ public:
 
 class Logger {
 public:
+    // The longest message a destination is handed, in UTF-16 code units,
+    // before the note of its cut: a longer one is cut, whoever wrote it, so
+    // that no line can hold up the log, fill its file or stall the log page.
+    static constexpr int MAX_MESSAGE_LENGTH = 4096;
+
     static Logger& instance();
     // Deletes the logger and its destinations (closing the log file); a later
     // instance() makes a new one with the default level and no destinations.

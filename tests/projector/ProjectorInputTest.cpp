@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -54,6 +55,41 @@ TEST(ProjectorInput, TextsAreCutToTheBoundOnACharacterBoundary)
         // The same text already decoded, and kept as UTF-8.
         EXPECT_EQ(ProjectorInput::boundedText(QString::fromStdString(c.sent)), c.kept);
         EXPECT_EQ(QString::fromStdString(ProjectorInput::boundedUtf8(c.sent)), c.kept);
+    }
+}
+
+// What a projector says when something fails keeps its beginning up to the
+// message bound, then says that it was cut and how long the whole was; only
+// the part kept is decoded.
+TEST(ProjectorInput, MessagesAreCutToTheirBoundAndSaySo)
+{
+    const int bound = ProjectorInput::MAX_MESSAGE_LENGTH;
+    const QString euro = QString::fromUtf8("€");
+    struct Case {
+        const char* name;
+        std::string sent;
+        QString kept; // the whole of it when not cut
+        const char* note;
+    } cases[] = {
+        {"short refusal", "Not Powered On", QStringLiteral("Not Powered On"), nullptr},
+        {"exactly the bound", std::string(bound, 'm'), QString(bound, 'm'), nullptr},
+        {"one past the bound", std::string(bound + 1, 'm'), QString(bound, 'm'), "513 bytes"},
+        {"4 MB refusal", "Not Powered On" + std::string(4 << 20, 'x'),
+         "Not Powered On" + QString(bound - 14, 'x'), "4194318 bytes"},
+        {"three-byte characters", bytes("€", bound + 1), euro.repeated(bound), "1539 bytes"},
+        {"several lines", "Request: {}\nResponse: " + std::string(1000, 'r'),
+         "Request: {}\nResponse: " + QString(bound - 22, 'r'), "1022 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.note ? c.kept + QStringLiteral("\u2026 [cut: %1 in all]").arg(QLatin1String(c.note))
+                                        : c.kept;
+        EXPECT_EQ(ProjectorInput::boundedMessage(c.sent), expected);
+        EXPECT_EQ(ProjectorInput::messageOf(std::runtime_error(c.sent)), expected);
+        // Already decoded, the length is told in characters.
+        const QString decoded = QString::fromStdString(c.sent);
+        EXPECT_EQ(ProjectorInput::boundedMessage(decoded),
+                  c.note ? c.kept + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(decoded.size()) : c.kept);
     }
 }
 

@@ -166,6 +166,42 @@ TEST_F(LoggerTest, LinesAreBuiltLikeTheDebugStream)
     }
 }
 
+// The log's last guard: whoever writes a message, no destination is handed
+// more than the bound of it; a longer one keeps its beginning and says that
+// it was cut and how long it was. Up to the bound a message goes whole.
+TEST_F(LoggerTest, MessagesPastTheBoundAreCutAndSaySo)
+{
+    const int bound = Logger::MAX_MESSAGE_LENGTH;
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair
+    struct Case {
+        const char* name;
+        QString written;
+        QString kept; // the message's beginning as the destination gets it
+        bool cut;
+    } cases[] = {
+        {"short", QStringLiteral("Not Powered On"), QStringLiteral("Not Powered On"), false},
+        {"exactly the bound", QString(bound, QLatin1Char('m')), QString(bound, QLatin1Char('m')), false},
+        {"one past the bound", QString(bound + 1, QLatin1Char('m')), QString(bound, QLatin1Char('m')), true},
+        {"4 MB on several lines", QStringLiteral("Response: {\n") + QString(4 << 20, QLatin1Char('x')),
+         QStringLiteral("Response: {\n") + QString(bound - 12, QLatin1Char('x')), true},
+        // The pair that would straddle the bound goes whole.
+        {"surrogate pair at the bound", QStringLiteral("a") + smile.repeated(bound),
+         QStringLiteral("a") + smile.repeated(bound / 2 - 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLOG_ERROR().noquote() << c.written;
+        const auto lines = g_received.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const QString message = messageOf(lines[0].first);
+        if (!c.cut) {
+            EXPECT_EQ(message, c.kept);
+            continue;
+        }
+        EXPECT_EQ(message, c.kept + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(c.written.size()));
+    }
+}
+
 TEST_F(LoggerTest, DestroyInstanceReleasesDestinationsAndStartsAfresh)
 {
     struct Counting : Destination {

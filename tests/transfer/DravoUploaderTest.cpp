@@ -10,6 +10,7 @@
 #include "TransferTestSupport.h"
 
 #include "app/transfer/DravoUploader.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "app/transfer/HttpFormPost.h"
 #include "tests/support/LogCapture.h"
 
@@ -134,6 +135,9 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
     HttpResponse serverError = HttpResponse::ok("Unable to write file");
     serverError.status = 500;
     projector.onHttp("POST", "/upload/error", serverError);
+    HttpResponse longReason = serverError;
+    longReason.reason = "Internal Error " + QByteArray(60 * 1024, 'r');
+    projector.onHttp("POST", "/upload/error-at-length", longReason);
     projector.onHttp("POST", "/upload/silent", HttpResponse::never());
     HttpResponse stopsReading = HttpResponse::never();
     stopsReading.readLimitBytes = 64 * 1024;
@@ -159,6 +163,7 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         QString textStart;
     } cases[] = {
         {"server error", "upload/error", upgradeFile, false, PATIENT_MS, QNetworkReply::InternalServerError, "Error transferring "},
+        {"server error with a 60 KB reason", "upload/error-at-length", upgradeFile, false, PATIENT_MS, QNetworkReply::InternalServerError, "Error transferring "},
         {"cancelled while the projector is silent", "upload/silent", upgradeFile, true, PATIENT_MS, QNetworkReply::OperationCanceledError, ""},
         {"projector never answers", "upload/silent", upgradeFile, false, STALL_MS, QNetworkReply::TimeoutError, projector.address() + " did not answer the upload within 0.5 seconds"},
         {"projector stops reading mid-body", "upload/stalls", bigFile, false, STALL_MS, QNetworkReply::TimeoutError, "No data from "},
@@ -181,6 +186,8 @@ TEST_F(DravoUploaderTest, EndsThatAreErrors)
         ASSERT_TRUE(waitForEnd());
         EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
         EXPECT_TRUE(errorText.startsWith(c.textStart)) << errorText.toStdString();
+        // What the projector said is bounded as any of its messages is.
+        EXPECT_LE(errorText.size(), ProjectorInput::MAX_MESSAGE_LENGTH + 256) << errorText.left(300).toStdString();
         EXPECT_TRUE(uploader.isIdle());
     }
 }

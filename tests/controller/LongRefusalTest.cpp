@@ -1,0 +1,212 @@
+// What a projector says when it refuses, however long, reaches the log, the
+// toasts and the texts of its row bounded: each row of the table has one
+// projector refuse one kind of request with a message of several MB (well
+// inside the stream's bound on a message), on every road such a refusal
+// takes: the walks' generic failure, set date and time, show ID, the
+// interrogation's start, the installer's and the interrogator's paths, the
+// cancel of an upgrade, and the watches and the version query of a new
+// connection. A refusal keeps its short beginning ("Not Powered On") and
+// says that it was cut. A path of several MB is no path. Fake projectors on
+// 127.58.6.1-20 (port 3003).
+
+#include "app/status/ToastType.h"
+#include "app/wrapper/ProjectorInput.h"
+#include "tests/controller/WalkTest.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ControllerTest;
+using Belvane::Testing::FakeProjector;
+using Belvane::Testing::Reply;
+
+namespace {
+
+// Room in a line for its own words around the projector's bounded message.
+constexpr int LINE_BOUND = ProjectorInput::MAX_MESSAGE_LENGTH + 512;
+
+const std::string& longMessage()
+{
+    static const std::string message = "Not Powered On" + std::string(4 << 20, 'x');
+    return message;
+}
+
+Reply longRefusal()
+{
+    return Reply::error(-32000, longMessage());
+}
+
+class LongRefusalTest : public WalkTest {
+protected:
+    FakeProjector& addProjector(const QString& address, const QString& powerColour)
+    {
+        std::unique_ptr<FakeProjector> projector = answeringProjector(address);
+        EXPECT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+        return addRow(std::move(projector), powerColour);
+    }
+
+    // Every line logged so far is within the bound, and so is what they
+    // add up to for each failure.
+    void expectLogBounded(int failures)
+    {
+        qint64 total = 0;
+        for (const LogCapture::Line& line : log.lines()) {
+            EXPECT_LE(line.text.size(), LINE_BOUND) << line.text.left(300).toStdString();
+            total += line.text.size();
+        }
+        EXPECT_LE(total, qint64(failures) * 3 * LINE_BOUND) << total << " characters logged";
+    }
+};
+
+} // namespace
+
+TEST_F(LongRefusalTest, ARefusalOfSeveralMegabytesIsBoundedWhereverItIsTold)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A text given back to be shown, with the words it must begin with or hold.
+    struct Shown {
+        QString text;
+        QString holds;
+    };
+    const auto walk = [this](const std::function<void()>& command, size_t toasts) {
+        command();
+        EXPECT_TRUE(waitUntil([&] { return list.toasts.size() >= toasts; }, 30000))
+            << list.toasts.size() << " toasts, the first "
+            << (list.toasts.empty() ? std::string() : list.toasts.front().text.toStdString());
+        std::vector<Shown> shown;
+        for (const auto& toast : list.toasts)
+            shown.push_back({toast.text, QString()});
+        return shown;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> refused; // method, control code (empty: any)
+        std::function<std::vector<Shown>()> run;
+        int failures;
+        // A line holding this is logged, with the message's beginning and
+        // (but for the walks' own lines, cut as the names are) its cut.
+        const char* logged;
+    } cases[] = {
+        {"power on", {{"control:set", "PWR"}}, [&] { return walk([&] { controller->setPower(true); }, 2); }, 1,
+         "Power command refused by "},
+        {"shutter", {{"control:set", "SHU"}}, [&] { return walk([&] { controller->setShutter(true); }, 2); }, 1,
+         "DravoCommandWrapper failure: Projector "},
+        {"set date and time", {{"control:set", "TMD+DATE"}, {"control:set", "TMD+TIME"}},
+         [&] { return walk([&] { controller->setTime(); }, 2); }, 2, "the date was not confirmed"},
+        {"show ID", {{"key:injectVirtualKey", ""}}, [&] { return walk([&] { controller->showID(); }, 2); }, 4,
+         "DravoCommandWrapper failure: Projector "},
+        {"interrogation's start", {{"interrogator:start", ""}},
+         [&] { return walk([&] { controller->interrogate(folder.path()); }, 2); }, 1, nullptr},
+        {"upload path", {{"installer:getUploadPath", ""}},
+         [&] {
+             QString failure;
+             EXPECT_TRUE(wrappers.back()->getUpgradeUploadPath({}, &failure).isEmpty());
+             return std::vector<Shown>{{failure, QStringLiteral("the projector refused it: Not Powered On")}};
+         },
+         1, "DravoCommandWrapper failure: Projector "},
+        {"upload path of 4 MB", {},
+         [&] {
+             projectors.back()->on("installer:getUploadPath", Reply::result(std::string(4 << 20, 'p')));
+             QString failure;
+             EXPECT_TRUE(wrappers.back()->getUpgradeUploadPath({}, &failure).isEmpty());
+             return std::vector<Shown>{
+                 {failure, QStringLiteral("its answer could not be read: a path of 4194304 bytes, longer than 256 characters")}};
+         },
+         1, nullptr},
+        {"download path", {{"interrogator:getDownloadPath", ""}},
+         [&] {
+             QString failure;
+             EXPECT_TRUE(wrappers.back()->getInterrogatorDownloadPath(&failure).isEmpty());
+             return std::vector<Shown>{{failure, QStringLiteral("the projector refused it: Not Powered On")}};
+         },
+         1, "DravoCommandWrapper failure: Projector "},
+        {"cancel of an upgrade", {{"installer:cancel", ""}},
+         [&] {
+             std::atomic<bool> ended{false};
+             QString reason;
+             std::mutex mutex;
+             wrappers.back()->cancelUpgradeCommand([&](DravoCommandWrapper::CancelAnswer answer, QString why) {
+                 EXPECT_EQ(answer, DravoCommandWrapper::CancelAnswer::Refused);
+                 std::lock_guard<std::mutex> lock(mutex);
+                 reason = why;
+                 ended = true;
+             });
+             EXPECT_TRUE(waitUntil([&] { return ended.load(); }, 30000));
+             std::lock_guard<std::mutex> lock(mutex);
+             return std::vector<Shown>{{reason, QStringLiteral("Not Powered On")}};
+         },
+         1, "DravoCommandWrapper failure: Projector "},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Powered on, but for the power on: the shutter and show ID go only
+        // to projectors that are on.
+        const bool powerOn = std::string(c.name) == "power on";
+        FakeProjector& projector = addProjector(QStringLiteral("127.58.6.%1").arg(n++),
+                                                powerOn ? StatusColour::Standby : StatusColour::Ok);
+        for (const auto& [method, code] : c.refused) {
+            if (code.empty())
+                projector.on(method, longRefusal());
+            else
+                projector.on(method, code, longRefusal());
+        }
+        makeController(0);
+        log.clear();
+        for (const Shown& shown : c.run()) {
+            EXPECT_LE(shown.text.size(), LINE_BOUND) << shown.text.left(300).toStdString();
+            EXPECT_TRUE(shown.text.contains(shown.holds)) << shown.text.left(300).toStdString();
+        }
+        // What the failure callbacks write comes after the walk has told.
+        if (c.logged) {
+            EXPECT_TRUE(waitUntil([&] { return !log.containing(QString::fromLatin1(c.logged)).empty(); }, 30000));
+            for (const QString& line : log.containing(QString::fromLatin1(c.logged))) {
+                EXPECT_TRUE(line.contains(QLatin1String("Not Powered On"))) << line.left(300).toStdString();
+                if (!line.contains(QLatin1String(" command refused by ")))
+                    EXPECT_TRUE(line.contains(QStringLiteral("bytes in all]"))) << line.left(300).toStdString();
+            }
+        }
+        expectLogBounded(c.failures);
+        controller.reset();
+        list.dropRows();
+        wrappers.clear();
+        list.toasts.clear();
+        log.clear();
+    }
+}
+
+// A projector that refuses every request but the watches' does so from the
+// connection on: the watches' registrations and the software version's
+// query. Each refusal is logged bounded, and the row's software cell gets
+// nothing of it.
+TEST_F(LongRefusalTest, ANewConnectionRefusedWithSeveralMegabytesLogsEachRefusalBounded)
+{
+    auto projector = std::make_unique<FakeProjector>(QStringLiteral("127.58.6.20"), DravoCommandWrapper::JSON_RPC_PORT);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    projector->setDefaultReply(longRefusal());
+    auto wrapper = std::make_shared<DravoCommandWrapper>();
+    QStringList software;
+    QObject::connect(wrapper.get(), &DravoCommandWrapper::softwareChanged,
+                     [&](const QString&, const QString& text) { software.append(text); });
+    wrapper->setUrl(projector->address());
+    wrapper->establishConnection(5);
+    ASSERT_TRUE(waitUntil([&] { return wrapper->isConnected(); }));
+    // The ten watches and the version query: eleven refusals.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return log.containing(QStringLiteral("Not Powered On")).size() >= 11;
+        },
+        30000))
+        << log.containing(QStringLiteral("Not Powered On")).size() << " refusals logged";
+    for (const QString& line : log.containing(QStringLiteral("Not Powered On")))
+        EXPECT_TRUE(line.contains(QStringLiteral("bytes in all]"))) << line.left(300).toStdString();
+    expectLogBounded(11);
+    for (const QString& text : software)
+        EXPECT_LE(text.size(), ProjectorInput::MAX_TEXT_LENGTH);
+    wrapper.reset();
+    EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }));
+}
