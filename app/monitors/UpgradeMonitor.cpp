@@ -189,6 +189,7 @@ void UpgradeMonitor::uploadQueued()
     }
     QMutexLocker lock(&statusMutex);
     cancelAfterUpload = false;
+    keptCancelWalk.reset();
 }
 
 void UpgradeMonitor::uploadStarting()
@@ -281,11 +282,15 @@ void UpgradeMonitor::onUploadError(QNetworkReply::NetworkError code, QString err
     const QString address = wrapper->getURL();
     errorString = uploadErrorText(code, errorString, uploadDelivered);
     bool cancelDropped;
+    // Let go of once the end is told: the walk that kept the cancel tells
+    // nothing of it.
+    std::unique_ptr<WalkReplies::Hold> keptWalk;
     {
         // The upload ended without the projector taking the file: a cancel
         // kept for its installer has nothing left to cancel.
         QMutexLocker lock(&statusMutex);
         cancelDropped = std::exchange(cancelAfterUpload, false);
+        keptWalk = std::move(keptCancelWalk);
     }
     if (cancelDropped && code != QNetworkReply::OperationCanceledError)
         QLOG_INFO() << "Upload to " << address << " failed; the cancel kept for its installer is dropped";
@@ -323,6 +328,7 @@ void UpgradeMonitor::onUploadSuccess()
     emit uploadProgress(address, 100);
     quint64 run;
     bool cancelKept;
+    std::unique_ptr<WalkReplies::Hold> keptWalk;
     {
         QMutexLocker lock(&statusMutex);
         statusSetOutside = false;
@@ -333,13 +339,17 @@ void UpgradeMonitor::onUploadSuccess()
         following = true;
         changeStatus(UpgradeStatus::UpgradeInProgress);
         cancelKept = std::exchange(cancelAfterUpload, false);
+        keptWalk = std::move(keptCancelWalk);
     }
     // A cancel that came as the upload ended goes to the installer now,
-    // before its follow can send anything.
+    // before its follow can send anything. The walk that kept it follows it
+    // to its end, as it follows a cancel sent at once.
     if (cancelKept) {
         QLOG_INFO() << "Upgrade of " << address << ": the cancel that came as the upload ended goes to the projector";
+        const WalkReplies::Scope walk(keptWalk ? keptWalk->walk() : nullptr);
         sendCancel(address);
     }
+    keptWalk.reset();
     QMutexLocker lock(&taskMutex);
     monitorTask = QtConcurrent::run(TaskPool::instance(), [this, address, run] { monitor(address, run); });
 }
@@ -376,7 +386,7 @@ bool UpgradeMonitor::cancel()
             // Should the upload have ended as a success all the same, its
             // installer gets the cancel.
             QMutexLocker lock(&statusMutex);
-            cancelAfterUpload = true;
+            keepCancel();
         }
         // Cut, unless the projector has the whole file: then the upload runs
         // on to its answer and the cancel goes to the installer.
@@ -389,7 +399,7 @@ bool UpgradeMonitor::cancel()
             // The upload has ended and its end is on its way here: the
             // cancel is kept for the installer, or dropped with a failed
             // upload.
-            cancelAfterUpload = true;
+            keepCancel();
             lock.unlock();
             QLOG_INFO() << "Upload to " << address
                         << " has just ended; the cancel goes to the projector as soon as its upgrade is followed";
@@ -398,6 +408,13 @@ bool UpgradeMonitor::cancel()
     }
     sendCancel(address);
     return false;
+}
+
+void UpgradeMonitor::keepCancel()
+{
+    cancelAfterUpload = true;
+    // A later cancel's walk follows the one cancel that goes out.
+    keptCancelWalk = std::make_unique<WalkReplies::Hold>(WalkReplies::current());
 }
 
 void UpgradeMonitor::sendCancel(const QString& address)

@@ -19,6 +19,7 @@
 // a framework thread; signals reach their receivers queued.
 
 #include "app/wrapper/DravoCommandWrapper.h"
+#include "app/wrapper/WalkReplies.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -81,7 +82,9 @@ public:
     // answer has come no reboot goes out. A cancel that meets an upload as it
     // ends (aborted too late, or ended and not yet told here) is never lost:
     // should the upload end as a success, the installer gets it as soon as
-    // it is followed (false).
+    // it is followed (false). A cancel kept for the installer so is followed
+    // by the walk of the command that kept it, as one sent at once is: the
+    // walk's report waits until it has ended or been dropped.
     bool cancel();
     // The projector's row has left the list: an upload being started stops
     // waiting for its path and starts nothing, a running one is aborted (and
@@ -138,6 +141,9 @@ private:
     bool startUpload(const QString& filePath, const QString& fileName);
     // Asks the projector to cancel the installation followed, if any.
     void sendCancel(const QString& address);
+    // Under statusMutex: the cancel goes to the installer should the upload
+    // end as a success; the walk open on this thread, if any, follows it.
+    void keepCancel();
     void monitor(const QString& address, quint64 run);
     void changeStatus(int status);
     // Whether run is the follow under way, not ended and its status not set
@@ -205,5 +211,8 @@ private:
     // A cancel came while the upload was ending: should it end as a
     // success, the installer gets the cancel as soon as it is followed.
     bool cancelAfterUpload = false;
+    // The walk that the kept cancel belongs to, held from reporting until
+    // the cancel has been sent or dropped; empty when no walk kept it.
+    std::unique_ptr<WalkReplies::Hold> keptCancelWalk;
     std::shared_ptr<CancelGate> cancelGate;
 };

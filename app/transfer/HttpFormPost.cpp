@@ -362,8 +362,11 @@ void HttpFormPost::settleAnswered(bool connectionEnded)
     const bool whole = wholeRequestAcknowledged();
     if (now == Link::Reset) {
         // The projector's system resets a connection its server closed with
-        // bytes unread: what it acknowledged was not all read.
-        if (whole) {
+        // bytes unread: what it acknowledged was not all read. Once the
+        // whole request was handed over it may also have read it all: its
+        // last acknowledgement may ride on the reset, which the system does
+        // not count.
+        if (allHandedOver()) {
             fail(QNetworkReply::RemoteHostClosedError,
                  QStringLiteral("the projector answered before it had read the whole upload, then reset the connection"));
         } else {
@@ -382,11 +385,14 @@ void HttpFormPost::settleAnswered(bool connectionEnded)
     markDelivered();
     // The answer's own bound is over: the answer has come.
     answerTimer->stop();
-    if (closed || now == Link::Unknown || resetWatchOver) {
+    if (now == Link::Unknown || resetWatchOver) {
         succeed();
         return;
     }
-    // Left open: a reset that is on its way is given a moment to arrive.
+    // Left open, or closed in order: a reset that is on its way, or that
+    // follows the projector's orderly close, is given a moment to arrive. A
+    // closed connection says nothing more as it comes: the watch's end looks
+    // at how the connection stands then.
     if (!resetWatch->isActive())
         resetWatch->start(RESET_WATCH_MS);
 }

@@ -10,14 +10,20 @@
 // its body is not. A 2xx answer is a success only once the projector has
 // acknowledged every byte of the request, and then the connection's end
 // decides: a reset (the projector's server closed with some of the file
-// unread) fails the post, an orderly close succeeds, and a connection left
-// open succeeds once no reset has come for a short while. An answer that came
-// before the connection ended decides over the connection's end.
+// unread) fails the post, and a connection left open or closed in order
+// succeeds once no reset has come for a short while (a server may shut down
+// its side in order and close with the rest unread a moment later). An
+// answer that came before the connection ended decides over the connection's
+// end. A reset once the whole request was handed to the connection is told as
+// a reset, whatever the projector acknowledged: it may hold the whole file,
+// and an acknowledgement that rides on the reset is not counted by the system.
 //
 // What no client can know: an acknowledgement says only that the
 // projector's system holds the bytes, not that its server read them; a
 // projector that reads the rest into its own memory and drops it closes in
-// order, and its upload is told as a success.
+// order, and one that resets the connection only after the watch for a reset
+// is over looks as if it had closed in order: either upload is told as a
+// success.
 // Lives on the network thread; made for one post.
 
 #include <QByteArray>
@@ -38,9 +44,9 @@ public:
     // Once the projector has the whole request, its answer's status line and
     // headers must have arrived within this bound.
     static constexpr int ANSWER_TIMEOUT_MS = 60000;
-    // Once the projector has answered 2xx and acknowledged the whole request
-    // on a connection it leaves open, how long a reset is watched for before
-    // the post succeeds.
+    // Once the projector has answered 2xx and acknowledged the whole request,
+    // how long a reset is watched for, on a connection it leaves open or has
+    // closed in order, before the post succeeds.
     static constexpr int RESET_WATCH_MS = 1000;
 
     // file is open for reading; the post takes it.

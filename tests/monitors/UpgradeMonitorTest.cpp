@@ -398,6 +398,7 @@ TEST(UploadErrorText, TheRebootHintGoesWithFailuresThatMayHaveLeftAFile)
         bool hinted;
     } cases[] = {
         {QNetworkReply::RemoteHostClosedError, "Connection closed", PART, true},
+        {QNetworkReply::RemoteHostClosedError, "the projector answered before it had read the whole upload, then reset the connection", PART, true},
         {QNetworkReply::InternalServerError, "Error transferring http://10.0.0.1/x - server replied: 500 Unable to write file", PART, true},
         {QNetworkReply::UnknownNetworkError, "Unknown error", PART, true},
         {QNetworkReply::TimeoutError, "No data from 10.0.0.1 for 60 seconds", PART, false},

@@ -463,11 +463,8 @@ void FakeHttpListener::answerEarly(Connection& c)
         c.phase = Connection::Phase::Done;
         QPointer<QTcpSocket> socket(c.socket);
         QTimer::singleShot(0, m_context, [socket] {
-            if (!socket)
-                return;
-            const linger reset{1, 0};
-            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            socket->abort();
+            if (socket)
+                resetNow(socket);
         });
         return;
     }
@@ -709,8 +706,37 @@ void FakeHttpListener::finishConnection(Connection& c)
         --m_busy;
     }
     m_changed.notify_all();
-    if (!c.response.keepOpenAfterAnswer)
-        c.socket->disconnectFromHost();
+    if (c.response.keepOpenAfterAnswer)
+        return;
+    QPointer<QTcpSocket> socket(c.socket);
+    if (c.response.resetOnceDone) {
+        // The reset comes from the event loop, not from within this
+        // connection's own read.
+        socket->flush();
+        QTimer::singleShot(0, m_context, [socket] {
+            if (socket)
+                resetNow(socket);
+        });
+        return;
+    }
+    if (c.response.closeAfterShutdownMs < 0) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // The answer (a short one) goes to the system first, then the FIN.
+    socket->flush();
+    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    QTimer::singleShot(c.response.closeAfterShutdownMs, m_context, [socket] {
+        if (socket)
+            socket->abort();
+    });
+}
+
+void FakeHttpListener::resetNow(QTcpSocket* socket)
+{
+    const linger reset{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket->abort();
 }
 
 } // namespace Belvane::Testing

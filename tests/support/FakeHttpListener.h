@@ -7,7 +7,8 @@
 // can answer slowly, late, never, a byte at a time, before the body is in
 // (and then read the rest or not), or stop in the middle of a body; it can
 // reset a connection mid-body. One request per connection; an answer closes
-// it unless its rule keeps it open.
+// it unless its rule keeps it open, shuts down its side first and closes
+// later, or resets it.
 //
 // Made and used on the fake projector's thread; the rules and recordings are
 // guarded by their own mutex, so they may be read and changed from any thread.
@@ -79,6 +80,8 @@ private:
     void finishRequestRecord(Connection& c);
     void feedMultipart(Connection& c, const QByteArray& bytes);
     void drop(QTcpSocket* socket);
+    // Resets the connection (a zero linger) and closes the socket.
+    static void resetNow(QTcpSocket* socket);
     // The connection's upload record; null once the recordings were cleared. Under m_mutex.
     HttpUpload* uploadOf(const Connection& c);
     HttpResponse ruleFor(const QByteArray& method, const QString& path) const;

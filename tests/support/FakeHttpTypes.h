@@ -63,6 +63,14 @@ struct HttpResponse {
     qint64 resetAfterBodyBytes = -1;
     // The connection stays open once the answer is out, until the peer ends it.
     bool keepOpenAfterAnswer = false;
+    // Once the answer is out: shut down the sending side (a FIN, as some
+    // servers' libraries do after every request) and close this long after,
+    // with whatever of the body is still unread (the system then resets the
+    // connection); -1 closes at once.
+    int closeAfterShutdownMs = -1;
+    // Once the answer is out and the whole body read: reset the connection
+    // (a zero linger) in place of closing it.
+    bool resetOnceDone = false;
     // Sent in place of the status line and headers the server would make
     // (its blank line included), as given: an interim answer before the
     // final one, another HTTP version, a chunked body's headers.

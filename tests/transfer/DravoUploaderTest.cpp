@@ -3,9 +3,10 @@
 // ends of a transfer (server error, redirect, cancel, a peer that stops
 // answering or stops reading, an answer whose headers never end) reported as
 // errors, never as success; answers that misbehave (trickled, a 2xx before
-// the whole file was taken, an error while the body goes out, a reset) told
-// as they came; a cancelled upload is cut, never finished; a demonstration
-// address is refused.
+// the whole file was taken, an error while the body goes out, a reset, also
+// one after the projector's orderly close or after it read the whole file)
+// told as they came; a cancelled upload is cut, never finished; a
+// demonstration address is refused.
 
 #include "TransferTestSupport.h"
 
@@ -18,6 +19,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HttpResponse;
@@ -58,6 +63,82 @@ protected:
     EventLog log;
     QString errorText;
     QPair<qint64, qint64> lastProgress{0, 0}; // the last report with a total
+};
+
+// How an upload ends that the projector answered 2xx, then reset; the
+// reset is the projector's word that it may hold the file (see
+// UpgradeMonitor::uploadErrorText).
+const QString RESET_TEXT =
+    QStringLiteral("the projector answered before it had read the whole upload, then reset the connection");
+
+// Projectors that all answer an upload alike, each with an uploader of its
+// own; every round uploads a file to all of them at once. Each end is
+// recorded as "<projector> success" or "<projector> error <code>: <text>".
+class Fleet {
+public:
+    Fleet(int size, int firstOctet, const HttpResponse& answer)
+    {
+        for (int i = 0; i < size; ++i) {
+            projectors.push_back(std::make_unique<FakeProjector>(firstOctet + i));
+            EXPECT_TRUE(projectors.back()->startHttp(0));
+            projectors.back()->onHttp("POST", "/upload/firmware", answer);
+            uploaders.push_back(std::make_unique<DravoUploader>());
+            QObject::connect(uploaders.back().get(), &DravoUploader::success, &log,
+                             [this, i] { log.add(QString("%1 success").arg(i)); });
+            QObject::connect(uploaders.back().get(), &DravoUploader::error, &log,
+                             [this, i](QNetworkReply::NetworkError code, QString text) {
+                                 log.add(QString("%1 error %2: %3").arg(i).arg(code).arg(text));
+                             });
+        }
+    }
+
+    // Uploads file to every projector at once; true once all have ended.
+    bool uploadRound(const QString& file)
+    {
+        log.clear();
+        for (size_t i = 0; i < projectors.size(); ++i) {
+            projectors[i]->clearHttpRecordings();
+            const QString to = projectors[i]->address() + ':' + QString::number(projectors[i]->httpPort());
+            if (!uploaders[i]->upload(file, to, "upload/firmware", "upgrade.zip"))
+                return false;
+        }
+        return waitUntil([&] { return log.events().size() == int(projectors.size()); }, 60000);
+    }
+    // The ends of the last round, in the projectors' order.
+    QStringList ends() const
+    {
+        QStringList sorted = log.events();
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+            return a.section(' ', 0, 0).toInt() < b.section(' ', 0, 0).toInt();
+        });
+        return sorted;
+    }
+    // For a failure's message: the ends so far and the body bytes each
+    // projector received.
+    std::string state() const
+    {
+        QStringList lines = ends();
+        for (const auto& projector : projectors) {
+            const auto requests = projector->httpRequests();
+            lines << projector->address() + " received "
+                         + (requests.empty() ? QString("no request") : QString::number(requests.front().bodySize));
+        }
+        return lines.join("; ").toStdString();
+    }
+    // Every projector's end, had each failed with code and text.
+    QStringList allFailed(QNetworkReply::NetworkError code, const QString& text) const
+    {
+        QStringList expected;
+        for (size_t i = 0; i < projectors.size(); ++i)
+            expected << QString("%1 error %2: ").arg(i).arg(code) + text;
+        return expected;
+    }
+
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+
+private:
+    std::vector<std::unique_ptr<DravoUploader>> uploaders;
+    EventLog log;
 };
 
 } // namespace
@@ -375,6 +456,77 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyIsASuccess)
             ASSERT_EQ(1u, projectors[i]->httpUploads().size());
             EXPECT_TRUE(projectors[i]->httpUploads().front().complete);
             EXPECT_EQ(small.size(), projectors[i]->httpUploads().front().size);
+        }
+    }
+}
+
+// A projector that reads 97 % of the file, answers 200 once its system holds
+// the rest, shuts down its side in order (a FIN, as some servers' libraries
+// do after every request), then closes with the rest unread, which its system
+// turns into a reset: the upload fails as a reset, whether the reset follows
+// the FIN a moment later or at once. Several projectors at once, round after
+// round.
+TEST_F(DravoUploaderTest, AResetAfterTheProjectorsOrderlyCloseFailsTheUpload)
+{
+    const QString file = folder.filePath("small.zip");
+    // The rest (some 9 kB) is more than the projector's own read buffer
+    // holds, so its system keeps some of it unread, and little enough to fit
+    // in its system's buffers however small the projector's slow reading has
+    // left them.
+    constexpr qint64 FILE_BYTES = 300 * 1000;
+    ASSERT_TRUE(writeTestFile(file, patternBytes(FILE_BYTES)));
+    struct Case {
+        const char* what;
+        int resetAfterMs; // after the FIN
+    } cases[] = {{"reset 0.1 s after the FIN", 100}, {"reset at once after the FIN", 0}};
+    constexpr int ROUNDS = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResponse unread = HttpResponse::ok();
+        unread.answerAfterBodyBytes = FILE_BYTES * 97 / 100;
+        unread.answerOnceBodyArrived = true;
+        unread.readChunkBytes = 4 * 1024;
+        unread.readChunkDelayMs = 1;
+        unread.closeAfterShutdownMs = c.resetAfterMs;
+        Fleet fleet(8, 50, unread);
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(fleet.uploadRound(file)) << fleet.state();
+            EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
+            for (const auto& projector : fleet.projectors) {
+                ASSERT_EQ(1u, projector->httpRequests().size());
+                const auto request = projector->httpRequests().front();
+                EXPECT_LT(request.bodySize, request.headers.at("content-length").toLongLong());
+            }
+        }
+    }
+}
+
+// A projector that answers 200 as the request's head arrives, reads the
+// whole file, then resets the connection may hold the file: the upload fails
+// as a reset (which carries the hint that the projector may need a reboot),
+// however its last acknowledgement falls: one that rides on the reset is not
+// counted as acknowledged by the system. Several projectors at once, round
+// after round.
+TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
+{
+    const QString file = folder.filePath("small.zip");
+    const QByteArray small = patternBytes(300 * 1000);
+    ASSERT_TRUE(writeTestFile(file, small));
+    HttpResponse readsAllThenResets = HttpResponse::ok();
+    readsAllThenResets.answerAfterBodyBytes = 0;
+    readsAllThenResets.readOnAfterAnswer = true;
+    readsAllThenResets.resetOnceDone = true;
+    Fleet fleet(8, 60, readsAllThenResets);
+    constexpr int ROUNDS = 4;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(fleet.uploadRound(file)) << fleet.state();
+        EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
+        for (const auto& projector : fleet.projectors) {
+            ASSERT_EQ(1u, projector->httpUploads().size());
+            EXPECT_TRUE(projector->httpUploads().front().complete);
+            EXPECT_TRUE(projector->httpUploads().front().data == small) << "the projector read the whole file";
         }
     }
 }
