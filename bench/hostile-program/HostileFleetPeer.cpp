@@ -1,21 +1,22 @@
 // The fleet of the program-level hostile-fleet benchmark, in a process of its
 // own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003 (8 on
-// 127.0.0.1-127.0.0.8 for the refusing fleet).
+// 127.0.0.1-127.0.0.8 for the answering and the refusing fleet).
 //
-//   HostileFleetPeer ordinary|hostile|refusing
+//   HostileFleetPeer ordinary|hostile|answering|refusing
 //
-// Each projector sends its host name, "Projector N" for the ordinary and the
-// refusing fleet and 1 MB of text for the hostile one, first with its answer
-// to the program's host-name watch, as a projector reports the current value
-// of what is watched. The refusing fleet refuses every request but the
-// watches' with a message of 4 MB. Prints "ready" once every projector
-// listens and "connected" once every one has been asked to report its host
-// name (the program has connected to each and set its watches). A line "go"
-// on standard input then makes each projector of the ordinary and the
-// hostile fleet send its host name three times more, and prints "sent" when
-// the last name has been handed to the sockets; the refusing fleet waits
-// instead until each projector has been sent the time (and refused it), and
-// prints "sent" then. Ends when standard input closes.
+// Each projector sends its host name, "Projector N" but for the hostile
+// fleet's 1 MB of text, first with its answer to the program's host-name
+// watch, as a projector reports the current value of what is watched. The
+// refusing fleet refuses every request but the watches' with a message of
+// 4 MB; the answering one is the same fleet answering them. Prints "ready"
+// once every projector listens and "connected" once every one has been asked
+// to report its host name (the program has connected to each and set its
+// watches). A line "go" on standard input then makes each projector of the
+// ordinary and the hostile fleet send its host name three times more, and
+// prints "sent" when the last name has been handed to the sockets; the
+// answering and the refusing fleet wait instead until each projector has
+// been sent the time, and print "sent" then. Ends when standard input
+// closes.
 
 #include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
@@ -80,12 +81,14 @@ int main(int argc, char** argv)
 {
     const bool hostile = argc > 1 && std::strcmp(argv[1], "hostile") == 0;
     const bool refusing = argc > 1 && std::strcmp(argv[1], "refusing") == 0;
-    if (argc < 2 || (!hostile && !refusing && std::strcmp(argv[1], "ordinary") != 0)) {
-        std::fprintf(stderr, "usage: %s ordinary|hostile|refusing\n", argv[0]);
+    const bool answering = argc > 1 && std::strcmp(argv[1], "answering") == 0;
+    if (argc < 2 || (!hostile && !refusing && !answering && std::strcmp(argv[1], "ordinary") != 0)) {
+        std::fprintf(stderr, "usage: %s ordinary|hostile|answering|refusing\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const int count = refusing ? REFUSING_PROJECTORS : PROJECTORS;
+    const bool setsTime = refusing || answering;
+    const int count = setsTime ? REFUSING_PROJECTORS : PROJECTORS;
     const auto projectors = BenchSupport::startFleet(count);
     if (projectors.empty())
         return 1;
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line) && line != "go") {
     }
-    if (line == "go" && refusing) {
+    if (line == "go" && setsTime) {
         for (const auto& projector : projectors) {
             while (!sentTheTime(*projector))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,15 +10,17 @@
 # from half a second before the first of the later names until three seconds
 # after the last has been sent. Each run gets an X server and a home of its
 # own, logs in as the default account with X key events, and runs one fleet;
-# the two fleets take turns. A third fleet of 8 projectors sends ordinary
-# names but refuses every request except the watches' with a message of
-# 4 MB: at login it refuses the program's own queries; settled, the run
-# presses Set Time (every row is checked), and the measurement ends three
-# seconds after each projector has been sent the time. Its runs also take
-# the program's resident memory before the login and at the end. Prints
-# every run, the medians, and GOAL lines for scripts/bench.sh: at login and
-# settled, the hostile and the refusing fleet's stall at most 100 ms longer
-# than the ordinary fleet's; the refusing fleet's memory growth is reported.
+# the two fleets take turns. Two more fleets of 8 projectors send ordinary
+# names; one of them refuses every request except the watches' with a
+# message of 4 MB, the other (its baseline) answers them: at login they
+# answer or refuse the program's own queries; settled, the run presses Set
+# Time (every row is checked), and the measurement ends three seconds after
+# each projector has been sent the time. Their runs also take the program's
+# resident memory before the login and at the end. Prints every run, the
+# medians, and GOAL lines for scripts/bench.sh: at login and settled, the
+# hostile fleet's stall at most 100 ms longer than the ordinary fleet's, and
+# the refusing fleet's at most 100 ms longer than the answering fleet's; the
+# memory growth of both is reported.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
@@ -37,26 +39,26 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/bench/support/program-bench.sh"
 SELF="$(realpath "${BASH_SOURCE[0]}")"
 PROJECTORS=32
-REFUSING_PROJECTORS=8
+SETTING_PROJECTORS=8
 MARGIN_MS=100
 # Where the scene puts Set Time, in the program's window at the top left of
 # the screen (the window has a fixed size).
-SET_TIME_BUTTON="1063 231"
+SET_TIME_BUTTON="737 179"
 
 resident_kib() {
     awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
 }
 
-# One run of one fleet ("ordinary", "hostile" or "refusing"), on the display
-# and in the home that under-xvfb.sh made for it. Prints the longest stall in
-# ms at login and once settled, on one line; for the refusing fleet also the
-# growth of the program's resident memory in MB.
+# One run of one fleet ("ordinary", "hostile", "answering" or "refusing"), on
+# the display and in the home that under-xvfb.sh made for it. Prints the
+# longest stall in ms at login and once settled, and the growth of the
+# program's resident memory in MB, on one line.
 one_run() {
     local kind="$1" build="$2"
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
-    local count="$PROJECTORS"
-    [ "$kind" != refusing ] || count="$REFUSING_PROJECTORS"
+    local count="$PROJECTORS" setsTime=
+    case "$kind" in answering|refusing) count="$SETTING_PROJECTORS"; setsTime=1 ;; esac
     work="$(mktemp -d)"
     write_projector_list "$folder" "$count" "$count"
 
@@ -103,13 +105,13 @@ one_run() {
     wait "$METER_PID"
     METER_PID=
 
-    # Settled: the names once more, three times; or Set Time, refused.
+    # Settled: the names once more, three times; or Set Time.
     "$build/bench/hostile-program/GuiStallMeter" "$WINDOW" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
     METER_PID=$!
     exec 4>"$work/meter-in"
     sleep 0.5
     echo go >&3
-    if [ "$kind" = refusing ]; then
+    if [ -n "$setsTime" ]; then
         # shellcheck disable=SC2086
         xdotool mousemove --sync $SET_TIME_BUTTON click 1
     fi
@@ -126,9 +128,8 @@ one_run() {
         cp "$log" "$HOSTILE_PROFILE/$name.log"
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
-    local grown=
-    [ "$kind" != refusing ] || grown=" $(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))"
-    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out")$grown"
+    local grown=$(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))
+    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out") $grown"
 }
 
 if [ "${1:-}" = "--one-run" ]; then
@@ -143,35 +144,38 @@ runs="${HOSTILE_RUNS:-3}"
 
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tlongest stall (ms): ordinary names at login, settled\t1 MB names at login, settled\t4 MB refusals at login, settled (Set Time); memory grown (MB)\n'
+printf 'run\tlongest stall (ms) at login, settled, and memory grown (MB): ordinary names\t1 MB names\tSet Time answered\tSet Time refused with 4 MB\n'
 for run in $(seq 1 "$runs"); do
-    ordinary="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run ordinary "$build")"
-    hostile="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run hostile "$build")"
-    refusing="$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run refusing "$build")"
-    echo "$ordinary $hostile $refusing" >>"$results"
-    printf '%s\t%s\t%s\t%s\n' "$run" "$ordinary" "$hostile" "$refusing"
+    line=
+    for kind in ordinary hostile answering refusing; do
+        line="$line$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$kind" "$build")	"
+    done
+    tr '\t' ' ' <<<"$line" >>"$results"
+    printf '%s\t%s\n' "$run" "$line"
 done
 
 median() { column_median "$results" "$1"; }
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-# One goal per measurement: its columns of the ordinary, the hostile and the
-# refusing fleet.
-#   goal WHEN WHAT REFUSED ORDINARY_COLUMN HOSTILE_COLUMN REFUSING_COLUMN
+# One goal per measurement and pair of fleets: the columns of the fleet and
+# of its baseline.
+#   goal WHAT BASELINE_WHAT FLEET_COLUMN BASELINE_COLUMN
 goal() {
-    local ordinary hostile refusing bound
-    ordinary="$(median "$4")"
-    hostile="$(median "$5")"
-    refusing="$(median "$6")"
-    bound="$(awk -v o="$ordinary" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
-    verdict() { awk -v h="$1" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}'; }
-    echo "$1, median of $runs: ordinary names $ordinary ms, 1 MB names $hostile ms, 4 MB refusals $refusing ms"
-    printf 'GOAL\thostile-program\tthe program, 32 projectors sending 1 MB host names %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
-        "$2" "$runs" "$hostile" "$bound" "$(verdict "$hostile")"
-    printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
-        "$3" "$runs" "$refusing" "$bound" "$(verdict "$refusing")"
-    printf 'GOAL\thostile-program\tbaseline: 32 projectors sending ordinary host names %s\t%s ms\t-\tinfo\n' "$2" "$ordinary"
+    local figure baseline bound verdict
+    figure="$(median "$3")"
+    baseline="$(median "$4")"
+    bound="$(awk -v o="$baseline" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
+    verdict="$(awk -v h="$figure" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
+    printf 'GOAL\thostile-program\tthe program, %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+        "$1" "$runs" "$figure" "$bound" "$verdict"
+    printf 'GOAL\thostile-program\tbaseline: %s\t%s ms\t-\tinfo\n' "$2" "$baseline"
 }
-goal "at login" "with their first answers, at login" "every request at login" 1 3 5
-goal "settled" "x3 once settled" "Set Time once settled" 2 4 6
+# Columns: 1-3 ordinary, 4-6 hostile, 7-9 answering, 10-12 refusing (at
+# login, settled, memory).
+goal "32 projectors sending 1 MB host names with their first answers, at login" \
+    "the same fleet sending ordinary host names" 4 1
+goal "32 projectors sending 1 MB host names x3 once settled" "the same fleet sending ordinary host names" 5 2
+goal "8 projectors refusing every request with 4 MB messages, at login" "the same fleet answering them" 10 7
+goal "8 projectors refusing Set Time with 4 MB messages, once settled" "the same fleet answering it" 11 8
 printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
-    "$runs" "$(median 7)"
+    "$runs" "$(median 12)"
+printf 'GOAL\thostile-program\tbaseline: the same fleet answering\t%s MB\t-\tinfo\n' "$(median 9)"
