@@ -21,7 +21,8 @@ if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     install_packages
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain \
-        HostileFleetPeer GuiStallMeter FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser
+        HostileFleetPeer GuiStallMeter FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser \
+        RestingFleetPeer
     export BELVANE_BENCH_BUILT=1
     run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
     exit
@@ -69,6 +70,12 @@ fi
 # server and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"ClosingProgram"; then
     measure ClosingProgram "$ROOT/bench/closing/closing-program-bench.sh" "$BUILD_DIR"
+fi
+
+# The real program's processor time at rest: logged in, after an upgrade
+# file's check and after an upgrade (an X server and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"RestingProgram"; then
+    measure RestingProgram "$ROOT/bench/resting-program/resting-program-bench.sh" "$BUILD_DIR"
 fi
 
 echo

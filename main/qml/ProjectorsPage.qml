@@ -370,13 +370,10 @@ Pane {
                         page.listController.upgrade(filePath)
                 }
             }
-            BusyIndicator {
+            // Keeps its place while idle, like the error after it.
+            PlaceKeepingBusyIndicator {
                 objectName: "upgradeFileCheckBusy"
                 running: UIController.upgradeFileCheckRunning
-                // Keeps its place while idle, like the error after it.
-                opacity: running ? 1 : 0
-                implicitWidth: 32
-                implicitHeight: 32
             }
             Label {
                 id: upgradeFileError

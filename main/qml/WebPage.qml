@@ -141,10 +141,9 @@ Popup {
                           : requestGuard.blockedCount === 1 ? qsTr("1 request to another host blocked")
                           : qsTr("%1 requests to other hosts blocked").arg(requestGuard.blockedCount)
                 }
-                BusyIndicator {
+                PlaceKeepingBusyIndicator {
+                    objectName: "webPageBusy"
                     running: webPage.view !== null && webPage.view.loading
-                    Layout.preferredHeight: 32
-                    Layout.preferredWidth: 32
                 }
             }
         }

@@ -12,7 +12,9 @@
 // starts knows nothing of the page's proxy, and what cannot be done says why
 // in a toast. Each test leaves a screenshot
 // below the build folder. Texts a projector or the operator supplies show as
-// the characters they hold, and the upgrade waits for the file's check.
+// the characters they hold, and the upgrade waits for the file's check,
+// whose indicator shows while it runs. At rest (after the check, with a web
+// page open and after it) the window draws nothing.
 
 #include "ProgramDriver.h"
 
@@ -22,6 +24,7 @@
 #include "app/preferences/PreferencesModel.h"
 #include "app/status/ToastType.h"
 #include "app/storage/AppGlobals.h"
+#include "app/tasks/TaskPool.h"
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/ui/UIController.h"
 #include "app/wrapper/DravoCommandWrapper.h"
@@ -46,18 +49,22 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSemaphore>
 #include <QStandardItem>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,6 +116,19 @@ void itemsNamed(QQuickItem* item, const QString& name, std::vector<QQuickItem*>&
         found.push_back(item);
     for (QQuickItem* child : item->childItems())
         itemsNamed(child, name, found);
+}
+
+// Whether the busy indicator at or in item can be seen: it, and the items
+// in it down to one that draws, are visible and not wholly transparent (an
+// indicator's style may fade the part that draws while the rest stays).
+bool busyIndicatorShown(QQuickItem* item)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return false;
+    if (item->flags() & QQuickItem::ItemHasContents)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), busyIndicatorShown);
 }
 
 // The popup named name whose item is in the window, open; null when none is.
@@ -456,6 +476,30 @@ protected:
         return seen;
     }
 
+    // Counts in framesSwapped the frames the window puts on the screen
+    // from now on, from whichever thread renders them.
+    void countFrames()
+    {
+        QObject::connect(
+            view.get(), &QQuickWindow::frameSwapped, view.get(), [this] { ++framesSwapped; }, Qt::DirectConnection);
+    }
+
+    // The frames the window draws over three seconds while nothing changes,
+    // once what it shows has had a second to be drawn.
+    int framesAtRest()
+    {
+        QTest::qWait(1000);
+        framesSwapped = 0;
+        QTest::qWait(3000);
+        return framesSwapped;
+    }
+
+    // The frames counted (see countFrames); the view goes before it.
+    std::atomic<int> framesSwapped{0};
+    // Over the three seconds framesAtRest counts: the window's own little
+    // changes (a toast going) fit well within it, an animation running on
+    // unseen does not.
+    static constexpr int MOST_FRAMES_AT_REST = 3;
     std::unique_ptr<QQuickView> view;
     QStringList qmlWarnings;
 };
@@ -2090,7 +2134,7 @@ TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
     // The named pipe is refused without being opened: the scene says so.
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("upgradeFileError")->opacity() == 1.0; }, 10000));
     EXPECT_FALSE(UIController::getInstance()->isUpgradeFileCheckRunning());
-    EXPECT_EQ(item("upgradeFileCheckBusy")->opacity(), 0.0);
+    EXPECT_FALSE(busyIndicatorShown(item("upgradeFileCheckBusy")));
     EXPECT_TRUE(item("upgradeButton")->isEnabled());
     std::vector<QQuickItem*> toasts;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -2100,6 +2144,121 @@ TEST_F(SceneTest, upgradeWaitsForTheFileCheckAndARefusalIsShown)
             return !toasts.empty();
         },
         5000));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// Holds the application's task pool while it lives: one task takes the only
+// thread the pool may run, so that every task started meanwhile waits. The
+// pool is as it was once the holder has gone.
+class TaskPoolHold {
+public:
+    TaskPoolHold() : m_pool(TaskPool::instance()), m_maxThreads(m_pool->maxThreadCount())
+    {
+        m_pool->setMaxThreadCount(1);
+        m_pool->start([this] {
+            m_holding.release();
+            m_released.acquire();
+        });
+        m_holding.acquire();
+    }
+    ~TaskPoolHold()
+    {
+        release();
+        m_pool->setMaxThreadCount(m_maxThreads);
+    }
+    void release()
+    {
+        if (!m_done) {
+            m_done = true;
+            m_released.release();
+        }
+    }
+
+private:
+    QThreadPool* m_pool;
+    const int m_maxThreads;
+    QSemaphore m_holding;
+    QSemaphore m_released;
+    bool m_done = false;
+};
+
+// Once an upgrade file's check has ended, and the window has drawn what
+// followed it (the refusal, its toast, the button's press), the window draws
+// nothing more while nothing changes: the indicator of the check does not
+// turn unseen. A check that ends at once (the file is one byte) and one that
+// waits its turn on the task pool, during which the indicator shows and
+// turns.
+TEST_F(SceneTest, afterAnUpgradeFileCheckTheWindowDrawsNothingWhileNothingChanges)
+{
+    QTemporaryDir temp;
+    const QString file = temp.filePath(QStringLiteral("upgrade.zip"));
+    {
+        QFile oneByte(file);
+        ASSERT_TRUE(oneByte.open(QIODevice::WriteOnly) && oneByte.write("x", 1) == 1);
+    }
+    ASSERT_TRUE(logIn());
+    countFrames();
+    UIController* controller = UIController::getInstance();
+    QQuickItem* busy = item("upgradeFileCheckBusy");
+    ASSERT_NE(busy, nullptr);
+    item("upgradeFileField")->setProperty("text", file);
+
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a check that waits its turn" : "a check that ends at once");
+        item("upgradeFileError")->setProperty("shown", false);
+        std::optional<TaskPoolHold> hold;
+        if (held)
+            hold.emplace();
+        click("upgradeButton");
+        if (held) {
+            ASSERT_TRUE(controller->isUpgradeFileCheckRunning());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return busyIndicatorShown(busy); }, 10000));
+            EXPECT_TRUE(busy->property("running").toBool());
+            // It turns: the window draws frame after frame.
+            framesSwapped = 0;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return framesSwapped >= 2 * MOST_FRAMES_AT_REST; }, 20000))
+                << framesSwapped;
+            screenshot(QStringLiteral("upgrade-file-check-running.png"));
+            hold->release();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !controller->isUpgradeFileCheckRunning() && item("upgradeFileError")->opacity() == 1.0; },
+            10000));
+        EXPECT_FALSE(busyIndicatorShown(busy));
+        EXPECT_FALSE(busy->property("running").toBool());
+        EXPECT_LE(framesAtRest(), MOST_FRAMES_AT_REST);
+    }
+    screenshot(QStringLiteral("upgrade-file-check-at-rest.png"));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+}
+
+// The projector's web page at rest: once the page has loaded, and again
+// once the operator has gone back to the list, the window draws nothing
+// while nothing changes; the page's indicator does not turn unseen.
+TEST_F(SceneTest, aWebPageAtRestAndClosedDrawsNothingWhileNothingChanges)
+{
+    const QString address = QStringLiteral("127.0.35.3");
+    auto projector = fakeProjector(address);
+    ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector->startHttp(80));
+    Belvane::Testing::HttpResponse page =
+        Belvane::Testing::HttpResponse::ok("<html><head><title>Still</title></head><body>Still</body></html>");
+    page.contentType = "text/html; charset=utf-8";
+    projector->onHttp("GET", "/", page);
+    ASSERT_NE(logInWithRow(address), nullptr);
+    countFrames();
+
+    QQuickItem* web = openWebPageOfFirstRow();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return web->property("title").toString() == "Still" && !web->property("loading").toBool(); }, 20000));
+    QQuickItem* busy = item("webPageBusy");
+    ASSERT_NE(busy, nullptr);
+    // The view tells the scene that it has loaded after it says so when asked.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !busyIndicatorShown(busy); }, 5000));
+    EXPECT_LE(framesAtRest(), MOST_FRAMES_AT_REST) << "the page shown";
+    ASSERT_TRUE(closeWebPage());
+    EXPECT_LE(framesAtRest(), MOST_FRAMES_AT_REST) << "back at the list";
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
 }
 
