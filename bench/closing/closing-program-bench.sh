@@ -41,20 +41,6 @@ SELECT_ALL_BOX="29 303"
 UPGRADE_FIELD="158 228"
 UPGRADE_BUTTON="353 231"
 
-click() {
-    # shellcheck disable=SC2086
-    xdotool mousemove --sync $1 click 1
-}
-
-# The upgrade file: an archive with the entries the program's check asks for.
-make_upgrade_file() {
-    local folder="$1"
-    head -c $((1024 * 1024)) /dev/urandom >"$folder/main.img"
-    echo "closing benchmark" >"$folder/file_info.hdf"
-    (cd "$folder" && zip -q -0 upgrade.zip main.img file_info.hdf)
-    echo "$folder/upgrade.zip"
-}
-
 # One run, on the display and in the home that under-xvfb.sh made for it.
 # Prints the close's milliseconds and the requests after it, on one line.
 one_run() {
@@ -64,7 +50,7 @@ one_run() {
     work="$(mktemp -d)"
     write_projector_list "$folder" "$PROJECTORS" "$INTERROGATED"
     local upgrade
-    upgrade="$(make_upgrade_file "$work")"
+    upgrade="$(make_upgrade_file "$work" 1024 "closing benchmark")"
 
     mkfifo "$work/fleet-in"
     "$build/bench/closing/ClosingFleetPeer" <"$work/fleet-in" >"$work/fleet-out" &

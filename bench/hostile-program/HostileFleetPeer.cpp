@@ -1,22 +1,21 @@
 // The fleet of the program-level hostile-fleet benchmark, in a process of its
 // own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003 (8 on
-// 127.0.0.1-127.0.0.8 for the answering and the refusing fleet).
+// 127.0.0.1-127.0.0.8 for the refusing fleets).
 //
-//   HostileFleetPeer ordinary|hostile|answering|refusing
+//   HostileFleetPeer ordinary|hostile|short-refusals|long-refusals
 //
 // Each projector sends its host name, "Projector N" but for the hostile
 // fleet's 1 MB of text, first with its answer to the program's host-name
 // watch, as a projector reports the current value of what is watched. The
-// refusing fleet refuses every request but the watches' with a message of
-// 4 MB; the answering one is the same fleet answering them. Prints "ready"
+// refusing fleets refuse every request but the watches' with "Not Powered
+// On", the one with long refusals followed by 4 MB of text. Prints "ready"
 // once every projector listens and "connected" once every one has been asked
 // to report its host name (the program has connected to each and set its
 // watches). A line "go" on standard input then makes each projector of the
 // ordinary and the hostile fleet send its host name three times more, and
 // prints "sent" when the last name has been handed to the sockets; the
-// answering and the refusing fleet wait instead until each projector has
-// been sent the time, and print "sent" then. Ends when standard input
-// closes.
+// refusing fleets wait instead until each projector has been sent the time,
+// and print "sent" then. Ends when standard input closes.
 
 #include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
@@ -44,11 +43,12 @@ std::string nameOf(bool hostile, int index)
     return hostile ? std::string(LONG_NAME_BYTES, 'n') : "Projector " + std::to_string(index + 1);
 }
 
-// Every request but the watches' is refused with a message of several MB.
-void refuseAllButTheWatches(Belvane::Testing::FakeProjector& projector)
+// Every request but the watches' is refused, at length or briefly.
+void refuseAllButTheWatches(Belvane::Testing::FakeProjector& projector, bool atLength)
 {
     using Belvane::Testing::Reply;
-    projector.setDefaultReply(Reply::error(1, "Not Powered On" + std::string(LONG_REFUSAL_BYTES, 'x')));
+    projector.setDefaultReply(
+        Reply::error(1, "Not Powered On" + (atLength ? std::string(LONG_REFUSAL_BYTES, 'x') : std::string())));
 }
 
 bool sentTheTime(const Belvane::Testing::FakeProjector& projector)
@@ -80,21 +80,21 @@ void say(const char* line)
 int main(int argc, char** argv)
 {
     const bool hostile = argc > 1 && std::strcmp(argv[1], "hostile") == 0;
-    const bool refusing = argc > 1 && std::strcmp(argv[1], "refusing") == 0;
-    const bool answering = argc > 1 && std::strcmp(argv[1], "answering") == 0;
-    if (argc < 2 || (!hostile && !refusing && !answering && std::strcmp(argv[1], "ordinary") != 0)) {
-        std::fprintf(stderr, "usage: %s ordinary|hostile|answering|refusing\n", argv[0]);
+    const bool longRefusals = argc > 1 && std::strcmp(argv[1], "long-refusals") == 0;
+    const bool shortRefusals = argc > 1 && std::strcmp(argv[1], "short-refusals") == 0;
+    if (argc < 2 || (!hostile && !longRefusals && !shortRefusals && std::strcmp(argv[1], "ordinary") != 0)) {
+        std::fprintf(stderr, "usage: %s ordinary|hostile|short-refusals|long-refusals\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const bool setsTime = refusing || answering;
+    const bool setsTime = longRefusals || shortRefusals;
     const int count = setsTime ? REFUSING_PROJECTORS : PROJECTORS;
     const auto projectors = BenchSupport::startFleet(count);
     if (projectors.empty())
         return 1;
     for (int i = 0; i < count; ++i) {
-        if (refusing)
-            refuseAllButTheWatches(*projectors[size_t(i)]);
+        if (setsTime)
+            refuseAllButTheWatches(*projectors[size_t(i)], longRefusals);
         BenchSupport::reportHostNameWhenWatched(*projectors[size_t(i)], nameOf(hostile, i));
     }
     say("ready");

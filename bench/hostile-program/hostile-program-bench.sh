@@ -11,16 +11,16 @@
 # after the last has been sent. Each run gets an X server and a home of its
 # own, logs in as the default account with X key events, and runs one fleet;
 # the two fleets take turns. Two more fleets of 8 projectors send ordinary
-# names; one of them refuses every request except the watches' with a
-# message of 4 MB, the other (its baseline) answers them: at login they
-# answer or refuse the program's own queries; settled, the run presses Set
-# Time (every row is checked), and the measurement ends three seconds after
-# each projector has been sent the time. Their runs also take the program's
-# resident memory before the login and at the end. Prints every run, the
-# medians, and GOAL lines for scripts/bench.sh: at login and settled, the
-# hostile fleet's stall at most 100 ms longer than the ordinary fleet's, and
-# the refusing fleet's at most 100 ms longer than the answering fleet's; the
-# memory growth of both is reported.
+# names and refuse every request except the watches' with "Not Powered On",
+# one of them followed by 4 MB of text: at login they refuse the program's
+# own queries; settled, the run presses Set Time (every row is checked), and
+# the measurement ends three seconds after each projector has been sent the
+# time. Every run also takes the program's resident memory before the login
+# and at the end. Prints every run, the medians, and GOAL lines for
+# scripts/bench.sh: at login and settled, the hostile fleet's stall at most
+# 100 ms longer than the ordinary fleet's, and the long refusals' at most
+# 100 ms longer than the short ones'; the memory growth of both refusing
+# fleets is reported.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
@@ -49,7 +49,7 @@ resident_kib() {
     awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
 }
 
-# One run of one fleet ("ordinary", "hostile", "answering" or "refusing"), on
+# One run of one fleet ("ordinary", "hostile", "short-refusals" or "long-refusals"), on
 # the display and in the home that under-xvfb.sh made for it. Prints the
 # longest stall in ms at login and once settled, and the growth of the
 # program's resident memory in MB, on one line.
@@ -58,7 +58,7 @@ one_run() {
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
     local count="$PROJECTORS" setsTime=
-    case "$kind" in answering|refusing) count="$SETTING_PROJECTORS"; setsTime=1 ;; esac
+    case "$kind" in *-refusals) count="$SETTING_PROJECTORS"; setsTime=1 ;; esac
     work="$(mktemp -d)"
     write_projector_list "$folder" "$count" "$count"
 
@@ -112,8 +112,7 @@ one_run() {
     sleep 0.5
     echo go >&3
     if [ -n "$setsTime" ]; then
-        # shellcheck disable=SC2086
-        xdotool mousemove --sync $SET_TIME_BUTTON click 1
+        click "$SET_TIME_BUTTON"
     fi
     wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names or take the time" >&2; return 1; }
     sleep 3
@@ -144,10 +143,10 @@ runs="${HOSTILE_RUNS:-3}"
 
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tlongest stall (ms) at login, settled, and memory grown (MB): ordinary names\t1 MB names\tSet Time answered\tSet Time refused with 4 MB\n'
+printf 'run\tlongest stall (ms) at login, settled, and memory grown (MB): ordinary names\t1 MB names\tshort refusals\t4 MB refusals\n'
 for run in $(seq 1 "$runs"); do
     line=
-    for kind in ordinary hostile answering refusing; do
+    for kind in ordinary hostile short-refusals long-refusals; do
         line="$line$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$kind" "$build")	"
     done
     tr '\t' ' ' <<<"$line" >>"$results"
@@ -169,13 +168,14 @@ goal() {
         "$1" "$runs" "$figure" "$bound" "$verdict"
     printf 'GOAL\thostile-program\tbaseline: %s\t%s ms\t-\tinfo\n' "$2" "$baseline"
 }
-# Columns: 1-3 ordinary, 4-6 hostile, 7-9 answering, 10-12 refusing (at
-# login, settled, memory).
+# Columns: 1-3 ordinary, 4-6 hostile, 7-9 short refusals, 10-12 long
+# refusals (at login, settled, memory).
 goal "32 projectors sending 1 MB host names with their first answers, at login" \
     "the same fleet sending ordinary host names" 4 1
 goal "32 projectors sending 1 MB host names x3 once settled" "the same fleet sending ordinary host names" 5 2
-goal "8 projectors refusing every request with 4 MB messages, at login" "the same fleet answering them" 10 7
-goal "8 projectors refusing Set Time with 4 MB messages, once settled" "the same fleet answering it" 11 8
+goal "8 projectors refusing every request with 4 MB messages, at login" \
+    "the same fleet refusing with a short message" 10 7
+goal "8 projectors refusing Set Time with 4 MB messages, once settled" "the same fleet refusing with a short message" 11 8
 printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
     "$runs" "$(median 12)"
-printf 'GOAL\thostile-program\tbaseline: the same fleet answering\t%s MB\t-\tinfo\n' "$(median 9)"
+printf 'GOAL\thostile-program\tbaseline: the same fleet refusing with a short message\t%s MB\t-\tinfo\n' "$(median 9)"

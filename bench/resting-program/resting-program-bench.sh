@@ -37,11 +37,6 @@ GOAL_PERCENT=1
 UPGRADE_FIELD="158 228"
 UPGRADE_BUTTON="353 231"
 
-click() {
-    # shellcheck disable=SC2086
-    xdotool mousemove --sync $1 click 1
-}
-
 # The program's processor time so far, user and system, in clock ticks.
 cpu_ticks() {
     awk '{print $14 + $15}' "/proc/$PROGRAM_PID/stat"
@@ -56,15 +51,6 @@ busy_percent() {
     awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" -v s="$MEASURE_S" 'BEGIN {printf "%.2f", 100 * t / hz / s}'
 }
 
-# The upgrade file: an archive with the entries the program's check asks for.
-make_upgrade_file() {
-    local folder="$1"
-    head -c $((256 * 1024)) /dev/urandom >"$folder/main.img"
-    echo "resting benchmark" >"$folder/file_info.hdf"
-    (cd "$folder" && zip -q -0 upgrade.zip main.img file_info.hdf)
-    echo "$folder/upgrade.zip"
-}
-
 # One run, on the display and in the home that under-xvfb.sh made for it.
 # Prints the four figures (% of a core) on one line.
 one_run() {
@@ -74,7 +60,7 @@ one_run() {
     work="$(mktemp -d)"
     write_projector_list "$folder" "$PROJECTORS" "$PROJECTORS"
     local upgrade refused="$work/refused.zip"
-    upgrade="$(make_upgrade_file "$work")"
+    upgrade="$(make_upgrade_file "$work" 256 "resting benchmark")"
     printf x >"$refused"
 
     mkfifo "$work/fleet-in"

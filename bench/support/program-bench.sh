@@ -98,3 +98,22 @@ start_program() {
     [ -n "$WINDOW" ] || { echo "no window" >&2; return 1; }
     timeout 20 xdotool windowfocus --sync "$WINDOW" || true
 }
+
+# Clicks the first button of the pointer at the window's point given as
+# "X Y" (the window sits at the top left of the screen).
+#   click "X Y"
+click() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $1 click 1
+}
+
+# Writes an upgrade file into the folder, an archive with the entries the
+# program's check asks for, its image of KIB KiB of noise, and prints its path.
+#   make_upgrade_file FOLDER KIB LABEL
+make_upgrade_file() {
+    local folder="$1"
+    head -c $(($2 * 1024)) /dev/urandom >"$folder/main.img"
+    echo "$3" >"$folder/file_info.hdf"
+    (cd "$folder" && zip -q -0 upgrade.zip main.img file_info.hdf)
+    echo "$folder/upgrade.zip"
+}
