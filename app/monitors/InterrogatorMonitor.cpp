@@ -275,7 +275,7 @@ void InterrogatorMonitor::requestDownload(const QString& address, const QString&
     if (fileName.isEmpty()) {
         return failDownload(address, followed,
                             QStringLiteral("the download path %1 names no file")
-                                .arg(ProjectorInput::boundedText(given).simplified()));
+                                .arg(ProjectorInput::boundedLine(given)));
     }
     const QString destination = folder + QLatin1Char('/') + address + QLatin1Char('_') + fileName;
     const QString source = QStringLiteral("http://") + address + QLatin1Char('/') + path.toString();

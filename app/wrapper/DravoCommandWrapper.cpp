@@ -154,7 +154,7 @@ struct DravoCommandWrapper::Followed {
         // The framework's failures begin with the command's type name.
         if (text.startsWith(QLatin1String("class ")) && text.contains(QLatin1String(": ")))
             text = text.section(QStringLiteral(": "), 1);
-        return ProjectorInput::boundedText(text).simplified();
+        return ProjectorInput::boundedLine(text);
     }
 
     void add(Follow follow)
@@ -197,7 +197,7 @@ struct DravoCommandWrapper::Followed {
     static QString resultText(const Json::Value& response)
     {
         const Json::Value& result = JsonRead::member(response, "result");
-        return ProjectorInput::boundedText(Json::TavrennaPlainWriter().write(result)).simplified();
+        return ProjectorInput::boundedLine(Json::TavrennaPlainWriter().write(result));
     }
     void confirm(const Cmd* command)
     {
@@ -641,7 +641,7 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
             } else {
                 // The projector's reason, shown in a toast: one line, bounded.
                 held->requestEnded(command.get(), WalkReplies::Reply::Refused,
-                                   ProjectorInput::boundedText(reason).simplified(), response);
+                                   ProjectorInput::boundedLine(reason), response);
             }
         });
     // A projector that does not answer is told back by answeredAgain.

@@ -1,8 +1,9 @@
-// Cuts projector texts, lists and messages to their bounds and logs the
-// first cut of each kind of value per projector.
+// Cuts projector texts, lists and messages to their bounds, makes them
+// printable and logs the first cut of each kind of value per projector.
 
 #include "app/wrapper/ProjectorInput.h"
 
+#include "platform/qslog/PrintableText.h"
 #include "platform/qslog/QsLog.h"
 
 #include <algorithm>
@@ -37,13 +38,23 @@ QString cutTo(const QString& text, int bound)
     return text.left(length);
 }
 
+// The text, or its first bound code units when it is longer.
+QString within(const QString& text, int bound)
+{
+    return text.size() > bound ? cutTo(text, bound) : text;
+}
+
 // The first bound code units of a UTF-8 text. A UTF-16 code unit takes at
 // least one byte and at most three, so only the first 3 * bound bytes (and
-// the sequence they end in) can be kept: the rest is never decoded.
+// the sequence they end in) can be kept: the rest is never decoded. Bytes
+// that are not UTF-8 (stray or overlong sequences, encoded surrogates) are
+// decoded to the replacement character; a sequence has at most three
+// continuation bytes, so a longer run of them is cut where it stands.
 QString decodedTo(std::string_view utf8, int bound, bool* cut)
 {
     size_t size = std::min(utf8.size(), size_t(3 * bound + 4));
-    while (size > 0 && size < utf8.size() && isContinuationByte(utf8[size]))
+    const size_t floor = size > 3 ? size - 3 : 0;
+    while (size > floor && size < utf8.size() && isContinuationByte(utf8[size]))
         --size;
     const QString text = QString::fromUtf8(utf8.data(), int(size));
     *cut = size < utf8.size() || text.size() > bound;
@@ -56,7 +67,7 @@ QString ProjectorInput::boundedText(const QString& text, bool* cut)
 {
     if (cut)
         *cut = text.size() > MAX_TEXT_LENGTH;
-    return text.size() > MAX_TEXT_LENGTH ? cutTo(text, MAX_TEXT_LENGTH) : text;
+    return PrintableText::of(within(text, MAX_TEXT_LENGTH));
 }
 
 QString ProjectorInput::boundedText(const std::string& utf8, bool* cut)
@@ -65,13 +76,24 @@ QString ProjectorInput::boundedText(const std::string& utf8, bool* cut)
     const QString text = decodedTo(utf8, MAX_TEXT_LENGTH, &cutHere);
     if (cut)
         *cut = cutHere;
-    return text;
+    return PrintableText::of(text);
+}
+
+QString ProjectorInput::boundedLine(const QString& text)
+{
+    return PrintableText::of(within(text, MAX_TEXT_LENGTH).simplified());
+}
+
+QString ProjectorInput::boundedLine(const std::string& utf8)
+{
+    bool cut = false;
+    return PrintableText::of(decodedTo(utf8, MAX_TEXT_LENGTH, &cut).simplified());
 }
 
 QString ProjectorInput::boundedMessage(std::string_view utf8)
 {
     bool cut = false;
-    const QString text = decodedTo(utf8, MAX_MESSAGE_LENGTH, &cut);
+    const QString text = PrintableText::of(decodedTo(utf8, MAX_MESSAGE_LENGTH, &cut));
     if (!cut)
         return text;
     return text + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(qulonglong(utf8.size()));
@@ -80,8 +102,9 @@ QString ProjectorInput::boundedMessage(std::string_view utf8)
 QString ProjectorInput::boundedMessage(const QString& text)
 {
     if (text.size() <= MAX_MESSAGE_LENGTH)
-        return text;
-    return cutTo(text, MAX_MESSAGE_LENGTH) + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(text.size());
+        return PrintableText::of(text);
+    return PrintableText::of(cutTo(text, MAX_MESSAGE_LENGTH))
+           + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(text.size());
 }
 
 QString ProjectorInput::messageOf(const std::exception& e)
@@ -91,18 +114,17 @@ QString ProjectorInput::messageOf(const std::exception& e)
 
 std::string ProjectorInput::boundedUtf8(const std::string& utf8, bool* cut)
 {
-    bool cutHere = false;
-    if (utf8.size() > size_t(MAX_TEXT_LENGTH)) {
-        const QString text = boundedText(utf8, &cutHere);
-        if (cutHere) {
-            if (cut)
-                *cut = true;
-            return text.toStdString();
-        }
+    // Printable ASCII within the bound, the common case, is kept as it came.
+    const bool plain = utf8.size() <= size_t(MAX_TEXT_LENGTH)
+                       && std::all_of(utf8.begin(), utf8.end(), [](char byte) {
+                              return (byte >= 0x20 && byte < 0x7F) || byte == '\t';
+                          });
+    if (plain) {
+        if (cut)
+            *cut = false;
+        return utf8;
     }
-    if (cut)
-        *cut = false;
-    return utf8;
+    return boundedText(utf8, cut).toStdString();
 }
 
 QString ProjectorInput::text(Kind kind, const std::string& utf8, const QString& address)

@@ -13,6 +13,12 @@
 // A ProjectorInput belongs to one row (one projector): it logs the first cut
 // of each kind of value once, so a projector that keeps sending the same long
 // value does not flood the log. The bounding functions are thread safe.
+//
+// Every text they give back is printable (PrintableText): a control or
+// bidirectional character the projector sent is replaced one for one, and
+// bytes that are not UTF-8 become the replacement character, so a value can
+// go into a log line, a toast, a cell or the console as it is. Ordinary
+// text, accented and non-Latin letters included, comes back unchanged.
 
 #include "app/wrapper/PropertiesItemList.h"
 
@@ -40,6 +46,10 @@ public:
     static QString boundedText(const QString& text, bool* cut = nullptr);
     // The same, kept as UTF-8.
     static std::string boundedUtf8(const std::string& utf8, bool* cut = nullptr);
+    // The text bounded to MAX_TEXT_LENGTH as one line: each run of white
+    // space in it (line breaks included) one blank, none at either end.
+    static QString boundedLine(const QString& text);
+    static QString boundedLine(const std::string& utf8);
 
     // The message bounded to MAX_MESSAGE_LENGTH; a longer one ends in a note
     // of the cut with the length of the whole ("… [cut: 4194352 bytes in

@@ -1,6 +1,7 @@
 #include "platform/qslog/QsLog.h"
 
 #include "platform/qslog/QsLogDestinations.h"
+#include "platform/qslog/PrintableText.h"
 
 #include <QDateTime>
 
@@ -24,15 +25,17 @@ thread_local bool t_writing = false;
 
 // The message as the destinations get it: at most MAX_MESSAGE_LENGTH code
 // units of it (never the first half of a surrogate pair alone), and a note
-// of the cut with the length of the whole.
+// of the cut with the length of the whole; printable, so that a line is one
+// line of plain text whoever wrote it.
 QString boundedMessage(const QString& message)
 {
     if (message.size() <= Logger::MAX_MESSAGE_LENGTH)
-        return message;
+        return PrintableText::of(message);
     int kept = Logger::MAX_MESSAGE_LENGTH;
     if (message.at(kept - 1).isHighSurrogate())
         --kept;
-    return message.left(kept) + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(message.size());
+    return PrintableText::of(message.left(kept))
+           + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(message.size());
 }
 
 QString formatLine(const QString& message, Level level)

@@ -78,7 +78,7 @@ TEST(ProjectorInput, MessagesAreCutToTheirBoundAndSaySo)
          "Not Powered On" + QString(bound - 14, 'x'), "4194318 bytes"},
         {"three-byte characters", bytes("€", bound + 1), euro.repeated(bound), "1539 bytes"},
         {"several lines", "Request: {}\nResponse: " + std::string(1000, 'r'),
-         "Request: {}\nResponse: " + QString(bound - 22, 'r'), "1022 bytes"},
+         QString::fromUtf8("Request: {}\u240AResponse: ") + QString(bound - 22, 'r'), "1022 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +90,75 @@ TEST(ProjectorInput, MessagesAreCutToTheirBoundAndSaySo)
         const QString decoded = QString::fromStdString(c.sent);
         EXPECT_EQ(ProjectorInput::boundedMessage(decoded),
                   c.note ? c.kept + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(decoded.size()) : c.kept);
+    }
+}
+
+// Whatever bytes a projector sends, every bounded value is printable: a
+// control or bidirectional character is replaced one for one (the C0
+// controls and DEL by their pictures, the others by U+FFFD), bytes that are
+// not UTF-8 decode to U+FFFD, and ordinary text in any script, tab
+// included, is kept as it came. A line's white space is made one blank
+// before anything is replaced.
+TEST(ProjectorInput, ValuesArePrintableWhateverBytesCame)
+{
+    const QChar fffd(QChar::ReplacementCharacter);
+    const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    struct Case {
+        const char* name;
+        std::string sent;
+        QString kept;
+        QString line; // as one line; empty: the same as kept
+    } cases[] = {
+        {"NUL and colour escape", std::string("a\0b\x1b[31mc", 9), u("a\u2400b\u241B[31mc"), {}},
+        {"line breaks", "a\r\nb\n", u("a\u240D\u240Ab\u240A"), QStringLiteral("a b")},
+        {"tab", "a\tb", QStringLiteral("a\tb"), QStringLiteral("a b")},
+        {"DEL", "a\x7f", u("a\u2421"), {}},
+        {"C1 controls", "a\u0085b\u009B1m", "a" + QString(fffd) + "b" + fffd + "1m", QStringLiteral("a b") + fffd + "1m"},
+        {"overrides and embeddings", "\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee",
+         QString(fffd) + "a" + fffd + "b" + fffd + "c" + fffd + "d" + fffd + "e", {}},
+        {"isolates", "\u2066a\u2067b\u2068c\u2069", QString(fffd) + "a" + fffd + "b" + fffd + "c" + fffd, {}},
+        {"marks", "\u200Ea\u200Fb\u061Cc", QString(fffd) + "a" + fffd + "b" + fffd + "c", {}},
+        {"bytes that are not UTF-8", "a\xff\xfe\x80" "b", "a" + QString(3, fffd) + "b", {}},
+        {"overlong encodings", "a\xc0\xaf\xe0\x80\xaf" "b", "a" + QString(5, fffd) + "b", {}},
+        {"an encoded surrogate", "a\xed\xa0\x80" "b", "a" + QString(3, fffd) + "b", {}},
+        {"a sequence cut short", "a\xe2\x82", "a" + QString(2, fffd), {}},
+        {"accented, non-Latin and emoji", "Projektør Ω-東京 שלום مرحبا \xf0\x9f\x94\xa5",
+         u("Projektør Ω-東京 שלום مرحبا \xf0\x9f\x94\xa5"), {}},
+        // Past the bound the cut comes first: a replaced character never
+        // makes a value longer.
+        {"controls past the bound", std::string(1 << 20, '\x1b'), QString(BOUND, QChar(0x241B)), {}},
+        {"stray continuation bytes past the bound", std::string(1 << 20, '\x80'), QString(BOUND, fffd), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectorInput::boundedText(c.sent), c.kept);
+        EXPECT_EQ(ProjectorInput::boundedUtf8(c.sent), c.kept.toStdString());
+        EXPECT_EQ(ProjectorInput::boundedLine(c.sent), c.line.isEmpty() ? c.kept.simplified() : c.line);
+        if (c.sent.size() <= size_t(BOUND)) {
+            EXPECT_EQ(ProjectorInput::boundedMessage(c.sent), c.kept);
+            EXPECT_EQ(ProjectorInput::messageOf(std::runtime_error(c.sent)),
+                      c.sent.find('\0') == std::string::npos ? c.kept : u("a"));
+        }
+    }
+    // Decoded already, a surrogate without its pair is replaced too, and so
+    // is whatever the text holds.
+    const QChar high(0xD83D), low(0xDE00);
+    const struct {
+        const char* name;
+        QString sent;
+        QString kept;
+    } decoded[] = {
+        {"pair", QString(high) + low, QString(high) + low},
+        {"high alone", QString("a") + high + "b", QString("a") + fffd + "b"},
+        {"low alone", QString("a") + low, QString("a") + fffd},
+        {"two highs then a low", QString(high) + high + low, QString(fffd) + high + low},
+        {"controls", u("\x1b[0m\u202E\t"), u("\u241B[0m\uFFFD\t")},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectorInput::boundedText(c.sent), c.kept);
+        EXPECT_EQ(ProjectorInput::boundedMessage(c.sent), c.kept);
+        EXPECT_EQ(ProjectorInput::boundedLine(c.sent), c.kept.simplified());
     }
 }
 

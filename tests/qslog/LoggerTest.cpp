@@ -183,7 +183,7 @@ TEST_F(LoggerTest, MessagesPastTheBoundAreCutAndSaySo)
         {"exactly the bound", QString(bound, QLatin1Char('m')), QString(bound, QLatin1Char('m')), false},
         {"one past the bound", QString(bound + 1, QLatin1Char('m')), QString(bound, QLatin1Char('m')), true},
         {"4 MB on several lines", QStringLiteral("Response: {\n") + QString(4 << 20, QLatin1Char('x')),
-         QStringLiteral("Response: {\n") + QString(bound - 12, QLatin1Char('x')), true},
+         QStringLiteral("Response: {\u240A") + QString(bound - 12, QLatin1Char('x')), true},
         // The pair that would straddle the bound goes whole.
         {"surrogate pair at the bound", QStringLiteral("a") + smile.repeated(bound),
          QStringLiteral("a") + smile.repeated(bound / 2 - 1), true},
@@ -199,6 +199,45 @@ TEST_F(LoggerTest, MessagesPastTheBoundAreCutAndSaySo)
             continue;
         }
         EXPECT_EQ(message, c.kept + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(c.written.size()));
+    }
+}
+
+// The log's last guard makes every line printable, whoever wrote it: a
+// control or bidirectional character is replaced one for one (the C0
+// controls and DEL by their pictures, the others by U+FFFD), so a line
+// neither writes escape sequences into the file or a terminal nor breaks
+// into several lines nor shows its text reversed. Ordinary text in any
+// script, tab included, goes as it was written.
+TEST_F(LoggerTest, EveryLineIsPrintable)
+{
+    const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const QChar high(0xD83D), low(0xDE00);
+    struct Case {
+        const char* name;
+        QString written;
+        QString logged;
+    } cases[] = {
+        {"NUL and colour escape", QString(QChar(0)) + u("\x1b[31mred\x1b[0m"), u("\u2400\u241B[31mred\u241B[0m")},
+        {"a forged line", u("refused\r\nERROR 2026-01-01T00:00:00.000 forged"),
+         u("refused\u240D\u240AERROR 2026-01-01T00:00:00.000 forged")},
+        {"DEL and C1 controls", u("a\x7f\u0085\u009B"), u("a\u2421\uFFFD\uFFFD")},
+        {"override and isolate", u("txet \u202Eabc\u202C \u2067d\u2069"), u("txet \uFFFDabc\uFFFD \uFFFDd\uFFFD")},
+        {"marks", u("\u200F12 34\u200E\u061C"), u("\uFFFD12 34\uFFFD\uFFFD")},
+        {"surrogates without their pair", QString(high) + "a" + low + high + low, u("\uFFFDa\uFFFD") + high + low},
+        {"tab", u("a\tb"), u("a\tb")},
+        {"accented, non-Latin and emoji", u("Projektør Ω-東京 שלום \xf0\x9f\x94\xa5"),
+         u("Projektør Ω-東京 שלום \xf0\x9f\x94\xa5")},
+        // Cut first: the note of the cut follows the bound exactly.
+        {"past the bound", QString(Logger::MAX_MESSAGE_LENGTH + 1, QChar(0x1B)),
+         QString(Logger::MAX_MESSAGE_LENGTH, QChar(0x241B))
+             + QStringLiteral("\u2026 [log line cut: %1 characters in all]").arg(Logger::MAX_MESSAGE_LENGTH + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLOG_ERROR().noquote() << c.written;
+        const auto lines = g_received.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(messageOf(lines[0].first), c.logged);
     }
 }
 
