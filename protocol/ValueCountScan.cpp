@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Tavrenna::Ostrabel::Protocol::JsonRPC {
@@ -38,6 +39,24 @@ std::optional<int> integerAt(const char* text, std::size_t size, std::size_t pos
     return int(negative ? -magnitude : magnitude);
 }
 
+// Where the string whose text begins at start ends: its closing quote, the
+// first one not escaped by an odd run of backslashes; size when it has none.
+// Each backslash is looked at once, with the quote that ends its run.
+std::size_t stringEnd(const char* text, std::size_t size, std::size_t start)
+{
+    std::size_t from = start;
+    while (const void* found = std::memchr(text + from, '"', size - from)) {
+        const std::size_t quote = std::size_t(static_cast<const char*>(found) - text);
+        std::size_t backslashes = 0;
+        while (quote - backslashes > start && text[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return quote;
+        from = quote + 1;
+    }
+    return size;
+}
+
 } // namespace
 
 std::size_t ValueCountScan::valueBound(std::size_t bytes)
@@ -68,8 +87,7 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
         const char c = text[i];
         if (c == '"') {
             const std::size_t start = ++i;
-            while (i < size && text[i] != '"')
-                i += text[i] == '\\' ? 2 : 1;
+            i = stringEnd(text, size, start);
             ++m_values;
             inScalar = false;
             topSeen = true;
