@@ -721,6 +721,22 @@ size_t droppedLines(const LogCapture& log)
 
 constexpr std::size_t MB = 1024 * 1024;
 
+// Sends the message, then an ordinary TST+VALU notification of marker, and
+// waits for the marker to reach values: messages are handled in stream order,
+// so by then the message has been handled.
+bool sendThenMarker(FakeProjector& projector, const std::string& message, int marker, std::mutex& mutex,
+                    const std::vector<int>& values)
+{
+    projector.sendRaw(QByteArray(message.data(), int(message.size())) + QByteArray(1, '\0')
+                      + FakeProjector::frame(notificationOf("TST+VALU", marker)));
+    return waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !values.empty() && values.back() == marker;
+        },
+        60000);
+}
+
 } // namespace
 
 // A reply whose values would take far more memory than its length (nested
@@ -775,17 +791,7 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
         std::string reply = c.reply;
         reply.replace(reply.find(idMark), idMark.size(), std::to_string(s.id));
         const size_t droppedBefore = droppedLines(log);
-        // An ordinary notification after the reply: once it has come, the
-        // reply has been handled.
-        ++sequence;
-        projector.sendRaw(QByteArray(reply.data(), int(reply.size())) + QByteArray(1, '\0')
-                          + FakeProjector::frame(notificationOf("TST+VALU", sequence)));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return !values.empty() && values.back() == sequence;
-            },
-            60000));
+        ASSERT_TRUE(sendThenMarker(projector, reply, ++sequence, mutex, values));
         EXPECT_EQ(droppedLines(log) - droppedBefore, c.outcome == Answered ? 0u : 1u);
         if (c.outcome == WaitsOn) {
             EXPECT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -852,15 +858,7 @@ TEST(Communicator, NotificationsThatWouldMakeTooManyValuesAreDroppedUnread)
             std::lock_guard<std::mutex> lock(mutex);
             return lengths.size();
         }();
-        ++sequence;
-        projector.sendRaw(QByteArray(c.message.data(), int(c.message.size())) + QByteArray(1, '\0')
-                          + FakeProjector::frame(notificationOf("TST+VALU", sequence)));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return !values.empty() && values.back() == sequence;
-            },
-            60000));
+        ASSERT_TRUE(sendThenMarker(projector, c.message, ++sequence, mutex, values));
         EXPECT_EQ(droppedLines(log) - droppedBefore, c.dropped ? 1u : 0u);
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(lengths.size() - lengthsBefore, c.dropped ? 0u : 1u);
