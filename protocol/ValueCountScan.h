@@ -25,9 +25,11 @@ public:
     // Values any text may make whatever its length: small replies with many
     // short values are read.
     static constexpr std::size_t ALLOWED_VALUES = 64 * 1024;
-    // The most values any text may make: keeps the longest read of one text
-    // well under a second, so that nothing waits long for one.
-    static constexpr std::size_t MAX_VALUES = 1024 * 1024;
+    // The most values any text may make: a menu of ten thousand items makes
+    // some 210,000. Keeps the longest read of one text near a tenth of a
+    // second and some 50 MB, so that a close never waits long for a read in
+    // flight, even with many connections reading at once.
+    static constexpr std::size_t MAX_VALUES = 256 * 1024;
 
     // The most values a text of that many bytes may make.
     static std::size_t valueBound(std::size_t bytes);
