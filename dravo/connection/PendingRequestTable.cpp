@@ -1,8 +1,13 @@
 #include "dravo/connection/PendingRequestTable.h"
 
+#include "protocol/BoundedStyledWriter.h"
+#include "protocol/BoundedTextBuffer.h"
 #include "protocol/JsonRead.h"
 
 #include <json/writer.h>
+
+#include <memory>
+#include <ostream>
 
 namespace Tavrenna::DravoDevice {
 
@@ -117,9 +122,14 @@ std::string PendingRequestTable::refusalReason(const Json::Value& reply)
         return JsonRead::asString(message);
     if (error.isNull())
         return std::string();
+    // Its compact text, kept only up to the bound of a reply's text: an
+    // error may bring megabytes of data.
     Json::StreamWriterBuilder compact;
     compact["indentation"] = "";
-    return Json::writeString(compact, error);
+    Ostrabel::Protocol::BoundedTextBuffer text(Ostrabel::Protocol::BoundedStyledWriter::BOUND);
+    std::ostream out(&text);
+    std::unique_ptr<Json::StreamWriter>(compact.newStreamWriter())->write(error, &out);
+    return text.text();
 }
 
 void PendingRequestTable::tellAndComplete(PendingRequestTableEntry& entry, Json::Value response, RequestEnd end,
