@@ -22,7 +22,7 @@ class BoundedTextBuffer;
 class BoundedStyledWriter {
 public:
     // Bytes of styled text kept before the cut.
-    static constexpr std::size_t BOUND = 4096;
+    static constexpr std::size_t BOUND = 2048;
 
     // The styled text of value whole when it fits the bound; otherwise its
     // first bound bytes and a mark "… [cut: N bytes in all]" and a line feed.

@@ -77,7 +77,7 @@ TEST(BoundedStyledWriterTest, WritesWhatTheStyledWriterWrites)
         {"comments", "// before\n{ /* in */ \"a\": 1, // after a\n \"b\": [1, // one\n 2] } // end\n"},
         {"a comment in an array", "[ // a comment\n 1, 2 ]"},
         {"comments of several lines", "{\n// one\n// two\n\"a\": 1 }"},
-        {"a long text", "{\"m\":\"" + std::string(3000, 'x') + "\"}"},
+        {"a long text", "{\"m\":\"" + std::string(1500, 'x') + "\"}"},
         {"deep", nested(20, "1,\"two\"")},
     };
     for (const auto& c : cases) {
