@@ -124,17 +124,12 @@ void BoundedStyledWriter::writeArray(const Json::Value& value)
     writeIndent();
     put('[');
     ++m_depth;
-    for (Json::ArrayIndex index = 0;;) {
+    for (Json::ArrayIndex index = 0; index < size; ++index) {
         const Json::Value& child = value[index];
         writeCommentBefore(child);
         writeIndent();
         writeValue(child);
-        if (++index == size) {
-            writeCommentAfter(child);
-            break;
-        }
-        put(',');
-        writeCommentAfter(child);
+        endMember(child, index + 1 == size);
     }
     --m_depth;
     writeIndent();
@@ -150,7 +145,7 @@ void BoundedStyledWriter::writeObject(const Json::Value& value)
     writeIndent();
     put('{');
     ++m_depth;
-    for (auto it = value.begin();;) {
+    for (auto it = value.begin(); it != value.end();) {
         const Json::Value& child = *it;
         writeCommentBefore(child);
         writeIndent();
@@ -161,12 +156,7 @@ void BoundedStyledWriter::writeObject(const Json::Value& value)
         writeQuoted(name, nul ? static_cast<const char*>(nul) : nameEnd);
         put(" : ");
         writeValue(child);
-        if (++it == value.end()) {
-            writeCommentAfter(child);
-            break;
-        }
-        put(',');
-        writeCommentAfter(child);
+        endMember(child, ++it == value.end());
     }
     --m_depth;
     writeIndent();
@@ -282,6 +272,14 @@ void BoundedStyledWriter::writeQuoted(const char* begin, const char* end)
         ++at;
     }
     put('"');
+}
+
+// The comma after a member but the last, then the comments after it.
+void BoundedStyledWriter::endMember(const Json::Value& child, bool last)
+{
+    if (!last)
+        put(',');
+    writeCommentAfter(child);
 }
 
 void BoundedStyledWriter::writeCommentBefore(const Json::Value& value)

@@ -38,6 +38,7 @@ private:
     bool isMultilineArray(const Json::Value& value) const;
     void writeScalar(const Json::Value& value);
     void writeQuoted(const char* begin, const char* end);
+    void endMember(const Json::Value& child, bool last);
     void writeCommentBefore(const Json::Value& value);
     void writeCommentAfter(const Json::Value& value);
     void writeIndent();

@@ -114,21 +114,23 @@ void PendingRequestTable::answer(PendingRequestTableEntry& entry, Json::Value re
 
 std::string PendingRequestTable::refusalReason(const Json::Value& reply)
 {
-    const Json::Value& error = JsonRead::member(reply, "error");
-    if (error.isString())
-        return JsonRead::asString(error);
-    const Json::Value& message = JsonRead::member(error, "message");
-    if (message.isString())
-        return JsonRead::asString(message);
-    if (error.isNull())
-        return std::string();
-    // Its compact text, kept only up to the bound of a reply's text: an
-    // error may bring megabytes of data.
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
+    // What the peer says is kept only up to the bound of a reply's text: a
+    // message or an error's data may be megabytes long.
     Ostrabel::Protocol::BoundedTextBuffer text(Ostrabel::Protocol::BoundedStyledWriter::BOUND);
-    std::ostream out(&text);
-    std::unique_ptr<Json::StreamWriter>(compact.newStreamWriter())->write(error, &out);
+    const Json::Value& error = JsonRead::member(reply, "error");
+    const Json::Value& message = JsonRead::member(error, "message");
+    const Json::Value& said = error.isString() ? error : message;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (said.isString() && said.getString(&begin, &end)) {
+        text.sputn(begin, end - begin);
+    } else if (!error.isNull()) {
+        // The error's compact text.
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        std::ostream out(&text);
+        std::unique_ptr<Json::StreamWriter>(compact.newStreamWriter())->write(error, &out);
+    }
     return text.text();
 }
 

@@ -7,14 +7,13 @@
 // was cut, and how many bytes the whole process built while handling it, as
 // a multiple of the message's length. The fake projector is on 127.58.14.1.
 
-#include "tests/replycost/AllocatedBytes.h"
-
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/PendingRequestTable.h"
 #include "dravo/connection/RegisteredWatchList.h"
 #include "platform/device/Exceptions.h"
 #include "protocol/BoundedStyledWriter.h"
 #include "tests/dispatch/ConnectedDeviceFixture.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/LogCapture.h"
 
 #include <QTime>
@@ -199,7 +198,7 @@ TEST_F(ReplyCostTest, EveryShapeOfRefusalAndNotificationIsToldBoundedAndBuildsIn
         std::size_t built = 0;
         if (row.path == Path::Notification) {
             bytes = framed(row.message, std::string(), 0);
-            AllocatedBytes::Scope scope;
+            AllocationCount::Scope scope;
             projector.sendRaw(bytes);
             // Messages are handled in order: once the watch has taken the
             // notification after it, this one has been handled.
@@ -214,7 +213,7 @@ TEST_F(ReplyCostTest, EveryShapeOfRefusalAndNotificationIsToldBoundedAndBuildsIn
             future = device->execAsync(row.command(), callbacks.both(), 30);
             const bool isSet = std::string(row.method) == "control:set";
             bytes = framed(row.message, row.method, isSet ? sets++ : registrations++);
-            AllocatedBytes::Scope scope;
+            AllocationCount::Scope scope;
             projector.sendRaw(bytes);
             EXPECT_TRUE(ready(future, 40000));
             EXPECT_TRUE(waitUntil([&] { return callbacks.failures() == 1; }, 10000));
@@ -236,6 +235,7 @@ TEST_F(ReplyCostTest, EveryShapeOfRefusalAndNotificationIsToldBoundedAndBuildsIn
                 EXPECT_EQ(ended->count, endedBefore + 1);
                 EXPECT_EQ(ended->end, Dv::RequestEnd::Refused);
                 EXPECT_EQ(ended->reasonBeginning.rfind(row.reason, 0), 0u) << ended->reasonBeginning;
+                EXPECT_LE(ended->reasonLength, FAILURE_TEXT_BOUND);
             }
         }
         // What is logged: within the bound, and the line looked for, marked
