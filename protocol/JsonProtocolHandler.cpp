@@ -52,6 +52,14 @@ Json::Value JsonProtocolHandler::parseResponseString(const std::string& text)
 
 bool JsonProtocolHandler::tryParseResponse(const char* text, std::size_t size, Json::Value& document)
 {
+    return tryParseResponse(text, size, document, ValueCountScan(text, size));
+}
+
+bool JsonProtocolHandler::tryParseResponse(const char* text, std::size_t size, Json::Value& document,
+                                           const ValueCountScan& scan)
+{
+    if (scan.tooManyValues())
+        return false;
     // One reader per thread: a parse starts from a clean state, and the
     // reader's own buffers are made once instead of on every message.
     thread_local Json::Reader reader;

@@ -6,6 +6,7 @@
 // counts the NUL.
 
 #include "protocol/MarshalJson.h"
+#include "protocol/ValueCountScan.h"
 
 #include <json/value.h>
 
@@ -36,8 +37,12 @@ public:
     Json::Value parseResponseString(const std::string& text);
 
     // The same parse without the exception: false (document unspecified) when
-    // the size bytes at text are not a JSON document.
+    // the size bytes at text are not a JSON document, or would make more
+    // values than their length allows (see ValueCountScan).
     static bool tryParseResponse(const char* text, std::size_t size, Json::Value& document);
+    // The same, with the text's scan made by the caller.
+    static bool tryParseResponse(const char* text, std::size_t size, Json::Value& document,
+                                 const ValueCountScan& scan);
 
 private:
     std::atomic<int> m_nextRequestId;

@@ -1,8 +1,13 @@
 // Building and parsing a typical request/response pair through
 // JsonProtocolHandler, against jsoncpp used directly on the same documents.
-// Prints, at the end, how many times the handler's cost the bare one is.
+// Also what a text costs whose values would take far more memory than its
+// length (4 MB of arrays nested 990 deep, side by side), which the handler
+// drops unread and jsoncpp reads whole, and the costliest text the handler
+// still reads. Prints, at the end, how many times the handler's cost the bare
+// one is.
 
 #include "protocol/JsonProtocolHandler.h"
+#include "protocol/ValueCountScan.h"
 
 #include "bench/support/RatioReporter.h"
 
@@ -16,6 +21,7 @@
 #include <string>
 
 using Tavrenna::Ostrabel::Protocol::JsonRPC::JsonProtocolHandler;
+using Tavrenna::Ostrabel::Protocol::JsonRPC::ValueCountScan;
 
 namespace {
 
@@ -91,6 +97,73 @@ void bareBuild(benchmark::State& state)
         bareBuildRequest(request, id++, params);
 }
 
+// A power notification whose value is bytes of arrays nested 990 deep, side
+// by side; with padding spaces after each bracket.
+std::string nestedNotification(std::size_t bytes, std::size_t padding)
+{
+    const std::string pad(padding, ' ');
+    std::string one;
+    for (int i = 0; i < 990; ++i)
+        one += '[' + pad;
+    for (int i = 0; i < 990; ++i)
+        one += ']' + pad;
+    std::string values = one;
+    while (values.size() + one.size() < bytes)
+        values += ',' + one;
+    return R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"PWR","value":[)" + values + "]}}\n";
+}
+
+const std::string& nestedText()
+{
+    static const std::string text = nestedNotification(4 << 20, 0);
+    return text;
+}
+
+// Nested so that it makes nearly as many values as any text may, at the least
+// length that allows them: the longest read the handler still does.
+const std::string& costliestReadText()
+{
+    static const std::string text = [] {
+        // Values one in every (VALUE_COST / COST_MULTIPLE) bytes.
+        const std::size_t spacing = ValueCountScan::VALUE_COST / ValueCountScan::COST_MULTIPLE;
+        return nestedNotification((ValueCountScan::MAX_VALUES - 2 * 990) * spacing, spacing - 1);
+    }();
+    return text;
+}
+
+void handlerParse(benchmark::State& state, const std::string& text, bool read)
+{
+    for (auto _ : state) {
+        Json::Value message;
+        if (JsonProtocolHandler::tryParseResponse(text.data(), text.size(), message) != read)
+            state.SkipWithError("read or dropped unlike expected");
+        benchmark::DoNotOptimize(message);
+    }
+}
+
+void bareParse(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        Json::Value message;
+        Json::Reader reader;
+        benchmark::DoNotOptimize(reader.parse(text.data(), text.data() + text.size(), message, true));
+        benchmark::DoNotOptimize(message);
+    }
+}
+
+BENCHMARK_CAPTURE(handlerParse, nested, nestedText(), false)
+    ->Name("Handler/NestedNotification4MB")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(bareParse, nested, nestedText())
+    ->Name("Bare/NestedNotification4MB")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(handlerParse, costliest, costliestReadText(), true)
+    ->Name("Handler/CostliestRead")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 BENCHMARK(handlerRoundTrip)->Name("Handler/RoundTrip")->MinTime(0.2);
 BENCHMARK(bareRoundTrip)->Name("Bare/RoundTrip")->MinTime(0.2);
 BENCHMARK(handlerBuild)->Name("Handler/Build")->MinTime(0.2);
@@ -106,5 +179,7 @@ int main(int argc, char** argv)
         return 1;
     reporter.printRatio("build + parse", "Handler/RoundTrip", "Bare/RoundTrip", "handler/bare");
     reporter.printRatio("build", "Handler/Build", "Bare/Build", "handler/bare");
+    reporter.printRatio("4 MB nested notification", "Handler/NestedNotification4MB", "Bare/NestedNotification4MB",
+                        "handler/bare");
     return 0;
 }

@@ -589,15 +589,6 @@ void DravoDeviceCommunicator::failAllPending(const std::string& reason)
         m_pendingRequests->complete(*entry, errorResponse(id, reason));
 }
 
-Json::Value DravoDeviceCommunicator::errorResponse(int id, const std::string& text)
-{
-    Json::Value response(Json::objectValue);
-    response["jsonrpc"] = "2.0";
-    response["id"] = id;
-    response["error"] = text;
-    return response;
-}
-
 void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
 {
     // The messages of one chunk go to the worker together: they are still

@@ -206,7 +206,6 @@ private:
     // Lets go of the client and its thread; true when there was a client.
     bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
-    static Json::Value errorResponse(int id, const std::string& text);
     // Queues the bytes to the client; on its thread they are written only
     // while request id still waits for its answer.
     void queueSend(QByteArray bytes, int id);

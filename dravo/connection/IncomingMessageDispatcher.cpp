@@ -12,12 +12,27 @@ namespace Tavrenna::DravoDevice {
 
 namespace JsonRead = Ostrabel::Protocol::JsonRead;
 using Ostrabel::Device::Exceptions::CmdResponseParseException;
+using Ostrabel::Protocol::JsonRPC::ValueCountScan;
+
+namespace {
+const char* const TOO_MANY_VALUES_TEXT = "DravoDeviceCommunicator: answer dropped, it would make more values than "
+                                         "its length allows";
+} // namespace
 
 int messageId(const Json::Value& message)
 {
     if (!JsonRead::isMember(message, "id"))
         return NO_MESSAGE_ID;
     return JsonRead::asInt(JsonRead::member(message, "id"));
+}
+
+Json::Value errorResponse(int id, const std::string& text)
+{
+    Json::Value response(Json::objectValue);
+    response["jsonrpc"] = "2.0";
+    response["id"] = id;
+    response["error"] = text;
+    return response;
 }
 
 IncomingMessageDispatcher::IncomingMessageDispatcher(std::shared_ptr<PendingRequestTable> pendingRequests,
@@ -51,8 +66,13 @@ void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
     if (!Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return;
 
+    const ValueCountScan scan(text, length);
+    if (scan.tooManyValues()) {
+        dropTooManyValues(scan);
+        return;
+    }
     Json::Value message;
-    if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text, length, message))
+    if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text, length, message, scan))
         return; // not a JSON text: dropped
 
     // messageId throws for an id that cannot be read as an integer; handle()
@@ -69,6 +89,23 @@ void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
     if (m_watchesStopped || !JsonRead::isMember(message, "params"))
         return;
     offerToWatches(std::move(message));
+}
+
+void IncomingMessageDispatcher::dropTooManyValues(const ValueCountScan& scan)
+{
+    const int id = scan.id().value_or(NO_MESSAGE_ID);
+    QString line = QStringLiteral("DravoDeviceCommunicator: incoming message dropped: its %1 bytes would make more "
+                                  "than %2 values")
+                       .arg(scan.bytes())
+                       .arg(ValueCountScan::valueBound(scan.bytes()));
+    std::shared_ptr<PendingRequestTableEntry> entry;
+    if (id != NO_MESSAGE_ID && m_pendingRequests)
+        entry = m_pendingRequests->take(id);
+    if (entry)
+        line += QStringLiteral("; request with ID %1 fails").arg(id);
+    QLOG_WARN().noquote() << line;
+    if (entry)
+        m_pendingRequests->complete(*entry, errorResponse(id, TOO_MANY_VALUES_TEXT));
 }
 
 void IncomingMessageDispatcher::offerToWatches(Json::Value&& message)

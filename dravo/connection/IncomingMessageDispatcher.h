@@ -3,6 +3,9 @@
 // Handles one complete incoming message: parses it, completes the pending
 // request with its id, or offers it as a notification to the registered
 // watches and runs the conversion handler of each watch that accepts it.
+// A message whose values would cost more than its length allows is not
+// parsed: it is dropped with a warning, and the request it answers, when its
+// id can be read without parsing, fails at once.
 // Nothing a peer sends escapes from handle(): every failure is caught and
 // logged, and a failing watch never keeps the message from the others.
 
@@ -10,11 +13,14 @@
 #include "dravo/connection/RegisteredWatchList.h"
 #include "dravo/connection/WatchConversionHandlers.h"
 
+#include "protocol/ValueCountScan.h"
+
 #include <QByteArray>
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace Tavrenna::DravoDevice {
 
@@ -24,6 +30,10 @@ constexpr int NO_MESSAGE_ID = 0;
 // "id" of a message read as an integer under the device read rules; 0 when
 // absent or null. Throws std::runtime_error for an id that is no number.
 int messageId(const Json::Value& message);
+
+// The connection's own response to request id when no usable answer came:
+// {"jsonrpc": "2.0", "id": id, "error": text}, with no "result".
+Json::Value errorResponse(int id, const std::string& text);
 
 class IncomingMessageDispatcher {
 public:
@@ -41,6 +51,7 @@ public:
 
 private:
     void dispatch(const char* text, std::size_t length);
+    void dropTooManyValues(const Ostrabel::Protocol::JsonRPC::ValueCountScan& scan);
     void offerToWatches(Json::Value&& message);
 
     std::shared_ptr<PendingRequestTable> m_pendingRequests;

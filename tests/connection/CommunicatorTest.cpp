@@ -656,3 +656,213 @@ TEST(Communicator, ListenerRemovalsSendNothingOnceTheCloseHasBegun)
     EXPECT_TRUE(projector.requests("control:removeListener").empty());
     EXPECT_EQ(projector.requests("removeAllListeners").size(), 1u);
 }
+
+namespace {
+
+// Pieces joined by commas until the text holds at least bytes.
+std::string joined(const std::string& piece, std::size_t bytes)
+{
+    std::string text = piece;
+    text.reserve(bytes + piece.size() + 1);
+    while (text.size() < bytes)
+        text += ',' + piece;
+    return text;
+}
+
+// Arrays 990 deep, side by side: one value per byte or so.
+std::string nestedArrays(std::size_t bytes)
+{
+    return '[' + joined(std::string(990, '[') + std::string(990, ']'), bytes) + ']';
+}
+
+std::string flatOnes(std::size_t bytes)
+{
+    return '[' + joined("1", bytes) + ']';
+}
+
+// Objects of a member each, whose value holds two values more.
+std::string smallObjects(std::size_t bytes)
+{
+    return '[' + joined(R"({"a":[0,""]})", bytes) + ']';
+}
+
+// An ordinary menu item, some fifteen values in a hundred bytes.
+std::string menuItems(std::size_t bytes)
+{
+    return '[' + joined(R"({"code":"MMM+ITEM","enabled":true,"max":100,"min":0,"name":"Brightness","type":3,"value":50})",
+                        bytes)
+           + ']';
+}
+
+// One text of brackets and escaped quotes: a single value.
+std::string bracketsInAText(std::size_t bytes)
+{
+    std::string text = "\"";
+    while (text.size() < bytes)
+        text += "[{\\\",";
+    return text + '"';
+}
+
+std::string patternList(int entries)
+{
+    std::string list = "[";
+    for (int i = 0; i < entries; ++i)
+        list += std::string(i ? "," : "") + R"({"idx":)" + std::to_string(i) + R"(,"text":"Pattern )" + std::to_string(i) + "\"}";
+    return list + ']';
+}
+
+size_t droppedLines(const LogCapture& log)
+{
+    size_t count = 0;
+    for (const QString& line : log.lines())
+        count += line.contains("incoming message dropped: its ") && line.contains(" values");
+    return count;
+}
+
+constexpr std::size_t MB = 1024 * 1024;
+
+// Sends the message, then an ordinary TST+VALU notification of marker, and
+// waits for the marker to reach values: messages are handled in stream order,
+// so by then the message has been handled.
+bool sendThenMarker(FakeProjector& projector, const std::string& message, int marker, std::mutex& mutex,
+                    const std::vector<int>& values)
+{
+    projector.sendRaw(QByteArray(message.data(), int(message.size())) + QByteArray(1, '\0')
+                      + FakeProjector::frame(notificationOf("TST+VALU", marker)));
+    return waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !values.empty() && values.back() == marker;
+        },
+        60000);
+}
+
+} // namespace
+
+// A reply whose values would take far more memory than its length (nested
+// arrays side by side, a flat list of one-byte values, small objects by the
+// hundred thousand) or more values than any message may make is dropped
+// unread, with one warning, and the request it answers fails at once when
+// the reply's id can be read without parsing it; when it cannot, the request
+// waits on (for its command's time-out). Messages after it are handled as
+// ever. Ordinary large replies are read whole.
+TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirRequest)
+{
+    FakeProjector projector(QStringLiteral("127.58.12.1"), 0);
+    ASSERT_TRUE(projector.isListening());
+    projector.setDefaultReply(Reply::silent());
+    LogCapture log;
+    Connection conn(projector, 60000);
+    ASSERT_TRUE(conn.ok);
+    installTestConversion(*conn.communicator);
+    std::mutex mutex;
+    std::vector<int> values;
+    conn.communicator->registeredWatches()->add(intWatch("TST+VALU", values, mutex));
+
+    enum Outcome { FailsAtOnce, WaitsOn, Answered };
+    const std::string idMark = "@ID@";
+    const struct Case {
+        const char* what;
+        std::string reply; // idMark stands for the request's id
+        Outcome outcome;
+    } cases[] = {
+        {"nested arrays as error data, id after them",
+         R"({"error":{"code":1,"data":)" + nestedArrays(MB) + R"(,"message":"Not Powered On"},"id":@ID@,"jsonrpc":"2.0"})",
+         FailsAtOnce},
+        {"flat ones as the result, id before them", R"({"id":@ID@,"jsonrpc":"2.0","result":)" + flatOnes(MB) + "}",
+         FailsAtOnce},
+        {"small objects, id between members, spaces and a comment",
+         R"({ "jsonrpc" : "2.0" , /* "id":1 */ "id" : @ID@ , "result" : )" + smallObjects(MB) + "}", FailsAtOnce},
+        {"ordinary values, but more than any message may make",
+         R"({"id":@ID@,"result":[)" + joined(R"("HDMI 1")", 3 * MB) + "]}", FailsAtOnce},
+        {"id written so that only parsing reads it", R"({"\u0069d":@ID@,"result":)" + flatOnes(MB) + "}", WaitsOn},
+        {"id of the reply nested, not at the top", R"({"result":{"id":@ID@,"list":)" + flatOnes(MB) + "}}", WaitsOn},
+        {"ordinary menu of 1 MB", R"({"id":@ID@,"result":{"code":"MMM+MAIN","items":)" + menuItems(MB) + "}}",
+         Answered},
+        {"ordinary list of 20,000 patterns", R"({"id":@ID@,"result":)" + patternList(20000) + "}", Answered},
+        {"a text of brackets and escaped quotes", R"({"id":@ID@,"result":)" + bracketsInAText(MB) + "}", Answered},
+        {"a 15 MB text", R"({"id":@ID@,"result":")" + std::string(15 * MB, 't') + "\"}", Answered},
+    };
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Submitted s = submit(*conn.communicator, "control:get", params("PWR"));
+        ASSERT_TRUE(projector.waitForRequestCount(size_t(sequence + 1), 10000));
+        std::string reply = c.reply;
+        reply.replace(reply.find(idMark), idMark.size(), std::to_string(s.id));
+        const size_t droppedBefore = droppedLines(log);
+        ASSERT_TRUE(sendThenMarker(projector, reply, ++sequence, mutex, values));
+        EXPECT_EQ(droppedLines(log) - droppedBefore, c.outcome == Answered ? 0u : 1u);
+        if (c.outcome == WaitsOn) {
+            EXPECT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+            conn.communicator->pendingRequests()->remove(s.id);
+            continue;
+        }
+        ASSERT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        const Json::Value response = s.future.get();
+        EXPECT_EQ(response["id"].asInt(), s.id);
+        if (c.outcome == FailsAtOnce) {
+            const Json::Value& error = response["error"];
+            EXPECT_EQ(error.isString() ? error.asString() : "(the reply itself)",
+                      "DravoDeviceCommunicator: answer dropped, it would make more values than its length allows");
+            EXPECT_FALSE(response.isMember("result"));
+        } else {
+            EXPECT_TRUE(response.isMember("result"));
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(values.size(), size_t(sequence)) << "every ordinary notification after a dropped reply";
+}
+
+// A notification of the same shapes is dropped unread with one warning, and
+// reaches no watch; an ordinary long one still does.
+TEST(Communicator, NotificationsThatWouldMakeTooManyValuesAreDroppedUnread)
+{
+    FakeProjector projector(QStringLiteral("127.58.12.2"), 0);
+    ASSERT_TRUE(projector.isListening());
+    LogCapture log;
+    Connection conn(projector);
+    ASSERT_TRUE(conn.ok);
+    std::mutex mutex;
+    std::vector<int> values;
+    std::vector<size_t> lengths;
+    // The value's length when it is an array.
+    conn.communicator->watchConversionHandlers()->addHandler(
+        "TST+LIST", [&](std::shared_ptr<Tavrenna::Ostrabel::Device::AbstractWatchCmd>, const IWatchCandidateMsg& m) {
+            const Json::Value& value = dynamic_cast<const DravoWatchCandidateMsg&>(m).getMsg()["params"]["value"];
+            std::lock_guard<std::mutex> lock(mutex);
+            lengths.push_back(value.isArray() ? value.size() : 0);
+        });
+    installTestConversion(*conn.communicator);
+    conn.communicator->registeredWatches()->add(intWatch("TST+VALU", values, mutex));
+    conn.communicator->registeredWatches()->add(intWatch("TST+LIST", values, mutex));
+
+    const auto notification = [](const std::string& value) {
+        return R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"TST+LIST","value":)" + value + "}}";
+    };
+    const struct Case {
+        const char* what;
+        std::string message;
+        bool dropped;
+    } cases[] = {
+        {"4 MB of nested arrays", notification(nestedArrays(4 * MB)), true},
+        {"flat ones", notification(flatOnes(MB)), true},
+        {"small objects", notification(smallObjects(MB)), true},
+        {"ordinary list of 20,000 patterns", notification(patternList(20000)), false},
+    };
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t droppedBefore = droppedLines(log);
+        const size_t lengthsBefore = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return lengths.size();
+        }();
+        ASSERT_TRUE(sendThenMarker(projector, c.message, ++sequence, mutex, values));
+        EXPECT_EQ(droppedLines(log) - droppedBefore, c.dropped ? 1u : 0u);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(lengths.size() - lengthsBefore, c.dropped ? 0u : 1u);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(lengths, (std::vector<size_t>{20000}));
+}

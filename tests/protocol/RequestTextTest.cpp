@@ -211,11 +211,16 @@ TEST(ResponseText, TextThatIsNoDocumentThrowsParseExceptionWithTheText)
 {
     const std::string prefix = "An error occurred while parsing: JsonProtocolHandler failed to parse: ";
     JsonProtocolHandler handler;
+    std::string ones = "[1";
+    for (int i = 0; i < 300000; ++i)
+        ones += ",1";
+    ones += ']';
     const std::vector<std::string> bad = {
         "",
         "{\"id\":",
         "not json",
         std::string(100000, '['), // deeper than the reader goes
+        ones, // more values than its length allows
     };
     for (const auto& text : bad) {
         SCOPED_TRACE(text.substr(0, 20));

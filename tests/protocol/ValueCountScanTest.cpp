@@ -1,0 +1,51 @@
+// The scan made of a received text before it is parsed: the values it counts
+// (an upper bound of what the reader makes) and the top-level id it reads
+// without parsing, across strings, escapes, comments and nesting.
+
+#include "protocol/ValueCountScan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using Tavrenna::Ostrabel::Protocol::JsonRPC::ValueCountScan;
+
+TEST(ValueCountScan, CountsValuesAndReadsOnlyAPlainTopLevelId)
+{
+    const struct Case {
+        const char* text;
+        std::size_t values;
+        std::optional<int> id;
+    } cases[] = {
+        {R"({"id":5,"result":true})", 5, 5},
+        {R"({"result":{"id":3},"id":-7})", 7, -7},
+        {R"({"a":[1,22,[]],"b":{}})", 8, std::nullopt},
+        {R"([{"id":5}])", 4, std::nullopt},
+        {R"({"id":5,"id":"x"})", 5, std::nullopt},  // the reader keeps the last
+        {R"({"id":"5","id":6})", 5, 6},
+        {R"({"id":5.0})", 3, std::nullopt},
+        {R"({"id":1e3})", 3, std::nullopt},
+        {R"({"id":2147483647})", 3, 2147483647},
+        {R"({"id":-2147483648})", 3, -2147483647 - 1},
+        {R"({"id":2147483648})", 3, std::nullopt},
+        {R"({"id":[7]})", 4, std::nullopt},
+        {R"({"idx":4})", 3, std::nullopt},
+        {R"({"\u0069d":4})", 3, std::nullopt},
+        {R"({"a":"\\","id":4})", 5, 4},        // an escaped backslash ends no string
+        {R"({"a":"x\"id\":9 [[["})", 3, std::nullopt},
+        {"{ \"id\" :\n 8 , \"r\" : [ ] }", 5, 8},
+        {"{/* \"id\":1 [[ */\"id\":2 // \"id\":3 [[\n}", 3, 2},
+        {R"({"id":4}{"id":9})", 6, 4},         // what follows the first value
+        {R"("unterminated [[[)", 1, std::nullopt},
+        {"", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        const ValueCountScan scan(text.data(), text.size());
+        EXPECT_EQ(scan.values(), c.values);
+        EXPECT_EQ(scan.id(), c.id);
+        EXPECT_EQ(scan.bytes(), text.size());
+    }
+}
