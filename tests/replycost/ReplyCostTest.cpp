@@ -5,7 +5,9 @@
 // refusal is told (its reason, or that it was refused when it has none), what
 // is logged, that every failure text stays within its bound and says when it
 // was cut, and how many bytes the whole process built while handling it, as
-// a multiple of the message's length. The fake projector is on 127.58.14.1.
+// a multiple of the message's length. A notification of 4 MB of deep arrays
+// would make far more values than its length allows: it is dropped unread,
+// with one warning. The fake projector is on 127.58.14.1.
 
 #include "dravo/commands/Commands.h"
 #include "dravo/connection/PendingRequestTable.h"
@@ -179,7 +181,8 @@ TEST_F(ReplyCostTest, EveryShapeOfRefusalAndNotificationIsToldBoundedAndBuildsIn
          notification("OSD", nestedData), std::string(), true, std::string(),
          "Failed to extract boolean value from JSON notification for OSD: "},
         {"a notification of 4 MB of deep arrays", Path::Notification, nullptr, nullptr, nullptr,
-         notification("PWR", nestedArrays(4 * MIB)), std::string(), false, std::string(), nullptr},
+         notification("PWR", nestedArrays(4 * MIB)), std::string(), false, std::string(),
+         "incoming message dropped: "},
         {"a refusal of 15 MiB", Path::Command, [] { return std::make_shared<Fw::SetTime>(QTime(9, 5, 0)); },
          "control:set", "TMD+TIME",
          refusal(R"({"code":-32000,"message":"Not Powered On)" + std::string(15 * MIB - 64, 'x') + "\"}"),
