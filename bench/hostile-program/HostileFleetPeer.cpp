@@ -1,8 +1,11 @@
 // The fleet of the program-level hostile-fleet benchmark, in a process of its
 // own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003 (8 on
-// 127.0.0.1-127.0.0.8 for the refusing fleets).
+// 127.0.0.1-127.0.0.8 for the short and long refusals, 3 for the deep
+// refusals, 2 for the deep notifications).
 //
 //   HostileFleetPeer ordinary|hostile|short-refusals|long-refusals
+//   HostileFleetPeer deep-refusals|deep-notifications
+//   HostileFleetPeer refusals MB CLICKS
 //
 // Each projector sends its host name, "Projector N" but for the hostile
 // fleet's 1 MB of text, first with its answer to the program's host-name
@@ -15,14 +18,26 @@
 // ordinary and the hostile fleet send its host name three times more, and
 // prints "sent" when the last name has been handed to the sockets; the
 // refusing fleets wait instead until each projector has been sent the time,
-// and print "sent" then. Ends when standard input closes.
+// and print "sent" then. The deep refusals refuse every request, the
+// watches' registrations too, with "Not Powered On" and 256 KB of arrays
+// 990 deep as the error's data. The deep notifications' projectors send,
+// after "go", three notifications of the power state 5 s apart, each 4 MB of
+// arrays 990 deep, and print "sent" after the third. The fleet "refusals"
+// has 32 projectors refuse every request but the watches' with a message of
+// MB MiB beginning "Not Powered On" (0: that alone), and prints "sent N" each time every
+// projector has been sent the time N times, up to CLICKS. Ends when
+// standard input closes.
 
 #include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
 
 #include <QCoreApplication>
 
+#include <json/reader.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -35,6 +50,12 @@ constexpr int REFUSING_PROJECTORS = 8;
 constexpr int LONG_NAME_BYTES = 1 << 20;
 constexpr int LONG_REFUSAL_BYTES = 4 << 20;
 constexpr int ROUNDS = 3;
+constexpr int DEEP_REFUSING_PROJECTORS = 3;
+constexpr int DEEP_NOTIFYING_PROJECTORS = 2;
+constexpr int DEEP_DATA_BYTES = 256 << 10;
+constexpr int DEEP_NOTIFICATION_BYTES = 4 << 20;
+constexpr int DEPTH = 990;
+constexpr int NOTIFICATION_PERIOD_S = 5;
 
 using BenchSupport::hostName;
 
@@ -51,13 +72,51 @@ void refuseAllButTheWatches(Belvane::Testing::FakeProjector& projector, bool atL
         Reply::error(1, "Not Powered On" + (atLength ? std::string(LONG_REFUSAL_BYTES, 'x') : std::string())));
 }
 
-bool sentTheTime(const Belvane::Testing::FakeProjector& projector)
+// Arrays DEPTH deep side by side, at least bytes of them as text.
+std::string deepArrays(size_t bytes)
 {
-    for (const auto& request : projector.requests("control:set")) {
-        if (request.code == "TMD+TIME")
-            return true;
-    }
-    return false;
+    const std::string one = std::string(DEPTH, '[') + "0" + std::string(DEPTH, ']');
+    std::string text = "[" + one;
+    while (text.size() < bytes)
+        text += "," + one;
+    return text + "]";
+}
+
+Json::Value parsed(const std::string& text)
+{
+    Json::Value value;
+    Json::Reader().parse(text, value, false);
+    return value;
+}
+
+// Every request, the watches' registrations too, is refused with deep data.
+void refuseEverythingDeeply(Belvane::Testing::FakeProjector& projector, const Json::Value& data)
+{
+    using Belvane::Testing::Reply;
+    Json::Value error(Json::objectValue);
+    error["code"] = 1;
+    error["message"] = "Not Powered On";
+    error["data"] = data;
+    projector.setDefaultReply(Reply::errorValue(error));
+    projector.on("control:addListener", Reply::errorValue(error));
+}
+
+// A power-state notification, framed, whose value is deep arrays.
+QByteArray deepNotification()
+{
+    const std::string text = R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"PWR","value":)"
+        + deepArrays(DEEP_NOTIFICATION_BYTES) + "}}";
+    QByteArray bytes(text.data(), int(text.size()));
+    bytes.append('\0');
+    return bytes;
+}
+
+int timesSentTheTime(const Belvane::Testing::FakeProjector& projector)
+{
+    int times = 0;
+    for (const auto& request : projector.requests("control:set"))
+        times += request.code == "TMD+TIME";
+    return times;
 }
 
 bool listensForHostName(const Belvane::Testing::FakeProjector& projector)
@@ -79,23 +138,50 @@ void say(const char* line)
 
 int main(int argc, char** argv)
 {
-    const bool hostile = argc > 1 && std::strcmp(argv[1], "hostile") == 0;
-    const bool longRefusals = argc > 1 && std::strcmp(argv[1], "long-refusals") == 0;
-    const bool shortRefusals = argc > 1 && std::strcmp(argv[1], "short-refusals") == 0;
-    if (argc < 2 || (!hostile && !longRefusals && !shortRefusals && std::strcmp(argv[1], "ordinary") != 0)) {
-        std::fprintf(stderr, "usage: %s ordinary|hostile|short-refusals|long-refusals\n", argv[0]);
+    const auto is = [&](const char* kind) { return argc > 1 && std::strcmp(argv[1], kind) == 0; };
+    const bool hostile = is("hostile");
+    const bool longRefusals = is("long-refusals");
+    const bool shortRefusals = is("short-refusals");
+    const bool deepRefusals = is("deep-refusals");
+    const bool deepNotifications = is("deep-notifications");
+    const bool sizedRefusals = is("refusals") && argc == 4;
+    if (argc < 2
+        || (!hostile && !longRefusals && !shortRefusals && !deepRefusals && !deepNotifications && !sizedRefusals
+            && !is("ordinary"))) {
+        std::fprintf(stderr,
+                     "usage: %s ordinary|hostile|short-refusals|long-refusals|deep-refusals|deep-notifications\n"
+                     "       %s refusals MB CLICKS\n",
+                     argv[0], argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const bool setsTime = longRefusals || shortRefusals;
-    const int count = setsTime ? REFUSING_PROJECTORS : PROJECTORS;
+    const bool setsTime = longRefusals || shortRefusals || deepRefusals || sizedRefusals;
+    const int clicks = sizedRefusals ? std::max(1, std::atoi(argv[3])) : 1;
+    int count = PROJECTORS;
+    if (longRefusals || shortRefusals)
+        count = REFUSING_PROJECTORS;
+    else if (deepRefusals)
+        count = DEEP_REFUSING_PROJECTORS;
+    else if (deepNotifications)
+        count = DEEP_NOTIFYING_PROJECTORS;
     const auto projectors = BenchSupport::startFleet(count);
     if (projectors.empty())
         return 1;
+    const Json::Value deepData = deepRefusals ? parsed(deepArrays(DEEP_DATA_BYTES)) : Json::Value();
     for (int i = 0; i < count; ++i) {
-        if (setsTime)
-            refuseAllButTheWatches(*projectors[size_t(i)], longRefusals);
-        BenchSupport::reportHostNameWhenWatched(*projectors[size_t(i)], nameOf(hostile, i));
+        auto& projector = *projectors[size_t(i)];
+        if (longRefusals || shortRefusals)
+            refuseAllButTheWatches(projector, longRefusals);
+        if (deepRefusals)
+            refuseEverythingDeeply(projector, deepData);
+        if (sizedRefusals) {
+            // 0 MB: the message alone.
+            const std::string message = "Not Powered On";
+            const size_t bytes = std::max(message.size(), size_t(std::max(0, std::atoi(argv[2]))) << 20);
+            projector.setDefaultReply(
+                Belvane::Testing::Reply::error(1, message + std::string(bytes - message.size(), 'x')));
+        }
+        BenchSupport::reportHostNameWhenWatched(projector, nameOf(hostile, i));
     }
     say("ready");
 
@@ -114,9 +200,20 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line) && line != "go") {
     }
     if (line == "go" && setsTime) {
-        for (const auto& projector : projectors) {
-            while (!sentTheTime(*projector))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int click = 1; click <= clicks; ++click) {
+            for (const auto& projector : projectors) {
+                while (timesSentTheTime(*projector) < click)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            say(("sent " + std::to_string(click)).c_str());
+        }
+    } else if (line == "go" && deepNotifications) {
+        const QByteArray notification = deepNotification();
+        for (int round = 0; round < ROUNDS; ++round) {
+            if (round > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(NOTIFICATION_PERIOD_S));
+            for (const auto& projector : projectors)
+                projector->sendRaw(notification);
         }
         say("sent");
     } else if (line == "go") {

@@ -16,17 +16,37 @@
 # own queries; settled, the run presses Set Time (every row is checked), and
 # the measurement ends three seconds after each projector has been sent the
 # time. Every run also takes the program's resident memory before the login
-# and at the end. Prints every run, the medians, and GOAL lines for
-# scripts/bench.sh: at login and settled, the hostile fleet's stall at most
-# 100 ms longer than the ordinary fleet's, and the long refusals' at most
-# 100 ms longer than the short ones'; the memory growth of both refusing
-# fleets is reported.
+# and at the end. Projectors that send deep JSON within the protocol's
+# bounds: 3 refuse every request, their watches' registrations too, with
+# 256 KB of arrays 990 deep as the error's data (Set Time pressed once
+# settled); 2 send a power notification of 4 MB of arrays 990 deep three
+# times, 5 s apart, once settled. Then 32 projectors refuse every request
+# but the watches' with a message of 1, 2, 4, 8 and 15 MiB, Set Time pressed
+# once (and the same fleet refusing with the message alone, the baseline of
+# the processor time); the 15 MiB fleet has it pressed three times, 15 s apart, and its
+# memory is taken at its peak (sampled every 0.1 s) and 30 s after the last
+# refusal. The program's processor time is taken from just before the
+# settled measurement's start until it has been quiet for a second.
+#
+# Prints every run, the medians, and GOAL lines for scripts/bench.sh: at
+# login and settled, the hostile fleet's stall at most 100 ms longer than the
+# ordinary fleet's, and the long refusals' at most 100 ms longer than the
+# short ones'; the memory growth of both refusing fleets is reported. The
+# processor time per MB of a refusal (beyond that of the same fleet refusing
+# with the message alone, per projector and press) at most 50 ms for every
+# size; the 15 MiB fleet's
+# stall at most 500 ms and at most 100 ms longer than the ordinary fleet's,
+# its memory's peak within 1024 MB of where it was before the login and
+# within 128 MB 30 s after; the deep refusals' growth within 128 MB and the
+# deep notifications' within 256 MB.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
 #   unshare -n sh -c 'ip link set lo up && bench/hostile-program/hostile-program-bench.sh'
 #
 #   bench/hostile-program/hostile-program-bench.sh [build folder]    (HOSTILE_RUNS=3)
+#
+# HOSTILE_KINDS="ordinary refusals-15x3 ..." runs only those fleets.
 #
 # With HOSTILE_PROFILE=<folder>, each run leaves there a perf profile of the
 # program's GUI thread over the measured time, the stalls over 50 ms of each
@@ -49,21 +69,54 @@ resident_kib() {
     awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
 }
 
-# One run of one fleet ("ordinary", "hostile", "short-refusals" or "long-refusals"), on
-# the display and in the home that under-xvfb.sh made for it. Prints the
-# longest stall in ms at login and once settled, and the growth of the
-# program's resident memory in MB, on one line.
+# The processor time the process has had, user and system, in ms.
+cpu_ms() {
+    awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"
+}
+
+# Waits until the process has had no more than 50 ms of processor time in a
+# second (at most 300 s).
+wait_until_quiet() {
+    local last now _
+    last="$(cpu_ms "$1")"
+    for _ in $(seq 1 300); do
+        sleep 1
+        now="$(cpu_ms "$1")"
+        [ $((now - last)) -le 50 ] && return 0
+        last="$now"
+    done
+}
+
+# One run of one fleet ("ordinary", "hostile", "short-refusals",
+# "long-refusals", "deep-refusals", "deep-notifications", or "refusals-MB"
+# and "refusals-MBxCLICKS"), on the display and in the home that
+# under-xvfb.sh made for it. Prints on one line the longest stall in ms at
+# login and once settled, the growth of the program's resident memory in MB,
+# its processor time in ms once settled, its memory's peak growth in MB and
+# (for a fleet pressed more than once, 0 otherwise) its growth 30 s after
+# the last refusal.
 one_run() {
     local kind="$1" build="$2"
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
-    local count="$PROJECTORS" setsTime=
-    case "$kind" in *-refusals) count="$SETTING_PROJECTORS"; setsTime=1 ;; esac
+    local count="$PROJECTORS" setsTime= clicks=1 peer=("$kind")
+    case "$kind" in
+    short-refusals | long-refusals) count="$SETTING_PROJECTORS"; setsTime=1 ;;
+    deep-refusals) count=3; setsTime=1 ;;
+    deep-notifications) count=2 ;;
+    refusals-*)
+        local size="${kind#refusals-}"
+        size="${size%x*}"
+        [[ "$kind" == *x* ]] && clicks="${kind##*x}"
+        peer=(refusals "$size" "$clicks")
+        setsTime=1
+        ;;
+    esac
     work="$(mktemp -d)"
     write_projector_list "$folder" "$count" "$count"
 
     mkfifo "$work/fleet-in" "$work/login-meter-in" "$work/meter-in"
-    "$build/bench/hostile-program/HostileFleetPeer" "$kind" <"$work/fleet-in" >"$work/fleet-out" &
+    "$build/bench/hostile-program/HostileFleetPeer" "${peer[@]}" <"$work/fleet-in" >"$work/fleet-out" &
     FLEET_PID=$!
     exec 3>"$work/fleet-in"
     PROGRAM_PID=
@@ -105,20 +158,44 @@ one_run() {
     wait "$METER_PID"
     METER_PID=
 
-    # Settled: the names once more, three times; or Set Time.
+    # Settled: the names once more, three times; or Set Time; or the deep
+    # notifications.
     "$build/bench/hostile-program/GuiStallMeter" "$WINDOW" <"$work/meter-in" >"$work/meter-out" 2>"$work/stalls" 3>&- &
     METER_PID=$!
     exec 4>"$work/meter-in"
+    local cpu_before peak_pid
+    cpu_before="$(cpu_ms "$PROGRAM_PID")"
+    echo "$before" >"$work/peak"
+    ( while kill -0 "$PROGRAM_PID" 2>/dev/null; do
+          r="$(resident_kib "$PROGRAM_PID" 2>/dev/null)" || break
+          [ "${r:-0}" -gt "$(cat "$work/peak")" ] && echo "$r" >"$work/peak.new" && mv "$work/peak.new" "$work/peak"
+          sleep 0.1
+      done ) 3>&- 4>&- &
+    peak_pid=$!
     sleep 0.5
     echo go >&3
     if [ -n "$setsTime" ]; then
-        click "$SET_TIME_BUTTON"
+        local press
+        for press in $(seq 1 "$clicks"); do
+            [ "$press" -gt 1 ] && sleep 15
+            click "$SET_TIME_BUTTON"
+            wait_for "$work/fleet-out" "sent $press" 300 || { echo "the fleet did not take the time" >&2; return 1; }
+        done
     fi
     wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names or take the time" >&2; return 1; }
     sleep 3
     exec 4>&-
     wait "$METER_PID"
     METER_PID=
+    wait_until_quiet "$PROGRAM_PID"
+    local cpu=$(( $(cpu_ms "$PROGRAM_PID") - cpu_before )) after=0
+    if [ "$clicks" -gt 1 ]; then
+        sleep 30
+        after=$(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))
+    fi
+    kill "$peak_pid" 2>/dev/null || true
+    wait "$peak_pid" 2>/dev/null || true
+    local peak=$(( ($(cat "$work/peak") - before) / 1024 ))
     if [ -n "$profiler" ]; then
         kill -INT "$profiler"
         wait "$profiler" || true
@@ -128,7 +205,7 @@ one_run() {
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
     local grown=$(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))
-    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out") $grown"
+    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out") $grown $cpu $peak $after"
 }
 
 if [ "${1:-}" = "--one-run" ]; then
@@ -141,12 +218,16 @@ require_built "$build" main/BelvaneMain bench/hostile-program/HostileFleetPeer b
 require_tools Xvfb xdotool
 runs="${HOSTILE_RUNS:-3}"
 
+kinds=(${HOSTILE_KINDS:-ordinary hostile short-refusals long-refusals deep-refusals deep-notifications refusals-0 refusals-1 refusals-2 refusals-4 refusals-8 refusals-15x3})
+# Each fleet's figures take six columns.
+FIELDS=6
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tlongest stall (ms) at login, settled, and memory grown (MB): ordinary names\t1 MB names\tshort refusals\t4 MB refusals\n'
+printf 'run\tfor each fleet: longest stall (ms) at login, settled; memory grown (MB); processor time settled (ms); memory peak and 30 s after (MB)\n'
+printf 'run\t%s\n' "${kinds[*]}"
 for run in $(seq 1 "$runs"); do
     line=
-    for kind in ordinary hostile short-refusals long-refusals; do
+    for kind in "${kinds[@]}"; do
         line="$line$("$ROOT/tests/program/under-xvfb.sh" "$SELF" --one-run "$kind" "$build")	"
     done
     tr '\t' ' ' <<<"$line" >>"$results"
@@ -154,28 +235,85 @@ for run in $(seq 1 "$runs"); do
 done
 
 median() { column_median "$results" "$1"; }
+# The column of a fleet's figure (1 stall at login, 2 settled, 3 memory
+# grown, 4 processor time, 5 memory peak, 6 memory 30 s after); empty when
+# the fleet did not run.
+column() {
+    local i
+    for i in "${!kinds[@]}"; do
+        [ "${kinds[$i]}" = "$1" ] && { echo $((i * FIELDS + $2)); return; }
+    done
+}
+ran() { [ -n "$(column "$1" 1)" ]; }
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-# One goal per measurement and pair of fleets: the columns of the fleet and
-# of its baseline.
-#   goal WHAT BASELINE_WHAT FLEET_COLUMN BASELINE_COLUMN
+# One goal per measurement and pair of fleets: the fleet's and its
+# baseline's figures.
+#   goal WHAT BASELINE_WHAT FLEET FIELD BASELINE
 goal() {
     local figure baseline bound verdict
-    figure="$(median "$3")"
-    baseline="$(median "$4")"
+    ran "$3" && ran "$5" || return 0
+    figure="$(median "$(column "$3" "$4")")"
+    baseline="$(median "$(column "$5" "$4")")"
     bound="$(awk -v o="$baseline" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
     verdict="$(awk -v h="$figure" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
     printf 'GOAL\thostile-program\tthe program, %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
         "$1" "$runs" "$figure" "$bound" "$verdict"
     printf 'GOAL\thostile-program\tbaseline: %s\t%s ms\t-\tinfo\n' "$2" "$baseline"
 }
-# Columns: 1-3 ordinary, 4-6 hostile, 7-9 short refusals, 10-12 long
-# refusals (at login, settled, memory).
+# A figure against a fixed bound.
+#   bounded WHAT FLEET FIELD UNIT BOUND
+bounded() {
+    local figure verdict
+    ran "$2" || return 0
+    figure="$(median "$(column "$2" "$3")")"
+    verdict="$(awk -v h="$figure" -v b="$5" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
+    printf 'GOAL\thostile-program\tthe program, %s (median of %s)\t%s %s\t<= %s %s\t%s\n' \
+        "$1" "$runs" "$figure" "$4" "$5" "$4" "$verdict"
+}
 goal "32 projectors sending 1 MB host names with their first answers, at login" \
-    "the same fleet sending ordinary host names" 4 1
-goal "32 projectors sending 1 MB host names x3 once settled" "the same fleet sending ordinary host names" 5 2
+    "the same fleet sending ordinary host names" hostile 1 ordinary
+goal "32 projectors sending 1 MB host names x3 once settled" "the same fleet sending ordinary host names" \
+    hostile 2 ordinary
 goal "8 projectors refusing every request with 4 MB messages, at login" \
-    "the same fleet refusing with a short message" 10 7
-goal "8 projectors refusing Set Time with 4 MB messages, once settled" "the same fleet refusing with a short message" 11 8
-printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
-    "$runs" "$(median 12)"
-printf 'GOAL\thostile-program\tbaseline: the same fleet refusing with a short message\t%s MB\t-\tinfo\n' "$(median 9)"
+    "the same fleet refusing with a short message" long-refusals 1 short-refusals
+goal "8 projectors refusing Set Time with 4 MB messages, once settled" \
+    "the same fleet refusing with a short message" long-refusals 2 short-refusals
+if ran long-refusals && ran short-refusals; then
+    printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
+        "$runs" "$(median "$(column long-refusals 3)")"
+    printf 'GOAL\thostile-program\tbaseline: the same fleet refusing with a short message\t%s MB\t-\tinfo\n' \
+        "$(median "$(column short-refusals 3)")"
+fi
+# What a refusal costs per MB of its message: the processor time beyond
+# that of the same fleet refusing with the message alone, per projector and
+# press.
+for kind in "${kinds[@]}"; do
+    case "$kind" in refusals-0) continue ;; refusals-*) ;; *) continue ;; esac
+    ran refusals-0 || break
+    size="${kind#refusals-}"
+    presses=1
+    [[ "$size" == *x* ]] && presses="${size##*x}"
+    size="${size%x*}"
+    per_mb="$(awk -v c="$(median "$(column "$kind" 4)")" -v s="$(median "$(column refusals-0 4)")" \
+        -v n="$PROJECTORS" -v p="$presses" -v mb="$size" \
+        'BEGIN {v = (c / p - s) / (n * mb); printf "%.1f", (v < 0 ? 0 : v)}')"
+    printf 'GOAL\thostile-program\tthe program, 32 projectors refusing Set Time with %s MiB: processor time per MB of a refusal (median of %s)\t%s ms\t<= 50 ms\t%s\n' \
+        "$size" "$runs" "$per_mb" "$(awk -v v="$per_mb" 'BEGIN {print (v <= 50) ? "meets" : "misses"}')"
+done
+goal "32 projectors refusing Set Time x3 with 15 MiB messages, once settled" \
+    "the same number sending ordinary host names" refusals-15x3 2 ordinary
+bounded "32 projectors refusing Set Time x3 with 15 MiB messages: GUI thread longest stall" refusals-15x3 2 ms 500
+bounded "32 projectors refusing Set Time x3 with 15 MiB messages: resident memory's peak over before the login" \
+    refusals-15x3 5 MB 1024
+bounded "32 projectors refusing Set Time x3 with 15 MiB messages: resident memory 30 s after the last refusal over before the login" \
+    refusals-15x3 6 MB 128
+bounded "3 projectors refusing every request, watches too, with 256 KB of arrays 990 deep: resident memory grown" \
+    deep-refusals 3 MB 128
+bounded "3 projectors refusing every request, watches too, with 256 KB of arrays 990 deep: processor time once settled" \
+    deep-refusals 4 ms 5000
+goal "3 projectors refusing Set Time with 256 KB of arrays 990 deep, once settled" \
+    "the same fleet refusing with a short message" deep-refusals 2 short-refusals
+bounded "2 projectors sending 4 MB power notifications of arrays 990 deep x3, 5 s apart: resident memory grown" \
+    deep-notifications 3 MB 256
+goal "2 projectors sending 4 MB power notifications of arrays 990 deep x3, 5 s apart" \
+    "32 projectors sending ordinary host names" deep-notifications 2 ordinary

@@ -1,8 +1,13 @@
 #include "dravo/connection/PendingRequestTable.h"
 
+#include "protocol/BoundedStyledWriter.h"
+#include "protocol/BoundedTextBuffer.h"
 #include "protocol/JsonRead.h"
 
 #include <json/writer.h>
+
+#include <memory>
+#include <ostream>
 
 namespace Tavrenna::DravoDevice {
 
@@ -109,17 +114,24 @@ void PendingRequestTable::answer(PendingRequestTableEntry& entry, Json::Value re
 
 std::string PendingRequestTable::refusalReason(const Json::Value& reply)
 {
+    // What the peer says is kept only up to the bound of a reply's text: a
+    // message or an error's data may be megabytes long.
+    Ostrabel::Protocol::BoundedTextBuffer text(Ostrabel::Protocol::BoundedStyledWriter::BOUND);
     const Json::Value& error = JsonRead::member(reply, "error");
-    if (error.isString())
-        return JsonRead::asString(error);
     const Json::Value& message = JsonRead::member(error, "message");
-    if (message.isString())
-        return JsonRead::asString(message);
-    if (error.isNull())
-        return std::string();
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    return Json::writeString(compact, error);
+    const Json::Value& said = error.isString() ? error : message;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (said.isString() && said.getString(&begin, &end)) {
+        text.sputn(begin, end - begin);
+    } else if (!error.isNull()) {
+        // The error's compact text.
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        std::ostream out(&text);
+        std::unique_ptr<Json::StreamWriter>(compact.newStreamWriter())->write(error, &out);
+    }
+    return text.text();
 }
 
 void PendingRequestTable::tellAndComplete(PendingRequestTableEntry& entry, Json::Value response, RequestEnd end,

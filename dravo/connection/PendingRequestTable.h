@@ -82,7 +82,8 @@ public:
     void answer(PendingRequestTableEntry& entry, Json::Value reply);
 
     // The reason of a refusal: the "message" of the reply's "error" (or the
-    // error itself when it is a text, or its compact JSON otherwise).
+    // error itself when it is a text, or its compact JSON otherwise), cut at
+    // the bound of a reply's text.
     static std::string refusalReason(const Json::Value& reply);
 
 private:

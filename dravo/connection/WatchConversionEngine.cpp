@@ -1,8 +1,8 @@
 #include "dravo/connection/WatchConversionEngine.h"
 
+#include "protocol/BoundedStyledWriter.h"
 #include "protocol/JsonRead.h"
 
-#include <json/writer.h>
 
 #include <stdexcept>
 
@@ -23,11 +23,7 @@ bool hasParams(const Json::Value& message)
 
 std::string styledText(const Json::Value& message)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(message);
-#pragma GCC diagnostic pop
+    return Ostrabel::Protocol::BoundedStyledWriter::write(message);
 }
 
 std::string failureText(const char* text, const std::shared_ptr<AbstractWatchCmd>& watch)

@@ -82,7 +82,8 @@ const Json::Value& messageOf(const IWatchCandidateMsg& msg);
 // True when the message is an object with a "params" member (null counts).
 bool hasParams(const Json::Value& message);
 
-// The message as the JSON library's styled writer writes it.
+// The message as the JSON library's styled writer writes it, cut at the
+// bounded styled writer's bound.
 std::string styledText(const Json::Value& message);
 
 // The failure text with "{key}" replaced by the watch's key (empty when there

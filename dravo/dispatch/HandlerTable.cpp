@@ -1,9 +1,8 @@
 #include "dravo/dispatch/HandlerTable.h"
 
 #include "dravo/connection/DravoDeviceCommunicator.h"
+#include "protocol/BoundedStyledWriter.h"
 #include "protocol/Marshelm.h"
-
-#include <json/writer.h>
 
 #include <algorithm>
 
@@ -163,11 +162,7 @@ Json::Value text(const Ostrabel::Device::SetCmd<std::string>& command)
 
 std::string styledText(const Json::Value& value)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(value);
-#pragma GCC diagnostic pop
+    return Ostrabel::Protocol::BoundedStyledWriter::write(value);
 }
 
 namespace Detail {

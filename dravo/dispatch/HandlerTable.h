@@ -420,7 +420,8 @@ std::shared_ptr<C> view(Access access, const std::shared_ptr<Cmd>& command)
 } // namespace Detail
 
 // Text of a JSON value as the JSON library's styled writer writes it (three
-// blanks a level, ending with a line feed): the response text of failures.
+// blanks a level, ending with a line feed), cut at the bounded styled
+// writer's bound: the response text of failures.
 std::string styledText(const Json::Value& value);
 
 template <typename C>

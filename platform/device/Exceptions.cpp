@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -32,21 +33,32 @@ std::string printable(const std::string& text)
 std::string responseFailureText(const std::string& cmdTypeName, const char* what, const std::string& request,
                                 const std::string& response)
 {
-    std::ostringstream text;
-    text << cmdTypeName << ": " << what << "\nRequest: " << printable(request) << "\nResponse: "
-         << printable(response);
-    return text.str();
+    const std::string shownRequest = printable(request);
+    const std::string shownResponse = printable(response);
+    std::string text;
+    text.reserve(cmdTypeName.size() + std::strlen(what) + shownRequest.size() + shownResponse.size() + 24);
+    text.append(cmdTypeName).append(": ").append(what).append("\nRequest: ").append(shownRequest);
+    text.append("\nResponse: ").append(shownResponse);
+    return text;
 }
 
 } // namespace
 
-DeviceException::DeviceException(std::string message) : m_message(std::move(message)) {}
+DeviceException::DeviceException(std::string message)
+    : m_message(std::make_shared<const std::string>(std::move(message)))
+{
+}
 
 DeviceException::~DeviceException() = default;
 
 const char* DeviceException::what() const noexcept
 {
-    return m_message.c_str();
+    return m_message->c_str();
+}
+
+void DeviceException::setMessage(std::string message)
+{
+    m_message = std::make_shared<const std::string>(std::move(message));
 }
 
 std::unique_ptr<DeviceException> DeviceException::clone() const
@@ -59,9 +71,9 @@ CmdRequestFailureException::CmdRequestFailureException(const std::string& cmdTyp
     : DeviceException(std::string())
     , m_cmdTypeName(cmdTypeName)
     , m_request(maskCredentials(request))
-    , m_response(response)
+    , m_response(std::make_shared<const std::string>(response))
 {
-    m_message = responseFailureText(m_cmdTypeName, summary, m_request, m_response);
+    setMessage(responseFailureText(m_cmdTypeName, summary, m_request, *m_response));
 }
 
 CmdResponseIndicatesFailureException::CmdResponseIndicatesFailureException(const std::string& cmdTypeName,
@@ -92,14 +104,14 @@ CommandNotAvailableNowException::CommandNotAvailableNowException(const std::shar
     : DeviceException(std::string())
     , m_cmdTypeName(cmd ? dynamicTypeName(*cmd) : std::string("(no command)"))
 {
-    m_message = m_cmdTypeName + ": the command is not available now.";
+    setMessage(m_cmdTypeName + ": the command is not available now.");
 }
 
 CommandNotAvailableNowException::CommandNotAvailableNowException(const Cmd& cmd)
     : DeviceException(std::string())
     , m_cmdTypeName(dynamicTypeName(cmd))
 {
-    m_message = m_cmdTypeName + ": the command is not available now.";
+    setMessage(m_cmdTypeName + ": the command is not available now.");
 }
 
 std::unique_ptr<DeviceException> CommandNotAvailableNowException::clone() const
@@ -141,7 +153,7 @@ CmdTimeOutException::CmdTimeOutException(const std::string& cmdTypeName, double 
 {
     std::ostringstream text;
     text << m_cmdTypeName << ": no outcome within the time-out of " << timeoutSeconds << " seconds.";
-    m_message = text.str();
+    setMessage(text.str());
 }
 
 std::unique_ptr<DeviceException> CmdTimeOutException::clone() const

@@ -4,7 +4,8 @@
 // exceptions and hand them to a failure callback; result getters and the
 // notification conversions throw the others. Every type is copyable and can
 // clone itself, so that an exception built on a handler's stack can be kept
-// beyond that handler.
+// beyond that handler. Copies and clones share their texts: a text is made
+// once, however often the exception is handed on.
 
 #include <exception>
 #include <memory>
@@ -25,13 +26,16 @@ public:
     ~DeviceException() override;
 
     const char* what() const noexcept override;
-    const std::string& message() const { return m_message; }
+    const std::string& message() const { return *m_message; }
 
     // A heap copy of the full dynamic type.
     virtual std::unique_ptr<DeviceException> clone() const;
 
 protected:
-    std::string m_message;
+    void setMessage(std::string message);
+
+private:
+    std::shared_ptr<const std::string> m_message;
 };
 
 // What the two response failures share: the command's type name, the request
@@ -41,7 +45,7 @@ class CmdRequestFailureException : public DeviceException {
 public:
     const std::string& getCmdTypeName() const { return m_cmdTypeName; }
     const std::string& getRequest() const { return m_request; }
-    const std::string& getResponse() const { return m_response; }
+    const std::string& getResponse() const { return *m_response; }
 
 protected:
     // what() gives the type name, ": ", the summary, then the request and the
@@ -52,7 +56,7 @@ protected:
 private:
     std::string m_cmdTypeName;
     std::string m_request;
-    std::string m_response;
+    std::shared_ptr<const std::string> m_response;
 };
 
 // A Get, Set or Do response without "result".

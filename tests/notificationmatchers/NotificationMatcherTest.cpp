@@ -5,7 +5,7 @@
 #include "app/wrapper/NotificationMatchers.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "dravo/connection/RegisteredWatchList.h"
-#include "tests/notificationmatchers/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 
 #include <json/reader.h>
 
