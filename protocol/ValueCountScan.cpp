@@ -67,36 +67,83 @@ std::size_t ValueCountScan::valueBound(std::size_t bytes)
 
 ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(size)
 {
+    // The members read: the top-level object's "id" and "error", and within
+    // that error object its "code" and "message". Each level is an object
+    // whose member names are looked at; the value of a member looked for is
+    // read when it begins, and a later member of the same name replaces it,
+    // as in the reader.
+    enum class Member { Other, Id, Error, Code, Message };
+    struct Level {
+        bool active = false;     // within this object, at its own depth
+        bool expectName = false; // the next string is a member name
+        Member name = Member::Other;
+        Member valueOf = Member::Other; // the value that begins next is this member's
+    };
+    Level top;   // depth 1, the top-level object
+    Level inner; // depth 2, the top-level object's "error" object
     std::size_t depth = 0;
-    bool topSeen = false;     // the first value of the text has begun
-    bool inTopObject = false; // depth 1 is the top-level object
-    bool expectName = false;  // there, the next string is a member name
-    bool nameIsId = false;    // the member name just read there is "id"
-    bool idValueNext = false; // the next value there is the id's
-    bool inScalar = false;    // within a number or literal
-    // A value at depth 1 of the top-level object other than a plain integer
-    // leaves the id unknown.
-    const auto idValueIsNot = [&] {
-        if (idValueNext)
-            m_id.reset();
-        idValueNext = false;
+    bool topSeen = false;  // the first value of the text has begun
+    bool inScalar = false; // within a number or literal
+
+    const auto levelAt = [&](std::size_t at) -> Level* {
+        if (at == 1 && top.active)
+            return &top;
+        if (at == 2 && inner.active)
+            return &inner;
+        return nullptr;
+    };
+    const auto nameOf = [&](const Level& level, std::size_t start, std::size_t length) {
+        const auto is = [&](const char* name) {
+            return length == std::strlen(name) && std::memcmp(text + start, name, length) == 0;
+        };
+        if (&level == &top)
+            return is("id") ? Member::Id : is("error") ? Member::Error : Member::Other;
+        return is("code") ? Member::Code : is("message") ? Member::Message : Member::Other;
+    };
+    // A value of a member looked for begins at pos: kind is '"' for a
+    // string (start and end of its text), '{' or '[' for a container, and
+    // anything else for a number or literal.
+    const auto valueBegins = [&](Member member, char kind, std::size_t pos, std::size_t stringEndPos) {
+        switch (member) {
+        case Member::Id:
+            m_id = kind == '"' || kind == '{' || kind == '[' ? std::nullopt : integerAt(text, size, pos);
+            break;
+        case Member::Error:
+            m_hasError = true;
+            m_errorCode.reset();
+            m_errorMessage = {};
+            if (kind == '"')
+                m_errorMessage = std::string_view(text + pos, stringEndPos - pos + 1);
+            break;
+        case Member::Code:
+            m_errorCode = kind == '"' || kind == '{' || kind == '[' ? std::nullopt : integerAt(text, size, pos);
+            break;
+        case Member::Message:
+            m_errorMessage = kind == '"' ? std::string_view(text + pos, stringEndPos - pos + 1) : std::string_view();
+            break;
+        case Member::Other:
+            break;
+        }
     };
 
     std::size_t i = 0;
     while (i < size) {
         const char c = text[i];
         if (c == '"') {
+            const std::size_t quote = i;
             const std::size_t start = ++i;
             i = stringEnd(text, size, start);
             ++m_values;
             inScalar = false;
             topSeen = true;
-            if (depth == 1 && inTopObject) {
-                if (idValueNext) {
-                    idValueIsNot();
-                } else if (expectName) {
-                    nameIsId = i < size && i - start == 2 && text[start] == 'i' && text[start + 1] == 'd';
-                    expectName = false;
+            if (Level* level = levelAt(depth)) {
+                if (level->valueOf != Member::Other) {
+                    if (i < size)
+                        valueBegins(level->valueOf, '"', quote, i);
+                    level->valueOf = Member::Other;
+                } else if (level->expectName) {
+                    level->name = i < size ? nameOf(*level, start, i - start) : Member::Other;
+                    level->expectName = false;
                 }
             }
             ++i;
@@ -118,35 +165,48 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
         }
         switch (c) {
         case '[':
-        case '{':
+        case '{': {
             ++m_values;
-            if (depth == 0 && !topSeen)
-                inTopObject = c == '{';
+            bool opensTop = depth == 0 && !topSeen && c == '{';
+            bool opensInner = false;
             topSeen = true;
-            if (depth == 1 && inTopObject)
-                idValueIsNot();
+            if (Level* level = levelAt(depth)) {
+                if (level->valueOf != Member::Other) {
+                    valueBegins(level->valueOf, c, i, i);
+                    opensInner = level == &top && level->valueOf == Member::Error && c == '{';
+                    level->valueOf = Member::Other;
+                }
+            }
             ++depth;
-            if (depth == 1 && inTopObject)
-                expectName = true;
+            if (opensTop)
+                top = Level{true, true};
+            if (opensInner)
+                inner = Level{true, true};
             inScalar = false;
             break;
+        }
         case ']':
         case '}':
-            if (depth > 0 && --depth == 0)
-                inTopObject = false; // what follows the first value is not its member
+            if (depth > 0) {
+                if (depth == 2)
+                    inner.active = false;
+                if (depth == 1)
+                    top.active = false; // what follows the first value is not its member
+                --depth;
+            }
             inScalar = false;
             break;
         case ',':
-            if (depth == 1 && inTopObject) {
-                idValueIsNot();
-                expectName = true;
+            if (Level* level = levelAt(depth)) {
+                level->valueOf = Member::Other;
+                level->expectName = true;
             }
             inScalar = false;
             break;
         case ':':
-            if (depth == 1 && inTopObject) {
-                idValueNext = nameIsId;
-                nameIsId = false;
+            if (Level* level = levelAt(depth)) {
+                level->valueOf = level->name;
+                level->name = Member::Other;
             }
             inScalar = false;
             break;
@@ -157,9 +217,10 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
                 ++m_values;
                 inScalar = true;
                 topSeen = true;
-                if (depth == 1 && inTopObject && idValueNext) {
-                    m_id = integerAt(text, size, i);
-                    idValueNext = false;
+                if (Level* level = levelAt(depth)) {
+                    if (level->valueOf != Member::Other)
+                        valueBegins(level->valueOf, c, i, i);
+                    level->valueOf = Member::Other;
                 }
             }
             break;

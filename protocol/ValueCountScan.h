@@ -3,7 +3,9 @@
 // One pass over a received text, before the JSON reader builds anything of
 // it: counts the values the reader would make (containers, member names,
 // strings, numbers and literals) and reads the text's top-level "id" where
-// that is a plain integer. The reader takes up to VALUE_COST bytes of memory
+// that is a plain integer, and what its top-level "error" says (its "code"
+// and "message"), so that an answer dropped unread can still be told as the
+// refusal it was. The reader takes up to VALUE_COST bytes of memory
 // per value, and its time grows with their count too, so a text whose values
 // would take more than COST_MULTIPLE times its own length (beyond a small
 // allowance), or that would make more than MAX_VALUES, is not read at all:
@@ -12,6 +14,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace Tavrenna::Ostrabel::Protocol::JsonRPC {
 
@@ -44,11 +47,23 @@ public:
     // 32 bits (the last one, as the reader keeps the last of equal names);
     // empty when the text has none, or one of any other form.
     std::optional<int> id() const { return m_id; }
+    // Whether the top-level object has an "error" member, of any form.
+    bool hasError() const { return m_hasError; }
+    // That error object's "code" when it is a plain integer literal within
+    // 32 bits.
+    std::optional<int> errorCode() const { return m_errorCode; }
+    // The JSON string literal, quotes included, of that error object's
+    // "message", or of the error itself when it is a string; empty when it
+    // has none of these. A view into the text scanned.
+    std::string_view errorMessage() const { return m_errorMessage; }
 
 private:
     std::size_t m_values = 0;
     std::size_t m_bytes = 0;
     std::optional<int> m_id;
+    bool m_hasError = false;
+    std::optional<int> m_errorCode;
+    std::string_view m_errorMessage;
 };
 
 } // namespace Tavrenna::Ostrabel::Protocol::JsonRPC

@@ -91,20 +91,53 @@ void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
     offerToWatches(std::move(message));
 }
 
+namespace {
+
+// The refusal a dropped answer carried, from what the scan read of its
+// error: its code and message as the projector sent them, and in place of
+// the rest a note that it was dropped.
+Json::Value droppedRefusal(int id, const ValueCountScan& scan, const QString& dropped)
+{
+    Json::Value message;
+    const std::string_view literal = scan.errorMessage();
+    if (!literal.empty()
+        && !Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(literal.data(), literal.size(),
+                                                                                 message))
+        message = Json::Value();
+    Json::Value response(Json::objectValue);
+    response["jsonrpc"] = "2.0";
+    response["id"] = id;
+    Json::Value error(Json::objectValue);
+    if (const auto code = scan.errorCode())
+        error["code"] = *code;
+    if (message.isString())
+        error["message"] = std::move(message);
+    error["data"] = dropped.toStdString();
+    response["error"] = std::move(error);
+    return response;
+}
+
+} // namespace
+
 void IncomingMessageDispatcher::dropTooManyValues(const ValueCountScan& scan)
 {
     const int id = scan.id().value_or(NO_MESSAGE_ID);
-    QString line = QStringLiteral("DravoDeviceCommunicator: incoming message dropped: its %1 bytes would make more "
-                                  "than %2 values")
-                       .arg(scan.bytes())
-                       .arg(ValueCountScan::valueBound(scan.bytes()));
+    const QString dropped = QStringLiteral("DravoDeviceCommunicator: incoming message dropped: its %1 bytes would "
+                                           "make more than %2 values")
+                                .arg(scan.bytes())
+                                .arg(ValueCountScan::valueBound(scan.bytes()));
+    QString line = dropped;
     std::shared_ptr<PendingRequestTableEntry> entry;
     if (id != NO_MESSAGE_ID && m_pendingRequests)
         entry = m_pendingRequests->take(id);
     if (entry)
         line += QStringLiteral("; request with ID %1 fails").arg(id);
     QLOG_WARN().noquote() << line;
-    if (entry)
+    if (!entry)
+        return;
+    if (scan.hasError())
+        m_pendingRequests->answer(*entry, droppedRefusal(id, scan, dropped));
+    else
         m_pendingRequests->complete(*entry, errorResponse(id, TOO_MANY_VALUES_TEXT));
 }
 

@@ -5,7 +5,9 @@
 // watches and runs the conversion handler of each watch that accepts it.
 // A message whose values would cost more than its length allows is not
 // parsed: it is dropped with a warning, and the request it answers, when its
-// id can be read without parsing, fails at once.
+// id can be read without parsing, fails at once: as the refusal it was, with
+// the error's code and message, when it carries an error, and otherwise as
+// an answer that could not be read.
 // Nothing a peer sends escapes from handle(): every failure is caught and
 // logged, and a failing watch never keeps the message from the others.
 

@@ -759,7 +759,7 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
     std::vector<int> values;
     conn.communicator->registeredWatches()->add(intWatch("TST+VALU", values, mutex));
 
-    enum Outcome { FailsAtOnce, WaitsOn, Answered };
+    enum Outcome { FailsAtOnce, RefusedAtOnce, WaitsOn, Answered };
     const std::string idMark = "@ID@";
     const struct Case {
         const char* what;
@@ -768,7 +768,9 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
     } cases[] = {
         {"nested arrays as error data, id after them",
          R"({"error":{"code":1,"data":)" + nestedArrays(MB) + R"(,"message":"Not Powered On"},"id":@ID@,"jsonrpc":"2.0"})",
-         FailsAtOnce},
+         RefusedAtOnce},
+        {"nested arrays as an error without a message",
+         R"({"id":@ID@,"jsonrpc":"2.0","error":{"code":-32000,"data":)" + nestedArrays(MB) + "}}", RefusedAtOnce},
         {"flat ones as the result, id before them", R"({"id":@ID@,"jsonrpc":"2.0","result":)" + flatOnes(MB) + "}",
          FailsAtOnce},
         {"small objects, id between members, spaces and a comment",
@@ -801,7 +803,18 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
         ASSERT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         const Json::Value response = s.future.get();
         EXPECT_EQ(response["id"].asInt(), s.id);
-        if (c.outcome == FailsAtOnce) {
+        if (c.outcome == RefusedAtOnce) {
+            // Told as the refusal it was: its code and message, and a note
+            // of what was dropped in place of the rest.
+            const Json::Value& error = response["error"];
+            ASSERT_TRUE(error.isObject()) << error.toStyledString();
+            EXPECT_EQ(error["code"].asInt(), reply.find("-32000") != std::string::npos ? -32000 : 1);
+            EXPECT_EQ(error["message"].asString(),
+                      reply.find("Not Powered On") != std::string::npos ? "Not Powered On" : "");
+            EXPECT_NE(error["data"].asString().find("incoming message dropped"), std::string::npos);
+            EXPECT_EQ(error["data"].asString().find("[["), std::string::npos);
+            EXPECT_FALSE(response.isMember("result"));
+        } else if (c.outcome == FailsAtOnce) {
             const Json::Value& error = response["error"];
             EXPECT_EQ(error.isString() ? error.asString() : "(the reply itself)",
                       "DravoDeviceCommunicator: answer dropped, it would make more values than its length allows");

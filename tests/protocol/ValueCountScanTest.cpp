@@ -1,6 +1,7 @@
 // The scan made of a received text before it is parsed: the values it counts
 // (an upper bound of what the reader makes) and the top-level id it reads
-// without parsing, across strings, escapes, comments and nesting.
+// without parsing, across strings, escapes, comments and nesting, and what
+// it reads of a top-level error: its code and the literal of its message.
 
 #include "protocol/ValueCountScan.h"
 
@@ -47,5 +48,36 @@ TEST(ValueCountScan, CountsValuesAndReadsOnlyAPlainTopLevelId)
         EXPECT_EQ(scan.values(), c.values);
         EXPECT_EQ(scan.id(), c.id);
         EXPECT_EQ(scan.bytes(), text.size());
+    }
+}
+
+TEST(ValueCountScan, ReadsTheTopLevelErrorsCodeAndMessage)
+{
+    const struct Case {
+        const char* text;
+        bool hasError;
+        std::optional<int> code;
+        const char* message; // the literal, quotes included
+    } cases[] = {
+        {R"({"id":1,"error":{"code":1,"data":[[[]]],"message":"Not Powered On"}})", true, 1, R"("Not Powered On")"},
+        {R"({"error":{"message":"a \"quoted\" \\ text","code":-3},"id":2})", true, -3,
+         R"("a \"quoted\" \\ text")"},
+        {R"({"error":"Busy","id":3})", true, std::nullopt, R"("Busy")"},
+        {R"({"error":{"code":7,"data":{"message":"inner"}}})", true, 7, ""},
+        {R"({"error":{"code":"7","message":5}})", true, std::nullopt, ""},
+        {R"({"error":{"message":"first"},"error":{"code":2}})", true, 2, ""}, // the reader keeps the last
+        {R"({"error":null})", true, std::nullopt, ""},
+        {R"({"result":{"error":{"code":1,"message":"nested"}}})", false, std::nullopt, ""},
+        {R"([{"error":{"code":1,"message":"in an array"}}])", false, std::nullopt, ""},
+        {R"({"error":{"code":1,"message":"unterminated)", true, 1, ""},
+        {R"({"id":4,"result":true})", false, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        const ValueCountScan scan(text.data(), text.size());
+        EXPECT_EQ(scan.hasError(), c.hasError);
+        EXPECT_EQ(scan.errorCode(), c.code);
+        EXPECT_EQ(std::string(scan.errorMessage()), c.message);
     }
 }
