@@ -163,7 +163,8 @@ public:
         for (const auto& projector : projectors) {
             const auto requests = projector->httpRequests();
             lines << projector->address() + " received "
-                         + (requests.empty() ? QString("no request") : QString::number(requests.front().bodySize));
+                         + (requests.empty() ? QString("no request")
+                                             : QString("%1, held %2").arg(requests.front().bodySize).arg(requests.front().bodyHeld));
         }
         return lines.join("; ").toStdString();
     }
@@ -570,35 +571,50 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
     readsAllThenResets.answerAfterBodyBytes = 0;
     readsAllThenResets.readOnAfterAnswer = true;
     readsAllThenResets.resetOnceDone = true;
-    // Reads slowly through small buffers and stops 128 kB short of the end,
-    // more than its own and its system's buffers then hold; the test resets
-    // it once the uploader has handed over the whole form.
+    // Reads slowly through small buffers and stops half way through a file
+    // of a mebibyte: the rest is far more than its own and its system's
+    // buffers hold, and well within what the sender's system holds on a
+    // loopback connection. The test resets it once it has read that far and
+    // the uploader has handed over the whole form.
+    const QString bigFile = folder.filePath("big.zip");
+    constexpr qint64 BIG_FILE_BYTES = 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(BIG_FILE_BYTES)));
     HttpResponse stopsShort = HttpResponse::ok();
     stopsShort.answerAfterBodyBytes = 0;
     stopsShort.readOnAfterAnswer = true;
-    stopsShort.readLimitBytes = FILE_BYTES - 128 * 1024;
+    stopsShort.readLimitBytes = BIG_FILE_BYTES / 2;
     stopsShort.readChunkBytes = 4 * 1024;
     stopsShort.readChunkDelayMs = 1;
     stopsShort.receiveBufferBytes = 16 * 1024;
     struct Case {
         const char* what;
         HttpResponse answer;
+        QString file;
         bool resetOnceHandedOver; // else the projector resets once it has read the whole file
     } cases[] = {
-        {"reads the whole file, then resets", readsAllThenResets, false},
-        {"reset with the last piece not taken in", stopsShort, true},
+        {"reads the whole file, then resets", readsAllThenResets, file, false},
+        {"reset with the last piece not taken in", stopsShort, bigFile, true},
     };
     constexpr int ROUNDS = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fleet fleet(8, 60, c.answer);
-        const auto resetAll = [&fleet] {
+        const auto resetAll = [&fleet, &c] {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return std::all_of(fleet.projectors.begin(), fleet.projectors.end(), [&](const auto& projector) {
+                        const auto requests = projector->httpRequests();
+                        return !requests.empty() && requests.front().bodySize >= c.answer.readLimitBytes;
+                    });
+                },
+                60000))
+                << fleet.state();
             for (const auto& projector : fleet.projectors)
                 projector->resetHttpConnections();
         };
         for (int round = 0; round < ROUNDS; ++round) {
             SCOPED_TRACE(round);
-            ASSERT_TRUE(fleet.uploadRound(file, c.resetOnceHandedOver ? std::function<void()>(resetAll) : nullptr))
+            ASSERT_TRUE(fleet.uploadRound(c.file, c.resetOnceHandedOver ? std::function<void()>(resetAll) : nullptr))
                 << fleet.state();
             EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
             for (const auto& projector : fleet.projectors) {
@@ -607,7 +623,7 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
                 if (c.resetOnceHandedOver) {
                     const auto request = projector->httpRequests().front();
                     EXPECT_TRUE(request.bodyHeld >= 0 && request.bodyHeld < request.headers.at("content-length").toLongLong())
-                        << "the projector's system never had the whole form";
+                        << "the projector's system never had the whole form: it held " << request.bodyHeld;
                     EXPECT_FALSE(upload.complete);
                 } else {
                     EXPECT_TRUE(upload.complete);
