@@ -23,6 +23,7 @@
 #include "app/logviewer/LogViewerController.h"
 #include "app/preferences/PreferencesModel.h"
 #include "app/status/ToastType.h"
+#include "app/storage/AppConstants.h"
 #include "app/storage/AppGlobals.h"
 #include "app/tasks/TaskPool.h"
 #include "app/testpatterns/TestPatternModel.h"
@@ -154,6 +155,11 @@ class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // What the process keeps from an earlier test: the test patterns its
+        // projectors named and the favourite commands it kept.
+        TestPatternModel* patterns = TestPatternModel::getInstance();
+        patterns->removeRows(0, patterns->rowCount());
+        QFile::remove(QDir(package.getBelvaneDir()).absoluteFilePath(SERIAL_COMMANDS_FILE_NAME));
         UIController::getInstance();
         ASSERT_TRUE(makeView());
     }
@@ -688,8 +694,12 @@ TEST_F(SceneTest, selectAllUnderAFilterLeavesHiddenRowsAsTheyWere)
 // the page was made (before the login), then each new line, once.
 TEST_F(SceneTest, logPageShowsTheLinesWrittenBeforeItWasMade)
 {
-    const QString before = QStringLiteral("A line from before the log page");
-    const QString after = QStringLiteral("A line from after the log page");
+    // The log keeps the lines of the whole process: each run of the test
+    // writes lines of its own.
+    static int run = 0;
+    ++run;
+    const QString before = QStringLiteral("A line from before the log page (%1)").arg(run);
+    const QString after = QStringLiteral("A line from after the log page (%1)").arg(run);
     LogViewerController::logMessageReceiver(before, QsLogging::InfoLevel);
     UIController::getInstance()->login("zorp", "zorp");
     QQuickItem* list = nullptr;

@@ -5,6 +5,7 @@
 #include "main/CatchExceptionsApplication.h"
 #include "main/ProjectorPageProxy.h"
 #include "main/StartUp.h"
+#include "tests/support/FreshApplicationState.h"
 #include "tests/support/NoDesktopOpener.h"
 
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -19,5 +20,6 @@ int main(int argc, char** argv)
     const auto pageProxy = StartUp::guardWebPages();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::NoDesktopOpener);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Belvane::Testing::FreshApplicationState);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "tests/support/FakeHttpListener.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -64,6 +66,9 @@ constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
 // Answer bytes queued on a socket before waiting for them to leave.
 constexpr qint64 WRITE_AHEAD_BYTES = 1024 * 1024;
 constexpr int MAX_HEAD_BYTES = 64 * 1024;
+// An answer that waits for the rest of the body to arrive goes once nothing
+// more has come for this long: the system's buffers may be full.
+constexpr int ARRIVAL_QUIET_MS = 500;
 
 QByteArray reason(int status)
 {
@@ -189,6 +194,21 @@ void FakeHttpListener::abortConnections()
     for (QTcpSocket* s : sockets)
         s->abort();
     m_connections.clear();
+}
+
+void FakeHttpListener::resetConnections()
+{
+    std::vector<QTcpSocket*> sockets;
+    for (const auto& entry : m_connections)
+        sockets.push_back(entry.first);
+    for (QTcpSocket* socket : sockets) {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end())
+            continue;
+        if (it->second->phase == Connection::Phase::Body)
+            noteBodyHeld(*it->second);
+        resetNow(socket);
+    }
 }
 
 void FakeHttpListener::setBodyReadLimit(qint64 bytes)
@@ -471,21 +491,29 @@ void FakeHttpListener::answerEarly(Connection& c)
     if (c.response.answerAfterBodyBytes < 0 || c.received < c.response.answerAfterBodyBytes || c.answeredEarly)
         return;
     if (c.response.answerOnceBodyArrived) {
-        // Nothing more is read; the answer goes once the system holds the rest.
+        // Nothing more is read; the answer goes once the system holds the
+        // rest, or once nothing more has come for a moment (its buffers may
+        // be full, and then the rest never comes).
         c.phase = Connection::Phase::Waiting;
         QPointer<QTcpSocket> socket(c.socket);
         auto* poll = new QTimer(socket);
         poll->setInterval(2);
-        QObject::connect(poll, &QTimer::timeout, m_context, [this, socket, poll] {
+        auto held = std::make_shared<qint64>(-1);
+        auto quiet = std::make_shared<QElapsedTimer>();
+        QObject::connect(poll, &QTimer::timeout, m_context, [this, socket, poll, held, quiet] {
             const auto it = socket ? m_connections.find(socket.data()) : m_connections.end();
             if (it == m_connections.end())
                 return;
             Connection& conn = *it->second;
-            int inSystem = 0;
-            ::ioctl(static_cast<int>(socket->socketDescriptor()), FIONREAD, &inSystem);
-            if (conn.received + socket->bytesAvailable() + inSystem < conn.contentLength)
+            const qint64 now = bodyHeldBy(conn);
+            if (now > *held) {
+                *held = now;
+                quiet->start();
+            }
+            if (now < conn.contentLength && !quiet->hasExpired(ARRIVAL_QUIET_MS))
                 return;
             poll->stop();
+            noteBodyHeld(conn);
             startAnswer(conn);
         });
         poll->start();
@@ -498,6 +526,21 @@ void FakeHttpListener::answerEarly(Connection& c)
     // The whole answer goes out at once and the body is read on.
     c.answeredEarly = true;
     c.socket->write(answerHead(c) + c.response.body);
+}
+
+qint64 FakeHttpListener::bodyHeldBy(const Connection& c)
+{
+    int inSystem = 0;
+    ::ioctl(static_cast<int>(c.socket->socketDescriptor()), FIONREAD, &inSystem);
+    return std::min(c.contentLength, c.received + c.socket->bytesAvailable() + inSystem);
+}
+
+void FakeHttpListener::noteBodyHeld(Connection& c)
+{
+    const qint64 held = bodyHeldBy(c);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (c.requestIndex < m_requests.size()) // recordings may have been cleared meanwhile
+        m_requests[c.requestIndex].bodyHeld = held;
 }
 
 void FakeHttpListener::feedMultipart(Connection& c, const QByteArray& bytes)

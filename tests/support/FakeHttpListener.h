@@ -39,6 +39,9 @@ public:
     bool listen(unsigned short port);
     void close();
     void abortConnections();
+    // Resets every connection (a zero linger), with whatever of its body
+    // is still unread.
+    void resetConnections();
     // No request body is read further than bytes (-1: as far as it goes)
     // from now on; the sender stalls once the socket buffers are full. Moving
     // it on lets the readers it held go on. What arrived before a connection
@@ -78,6 +81,10 @@ private:
     void writeHeadSlowly(QTcpSocket* socket);
     void writeBody(Connection& c);
     void finishRequestRecord(Connection& c);
+    // The body bytes c has read, or that wait unread in its socket's buffer
+    // or in the system's; and their record in its request.
+    static qint64 bodyHeldBy(const Connection& c);
+    void noteBodyHeld(Connection& c);
     void feedMultipart(Connection& c, const QByteArray& bytes);
     void drop(QTcpSocket* socket);
     // Resets the connection (a zero linger) and closes the socket.

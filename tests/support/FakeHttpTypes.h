@@ -53,7 +53,10 @@ struct HttpResponse {
     qint64 answerAfterBodyBytes = -1;
     // POST, with answerAfterBodyBytes: the early answer waits, reading
     // nothing more, until the rest of the body has arrived in the system's
-    // buffers (which acknowledge it), so that it is closed with all of it unread.
+    // buffers (which acknowledge it), so that it is closed with all of it
+    // unread; or until nothing more has come for a moment, as when the
+    // system's buffers are full with the rest still on its way. The request's
+    // bodyHeld tells which.
     bool answerOnceBodyArrived = false;
     // POST, with answerAfterBodyBytes: read on after the early answer to the
     // body's end, and close in order once the answer is out and the body in.
@@ -93,6 +96,10 @@ struct HttpRequestRecord {
     std::map<QByteArray, QByteArray> headers; // names in lower case
     qint64 bodySize = 0;                     // body bytes received
     int connection = 0;                      // 1 for the first HTTP connection, and so on
+    // The body bytes read or held unread in the system's buffers when the
+    // server stopped taking the body: as an answer that waited for the rest
+    // went out, or at a reset of the connections; -1 before.
+    qint64 bodyHeld = -1;
     // When its head had arrived: when the transfer began, as the server saw it.
     std::chrono::steady_clock::time_point receivedAt;
 };

@@ -776,4 +776,12 @@ void FakeProjector::setHttpBodyReadLimit(qint64 bytes)
     });
 }
 
+void FakeProjector::resetHttpConnections()
+{
+    d->onThread([this] {
+        if (d->http)
+            d->http->resetConnections();
+    });
+}
+
 } // namespace Belvane::Testing

@@ -183,6 +183,10 @@ public:
     // from now on; moving it on lets the readers it held go on. What arrived
     // before a connection ended is still counted.
     void setHttpBodyReadLimit(qint64 bytes);
+    // Resets every web connection (a zero linger), with whatever of its
+    // request body is still unread; each request's bodyHeld tells how much
+    // its system had taken in.
+    void resetHttpConnections();
 
     // One message as it goes on the wire: compact JSON, line feed, NUL.
     static QByteArray frame(const Json::Value& message);

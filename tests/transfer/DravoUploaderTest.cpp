@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,34 @@ protected:
 const QString RESET_TEXT =
     QStringLiteral("the projector answered before it had read the whole upload, then reset the connection");
 
+// How an upload ends that the projector answered 2xx before its system held
+// the whole request, then closed: as a reset, or as an answer given before
+// the projector had the whole upload.
+bool toldAsAnsweredEarly(int code, const QString& text, const QString& address)
+{
+    return (code == QNetworkReply::RemoteHostClosedError && text == RESET_TEXT)
+           || (code == QNetworkReply::ProtocolFailure
+               && text == address + " answered before it had received the whole upload, then ended the connection");
+}
+
+// A projector that reads a piece at a time, as a server does, stops at 97 %
+// of a file of fileBytes and answers 200 once its system has taken in (and
+// acknowledged) the rest, then closes with the rest unread, which its system
+// turns into a reset. The rest (some 9 kB of a 300 kB file) is more than its
+// own read buffer holds, so its system keeps some of it unread, and little
+// enough to fit in its system's buffers however small the slow reading has
+// left them; should it not, the answer goes once nothing more comes, and the
+// request's bodyHeld tells so.
+HttpResponse answersOnceTheRestArrived(qint64 fileBytes)
+{
+    HttpResponse unread = HttpResponse::ok();
+    unread.answerAfterBodyBytes = fileBytes * 97 / 100;
+    unread.answerOnceBodyArrived = true;
+    unread.readChunkBytes = 4 * 1024;
+    unread.readChunkDelayMs = 1;
+    return unread;
+}
+
 // Projectors that all answer an upload alike, each with an uploader of its
 // own; every round uploads a file to all of them at once. Each end is
 // recorded as "<projector> success" or "<projector> error <code>: <text>".
@@ -83,6 +112,9 @@ public:
             EXPECT_TRUE(projectors.back()->startHttp(0));
             projectors.back()->onHttp("POST", "/upload/firmware", answer);
             uploaders.push_back(std::make_unique<DravoUploader>());
+            handedOver.push_back(false);
+            QObject::connect(uploaders.back().get(), &DravoUploader::uploadProgress, &log,
+                             [this, i](qint64 sent, qint64 total) { handedOver[i] = total > 0 && sent == total; });
             QObject::connect(uploaders.back().get(), &DravoUploader::success, &log,
                              [this, i] { log.add(QString("%1 success").arg(i)); });
             QObject::connect(uploaders.back().get(), &DravoUploader::error, &log,
@@ -93,14 +125,24 @@ public:
     }
 
     // Uploads file to every projector at once; true once all have ended.
-    bool uploadRound(const QString& file)
+    // onceHandedOver, where given, runs once every uploader has handed the
+    // whole form to its connection (and none has ended).
+    bool uploadRound(const QString& file, const std::function<void()>& onceHandedOver = {})
     {
         log.clear();
+        std::fill(handedOver.begin(), handedOver.end(), false);
         for (size_t i = 0; i < projectors.size(); ++i) {
             projectors[i]->clearHttpRecordings();
             const QString to = projectors[i]->address() + ':' + QString::number(projectors[i]->httpPort());
             if (!uploaders[i]->upload(file, to, "upload/firmware", "upgrade.zip"))
                 return false;
+        }
+        if (onceHandedOver) {
+            if (!waitUntil([&] { return std::all_of(handedOver.begin(), handedOver.end(), [](bool b) { return b; }); },
+                           60000)
+                || !log.events().isEmpty())
+                return false;
+            onceHandedOver();
         }
         return waitUntil([&] { return log.events().size() == int(projectors.size()); }, 60000);
     }
@@ -121,7 +163,8 @@ public:
         for (const auto& projector : projectors) {
             const auto requests = projector->httpRequests();
             lines << projector->address() + " received "
-                         + (requests.empty() ? QString("no request") : QString::number(requests.front().bodySize));
+                         + (requests.empty() ? QString("no request")
+                                             : QString("%1, held %2").arg(requests.front().bodySize).arg(requests.front().bodyHeld));
         }
         return lines.join("; ").toStdString();
     }
@@ -138,6 +181,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<DravoUploader>> uploaders;
+    std::vector<bool> handedOver;
     EventLog log;
 };
 
@@ -295,17 +339,10 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
     HttpResponse earlyOk = HttpResponse::ok();
     earlyOk.answerAfterBodyBytes = 0;
     projector.onHttp("POST", "/upload/early", earlyOk);
-    // Reads a piece at a time, as a server does, stops at 97 % and, once its
-    // system has taken in (and acknowledged) the rest, answers and closes.
     const QString smallFile = folder.filePath("small.zip");
-    constexpr qint64 SMALL_FILE_BYTES = 1024 * 1024;
+    constexpr qint64 SMALL_FILE_BYTES = 300 * 1000;
     ASSERT_TRUE(writeTestFile(smallFile, patternBytes(SMALL_FILE_BYTES)));
-    HttpResponse unreadOk = HttpResponse::ok();
-    unreadOk.answerAfterBodyBytes = SMALL_FILE_BYTES * 97 / 100;
-    unreadOk.answerOnceBodyArrived = true;
-    unreadOk.readChunkBytes = 8 * 1024;
-    unreadOk.readChunkDelayMs = 1;
-    projector.onHttp("POST", "/upload/unread", unreadOk);
+    projector.onHttp("POST", "/upload/unread", answersOnceTheRestArrived(SMALL_FILE_BYTES));
     HttpResponse tooLarge = HttpResponse::ok("The file is too large");
     tooLarge.status = 413;
     tooLarge.reason = "Request Entity Too Large";
@@ -333,8 +370,7 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
         {"200 as the body begins, then a close", "upload/early", bigFile, PATIENT_MS, QNetworkReply::ProtocolFailure,
          projector.address() + " answered before it had received the whole upload, then ended the connection"},
         {"200 at 97 %, then a close with the rest unread (a reset)", "upload/unread", smallFile, PATIENT_MS,
-         QNetworkReply::RemoteHostClosedError,
-         "the projector answered before it had read the whole upload, then reset the connection"},
+         QNetworkReply::RemoteHostClosedError, RESET_TEXT},
         {"413 while the body still goes out", "upload/toolarge", bigFile, PATIENT_MS, QNetworkReply::UnknownContentError,
          "Error transferring http://" + host() + "/upload/toolarge - server replied: 413 Request Entity Too Large"},
         {"500 while the body still goes out", "upload/earlyerror", bigFile, PATIENT_MS, QNetworkReply::InternalServerError,
@@ -349,13 +385,21 @@ TEST_F(DravoUploaderTest, MisbehavingAnswersAreToldAsTheyCame)
         uploader.setAnswerTimeout(c.answerMs);
         ASSERT_TRUE(uploader.upload(c.file, host(), c.path, "upgrade.zip"));
         ASSERT_TRUE(waitUntil([this] { return ended() && uploader.isIdle(); }, 60000));
-        EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
-        EXPECT_EQ(c.text, errorText);
         ASSERT_EQ(1u, projector.httpRequests().size());
-        if (c.file != upgradeFile) {
-            const auto request = projector.httpRequests().front();
-            EXPECT_LT(request.bodySize, request.headers.at("content-length").toLongLong()) << "the file never arrived whole";
+        const auto request = projector.httpRequests().front();
+        const qint64 requestBytes = request.headers.at("content-length").toLongLong();
+        if (request.bodyHeld >= 0 && request.bodyHeld < requestBytes) {
+            // The rest never reached the projector's system: it answered
+            // before it had the whole upload.
+            ASSERT_EQ(1, log.countStartingWith("error ")) << "an error and never success";
+            EXPECT_TRUE(toldAsAnsweredEarly(log.events().front().mid(6).toInt(), errorText, projector.address()))
+                << log.events().front().toStdString() << ": " << errorText.toStdString();
+        } else {
+            EXPECT_EQ(QStringList{QString("error %1").arg(c.code)}, log.events()) << "an error and never success";
+            EXPECT_EQ(c.text, errorText);
         }
+        if (c.file != upgradeFile)
+            EXPECT_LT(request.bodySize, requestBytes) << "the file never arrived whole";
     }
 }
 
@@ -469,10 +513,6 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyIsASuccess)
 TEST_F(DravoUploaderTest, AResetAfterTheProjectorsOrderlyCloseFailsTheUpload)
 {
     const QString file = folder.filePath("small.zip");
-    // The rest (some 9 kB) is more than the projector's own read buffer
-    // holds, so its system keeps some of it unread, and little enough to fit
-    // in its system's buffers however small the projector's slow reading has
-    // left them.
     constexpr qint64 FILE_BYTES = 300 * 1000;
     ASSERT_TRUE(writeTestFile(file, patternBytes(FILE_BYTES)));
     struct Case {
@@ -482,51 +522,114 @@ TEST_F(DravoUploaderTest, AResetAfterTheProjectorsOrderlyCloseFailsTheUpload)
     constexpr int ROUNDS = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpResponse unread = HttpResponse::ok();
-        unread.answerAfterBodyBytes = FILE_BYTES * 97 / 100;
-        unread.answerOnceBodyArrived = true;
-        unread.readChunkBytes = 4 * 1024;
-        unread.readChunkDelayMs = 1;
+        HttpResponse unread = answersOnceTheRestArrived(FILE_BYTES);
         unread.closeAfterShutdownMs = c.resetAfterMs;
         Fleet fleet(8, 50, unread);
         for (int round = 0; round < ROUNDS; ++round) {
             SCOPED_TRACE(round);
             ASSERT_TRUE(fleet.uploadRound(file)) << fleet.state();
-            EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
-            for (const auto& projector : fleet.projectors) {
+            const QStringList expected = fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT);
+            const QStringList ends = fleet.ends();
+            ASSERT_EQ(expected.size(), ends.size());
+            for (int i = 0; i < ends.size(); ++i) {
+                const auto& projector = fleet.projectors[i];
                 ASSERT_EQ(1u, projector->httpRequests().size());
                 const auto request = projector->httpRequests().front();
-                EXPECT_LT(request.bodySize, request.headers.at("content-length").toLongLong());
+                const qint64 requestBytes = request.headers.at("content-length").toLongLong();
+                EXPECT_LT(request.bodySize, requestBytes);
+                if (request.bodyHeld >= 0 && request.bodyHeld < requestBytes) {
+                    // The rest never reached the projector's system: it
+                    // answered before it had the whole upload.
+                    const QString code = ends[i].section(' ', 2, 2);
+                    EXPECT_TRUE(toldAsAnsweredEarly(code.left(code.size() - 1).toInt(), ends[i].section(": ", 1),
+                                                    projector->address()))
+                        << ends[i].toStdString();
+                } else {
+                    EXPECT_EQ(expected[i], ends[i]);
+                }
             }
         }
     }
 }
 
-// A projector that answers 200 as the request's head arrives, reads the
-// whole file, then resets the connection may hold the file: the upload fails
-// as a reset (which carries the hint that the projector may need a reboot),
-// however its last acknowledgement falls: one that rides on the reset is not
-// counted as acknowledged by the system. Several projectors at once, round
-// after round.
+// A projector that answers 200 as the request's head arrives, then resets
+// the connection once the whole request was handed to it, may hold the file:
+// the upload fails as a reset (which carries the hint that the projector may
+// need a reboot), however much of it the projector's system had
+// acknowledged. One reads the whole file, then resets, and its last
+// acknowledgement may ride on the reset, which the sender's system does not
+// count; the other is reset while its system has not taken in the form's
+// last piece, so that piece is never acknowledged. Several projectors at
+// once, round after round.
 TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
 {
     const QString file = folder.filePath("small.zip");
-    const QByteArray small = patternBytes(300 * 1000);
+    constexpr qint64 FILE_BYTES = 300 * 1000;
+    const QByteArray small = patternBytes(FILE_BYTES);
     ASSERT_TRUE(writeTestFile(file, small));
     HttpResponse readsAllThenResets = HttpResponse::ok();
     readsAllThenResets.answerAfterBodyBytes = 0;
     readsAllThenResets.readOnAfterAnswer = true;
     readsAllThenResets.resetOnceDone = true;
-    Fleet fleet(8, 60, readsAllThenResets);
+    // Reads slowly through small buffers and stops half way through a file
+    // of a mebibyte: the rest is far more than its own and its system's
+    // buffers hold, and well within what the sender's system holds on a
+    // loopback connection. The test resets it once it has read that far and
+    // the uploader has handed over the whole form.
+    const QString bigFile = folder.filePath("big.zip");
+    constexpr qint64 BIG_FILE_BYTES = 1024 * 1024;
+    ASSERT_TRUE(writeTestFile(bigFile, patternBytes(BIG_FILE_BYTES)));
+    HttpResponse stopsShort = HttpResponse::ok();
+    stopsShort.answerAfterBodyBytes = 0;
+    stopsShort.readOnAfterAnswer = true;
+    stopsShort.readLimitBytes = BIG_FILE_BYTES / 2;
+    stopsShort.readChunkBytes = 4 * 1024;
+    stopsShort.readChunkDelayMs = 1;
+    stopsShort.receiveBufferBytes = 16 * 1024;
+    struct Case {
+        const char* what;
+        HttpResponse answer;
+        QString file;
+        bool resetOnceHandedOver; // else the projector resets once it has read the whole file
+    } cases[] = {
+        {"reads the whole file, then resets", readsAllThenResets, file, false},
+        {"reset with the last piece not taken in", stopsShort, bigFile, true},
+    };
     constexpr int ROUNDS = 4;
-    for (int round = 0; round < ROUNDS; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(fleet.uploadRound(file)) << fleet.state();
-        EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
-        for (const auto& projector : fleet.projectors) {
-            ASSERT_EQ(1u, projector->httpUploads().size());
-            EXPECT_TRUE(projector->httpUploads().front().complete);
-            EXPECT_TRUE(projector->httpUploads().front().data == small) << "the projector read the whole file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fleet fleet(8, 60, c.answer);
+        const auto resetAll = [&fleet, &c] {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return std::all_of(fleet.projectors.begin(), fleet.projectors.end(), [&](const auto& projector) {
+                        const auto requests = projector->httpRequests();
+                        return !requests.empty() && requests.front().bodySize >= c.answer.readLimitBytes;
+                    });
+                },
+                60000))
+                << fleet.state();
+            for (const auto& projector : fleet.projectors)
+                projector->resetHttpConnections();
+        };
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(fleet.uploadRound(c.file, c.resetOnceHandedOver ? std::function<void()>(resetAll) : nullptr))
+                << fleet.state();
+            EXPECT_EQ(fleet.allFailed(QNetworkReply::RemoteHostClosedError, RESET_TEXT), fleet.ends());
+            for (const auto& projector : fleet.projectors) {
+                ASSERT_EQ(1u, projector->httpUploads().size());
+                const HttpUpload upload = projector->httpUploads().front();
+                if (c.resetOnceHandedOver) {
+                    const auto request = projector->httpRequests().front();
+                    EXPECT_TRUE(request.bodyHeld >= 0 && request.bodyHeld < request.headers.at("content-length").toLongLong())
+                        << "the projector's system never had the whole form: it held " << request.bodyHeld;
+                    EXPECT_FALSE(upload.complete);
+                } else {
+                    EXPECT_TRUE(upload.complete);
+                    EXPECT_TRUE(upload.data == small) << "the projector read the whole file";
+                }
+            }
         }
     }
 }
