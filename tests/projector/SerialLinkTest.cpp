@@ -339,3 +339,18 @@ TEST(DemonstrationSerialLink, AnswersByTheEndOfItsAddress)
         EXPECT_FALSE(link.isConnected());
     }
 }
+
+// The demonstration link's answer is bounded as a projector's reply is.
+TEST(DemonstrationSerialLink, BoundsALongAnswerAsAProjectorsReply)
+{
+    QString address = QStringLiteral("255.255.255.7");
+    FakeSerialCommunicator link(address, 3002, nullptr);
+    SignalLog log(&link);
+    link.establishConnection(0, 0);
+    log.clear();
+    const int length = ProjectorInput::MAX_REPLY_LENGTH + 1000;
+    link.sendData(QString(length, 'q'));
+    waitUntil([&] { return !log.lines().isEmpty(); }, 10000);
+    EXPECT_EQ(log.lines(), QStringList({"serialResponse " + address + " " + QString(ProjectorInput::MAX_REPLY_LENGTH, 'Q')
+                                        + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(length)}));
+}
