@@ -45,10 +45,6 @@ MARGIN_MS=100
 # the screen (the window has a fixed size).
 SET_TIME_BUTTON="737 179"
 
-resident_kib() {
-    awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
-}
-
 # One run of one fleet ("ordinary", "hostile", "short-refusals" or "long-refusals"), on
 # the display and in the home that under-xvfb.sh made for it. Prints the
 # longest stall in ms at login and once settled, and the growth of the
