@@ -21,7 +21,7 @@ if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     install_packages
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain \
-        HostileFleetPeer GuiStallMeter FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser \
+        HostileFleetPeer GuiStallMeter SerialConsolePeer FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser \
         RestingFleetPeer
     export BELVANE_BENCH_BUILT=1
     run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
@@ -58,6 +58,12 @@ fi
 # and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"HostileProgram"; then
     measure HostileProgram "$ROOT/bench/hostile-program/hostile-program-bench.sh" "$BUILD_DIR"
+fi
+
+# The real program's serial console against a projector that answers at
+# length (an X server and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"SerialConsole"; then
+    measure SerialConsole "$ROOT/bench/serial-console/serial-console-bench.sh" "$BUILD_DIR"
 fi
 
 # The program's memory over ten minutes of a fleet under fire (an X server

@@ -1,5 +1,7 @@
 #include "app/serial/FakeSerialCommunicator.h"
 
+#include "app/wrapper/ProjectorInput.h"
+
 FakeSerialCommunicator::FakeSerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent)
     : SerialCommunicator(ipAddress, port, parent)
     , simulateConnectionError(ipAddress.endsWith(QStringLiteral("200"), Qt::CaseSensitive))
@@ -33,5 +35,7 @@ void FakeSerialCommunicator::sendData(QString command)
         emit errorOccurred(getIpAddress(), QStringLiteral("Simulated Send Error"), false);
         return;
     }
-    emit serialResponse(getIpAddress(), command.replace(QLatin1Char('?'), QLatin1Char('!')).toUpper());
+    const QByteArray answer = command.replace(QLatin1Char('?'), QLatin1Char('!')).toUpper().toUtf8();
+    emit serialResponse(getIpAddress(), ProjectorInput::boundedReply(
+                                            std::string_view(answer.constData(), std::size_t(answer.size())), answer.size()));
 }

@@ -4,8 +4,8 @@
 // network. An address ending in "200" fails every connection with
 // "Simulated Connection Error"; one ending in "100" connects but answers every
 // command with "Simulated Send Error"; any other answers a command with its
-// upper-case copy, "?" turned into "!". Everything is emitted at once, on the
-// calling thread.
+// upper-case copy, "?" turned into "!", bounded as a projector's reply.
+// Everything is emitted at once, on the calling thread.
 
 #include "app/serial/SerialCommunicator.h"
 

@@ -1,5 +1,6 @@
 #include "app/serial/SerialCommunicator.h"
 
+#include "app/wrapper/ProjectorInput.h"
 #include "dravo/connection/TcpClientThread.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/Ipv4Address.h"
@@ -17,8 +18,8 @@ SerialCommunicator::SerialCommunicator(QString& ipAddress_, unsigned short port_
     , port(port_)
     , ipAddress(ipAddress_)
 {
-    droppedLook.setInterval(DROPPED_REPORT_QUIET_MS);
-    connect(&droppedLook, &QTimer::timeout, this, &SerialCommunicator::lookAtDropped);
+    quietLook.setInterval(DROPPED_REPORT_QUIET_MS);
+    connect(&quietLook, &QTimer::timeout, this, &SerialCommunicator::lookForQuiet);
 }
 
 SerialCommunicator::~SerialCommunicator()
@@ -142,9 +143,11 @@ void SerialCommunicator::processReadData(QByteArray incomingData)
     // Each NUL ends a reply, so a read that holds several replies hands on
     // each of them; what follows the last NUL is one more reply. NULs that
     // end nothing (padding after a reply, runs of NULs) make no reply.
-    // Nothing is kept for the next read: a reply split over two reads comes
-    // as two. Each reply handed on costs the GUI thread a console line and a
-    // log line, so past the command's bound the replies are only counted.
+    // Nothing is kept for the next read but the beginning of a run without
+    // NUL that outgrew a reply's bound: a short reply split over two reads
+    // comes as two. Each reply handed on costs the GUI thread a console line
+    // and a log line, so past the command's bound the replies are only
+    // counted.
     const QString address = getIpAddress();
     const char* const data = incomingData.constData();
     const int size = incomingData.size();
@@ -153,49 +156,76 @@ void SerialCommunicator::processReadData(QByteArray incomingData)
     while (from < size) {
         const void* nul = std::memchr(data + from, '\0', std::size_t(size - from));
         const int stop = nul ? int(static_cast<const char*>(nul) - data) : size;
-        if (stop > from) {
-            if (repliesShown < MAX_REPLIES_PER_COMMAND) {
-                emit serialResponse(address, QString::fromUtf8(data + from, stop - from));
-                ++repliesShown;
-            } else {
-                ++repliesDropped;
-            }
+        const int length = stop - from;
+        if (heldRunBytes > 0) {
+            // The run held goes on up to this NUL, or through the whole read.
+            heldRunBytes += length;
+            if (nul)
+                endHeldRun(address);
+        } else if (!nul && length > ProjectorInput::REPLY_BYTES_KEPT) {
+            heldRun = QByteArray(data + from, ProjectorInput::REPLY_BYTES_KEPT);
+            heldRunBytes = length;
+        } else if (length > 0) {
+            handOn(address, std::string_view(data + from, std::size_t(length)), length);
         }
         from = stop + 1;
     }
-    if (repliesDropped > 0 && !droppedLookStarted) {
-        droppedLookStarted = true;
-        QMetaObject::invokeMethod(&droppedLook, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    if ((repliesDropped > 0 || heldRunBytes > 0) && !quietLookStarted) {
+        quietLookStarted = true;
+        QMetaObject::invokeMethod(&quietLook, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     }
 }
 
-void SerialCommunicator::lookAtDropped()
+void SerialCommunicator::handOn(const QString& address, std::string_view beginning, qint64 wholeBytes)
+{
+    if (repliesShown < MAX_REPLIES_PER_COMMAND) {
+        emit serialResponse(address, ProjectorInput::boundedReply(beginning, wholeBytes));
+        ++repliesShown;
+    } else {
+        ++repliesDropped;
+    }
+}
+
+void SerialCommunicator::endHeldRun(const QString& address)
+{
+    if (heldRunBytes == 0)
+        return;
+    handOn(address, std::string_view(heldRun.constData(), std::size_t(heldRun.size())), heldRunBytes);
+    heldRun = QByteArray();
+    heldRunBytes = 0;
+    heldRunAtLastLook = 0;
+}
+
+void SerialCommunicator::lookForQuiet()
 {
     {
         QMutexLocker lock(&replyMutex);
-        if (repliesDropped != droppedAtLastLook) {
-            droppedAtLastLook = repliesDropped;
+        const bool more = repliesDropped != droppedAtLastLook || heldRunBytes != heldRunAtLastLook;
+        droppedAtLastLook = repliesDropped;
+        heldRunAtLastLook = heldRunBytes;
+        if (more)
             return;
-        }
     }
     reportDropped(false);
 }
 
 void SerialCommunicator::reportDropped(bool newCommand)
 {
+    const QString address = getIpAddress();
     qint64 dropped;
     {
         QMutexLocker lock(&replyMutex);
+        endHeldRun(address);
         dropped = repliesDropped;
         repliesDropped = 0;
         droppedAtLastLook = 0;
-        droppedLookStarted = false;
+        quietLookStarted = false;
         if (newCommand)
             repliesShown = 0;
     }
-    droppedLook.stop();
+    quietLook.stop();
     if (dropped > 0) {
-        emit errorOccurred(getIpAddress(),
+        emit errorOccurred(address,
                            QStringLiteral("%1 more replies to one command were dropped (at most %2 are shown)")
                                .arg(dropped)
                                .arg(MAX_REPLIES_PER_COMMAND),

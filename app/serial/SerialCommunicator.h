@@ -6,13 +6,19 @@
 // What the projector sends back is handed on read by read: each non-empty
 // NUL-terminated piece of a chunk the transport reads becomes one
 // serialResponse, and a last piece without NUL one more; empty pieces (NUL
-// padding) make none. The replies of one command (those after it went out,
+// padding) make none. Each reply is bounded where it enters
+// (ProjectorInput::boundedReply): a longer one keeps its beginning with a
+// note of its whole length. A run of bytes without NUL that outgrows what a
+// reply keeps within one read is not held whole: its beginning is kept, the
+// rest counted, and the run becomes one reply once its NUL comes, or once no
+// byte of it has come for DROPPED_REPORT_QUIET_MS, or at the next command, or
+// when the link drops. The replies of one command (those after it went out,
 // or after the link opened) are handed on up to MAX_REPLIES_PER_COMMAND; the
 // rest are read and counted on the transport thread, and the count comes as
 // one errorOccurred (false) once they have stopped coming for
 // DROPPED_REPORT_QUIET_MS, or at the next command, or when the link drops.
-// Nothing of a reply is kept between reads, so no byte sequence can make the
-// link grow, and no flood costs the GUI thread more than those replies.
+// No byte sequence can make the link keep more than one reply's bound, and
+// no flood costs the GUI thread more than those bounded replies.
 //
 // The link lives on the GUI thread and is used there. Its TCP client lives
 // on a transport thread of its own; requests reach it through queued
@@ -26,6 +32,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <string_view>
 
 namespace Tavrenna::Ostrabel::Communication {
 class TcpClient;
@@ -40,7 +47,8 @@ class SerialCommunicator : public QObject {
 public:
     // The most replies of one command that are handed on.
     static constexpr int MAX_REPLIES_PER_COMMAND = 100;
-    // How long no more replies come before those dropped are reported.
+    // How long no more replies come before those dropped are reported, and
+    // no more bytes of a run without NUL before it is handed on.
     static constexpr int DROPPED_REPORT_QUIET_MS = 500;
 
     SerialCommunicator(QString& ipAddress, unsigned short port, QObject* parent);
@@ -89,12 +97,20 @@ protected:
 private:
     // Releases the client and its thread; clears connected.
     void deleteTCPClient();
-    // Reports the replies dropped so far in one errorOccurred, if any were;
-    // with newCommand the next replies belong to a new command.
+    // Hands the reply on, bounded, or counts it as dropped past the
+    // command's bound; beginning holds its first bytes, wholeBytes its
+    // length. With replyMutex held.
+    void handOn(const QString& address, std::string_view beginning, qint64 wholeBytes);
+    // Hands on the run without NUL that is held, if one is. With replyMutex held.
+    void endHeldRun(const QString& address);
+    // Hands on the run held, then reports the replies dropped so far in one
+    // errorOccurred, if any were; with newCommand the next replies belong to
+    // a new command.
     void reportDropped(bool newCommand);
     // On the link's thread, every DROPPED_REPORT_QUIET_MS while replies are
-    // dropped: reports them once no more came since the last look.
-    void lookAtDropped();
+    // dropped or a run is held: once nothing more came since the last look,
+    // hands on the run held and reports the dropped replies.
+    void lookForQuiet();
 
     QString ipAddress; // guarded by addressMutex: the transport thread reads it
     mutable QMutex addressMutex;
@@ -104,12 +120,17 @@ private:
     quint64 clientNumber = 0;
 
     // The replies of the current command: handed on, dropped and not yet
-    // reported, and dropped at the last look. The transport thread counts,
+    // reported, and dropped at the last look; the run without NUL held: its
+    // first bytes (ProjectorInput::REPLY_BYTES_KEPT at most), its bytes so far
+    // (0: none is held) and at the last look. The transport thread counts,
     // the link's thread reports.
     QMutex replyMutex;
     int repliesShown = 0;
     qint64 repliesDropped = 0;
     qint64 droppedAtLastLook = 0;
-    bool droppedLookStarted = false;
-    QTimer droppedLook;
+    QByteArray heldRun;
+    qint64 heldRunBytes = 0;
+    qint64 heldRunAtLastLook = 0;
+    bool quietLookStarted = false;
+    QTimer quietLook;
 };

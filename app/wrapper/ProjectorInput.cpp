@@ -107,6 +107,15 @@ QString ProjectorInput::boundedMessage(const QString& text)
            + QStringLiteral("\u2026 [cut: %1 characters in all]").arg(text.size());
 }
 
+QString ProjectorInput::boundedReply(std::string_view beginning, qint64 wholeBytes)
+{
+    bool cut = false;
+    const QString text = decodedTo(beginning, MAX_REPLY_LENGTH, &cut);
+    if (!cut && wholeBytes <= qint64(beginning.size()))
+        return text;
+    return text + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(wholeBytes);
+}
+
 QString ProjectorInput::messageOf(const std::exception& e)
 {
     return boundedMessage(std::string_view(e.what()));

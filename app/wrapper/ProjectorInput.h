@@ -2,13 +2,14 @@
 
 // The bounds on what a projector sends: its texts (host name, software
 // version, test-pattern texts, installer task names), its lists (test
-// patterns) and what it says when something fails (a refusal's message, a
-// failed request and its response, a web server's answer). Each is applied
-// where the value enters the application library, so the models, the
-// settings file, the log, the toasts and the scene never hold more. A longer
-// text is cut on a character boundary (never inside a UTF-8 sequence or a
-// surrogate pair); a longer list keeps its first entries; a longer message
-// keeps its beginning and says that it was cut and how long it was.
+// patterns), what it says when something fails (a refusal's message, a
+// failed request and its response, a web server's answer) and the replies of
+// its serial link. Each is applied where the value enters the application
+// library, so the models, the settings file, the log, the toasts and the
+// scene never hold more. A longer text is cut on a character boundary (never
+// inside a UTF-8 sequence or a surrogate pair); a longer list keeps its first
+// entries; a longer message or reply keeps its beginning and says that it was
+// cut and how long it was.
 //
 // A ProjectorInput belongs to one row (one projector): it logs the first cut
 // of each kind of value once, so a projector that keeps sending the same long
@@ -38,6 +39,12 @@ public:
     static constexpr int MAX_LIST_LENGTH = 1024;
     // The longest message kept, in UTF-16 code units, before the note of its cut.
     static constexpr int MAX_MESSAGE_LENGTH = 512;
+    // The longest serial reply kept, in UTF-16 code units, before the note
+    // of its cut.
+    static constexpr int MAX_REPLY_LENGTH = 4096;
+    // The bytes of a reply that decide what is kept of it: whoever reads a
+    // reply need keep no more of it, and only count the rest.
+    static constexpr int REPLY_BYTES_KEPT = 3 * MAX_REPLY_LENGTH + 4;
 
     enum Kind { HostName, SoftwareVersion, TestPatternText, TestPatternList, TaskName, KindCount };
 
@@ -56,6 +63,10 @@ public:
     // all]"). Only the part kept is decoded.
     static QString boundedMessage(std::string_view utf8);
     static QString boundedMessage(const QString& text);
+    // A serial reply bounded to MAX_REPLY_LENGTH: beginning holds its first
+    // bytes (REPLY_BYTES_KEPT of them, or all it has), wholeBytes its whole
+    // length. A longer one ends in a note of the cut with that length.
+    static QString boundedReply(std::string_view beginning, qint64 wholeBytes);
     // An exception's text, bounded: it may carry a projector's words.
     static QString messageOf(const std::exception& e);
 

@@ -85,15 +85,9 @@ one_run() {
     "$build/bench/closing/WindowCloser" "$WINDOW"
     echo closing >&3
     # A hang is ended, and fails the run.
-    (sleep "$HANG_S"; kill -9 "$PROGRAM_PID" 2>/dev/null) &
-    local guard=$!
-    local status=0
-    wait "$PROGRAM_PID" || status=$?
+    wait_for_program_end "$HANG_S"
     end="$(date +%s%N)"
-    PROGRAM_PID=
-    kill "$guard" 2>/dev/null || true
-    wait "$guard" 2>/dev/null || true
-    [ "$status" -eq 0 ] || { echo "the program ended with $status (over $HANG_S s is a hang)" >&2; return 1; }
+    [ "$PROGRAM_STATUS" -eq 0 ] || { echo "the program ended with $PROGRAM_STATUS (over $HANG_S s is a hang)" >&2; return 1; }
     echo report >&3
     wait_for "$work/fleet-out" after-close 30 || { echo "the fleet did not report" >&2; return 1; }
     echo "$(((end - start) / 1000000)) $(awk '/^after-close/ {print $2}' "$work/fleet-out")"

@@ -65,10 +65,6 @@ MARGIN_MS=100
 # the screen (the window has a fixed size).
 SET_TIME_BUTTON="737 179"
 
-resident_kib() {
-    awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
-}
-
 # The processor time the process has had, user and system, in ms.
 cpu_ms() {
     awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"

@@ -6,6 +6,25 @@
 MAIN_TITLE='^Tavrenna Belvane 1\.2$'
 LIST_MARK='Projector list drawn with'
 
+# The resident memory of the process, in KiB.
+#   resident_kib PID
+resident_kib() {
+    awk '/^VmRSS:/ {print $2}' "/proc/$1/status"
+}
+
+# Waits for the program (PROGRAM_PID) to end, and ends it after the seconds
+# given: a hang. Sets PROGRAM_STATUS to its exit status and clears PROGRAM_PID.
+#   wait_for_program_end SECONDS
+wait_for_program_end() {
+    (sleep "$1"; kill -9 "$PROGRAM_PID" 2>/dev/null) &
+    local guard=$!
+    PROGRAM_STATUS=0
+    wait "$PROGRAM_PID" || PROGRAM_STATUS=$?
+    PROGRAM_PID=
+    kill "$guard" 2>/dev/null || true
+    wait "$guard" 2>/dev/null || true
+}
+
 # Fails unless each named program is on the PATH.
 require_tools() {
     local tool

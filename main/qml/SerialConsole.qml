@@ -68,8 +68,14 @@ Pane {
                 replies.remove(0, dropped)
                 serialPage.replyText -= freed
             }
-            replyList.positionViewAtEnd()
+            // Replies that come together are laid out once, as the view
+            // shows them, not one by one as each arrives.
+            Qt.callLater(serialPage.showLatest)
         }
+    }
+
+    function showLatest() {
+        replyList.positionViewAtEnd()
     }
 
     RowLayout {

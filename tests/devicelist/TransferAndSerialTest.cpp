@@ -4,6 +4,7 @@
 #include "tests/devicelist/DeviceListTestSupport.h"
 
 #include "app/serial/SerialCommunicator.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QRegularExpression>
@@ -234,7 +235,7 @@ class SerialLinkTest : public ModelTest {
 protected:
     // The serial link of a new row for the projector, opened; null (with a
     // failure) when it could not be.
-    SerialCommunicator* openLink(Belvane::Testing::FakeProjector& projector)
+    SerialCommunicator* openLink(Belvane::Testing::FakeProjector& projector, unsigned int responseTimeoutMs = 1000)
     {
         const QString address = projector.address();
         EXPECT_TRUE(model->addEntry(address));
@@ -243,7 +244,7 @@ protected:
             ADD_FAILURE() << "no serial link";
             return nullptr;
         }
-        link->establishConnection(2, 1000);
+        link->establishConnection(2, responseTimeoutMs);
         if (!waitUntil([&] { return model->getSerialConnectionSuccessCount() == 1; }, 5000)
             || !projector.waitForOpenSerialConnections(1, 5000)) {
             ADD_FAILURE() << "the serial link did not open";
@@ -406,6 +407,102 @@ TEST_F(SerialLinkTest, EachCommandToAFloodingLinkBringsAHundredRepliesAndOneCoun
     // Read and cut on the link's own thread, never on the GUI thread. (The
     // GUI thread's stall is measured by the window benchmark.)
     EXPECT_TRUE(readers.allOffThisThread()) << "replies were read on the GUI thread";
+    EXPECT_TRUE(link->isConnected());
+    settle();
+}
+
+// Projectors whose serial links answer each command with long replies, or
+// very many: whatever comes, each console line (what one update of the
+// console lays out) keeps at most a reply's bound with a note of the whole
+// length, a command brings at most its hundred replies and one count of the
+// rest, and the bytes of a run without NUL are all accounted for in the
+// notes. Every command starts anew.
+TEST_F(SerialLinkTest, LongOrManyRepliesReachTheConsoleCutToTheirBound)
+{
+    constexpr int COMMANDS = 3;
+    constexpr int MIB = 1024 * 1024;
+    constexpr int SHOWN = SerialCommunicator::MAX_REPLIES_PER_COMMAND;
+    // The longest console line: a reply's bound and the note of its cut.
+    const int longestLine = ProjectorInput::MAX_REPLY_LENGTH + 40;
+    QByteArray longReplies;
+    for (int i = 0; i < 150; ++i)
+        longReplies += QByteArray(MIB, 'r') + QByteArray(1, '\0');
+    QByteArray flood;
+    for (int i = 0; i < 50000; ++i)
+        flood += "(PWR!" + QByteArray::number(i) + ")" + QByteArray(1, '\0');
+    struct Case {
+        const char* name;
+        QByteArray answer; // to each command
+        qint64 runBytes;   // of the one run without NUL in the answer; 0: none
+    };
+    const Case cases[] = {
+        {"1 MB without NUL", QByteArray(MIB, 'x'), MIB},
+        {"150 replies of 1 MB", longReplies, 0},
+        {"50,000 short replies", flood, 0},
+    };
+    Belvane::Testing::FakeProjector projector(QStringLiteral("127.0.60.141"), 3003);
+    ASSERT_TRUE(projector.isListening()) << "run the tests in a network namespace";
+    ASSERT_TRUE(projector.startSerial(3002));
+    // The program's wait for the first bytes after a command: 150 MB take
+    // their time to start coming.
+    SerialCommunicator* link = openLink(projector, 10000);
+    ASSERT_TRUE(link);
+    const QRegularExpression droppedNote(QStringLiteral("^Serial communication error: (\\d+) more replies"));
+    const QRegularExpression cutNote(QStringLiteral("\u2026 \\[cut: (\\d+) bytes in all\\]$"));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        projector.onSerial([answer = c.answer](const QByteArray&) { return answer; });
+        for (int command = 1; command <= COMMANDS; ++command) {
+            SCOPED_TRACE(command);
+            QSignalSpy console(model.get(), &DeviceListModel::serialResponse);
+            // The bytes of the run the console's lines account for: those a
+            // note tells, and the whole of a line without one.
+            const auto runAccounted = [&] {
+                qint64 bytes = 0;
+                for (const QList<QVariant>& line : console) {
+                    const QString text = line[1].toString();
+                    const QRegularExpressionMatch cut = cutNote.match(text);
+                    bytes += cut.hasMatch() ? cut.captured(1).toLongLong() : text.size();
+                }
+                return bytes;
+            };
+            const auto dropped = [&] {
+                return std::any_of(console.begin(), console.end(),
+                                   [&](const QList<QVariant>& line) { return droppedNote.match(line[1].toString()).hasMatch(); });
+            };
+            link->sendData(QStringLiteral("hello"));
+            if (c.runBytes > 0)
+                ASSERT_TRUE(waitUntil([&] { return runAccounted() >= c.runBytes; }, 60000)) << runAccounted();
+            else
+                ASSERT_TRUE(waitUntil(dropped, 60000)) << console.count();
+            // Nothing more of this command comes.
+            waitUntil([] { return false; }, 2 * SerialCommunicator::DROPPED_REPORT_QUIET_MS + 200);
+
+            qint64 text = 0;
+            int longest = 0;
+            for (const QList<QVariant>& line : console) {
+                longest = std::max(longest, int(line[1].toString().size()));
+                text += line[1].toString().size();
+            }
+            EXPECT_LE(longest, longestLine);
+            EXPECT_LE(console.count(), SHOWN + 1);
+            EXPECT_LE(text, qint64(SHOWN + 1) * longestLine);
+            if (c.runBytes > 0) {
+                EXPECT_EQ(runAccounted(), c.runBytes);
+                EXPECT_FALSE(dropped());
+            } else {
+                EXPECT_EQ(console.count(), SHOWN + 1);
+            }
+            if (c.answer.size() == longReplies.size()) {
+                // A reply says how long it was; one split between two reads
+                // comes as two, each with its own length.
+                ASSERT_FALSE(console.isEmpty());
+                EXPECT_TRUE(console[0][1].toString().endsWith(QStringLiteral(" [cut: %1 bytes in all]").arg(MIB)))
+                    << console[0][1].toString().right(60).toStdString();
+            }
+        }
+    }
     EXPECT_TRUE(link->isConnected());
     settle();
 }

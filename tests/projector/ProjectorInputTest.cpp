@@ -162,6 +162,38 @@ TEST(ProjectorInput, ValuesArePrintableWhateverBytesCame)
     }
 }
 
+// A serial reply keeps its beginning up to the reply bound; the reader keeps
+// only its first bytes and counts the rest, and the note tells the whole.
+TEST(ProjectorInput, SerialRepliesKeepTheirBeginningAndTellTheirWholeLength)
+{
+    const int bound = ProjectorInput::MAX_REPLY_LENGTH;
+    const int kept = ProjectorInput::REPLY_BYTES_KEPT;
+    const QString euro = QString::fromUtf8("€");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        const char* name;
+        std::string beginning; // what the reader kept
+        qint64 whole;          // bytes of the whole reply
+        QString shown;         // the whole of it when not cut
+        bool cut;
+    } cases[] = {
+        {"ordinary reply", "(PWR!001)", 9, QStringLiteral("(PWR!001)"), false},
+        {"exactly the bound", std::string(bound, 'r'), bound, QString(bound, 'r'), false},
+        {"one past the bound", std::string(bound + 1, 'r'), bound + 1, QString(bound, 'r'), true},
+        {"1 MB, of which the reader kept its share", std::string(kept, 'r'), 1 << 20, QString(bound, 'r'), true},
+        // The reader's share ends inside a character: nothing of it shows.
+        {"three-byte characters cut by the reader", bytes("€", kept / 3 + 1).substr(0, kept), 3 << 20,
+         euro.repeated(bound), true},
+        {"surrogate pairs cut by the reader", bytes("\xF0\x9F\x98\x80", kept / 4 + 1).substr(0, kept), 4 << 20,
+         smile.repeated(bound / 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.cut ? c.shown + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(c.whole) : c.shown;
+        EXPECT_EQ(ProjectorInput::boundedReply(c.beginning, c.whole), expected);
+    }
+}
+
 TEST(ProjectorInput, ListsKeepTheirFirstEntriesAndEachCutIsLoggedOncePerProjector)
 {
     std::vector<PropertiesItem> patterns(20000);

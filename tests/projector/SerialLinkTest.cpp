@@ -5,7 +5,10 @@
 
 #include "app/serial/FakeSerialCommunicator.h"
 #include "app/serial/SerialCommunicator.h"
+#include "app/wrapper/ProjectorInput.h"
 #include "tests/support/LogCapture.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -164,27 +167,34 @@ TEST_F(SerialLink, AReplyInTwoReadsComesAsTwoResponsesAndNothingCarriesOver)
     EXPECT_EQ(log->lines(), QStringList({a + "(PWR", a + "!001)"}));
 }
 
-// Each read of them is a piece of its own; should they come in more reads
-// than a command's bound, the rest is counted instead.
-TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
+// A run without NUL is not held whole: its beginning is kept and the rest
+// counted, so it comes as one reply cut to the bound, whose note tells the
+// whole length, once no more of it comes (should it pause on the way, its
+// pieces come as replies of their own, and their lengths add up the same).
+TEST_F(SerialLink, FiveMebibytesWithoutNulComeCutToTheBoundWithTheirLengthAndAreNotKept)
 {
     connectLink();
     const int total = 5 * 1024 * 1024;
     projector->sendSerialRaw(QByteArray(total, 'x'));
     const QString prefix = "serialResponse " + address + " ";
-    qsizetype received = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            received = 0;
-            for (const QString& line : log->starting("serialResponse"))
-                received += line.size() - prefix.size();
-            return received >= total || !log->starting("errorOccurred").isEmpty();
-        },
-        30000));
-    if (log->starting("errorOccurred").isEmpty())
-        EXPECT_EQ(received, total);
-    else
-        EXPECT_EQ(log->starting("serialResponse").size(), SerialCommunicator::MAX_REPLIES_PER_COMMAND);
+    const QRegularExpression cutNote(QStringLiteral("\u2026 \\[cut: (\\d+) bytes in all\\]$"));
+    const auto accounted = [&] {
+        qint64 bytes = 0;
+        for (const QString& line : log->starting("serialResponse")) {
+            const QRegularExpressionMatch cut = cutNote.match(line);
+            bytes += cut.hasMatch() ? cut.captured(1).toLongLong() : line.size() - prefix.size();
+        }
+        return bytes;
+    };
+    ASSERT_TRUE(waitUntil([&] { return accounted() >= total; }, 30000)) << accounted();
+    EXPECT_EQ(accounted(), total);
+    const QStringList replies = log->starting("serialResponse");
+    EXPECT_EQ(replies.first(), prefix + QString(ProjectorInput::MAX_REPLY_LENGTH, 'x')
+                                   + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(total))
+        << replies.first().right(60).toStdString();
+    for (const QString& line : replies)
+        EXPECT_LE(line.size() - prefix.size(), ProjectorInput::MAX_REPLY_LENGTH + 40);
+    EXPECT_TRUE(log->starting("errorOccurred").isEmpty());
     // Nothing of them waits in the link: the next reply comes alone.
     link->sendData(QStringLiteral("(PWR?)"));
     ASSERT_TRUE(projector->waitForSerialReceived(6, 5000));
@@ -193,6 +203,39 @@ TEST_F(SerialLink, FiveMebibytesWithoutNulAreHandedOnAsTheyComeAndNotKept)
     ASSERT_TRUE(log->waitForCount("serialResponse", before + 1));
     EXPECT_EQ(log->lines().last(), prefix + "(OK)");
     EXPECT_TRUE(link->isConnected());
+}
+
+// A run without NUL that outgrows a reply's bound ends at its NUL, in a later
+// read, and at the next command or the link's loss when none comes.
+TEST_F(SerialLink, ALongRunEndsAtItsNulOrAtTheNextCommandOrTheLinksLoss)
+{
+    connectLink();
+    const int kept = ProjectorInput::REPLY_BYTES_KEPT;
+    const QString prefix = "serialResponse " + address + " ";
+    const QString cut = QString(ProjectorInput::MAX_REPLY_LENGTH, 'y') + QStringLiteral("\u2026 [cut: %1 bytes in all]");
+
+    // Its NUL comes in a later read, with a reply after it.
+    projector->sendSerialRaw(QByteArray(kept + 1, 'y'));
+    waitUntil([] { return false; }, 100);
+    projector->sendSerialRaw(QByteArray(99, 'y') + QByteArray("\0(OK)\0", 6));
+    ASSERT_TRUE(log->waitForCount("serialResponse", 2));
+    EXPECT_EQ(log->lines(), QStringList({prefix + cut.arg(kept + 100), prefix + "(OK)"}));
+
+    // The next command ends it at once.
+    log->clear();
+    projector->sendSerialRaw(QByteArray(kept + 10, 'y'));
+    waitUntil([] { return false; }, 100);
+    link->sendData(QStringLiteral("(PWR?)"));
+    ASSERT_TRUE(log->waitForCount("serialResponse", 1));
+    EXPECT_EQ(log->lines(), QStringList({prefix + cut.arg(kept + 10)}));
+
+    // The link's loss ends it.
+    log->clear();
+    projector->sendSerialRaw(QByteArray(kept + 20, 'y'));
+    waitUntil([] { return false; }, 100);
+    projector->closeSerialConnections();
+    ASSERT_TRUE(log->waitFor("lostConnection " + address + " false"));
+    EXPECT_EQ(log->lines(), QStringList({prefix + cut.arg(kept + 20), "lostConnection " + address + " false"}));
 }
 
 TEST_F(SerialLink, ADeliberateDisconnectionSaysSoAndAnUnexpectedOneDoesNot)
@@ -295,4 +338,19 @@ TEST(DemonstrationSerialLink, AnswersByTheEndOfItsAddress)
         EXPECT_EQ(log.lines(), QStringList({"lostConnection " + c.address + " true"}));
         EXPECT_FALSE(link.isConnected());
     }
+}
+
+// The demonstration link's answer is bounded as a projector's reply is.
+TEST(DemonstrationSerialLink, BoundsALongAnswerAsAProjectorsReply)
+{
+    QString address = QStringLiteral("255.255.255.7");
+    FakeSerialCommunicator link(address, 3002, nullptr);
+    SignalLog log(&link);
+    link.establishConnection(0, 0);
+    log.clear();
+    const int length = ProjectorInput::MAX_REPLY_LENGTH + 1000;
+    link.sendData(QString(length, 'q'));
+    waitUntil([&] { return !log.lines().isEmpty(); }, 10000);
+    EXPECT_EQ(log.lines(), QStringList({"serialResponse " + address + " " + QString(ProjectorInput::MAX_REPLY_LENGTH, 'Q')
+                                        + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(length)}));
 }
