@@ -178,6 +178,8 @@ TEST(ProjectorInput, SerialRepliesKeepTheirBeginningAndTellTheirWholeLength)
         bool cut;
     } cases[] = {
         {"ordinary reply", "(PWR!001)", 9, QStringLiteral("(PWR!001)"), false},
+        {"control and bidirectional characters", "(\x1b[31m\xe2\x80\xae!)", 11,
+         QString::fromUtf8("(\u241B[31m\uFFFD!)"), false},
         {"exactly the bound", std::string(bound, 'r'), bound, QString(bound, 'r'), false},
         {"one past the bound", std::string(bound + 1, 'r'), bound + 1, QString(bound, 'r'), true},
         {"1 MB, of which the reader kept its share", std::string(kept, 'r'), 1 << 20, QString(bound, 'r'), true},
