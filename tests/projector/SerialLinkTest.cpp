@@ -80,7 +80,8 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
         QStringList replies;
     };
     const Case cases[] = {
-        {"no NUL at all", QByteArray("ACK PWR?\r\n"), {QStringLiteral("ACK PWR?\r\n")}},
+        // Its line break is shown, as every control character a projector sends.
+        {"no NUL at all", QByteArray("ACK PWR?\r\n"), {QString::fromUtf8("ACK PWR?\u240D\u240A")}},
         {"a NUL at the end", QByteArray("(PWR!001)\0", 10), {QStringLiteral("(PWR!001)")}},
         {"two replies in one read", QByteArray("(A)\0(B)\0", 8), {QStringLiteral("(A)"), QStringLiteral("(B)")}},
         {"a piece without NUL after a reply", QByteArray("A\0B", 3), {QStringLiteral("A"), QStringLiteral("B")}},
@@ -88,7 +89,7 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
          {QStringLiteral("(A)"), QStringLiteral("(C)")}},
         {"a NUL first", QByteArray("\0(X)", 4), {QStringLiteral("(X)")}},
         {"a reply padded with 55 NULs", QByteArray("(PWR!001)") + QByteArray(56, '\0'), {QStringLiteral("(PWR!001)")}},
-        {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), {QString::fromUtf8("\xff\xfe\x01")}},
+        {"bytes that are not UTF-8", QByteArray("\xff\xfe\x01\0", 4), {QString::fromUtf8("\uFFFD\uFFFD\u2401")}},
     };
     const QString prefix = "serialResponse " + address + " ";
     for (const Case& c : cases) {
