@@ -7,7 +7,8 @@
 // cancel of an upgrade, and the watches and the version query of a new
 // connection. A refusal keeps its short beginning ("Not Powered On") and
 // says that it was cut. A path of several MB is no path. Fake projectors on
-// 127.58.6.1-20 (port 3003).
+// 127.58.6.1-20 (port 3003). A refusal whose error data is too deep to be read
+// is still told with its reason.
 
 #include "app/status/ToastType.h"
 #include "app/wrapper/ProjectorInput.h"
@@ -209,4 +210,42 @@ TEST_F(LongRefusalTest, ANewConnectionRefusedWithSeveralMegabytesLogsEachRefusal
         EXPECT_LE(text.size(), ProjectorInput::MAX_TEXT_LENGTH);
     wrapper.reset();
     EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }));
+}
+
+// A refusal whose error carries 256 KB of arrays nested 990 deep as its data
+// is more than the connection reads; it is still told as the refusal it was,
+// with its reason, and nothing of the data reaches a toast or the log.
+TEST_F(LongRefusalTest, ARefusalWithDeepErrorDataIsToldWithItsReason)
+{
+    Json::Value data(Json::arrayValue);
+    for (int i = 0; i < 130; ++i) {
+        Json::Value nested(Json::arrayValue);
+        for (int depth = 0; depth < 990; ++depth) {
+            Json::Value outer(Json::arrayValue);
+            outer.append(std::move(nested));
+            nested = std::move(outer);
+        }
+        data.append(std::move(nested));
+    }
+    Json::Value error(Json::objectValue);
+    error["code"] = 1;
+    error["message"] = "Not Powered On";
+    error["data"] = std::move(data);
+
+    FakeProjector& projector = addProjector(QStringLiteral("127.58.6.19"), StatusColour::Ok);
+    projector.on("control:set", "SHU", Reply::errorValue(error));
+    makeController(0);
+    log.clear();
+    controller->setShutter(true);
+    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() >= 2; }, 30000)) << list.toasts.size() << " toasts";
+    bool refusedWithReason = false;
+    for (const auto& toast : list.toasts) {
+        EXPECT_FALSE(toast.text.contains(QLatin1String("[["))) << toast.text.left(300).toStdString();
+        refusedWithReason = refusedWithReason || toast.text.contains(QLatin1String("Not Powered On"));
+    }
+    EXPECT_TRUE(refusedWithReason) << list.toasts.back().text.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !log.containing(QStringLiteral("DravoCommandWrapper failure")).empty(); }, 30000));
+    for (const QString& line : log.containing(QStringLiteral("DravoCommandWrapper failure")))
+        EXPECT_TRUE(line.contains(QLatin1String("Not Powered On"))) << line.left(300).toStdString();
+    expectLogBounded(1);
 }
