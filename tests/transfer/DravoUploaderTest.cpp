@@ -571,10 +571,11 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
     readsAllThenResets.answerAfterBodyBytes = 0;
     readsAllThenResets.readOnAfterAnswer = true;
     readsAllThenResets.resetOnceDone = true;
-    // Reads slowly through small buffers and stops half way through a file
-    // of a mebibyte: the rest is far more than its own and its system's
-    // buffers hold, and well within what the sender's system holds on a
-    // loopback connection. The test resets it once it has read that far and
+    // Reads slowly and stops half way through a file of a mebibyte, once
+    // through a small receive buffer and once through the system's own: the
+    // rest is more than its system takes in while its server reads no more,
+    // and well within what the sender's system holds on a loopback
+    // connection. The test resets it once it has read that far and
     // the uploader has handed over the whole form.
     const QString bigFile = folder.filePath("big.zip");
     constexpr qint64 BIG_FILE_BYTES = 1024 * 1024;
@@ -585,6 +586,8 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
     stopsShort.readLimitBytes = BIG_FILE_BYTES / 2;
     stopsShort.readChunkBytes = 4 * 1024;
     stopsShort.readChunkDelayMs = 1;
+    // The same projector with the system's own receive buffer.
+    HttpResponse stopsShortSystemBuffer = stopsShort;
     stopsShort.receiveBufferBytes = 16 * 1024;
     struct Case {
         const char* what;
@@ -594,6 +597,8 @@ TEST_F(DravoUploaderTest, AWholeUploadAnsweredEarlyThenResetIsToldAsAReset)
     } cases[] = {
         {"reads the whole file, then resets", readsAllThenResets, file, false},
         {"reset with the last piece not taken in", stopsShort, bigFile, true},
+        {"reset with the last piece not taken in, the system's own receive buffer", stopsShortSystemBuffer, bigFile,
+         true},
     };
     constexpr int ROUNDS = 4;
     for (const Case& c : cases) {
