@@ -3,7 +3,6 @@
 #include "protocol/BoundedStyledWriter.h"
 #include "protocol/JsonRead.h"
 
-
 #include <stdexcept>
 
 namespace Tavrenna::DravoDevice::WatchConversion {
