@@ -64,7 +64,11 @@ bool JsonProtocolHandler::tryParseResponse(const char* text, std::size_t size, J
     // reader's own buffers are made once instead of on every message.
     thread_local Json::Reader reader;
     try {
-        return reader.parse(text, text + size, document, true);
+        // Comments are accepted but not kept: nothing shows them, and keeping
+        // them makes the reader look back from each comment to the last value
+        // for a line break, which costs the square of a text padded with
+        // comments on one line.
+        return reader.parse(text, text + size, document, false);
     } catch (const std::exception&) {
         // The reader throws instead of failing on some input (nesting too
         // deep); that is a text it cannot parse like any other.
