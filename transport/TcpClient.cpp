@@ -23,6 +23,7 @@
 #include <new>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace Tavrenna::Ostrabel::Communication {
 
@@ -220,12 +221,7 @@ bool TcpClient::readArrived(int fd) const
             return read;
         }
         read = true;
-        {
-            const QByteArray bytes(chunk, int(n));
-            QMutexLocker lock(&m_callbackMutex);
-            if (m_readCallback)
-                m_readCallback(bytes);
-        }
+        deliver(QByteArray(chunk, int(n)));
         if (std::size_t(n) < sizeof chunk)
             return true;
     }
@@ -306,8 +302,32 @@ void TcpClient::updatePeer()
 
 void TcpClient::setProcessReadDataCallback(std::function<void(const QByteArray&)> callback)
 {
+    std::shared_ptr<const ReadCallback> replaced;
+    {
+        QMutexLocker lock(&m_callbackMutex);
+        replaced = std::exchange(m_readCallback,
+                                 callback ? std::make_shared<const ReadCallback>(std::move(callback)) : nullptr);
+    }
+    // A call that took the old callback before the swap ends first.
+    QMutexLocker calling(&m_callingMutex);
+}
+
+void TcpClient::releaseProcessReadDataCallback()
+{
     QMutexLocker lock(&m_callbackMutex);
-    m_readCallback = std::move(callback);
+    m_readCallback.reset();
+}
+
+void TcpClient::deliver(const QByteArray& bytes) const
+{
+    QMutexLocker calling(&m_callingMutex);
+    std::shared_ptr<const ReadCallback> callback;
+    {
+        QMutexLocker lock(&m_callbackMutex);
+        callback = m_readCallback;
+    }
+    if (callback)
+        (*callback)(bytes);
 }
 
 void TcpClient::setSocketResponseTimeout(int ms)
@@ -444,10 +464,7 @@ void TcpClient::readFromSocket() const
         const qint64 available = m_socket->bytesAvailable();
         if (available <= 0)
             break;
-        const QByteArray chunk = m_socket->read(available);
-        QMutexLocker lock(&m_callbackMutex);
-        if (m_readCallback)
-            m_readCallback(chunk);
+        deliver(m_socket->read(available));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QTcpSocket;
@@ -48,6 +49,13 @@ public:
     // Replaces the read callback; an empty function detaches. Waits while the
     // current callback runs; once this returns the old callback is never called.
     void setProcessReadDataCallback(std::function<void(const QByteArray&)> callback);
+
+    // Detaches the read callback without waiting for a call of it that runs
+    // right now: that call ends on the client's thread in its own time (so
+    // whatever the callback uses must be held by the callback itself), and no
+    // further call starts. For an owner that lets go of the connection while
+    // the bytes it has received may still take a while to handle.
+    void releaseProcessReadDataCallback();
 
     // How long a send waits for incoming bytes, in milliseconds (10000 by default).
     void setSocketResponseTimeout(int ms);
@@ -116,8 +124,15 @@ private:
     qint64 write(const char* data, size_t length) const;
 
     QTcpSocket* m_socket = nullptr;
-    std::function<void(const QByteArray&)> m_readCallback;
+    // Hands the bytes to the current read callback, if any.
+    void deliver(const QByteArray& bytes) const;
+
+    using ReadCallback = std::function<void(const QByteArray&)>;
+    // Swapped under m_callbackMutex, which is held only for that; a call
+    // holds its own reference, and m_callingMutex for as long as it runs.
+    std::shared_ptr<const ReadCallback> m_readCallback;
     mutable QMutex m_callbackMutex;
+    mutable QMutex m_callingMutex;
     int m_socketResponseTimeoutMs = 10000;
     bool m_singleConnectAttempt = false;
     std::atomic<bool> m_stopWaiting{false};

@@ -1,5 +1,7 @@
 #include "dravo/connection/DravoDeviceCommunicator.h"
 
+#include "dravo/connection/MessageFramer.h"
+#include "dravo/connection/MessageWorker.h"
 #include "dravo/connection/TcpClientThread.h"
 #include "platform/device/CmdExecution.h"
 #include "platform/device/CredentialMask.h"
@@ -94,6 +96,68 @@ struct DravoDeviceCommunicator::Silence {
     std::atomic<bool> reported{false};
 };
 
+// The reads of one connection: its framer, its dispatcher and its message
+// worker, held by the client's read callback as much as by the communicator,
+// so that a read in flight as the connection is let go ends with what it
+// uses, on the transport thread, without anyone waiting for it. Once ended,
+// a reception starts no read, hands on nothing of a read in flight, and its
+// worker ends once no read is in flight.
+struct DravoDeviceCommunicator::Reception {
+    enum State { Idle, Reading, Ended };
+
+    Reception(const DravoDeviceCommunicator& communicator)
+        : dispatcher(communicator.m_pendingRequests, communicator.m_registeredWatches,
+                     communicator.m_watchConversionHandlers)
+        , worker(std::make_shared<MessageWorker>())
+    {
+        if (communicator.m_watchesStopped)
+            dispatcher.stopWatches();
+    }
+
+    // The client's read callback: on the transport thread.
+    void read(const QByteArray& incomingData)
+    {
+        State idle = Idle;
+        if (!state.compare_exchange_strong(idle, Reading))
+            return; // ended
+        // The messages of one chunk go to the worker together: they are
+        // still handled one after another in stream order, and this thread
+        // still waits until the last has been handled, but with one
+        // hand-over per chunk. The worker cuts them out of the chunk where
+        // they lie, copying none.
+        if (!std::memchr(incomingData.constData(), '\0', std::size_t(incomingData.size()))) {
+            std::lock_guard<std::mutex> lock(framerMutex);
+            framer.feed(incomingData.constData(), incomingData.size(), [](const char*, int) {});
+        } else {
+            worker->run([this, &incomingData] {
+                std::lock_guard<std::mutex> lock(framerMutex);
+                framer.feed(incomingData.constData(), incomingData.size(), [this](const char* text, int length) {
+                    dispatcher.handle(text, std::size_t(length));
+                });
+            });
+        }
+        State reading = Reading;
+        if (!state.compare_exchange_strong(reading, Idle))
+            worker->stop(); // ended while this read was in flight: its worker has nothing more to do
+    }
+
+    // Without waiting for a read in flight.
+    void end()
+    {
+        dispatcher.stop();
+        if (state.exchange(Ended) == Idle)
+            worker->stop(); // no read in flight, and none starts
+    }
+
+    std::atomic<State> state{Idle};
+    std::mutex framerMutex;
+    MessageFramer framer;
+    IncomingMessageDispatcher dispatcher;
+    // Shared with the sends of this connection's requests, whose threads may
+    // lend themselves to it (see awaitResponse).
+    const std::shared_ptr<MessageWorker> worker;
+};
+
 namespace {
 
 const char* const NOT_CONNECTED_TEXT = "Device Not Connected";
@@ -127,8 +191,6 @@ DravoDeviceCommunicator::DravoDeviceCommunicator()
     , m_pendingRequests(std::make_shared<PendingRequestTable>())
     , m_registeredWatches(std::make_shared<RegisteredWatchList>())
     , m_watchConversionHandlers(std::make_shared<WatchConversionHandlerMap>())
-    , m_dispatcher(m_pendingRequests, m_registeredWatches, m_watchConversionHandlers)
-    , m_worker(std::make_shared<MessageWorker>())
 {
     initializeWatchConversionHandlers(*m_watchConversionHandlers);
 }
@@ -137,24 +199,14 @@ DravoDeviceCommunicator::~DravoDeviceCommunicator()
 {
     close();
     QObject::disconnect(this, nullptr, nullptr, nullptr);
-    m_worker.reset();
 }
 
 void DravoDeviceCommunicator::close()
 {
+    // The farewell queued here goes out on the transport thread before the
+    // client goes there too (see detachClient), whatever that thread is
+    // still reading: nothing here waits for it.
     beginClosing();
-    if (m_farewellSent.valid()) {
-        TcpClientThread* thread;
-        {
-            std::lock_guard<std::mutex> lock(m_clientMutex);
-            thread = m_tcpClientThread;
-        }
-        // The farewell goes out before the client is let go; a thread that
-        // has ended meanwhile sends nothing more.
-        while (m_farewellSent.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && thread
-               && thread->isRunning()) {
-        }
-    }
     const std::string closed = "DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed";
     detachClient("closed");
     failAllPending(closed);
@@ -166,18 +218,20 @@ void DravoDeviceCommunicator::beginClosing()
         return;
     TcpClient* client;
     TcpClientThread* thread;
+    std::shared_ptr<Reception> reception;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
         client = m_tcpClient;
         thread = m_tcpClientThread;
+        reception = m_reception;
     }
     if (!client)
         return;
-    // Waits for message handling in progress; none starts afterwards, so
-    // the message worker has nothing more to do.
-    client->setProcessReadDataCallback({});
-    if (m_worker)
-        m_worker->stop();
+    // No message is handled any more, and none is waited for: one being
+    // read is dropped once read, on the transport thread.
+    client->releaseProcessReadDataCallback();
+    if (reception)
+        reception->end();
     // A send still waiting for a silent projector ends now, and the
     // farewell below waits for no answer: it only has to go out.
     client->stopWaiting();
@@ -192,15 +246,9 @@ void DravoDeviceCommunicator::beginClosing()
         return;
     std::string request;
     protocol->getRequestString(request, "removeAllListeners");
-    auto sent = std::make_shared<std::promise<void>>();
-    m_farewellSent = sent->get_future();
-    // The client goes later, through a deletion queued behind this call.
+    // The client goes later, through its end queued behind this call.
     QMetaObject::invokeMethod(
-        client,
-        [client, sent, bytes = QByteArray(request.data(), int(request.size()))] {
-            client->sendData(bytes);
-            sent->set_value();
-        },
+        client, [client, bytes = QByteArray(request.data(), int(request.size()))] { client->sendData(bytes); },
         Qt::QueuedConnection);
 }
 
@@ -262,7 +310,8 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
     // connection closing or missing) leaves none.
     if (auto watch = std::dynamic_pointer_cast<AbstractWatchCmd>(command))
         m_registeredWatches->add(watch);
-    t_answeringWorker = m_worker;
+    if (m_reception)
+        t_answeringWorker = m_reception->worker;
     queueSend(QByteArray(request.data(), int(request.size())), id);
     return future;
 }
@@ -387,11 +436,8 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     m_timeoutSeconds = timeoutSeconds;
     m_socketResponseTimeoutMS = socketResponseTimeoutMS;
     m_host = QStringLiteral("%1:%2").arg(QString::fromStdString(uri)).arg(port);
-    {
-        // A new connection starts a new stream.
-        std::lock_guard<std::mutex> lock(m_framerMutex);
-        m_framer.reset();
-    }
+    // A new connection starts a new stream, read by reads of its own.
+    auto reception = std::make_shared<Reception>(*this);
 
     auto* thread = new TcpClientThread;
     // The thread's object goes (see below) where the communicator lives, not
@@ -408,15 +454,18 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         silence->timer = new QTimer(client);
         silence->timer->setSingleShot(true);
     }
-    client->setProcessReadDataCallback([this, silence](const QByteArray& data) {
-        if (silence->heard())
-            emit answered();
-        processReadData(data);
+    auto link = std::make_shared<Link>(this);
+    client->setProcessReadDataCallback([reception, silence, link](const QByteArray& data) {
+        if (silence->heard()) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (DravoDeviceCommunicator* owner = link->owner)
+                emit owner->answered();
+        }
+        reception->read(data);
     });
     client->moveToThread(thread);
     thread->start();
 
-    auto link = std::make_shared<Link>(this);
     if (silence->timer) {
         // Holds the silence weakly: the silence holds it.
         silence->check = [link, weak = std::weak_ptr<Silence>(silence), host = m_host] {
@@ -522,6 +571,10 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         m_tcpClientThread = thread;
         m_link = link;
         m_silence = silence;
+        m_reception = reception;
+        // stopWatches() may have come since the reception was made.
+        if (m_watchesStopped)
+            reception->dispatcher.stopWatches();
     }
     emit newConnectionRequested(QString::fromStdString(uri), port, timeoutSeconds);
 }
@@ -531,17 +584,30 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
     TcpClient* client;
     TcpClientThread* thread;
     std::shared_ptr<Link> link;
+    std::shared_ptr<Reception> reception;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
         client = m_tcpClient;
         thread = m_tcpClientThread;
         link.swap(m_link);
+        reception.swap(m_reception);
         m_silence.reset();
         m_tcpClient = nullptr;
         m_tcpClientThread = nullptr;
     }
+    if (client) {
+        // Nothing read from here on reaches this communicator, and a read in
+        // flight is not waited for: it ends on the transport thread, with
+        // what it uses, and hands nothing on.
+        client->releaseProcessReadDataCallback();
+        // A send of the old connection waiting for its answer ends now.
+        client->stopWaiting();
+    }
+    if (reception)
+        reception->end();
     if (link) {
-        // Waits for a handler of the old client that is running right now.
+        // Waits for a signal handler of the old client that is running
+        // right now (each is short: it tells, it reads nothing).
         std::lock_guard<std::mutex> lock(link->mutex);
         link->owner = nullptr;
     }
@@ -549,15 +615,27 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
         QLOG_DEBUG().noquote() << QStringLiteral("DravoDeviceCommunicator: releasing the connection to %1 (%2)")
                                       .arg(m_host)
                                       .arg(reason);
-        // A send of the old connection waiting for its answer ends now.
-        client->stopWaiting();
-        client->setProcessReadDataCallback({});
         client->disconnect();
         QObject::disconnect(this, nullptr, client, nullptr);
-        client->deleteLater(); // deleted on its thread, at the latest when the thread finishes
     }
-    if (thread)
-        thread->quit();
+    if (client && thread && thread->isRunning()) {
+        // The client ends on its own thread once that thread is done with
+        // what is queued to it already (the farewell) and with a read in
+        // flight; the thread's loop ends with it, and the client is deleted
+        // as the thread finishes.
+        QMetaObject::invokeMethod(
+            client,
+            [client, thread] {
+                client->deleteLater();
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+    } else {
+        if (client)
+            client->deleteLater(); // deleted on its thread, at the latest when the thread finishes
+        if (thread)
+            thread->quit();
+    }
     return client != nullptr;
 }
 
@@ -587,24 +665,6 @@ void DravoDeviceCommunicator::failAllPending(const std::string& reason)
                                   .arg(QString::fromStdString(reason));
     for (const auto& [id, entry] : entries)
         m_pendingRequests->complete(*entry, errorResponse(id, reason));
-}
-
-void DravoDeviceCommunicator::processReadData(const QByteArray& incomingData)
-{
-    // The messages of one chunk go to the worker together: they are still
-    // handled one after another in stream order, and this thread still waits
-    // until the last has been handled, but with one hand-over per chunk. The
-    // worker cuts them out of the chunk where they lie, copying none.
-    if (!std::memchr(incomingData.constData(), '\0', std::size_t(incomingData.size()))) {
-        std::lock_guard<std::mutex> lock(m_framerMutex);
-        m_framer.feed(incomingData.constData(), incomingData.size(), [](const char*, int) {});
-        return;
-    }
-    m_worker->run([this, &incomingData] {
-        std::lock_guard<std::mutex> lock(m_framerMutex);
-        m_framer.feed(incomingData.constData(), incomingData.size(),
-                      [this](const char* text, int length) { m_dispatcher.handle(text, std::size_t(length)); });
-    });
 }
 
 QList<QByteArray> DravoDeviceCommunicator::splitRawData(const QByteArray& data)
@@ -655,7 +715,10 @@ void DravoDeviceCommunicator::removeAllWatchListeners()
 
 void DravoDeviceCommunicator::stopWatches()
 {
-    m_dispatcher.stopWatches();
+    m_watchesStopped = true;
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    if (m_reception)
+        m_reception->dispatcher.stopWatches();
 }
 
 void DravoDeviceCommunicator::writeFailed(const QByteArray& failedBytes, QString errMsg)

@@ -21,11 +21,12 @@
 // Incoming bytes are cut into messages at NUL bytes; each message is handled
 // by one task on the connection's message worker, in stream order: a response
 // completes the future of its request, a notification is offered to the
-// registered watches.
+// registered watches. What a connection's reads use is held by its read
+// callback, so letting go of a connection (closing it, replacing it, the
+// communicator's end) never waits for a read in flight: that read ends on
+// the transport thread, and what it read is dropped.
 
 #include "dravo/connection/IncomingMessageDispatcher.h"
-#include "dravo/connection/MessageFramer.h"
-#include "dravo/connection/MessageWorker.h"
 #include "dravo/connection/PendingRequestTable.h"
 #include "dravo/connection/RegisteredWatchList.h"
 #include "dravo/connection/WatchConversionHandlers.h"
@@ -175,8 +176,6 @@ public slots:
     // communicatorFailedToEstablishConnection.
     void establishConnection(const std::string& uri, unsigned short port, unsigned int timeoutSeconds = 0,
                              unsigned int socketResponseTimeoutMS = 10000) override;
-    // The client's read callback: runs on the transport thread.
-    void processReadData(const QByteArray& incomingData);
     // Sends "control:removeListener" for the code; no response is awaited.
     // Nothing once the close has begun.
     void removeWatchListener(const std::string& code);
@@ -184,12 +183,14 @@ public slots:
     // Nothing once the close has begun (its farewell is the same request).
     void removeAllWatchListeners();
     // Begins the end of the connection without waiting for it, so that many
-    // connections can end side by side: no message is handled any more,
-    // nothing waits for the projector, the requests waiting for an answer
-    // fail, the message worker is told to end and the farewell
-    // ("removeAllListeners") is queued to the client. The destructor then
-    // finds this done (and waits until the farewell has gone out); nothing
-    // but the farewell is sent from here on. Once; on the owner's thread.
+    // connections can end side by side: no message is handled any more (one
+    // being read is dropped once read, without being waited for), nothing
+    // waits for the projector, the requests waiting for an answer fail, the
+    // message worker is told to end and the farewell ("removeAllListeners")
+    // is queued to the client. close() and the destructor then find this
+    // done; the client goes on its own thread after the farewell has gone
+    // out, and nothing but the farewell is sent from here on. Once; on the
+    // owner's thread.
     void beginClosing();
     // Notifications are no longer offered to watches; responses still complete.
     void stopWatches();
@@ -199,11 +200,13 @@ public slots:
 private:
     struct Link;
     struct Silence;
+    struct Reception;
 
     // writeFailed, its log line at level: a send that saw no answer in time
     // is counted and told by the owner, not logged one by one.
     void writeFailed(const QByteArray& failedBytes, QString errMsg, QsLogging::Level level);
-    // Lets go of the client and its thread; true when there was a client.
+    // Lets go of the client, its thread and the reads of its connection,
+    // without waiting for a read in flight; true when there was a client.
     bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
     // Queues the bytes to the client; on its thread they are written only
@@ -224,19 +227,17 @@ private:
     TcpClientThread* m_tcpClientThread = nullptr;
     Ostrabel::Communication::TcpClient* m_tcpClient = nullptr;
 
-    // Guards m_tcpClient / m_tcpClientThread / m_link against submitters on
-    // other threads.
+    // Guards m_tcpClient / m_tcpClientThread / m_link / m_reception against
+    // submitters on other threads.
     std::mutex m_clientMutex;
     std::shared_ptr<Link> m_link;
     std::shared_ptr<Silence> m_silence; // of the current connection
-
-    std::mutex m_framerMutex;
-    MessageFramer m_framer;
-    IncomingMessageDispatcher m_dispatcher;
-    std::shared_ptr<MessageWorker> m_worker; // shared with the sends queued to the transport thread
-    // beginClosing() has run; the farewell it queued, once sent.
+    // The reads of the current connection, shared with its read callback.
+    std::shared_ptr<Reception> m_reception;
+    // stopWatches() has run: taken by the reads of every later connection.
+    std::atomic<bool> m_watchesStopped{false};
+    // beginClosing() has run.
     std::atomic<bool> m_closingBegun{false};
-    std::future<void> m_farewellSent;
     int m_reconnectPauseMs = 5000;
     bool m_quietConnectionFailure = false;
     bool m_quietConnectionSuccess = false;

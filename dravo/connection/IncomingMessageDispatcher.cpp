@@ -63,7 +63,7 @@ void IncomingMessageDispatcher::handle(const char* text, std::size_t length) noe
 
 void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
 {
-    if (!Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
+    if (m_stopped || !Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler())
         return;
 
     const ValueCountScan scan(text, length);
@@ -74,6 +74,8 @@ void IncomingMessageDispatcher::dispatch(const char* text, std::size_t length)
     Json::Value message;
     if (!Ostrabel::Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text, length, message, scan))
         return; // not a JSON text: dropped
+    if (m_stopped)
+        return; // the connection was let go while the text was read
 
     // messageId throws for an id that cannot be read as an integer; handle()
     // catches it and the message is dropped.

@@ -51,6 +51,11 @@ public:
     void stopWatches() { m_watchesStopped = true; }
     bool watchesStopped() const { return m_watchesStopped; }
 
+    // Nothing is handed on any more once this is set: a message still being
+    // read is dropped once read, and later ones are not read. For a
+    // connection that has been let go while its bytes were being handled.
+    void stop() { m_stopped = true; }
+
 private:
     void dispatch(const char* text, std::size_t length);
     void dropTooManyValues(const Ostrabel::Protocol::JsonRPC::ValueCountScan& scan);
@@ -60,6 +65,7 @@ private:
     std::shared_ptr<RegisteredWatchList> m_registeredWatches;
     std::shared_ptr<WatchConversionHandlerMap> m_conversionHandlers;
     std::atomic<bool> m_watchesStopped{false};
+    std::atomic<bool> m_stopped{false};
 };
 
 } // namespace Tavrenna::DravoDevice

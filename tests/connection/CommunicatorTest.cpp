@@ -4,6 +4,7 @@
 #include "tests/connection/ConnectionTestSupport.h"
 #include "platform/device/Exceptions.h"
 #include "tests/support/FakeProjector.h"
+#include "tests/support/HeldCall.h"
 
 #include <QElapsedTimer>
 
@@ -14,6 +15,7 @@
 
 using namespace ConnectionTest;
 using Belvane::Testing::FakeProjector;
+using Belvane::Testing::HeldCall;
 using Belvane::Testing::Reply;
 using Tavrenna::DravoDevice::DravoDevice;
 using Tavrenna::DravoDevice::DravoDeviceCommunicator;
@@ -655,6 +657,86 @@ TEST(Communicator, ListenerRemovalsSendNothingOnceTheCloseHasBegun)
     drainEvents(300);
     EXPECT_TRUE(projector.requests("control:removeListener").empty());
     EXPECT_EQ(projector.requests("removeAllListeners").size(), 1u);
+}
+
+// Letting go of a connection (the start of its close, the close, a
+// reconnection, the communicator's end) never waits for a read in flight: it
+// returns while the read still runs, and nothing of that read, nor of the
+// rest of its chunk, is handed on afterwards. The read in flight is a
+// notification padded with comments on one line whose watch is held until
+// the connection has been let go (or, should that never come, a guard).
+TEST(Communicator, LettingGoOfTheConnectionNeverWaitsForAReadInFlight)
+{
+    enum class LetGo { BeginClosing, Close, Reconnect, Destroy };
+    const struct Case {
+        const char* what;
+        LetGo how;
+        const char* address;
+    } cases[] = {
+        {"begin closing", LetGo::BeginClosing, "127.58.94.1"},
+        {"close", LetGo::Close, "127.58.94.2"},
+        {"reconnect", LetGo::Reconnect, "127.58.94.3"},
+        {"the communicator's end", LetGo::Destroy, "127.58.94.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProjector projector(QString::fromLatin1(c.address), 0);
+        ASSERT_TRUE(projector.isListening());
+        projector.on("control:addListener", Reply::result(true));
+        projector.on("removeAllListeners", Reply::result(true));
+        Connection conn(projector);
+        ASSERT_TRUE(conn.ok);
+
+        // Shared with the conversion, which may outlive this round on the
+        // old connection's thread.
+        const auto read = std::make_shared<HeldCall>();
+        conn.communicator->watchConversionHandlers()->addHandler(
+            "TST+SLOW", [read](std::shared_ptr<Tavrenna::Ostrabel::Device::AbstractWatchCmd>, const IWatchCandidateMsg&) {
+                read->hold();
+            });
+        installTestConversion(*conn.communicator);
+        std::mutex mutex;
+        std::vector<int> slow, later;
+        Submitted slowWatch = submit(*conn.communicator, "control:addListener", params("TST+SLOW"),
+                                     intWatch("TST+SLOW", slow, mutex));
+        Submitted laterWatch = submit(*conn.communicator, "control:addListener", params("TST+VALU"),
+                                      intWatch("TST+VALU", later, mutex));
+        ASSERT_TRUE(waitReady(slowWatch.future, 10000));
+        ASSERT_TRUE(waitReady(laterWatch.future, 10000));
+
+        // 256 KB of empty comments after the notification, then a second
+        // notification, in one write.
+        QByteArray bytes = QByteArray::fromStdString(
+            R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"TST+SLOW","value":1}})");
+        bytes += QByteArray("/**/").repeated(64 * 1024);
+        bytes += '\0';
+        bytes += QByteArray::fromStdString(
+            R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"TST+VALU","value":7}})");
+        bytes += '\0';
+        projector.sendRaw(bytes);
+        ASSERT_TRUE(waitUntil([&] { return read->entered(); }, 20000)) << "the read in flight";
+
+        switch (c.how) {
+        case LetGo::BeginClosing:
+            conn.communicator->beginClosing();
+            break;
+        case LetGo::Close:
+            conn.communicator->close();
+            break;
+        case LetGo::Reconnect:
+            conn.communicator->reconnect();
+            break;
+        case LetGo::Destroy:
+            conn.communicator.reset();
+            break;
+        }
+        read->letGo();
+        ASSERT_TRUE(waitUntil([&] { return read->ended(); }, 20000));
+        EXPECT_TRUE(read->letGoWhileHeld()) << "the connection was let go only once the read had ended";
+        drainEvents(100);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(later.empty()) << "the rest of the chunk read after the connection was let go";
+    }
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "tests/support/HeldCall.h"
 #include "tests/support/SilentListener.h"
 #include "transport/TcpClient.h"
 #include "transport/TransportExceptions.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace Tavrenna::Ostrabel::Communication;
+using Belvane::Testing::HeldCall;
 using Belvane::Testing::SilentListener;
 
 namespace {
@@ -381,6 +383,46 @@ TEST(TcpClient, ChunksWithoutCallbackAreDropped)
     });
     ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 5000));
     EXPECT_TRUE(c.read().isEmpty());
+    EXPECT_FALSE(c.saw("failedToSend"));
+}
+
+// Letting go of the read callback while a call of it runs returns at once:
+// that call ends in its own time on the client's thread, and no chunk
+// reaches the callback afterwards.
+TEST(TcpClient, ACallbackLetGoWhileItRunsEndsAndNoChunkFollows)
+{
+    LoopbackServer server("127.58.95.1");
+    ASSERT_TRUE(server.listen());
+    server.m_reply = "answer";
+    ClientOnThread c;
+    // Shared with the callback, which the client holds.
+    const auto running = std::make_shared<HeldCall>();
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    c.client->setProcessReadDataCallback([running, calls](const QByteArray&) {
+        ++*calls;
+        running->hold();
+    });
+    c.connectTo("127.58.95.1", server.port(), 3);
+    ASSERT_TRUE(waitUntil([&] { return c.saw("connected"); }, 5000));
+    const auto send = [&c] {
+        auto sent = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(c.client, [client = c.client, sent] {
+            client->sendData(QByteArray("a"));
+            *sent = true;
+        });
+        return sent;
+    };
+    const auto first = send();
+    ASSERT_TRUE(waitUntil([&] { return running->entered(); }, 5000));
+
+    c.client->releaseProcessReadDataCallback();
+    running->letGo();
+    ASSERT_TRUE(waitUntil([&] { return running->ended() && first->load(); }, 20000));
+    EXPECT_TRUE(running->letGoWhileHeld()) << "the release waited for the call";
+
+    const auto second = send();
+    ASSERT_TRUE(waitUntil([&] { return second->load(); }, 5000));
+    EXPECT_EQ(calls->load(), 1) << "a chunk reached the callback after its release";
     EXPECT_FALSE(c.saw("failedToSend"));
 }
 
