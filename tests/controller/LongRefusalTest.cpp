@@ -15,6 +15,7 @@
 #include "app/wrapper/ProjectorInput.h"
 #include "tests/controller/WalkTest.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,19 @@ TEST_F(LongRefusalTest, ARefusalOfSeveralMegabytesIsBoundedWhereverItIsTold)
              EXPECT_TRUE(wrappers.back()->getUpgradeUploadPath({}, &failure).isEmpty());
              return std::vector<Shown>{
                  {failure, QStringLiteral("its answer could not be read: a path of 4194304 bytes, longer than 256 characters")}};
+         },
+         1, nullptr},
+        {"upload path of 600,000 values, more than are read", {},
+         [&] {
+             Json::Value ones(Json::arrayValue);
+             for (int i = 0; i < 600000; ++i)
+                 ones.append(1);
+             projectors.back()->on("installer:getUploadPath", Reply::result(ones));
+             QString failure;
+             EXPECT_TRUE(wrappers.back()->getUpgradeUploadPath({}, &failure).isEmpty());
+             const QRegularExpression unread(QStringLiteral("^its answer \\(\\d+ bytes\\) could not be read$"));
+             EXPECT_TRUE(unread.match(failure).hasMatch()) << failure.toStdString();
+             return std::vector<Shown>{{failure, QStringLiteral(" bytes) could not be read")}};
          },
          1, nullptr},
         {"download path", {{"interrogator:getDownloadPath", ""}},
