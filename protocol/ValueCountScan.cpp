@@ -65,6 +65,13 @@ std::size_t ValueCountScan::valueBound(std::size_t bytes)
     return std::min(MAX_VALUES, ALLOWED_VALUES + capped * COST_MULTIPLE / VALUE_COST);
 }
 
+std::string ValueCountScan::tooManyValuesText() const
+{
+    const std::size_t bound = valueBound(m_bytes);
+    return "its " + std::to_string(m_bytes) + " bytes would make more than " + std::to_string(bound) + " values, "
+           + (bound == MAX_VALUES ? "the most any message may make" : "the most their length allows");
+}
+
 ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(size)
 {
     // The members read: the top-level object's "id" and "error", and within
@@ -109,7 +116,7 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
             m_id = kind == '"' || kind == '{' || kind == '[' ? std::nullopt : integerAt(text, size, pos);
             break;
         case Member::Error:
-            m_hasError = true;
+            m_hasError = kind == '"' || kind == '{';
             m_errorCode.reset();
             m_errorMessage = {};
             if (kind == '"')

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace Tavrenna::Ostrabel::Protocol::JsonRPC {
@@ -43,11 +44,18 @@ public:
     std::size_t values() const { return m_values; }
     std::size_t bytes() const { return m_bytes; }
     bool tooManyValues() const { return m_values > valueBound(m_bytes); }
+    // Why a text with too many values is not read, naming the bound it
+    // passes: "its 240050 bytes would make more than 113546 values, the most
+    // their length allows", or "... more than 262144 values, the most any
+    // message may make" once MAX_VALUES is the lower bound.
+    std::string tooManyValuesText() const;
     // The top-level object's "id" when it is a plain integer literal within
     // 32 bits (the last one, as the reader keeps the last of equal names);
     // empty when the text has none, or one of any other form.
     std::optional<int> id() const { return m_id; }
-    // Whether the top-level object has an "error" member, of any form.
+    // Whether the top-level object's (last) "error" member is an error: an
+    // object or a string. An "error" of null, as a success of JSON-RPC 1.0
+    // carries beside its result, or of any other form is none.
     bool hasError() const { return m_hasError; }
     // That error object's "code" when it is a plain integer literal within
     // 32 bits.

@@ -25,6 +25,7 @@
 #include "app/testpatterns/TestPatternModel.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 #include "app/wrapper/ProjectorInput.h"
+#include "platform/qslog/PrintableText.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/Ipv4Address.h"
 
@@ -1602,12 +1603,21 @@ void DeviceListModel::parseSerialResponse(QString ipAddress, QString response, b
                            + QStringLiteral(" --- ") + ipAddress + QStringLiteral(" / ")
                            + entry->data(role_Name).toString() + QStringLiteral(" :");
     // A chatty link must not rotate the log away: a reply is one line, with
-    // its beginning and its length.
+    // its beginning (its line ends shown as pictures) and its length.
     const QByteArray length = QByteArray("(") + QByteArray::number(response.size()) + " characters)";
-    QLOG_INFO() << "SERIAL IN:" << header << response.left(SERIAL_LOG_CHARACTERS) << length.constData();
+    QLOG_INFO() << "SERIAL IN:" << header << PrintableText::of(response.left(SERIAL_LOG_CHARACTERS))
+                << length.constData();
     // The console shows rich text: the projector's text is escaped, and only
-    // the line break between two parenthesised answers is markup.
+    // the line breaks are markup: each line end of the reply (CR LF, LF or
+    // CR) but a last one, and the break between two parenthesised answers.
     QString shown = response.toHtmlEscaped();
+    if (shown.endsWith(QLatin1String("\r\n")))
+        shown.chop(2);
+    else if (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r')))
+        shown.chop(1);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    shown.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    shown.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     shown.replace(QStringLiteral(")("), QStringLiteral(")<br>("));
     emit serialResponse(header, shown, error);
 }

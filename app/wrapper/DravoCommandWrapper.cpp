@@ -638,6 +638,10 @@ void DravoCommandWrapper::establishConnection(int timeoutSeconds, bool quiet)
                 held->requestEnded(command.get(), WalkReplies::Reply::Answered, QString(), response);
             } else if (end == Dravo::RequestEnd::Unanswered) {
                 held->requestEnded(command.get(), WalkReplies::Reply::Unanswered, QString(), response);
+            } else if (end == Dravo::RequestEnd::Unreadable) {
+                // The connection's own words: why the answer could not be read.
+                held->requestEnded(command.get(), WalkReplies::Reply::Failed, QString::fromStdString(reason),
+                                   response);
             } else {
                 // The projector's reason, shown in a toast: one line, bounded.
                 held->requestEnded(command.get(), WalkReplies::Reply::Refused,
@@ -1477,7 +1481,10 @@ QString DravoCommandWrapper::pathQuery(const OperationTexts& texts, const std::f
                                                 : QStringLiteral("the projector refused it: ") + answer->reason;
             break;
         case WalkReplies::Reply::Failed:
-            *failure = QStringLiteral("its answer could not be read: ") + answer->reason;
+            // An answer the connection could not read says so itself.
+            *failure = answer->reason.startsWith(QLatin1String("its answer"))
+                           ? answer->reason
+                           : QStringLiteral("its answer could not be read: ") + answer->reason;
             break;
         case WalkReplies::Reply::Unanswered:
             *failure = QStringLiteral("the projector did not answer");

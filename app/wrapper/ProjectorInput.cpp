@@ -110,7 +110,7 @@ QString ProjectorInput::boundedMessage(const QString& text)
 QString ProjectorInput::boundedReply(std::string_view beginning, qint64 wholeBytes)
 {
     bool cut = false;
-    const QString text = PrintableText::of(decodedTo(beginning, MAX_REPLY_LENGTH, &cut));
+    const QString text = PrintableText::keepingLineEnds(decodedTo(beginning, MAX_REPLY_LENGTH, &cut));
     if (!cut && wholeBytes <= qint64(beginning.size()))
         return text;
     return text + QStringLiteral("\u2026 [cut: %1 bytes in all]").arg(wholeBytes);

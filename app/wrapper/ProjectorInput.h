@@ -19,7 +19,9 @@
 // bidirectional character the projector sent is replaced one for one, and
 // bytes that are not UTF-8 become the replacement character, so a value can
 // go into a log line, a toast, a cell or the console as it is. Ordinary
-// text, accented and non-Latin letters included, comes back unchanged.
+// text, accented and non-Latin letters included, comes back unchanged. A
+// serial reply alone keeps its carriage returns and line feeds as they came:
+// the console shows its lines, and the log's own guard replaces them.
 
 #include "app/wrapper/PropertiesItemList.h"
 
@@ -65,7 +67,8 @@ public:
     static QString boundedMessage(const QString& text);
     // A serial reply bounded to MAX_REPLY_LENGTH: beginning holds its first
     // bytes (REPLY_BYTES_KEPT of them, or all it has), wholeBytes its whole
-    // length. A longer one ends in a note of the cut with that length.
+    // length. A longer one ends in a note of the cut with that length. Its
+    // carriage returns and line feeds are kept.
     static QString boundedReply(std::string_view beginning, qint64 wholeBytes);
     // An exception's text, bounded: it may carry a projector's words.
     static QString messageOf(const std::exception& e);

@@ -14,11 +14,6 @@ namespace JsonRead = Ostrabel::Protocol::JsonRead;
 using Ostrabel::Device::Exceptions::CmdResponseParseException;
 using Ostrabel::Protocol::JsonRPC::ValueCountScan;
 
-namespace {
-const char* const TOO_MANY_VALUES_TEXT = "DravoDeviceCommunicator: answer dropped, it would make more values than "
-                                         "its length allows";
-} // namespace
-
 int messageId(const Json::Value& message)
 {
     if (!JsonRead::isMember(message, "id"))
@@ -124,10 +119,8 @@ Json::Value droppedRefusal(int id, const ValueCountScan& scan, const QString& dr
 void IncomingMessageDispatcher::dropTooManyValues(const ValueCountScan& scan)
 {
     const int id = scan.id().value_or(NO_MESSAGE_ID);
-    const QString dropped = QStringLiteral("DravoDeviceCommunicator: incoming message dropped: its %1 bytes would "
-                                           "make more than %2 values")
-                                .arg(scan.bytes())
-                                .arg(ValueCountScan::valueBound(scan.bytes()));
+    const QString dropped = QStringLiteral("DravoDeviceCommunicator: incoming message dropped: ")
+                            + QString::fromStdString(scan.tooManyValuesText());
     QString line = dropped;
     std::shared_ptr<PendingRequestTableEntry> entry;
     if (id != NO_MESSAGE_ID && m_pendingRequests)
@@ -137,10 +130,14 @@ void IncomingMessageDispatcher::dropTooManyValues(const ValueCountScan& scan)
     QLOG_WARN().noquote() << line;
     if (!entry)
         return;
-    if (scan.hasError())
+    if (scan.hasError()) {
         m_pendingRequests->answer(*entry, droppedRefusal(id, scan, dropped));
-    else
-        m_pendingRequests->complete(*entry, errorResponse(id, TOO_MANY_VALUES_TEXT));
+        return;
+    }
+    // An answer without an error (a success, with or without "error": null)
+    // came, but could not be read.
+    m_pendingRequests->unreadable(*entry, errorResponse(id, dropped.toStdString()),
+                                  "its answer (" + std::to_string(scan.bytes()) + " bytes) could not be read");
 }
 
 void IncomingMessageDispatcher::offerToWatches(Json::Value&& message)

@@ -3,11 +3,12 @@
 // Handles one complete incoming message: parses it, completes the pending
 // request with its id, or offers it as a notification to the registered
 // watches and runs the conversion handler of each watch that accepts it.
-// A message whose values would cost more than its length allows is not
-// parsed: it is dropped with a warning, and the request it answers, when its
-// id can be read without parsing, fails at once: as the refusal it was, with
-// the error's code and message, when it carries an error, and otherwise as
-// an answer that could not be read.
+// A message whose values would cost more than its length allows, or more
+// than any message may make, is not parsed: it is dropped with a warning
+// naming the bound it passed, and the request it answers, when its id can be
+// read without parsing, fails at once: as the refusal it was, with the
+// error's code and message, when it carries an error (an object or a text),
+// and otherwise as an answer that could not be read, with its length.
 // Nothing a peer sends escapes from handle(): every failure is caught and
 // logged, and a failing watch never keeps the message from the others.
 

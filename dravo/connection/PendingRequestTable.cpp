@@ -102,6 +102,11 @@ void PendingRequestTable::complete(PendingRequestTableEntry& entry, Json::Value 
     tellAndComplete(entry, std::move(response), RequestEnd::Unanswered, why);
 }
 
+void PendingRequestTable::unreadable(PendingRequestTableEntry& entry, Json::Value response, const std::string& why)
+{
+    tellAndComplete(entry, std::move(response), RequestEnd::Unreadable, why);
+}
+
 void PendingRequestTable::answer(PendingRequestTableEntry& entry, Json::Value reply)
 {
     if (JsonRead::isMember(reply, "result")) {

@@ -27,9 +27,10 @@ struct PendingRequestTableEntry {
 };
 
 // How a request ended: the peer answered it with a result, refused it with
-// an error reply, or it got no answer (it could not go out, its command
-// timed out, its connection was lost or replaced).
-enum class RequestEnd { Answered, Refused, Unanswered };
+// an error reply, answered it with what could not be read (dropped unread),
+// or it got no answer (it could not go out, its command timed out, its
+// connection was lost or replaced).
+enum class RequestEnd { Answered, Refused, Unreadable, Unanswered };
 
 class PendingRequestTable {
 public:
@@ -63,13 +64,14 @@ public:
     // Takes every entry out of the table, in id order.
     std::vector<std::pair<int, std::shared_ptr<PendingRequestTableEntry>>> takeAll();
 
-    // Told of every request that ends through complete() or answer(): its
-    // command, how it ended, for a refusal the reason the peer gave (for a
-    // request without answer, why), and the message that ended it (the
-    // peer's reply, or the connection's own error response). Called on the
-    // thread that ends the request, before the request's future becomes
-    // ready, so that the listener has heard how a request ended before its
-    // handler goes on. Set it before requests come; none unless set.
+    // Told of every request that ends through complete(), unreadable() or
+    // answer(): its command, how it ended, for a refusal the reason the peer
+    // gave (for a request without answer, or with an answer that could not
+    // be read, why), and the message that ended it (the peer's reply, or the
+    // connection's own error response). Called on the thread that ends the
+    // request, before the request's future becomes ready, so that the
+    // listener has heard how a request ended before its handler goes on. Set
+    // it before requests come; none unless set.
     using EndedListener = std::function<void(const std::shared_ptr<Ostrabel::Device::Cmd>& cmd, RequestEnd end,
                                              const std::string& reason, const Json::Value& response)>;
     void setEndedListener(EndedListener listener);
@@ -77,6 +79,11 @@ public:
     // response, an error response of the connection's own: the request got
     // no answer. Tells the listener.
     void complete(PendingRequestTableEntry& entry, Json::Value response);
+    // Completes the promise of an entry taken out of the table with
+    // response, an error response of the connection's own: the peer
+    // answered, but its answer could not be read; why says so. Tells the
+    // listener.
+    void unreadable(PendingRequestTableEntry& entry, Json::Value response, const std::string& why);
     // Completes it with the peer's reply: answered when it carries
     // "result", refused otherwise. Tells the listener.
     void answer(PendingRequestTableEntry& entry, Json::Value reply);

@@ -164,7 +164,8 @@ Pane {
                         wrapMode: Text.WrapAnywhere
                     }
                     // The library escapes the reply and marks only its line
-                    // breaks between parenthesised answers.
+                    // breaks: the reply's own line ends (but a last one) and
+                    // the break between parenthesised answers.
                     Text {
                         width: parent.width
                         text: model.response

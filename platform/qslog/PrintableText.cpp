@@ -13,15 +13,21 @@ bool isBidirectionalControl(ushort unit)
            || (unit >= 0x2066 && unit <= 0x2069);
 }
 
+enum class LineEnds { Replaced, Kept };
+
 // The printable stand-in for the code unit at i, or the unit itself.
-ushort printableAt(const QChar* units, int size, int i)
+ushort printableAt(const QChar* units, int size, int i, LineEnds lineEnds)
 {
     const ushort unit = units[i].unicode();
-    if (unit < 0x20)
-        return unit == '\t' ? unit : ushort(CONTROL_PICTURES + unit);
+    if (unit < 0x20) {
+        const bool kept = unit == '\t' || (lineEnds == LineEnds::Kept && (unit == '\r' || unit == '\n'));
+        return kept ? unit : ushort(CONTROL_PICTURES + unit);
+    }
     if (unit == 0x7F)
         return DELETE_PICTURE;
     if (unit >= 0x80 && unit <= 0x9F)
+        return QChar::ReplacementCharacter;
+    if (unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator)
         return QChar::ReplacementCharacter;
     if (isBidirectionalControl(unit))
         return QChar::ReplacementCharacter;
@@ -33,22 +39,20 @@ ushort printableAt(const QChar* units, int size, int i)
 }
 
 // The first code unit from which on the text needs a stand-in, or its size.
-int firstToReplace(const QString& text)
+int firstToReplace(const QString& text, LineEnds lineEnds)
 {
     const QChar* units = text.constData();
     const int size = text.size();
     for (int i = 0; i < size; ++i) {
-        if (printableAt(units, size, i) != units[i].unicode())
+        if (printableAt(units, size, i, lineEnds) != units[i].unicode())
             return i;
     }
     return size;
 }
 
-} // namespace
-
-QString PrintableText::of(const QString& text)
+QString printable(const QString& text, LineEnds lineEnds)
 {
-    const int first = firstToReplace(text);
+    const int first = firstToReplace(text, lineEnds);
     if (first == text.size())
         return text;
     // The pairs are judged on the text as it came: a replaced unit is never
@@ -58,6 +62,18 @@ QString PrintableText::of(const QString& text)
     QString shown(text);
     QChar* out = shown.data();
     for (int i = first; i < size; ++i)
-        out[i] = QChar(printableAt(units, size, i));
+        out[i] = QChar(printableAt(units, size, i, lineEnds));
     return shown;
+}
+
+} // namespace
+
+QString PrintableText::of(const QString& text)
+{
+    return printable(text, LineEnds::Replaced);
+}
+
+QString PrintableText::keepingLineEnds(const QString& text)
+{
+    return printable(text, LineEnds::Kept);
 }

@@ -824,12 +824,16 @@ bool sendThenMarker(FakeProjector& projector, const std::string& message, int ma
 // A reply whose values would take far more memory than its length (nested
 // arrays side by side, a flat list of one-byte values, small objects by the
 // hundred thousand) or more values than any message may make is dropped
-// unread, with one warning, and the request it answers fails at once when
-// the reply's id can be read without parsing it; when it cannot, the request
+// unread, with one warning naming the bound it passed, and the request it
+// answers ends at once when the reply's id can be read without parsing it:
+// as the refusal it was when it carries an error (an object or a text), and
+// otherwise, "error": null beside a result included, as an answer that could
+// not be read, with its length. When the id cannot be read, the request
 // waits on (for its command's time-out). Messages after it are handled as
 // ever. Ordinary large replies are read whole.
 TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirRequest)
 {
+    using Tavrenna::DravoDevice::RequestEnd;
     FakeProjector projector(QStringLiteral("127.58.12.1"), 0);
     ASSERT_TRUE(projector.isListening());
     projector.setDefaultReply(Reply::silent());
@@ -840,32 +844,57 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
     std::mutex mutex;
     std::vector<int> values;
     conn.communicator->registeredWatches()->add(intWatch("TST+VALU", values, mutex));
+    // How each request ended, as the connection tells it.
+    std::vector<std::pair<RequestEnd, std::string>> ends;
+    conn.communicator->pendingRequests()->setEndedListener(
+        [&](const std::shared_ptr<Tavrenna::Ostrabel::Device::Cmd>&, RequestEnd end, const std::string& reason,
+            const Json::Value&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ends.emplace_back(end, reason);
+        });
 
-    enum Outcome { FailsAtOnce, RefusedAtOnce, WaitsOn, Answered };
+    enum Outcome { UnreadableAtOnce, RefusedAtOnce, WaitsOn, Answered };
     const std::string idMark = "@ID@";
+    const std::string byLength = "the most their length allows";
+    const std::string byCount = "the most any message may make";
     const struct Case {
         const char* what;
         std::string reply; // idMark stands for the request's id
         Outcome outcome;
+        std::string bound; // the end of the drop's text
     } cases[] = {
         {"nested arrays as error data, id after them",
          R"({"error":{"code":1,"data":)" + nestedArrays(MB) + R"(,"message":"Not Powered On"},"id":@ID@,"jsonrpc":"2.0"})",
-         RefusedAtOnce},
+         RefusedAtOnce, byCount},
         {"nested arrays as an error without a message",
-         R"({"id":@ID@,"jsonrpc":"2.0","error":{"code":-32000,"data":)" + nestedArrays(MB) + "}}", RefusedAtOnce},
+         R"({"id":@ID@,"jsonrpc":"2.0","error":{"code":-32000,"data":)" + nestedArrays(MB) + "}}", RefusedAtOnce,
+         byCount},
+        {"a text as the error, flat ones as the result",
+         R"({"id":@ID@,"error":"Not Powered On","result":)" + flatOnes(MB) + "}", RefusedAtOnce, byCount},
         {"flat ones as the result, id before them", R"({"id":@ID@,"jsonrpc":"2.0","result":)" + flatOnes(MB) + "}",
-         FailsAtOnce},
+         UnreadableAtOnce, byCount},
+        {"120,000 zeros as the result", R"({"id":@ID@,"jsonrpc":"2.0","result":[)" + joined("0", 240000) + "]}",
+         UnreadableAtOnce, byLength},
+        {"120,000 zeros beside \"error\": null",
+         R"({"id":@ID@,"jsonrpc":"2.0","result":[)" + joined("0", 240000) + R"(],"error":null})", UnreadableAtOnce,
+         byLength},
+        {"an error, then \"error\": null, which the reader keeps",
+         R"({"id":@ID@,"error":{"code":1,"message":"x"},"result":)" + flatOnes(MB) + R"(,"error":null})",
+         UnreadableAtOnce, byCount},
         {"small objects, id between members, spaces and a comment",
-         R"({ "jsonrpc" : "2.0" , /* "id":1 */ "id" : @ID@ , "result" : )" + smallObjects(MB) + "}", FailsAtOnce},
+         R"({ "jsonrpc" : "2.0" , /* "id":1 */ "id" : @ID@ , "result" : )" + smallObjects(MB) + "}",
+         UnreadableAtOnce, byCount},
         {"ordinary values, but more than any message may make",
-         R"({"id":@ID@,"result":[)" + joined(R"("HDMI 1")", 3 * MB) + "]}", FailsAtOnce},
-        {"id written so that only parsing reads it", R"({"\u0069d":@ID@,"result":)" + flatOnes(MB) + "}", WaitsOn},
-        {"id of the reply nested, not at the top", R"({"result":{"id":@ID@,"list":)" + flatOnes(MB) + "}}", WaitsOn},
+         R"({"id":@ID@,"result":[)" + joined(R"("HDMI 1")", 3 * MB) + "]}", UnreadableAtOnce, byCount},
+        {"id written so that only parsing reads it", R"({"\u0069d":@ID@,"result":)" + flatOnes(MB) + "}", WaitsOn,
+         byCount},
+        {"id of the reply nested, not at the top", R"({"result":{"id":@ID@,"list":)" + flatOnes(MB) + "}}", WaitsOn,
+         byCount},
         {"ordinary menu of 1 MB", R"({"id":@ID@,"result":{"code":"MMM+MAIN","items":)" + menuItems(MB) + "}}",
-         Answered},
-        {"ordinary list of 20,000 patterns", R"({"id":@ID@,"result":)" + patternList(20000) + "}", Answered},
-        {"a text of brackets and escaped quotes", R"({"id":@ID@,"result":)" + bracketsInAText(MB) + "}", Answered},
-        {"a 15 MB text", R"({"id":@ID@,"result":")" + std::string(15 * MB, 't') + "\"}", Answered},
+         Answered, {}},
+        {"ordinary list of 20,000 patterns", R"({"id":@ID@,"result":)" + patternList(20000) + "}", Answered, {}},
+        {"a text of brackets and escaped quotes", R"({"id":@ID@,"result":)" + bracketsInAText(MB) + "}", Answered, {}},
+        {"a 15 MB text", R"({"id":@ID@,"result":")" + std::string(15 * MB, 't') + "\"}", Answered, {}},
     };
     int sequence = 0;
     for (const Case& c : cases) {
@@ -875,8 +904,22 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
         std::string reply = c.reply;
         reply.replace(reply.find(idMark), idMark.size(), std::to_string(s.id));
         const size_t droppedBefore = droppedLines(log);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ends.clear();
+        }
         ASSERT_TRUE(sendThenMarker(projector, reply, ++sequence, mutex, values));
         EXPECT_EQ(droppedLines(log) - droppedBefore, c.outcome == Answered ? 0u : 1u);
+        const std::string dropped =
+            "incoming message dropped: its " + std::to_string(reply.size()) + " bytes would make more than ";
+        if (c.outcome != Answered) {
+            bool named = false;
+            for (const QString& line : log.lines()) {
+                const std::string text = line.toStdString();
+                named = named || (text.find(dropped) != std::string::npos && text.find(c.bound) != std::string::npos);
+            }
+            EXPECT_TRUE(named) << "the drop's line names its length and the bound it passed";
+        }
         if (c.outcome == WaitsOn) {
             EXPECT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
             conn.communicator->pendingRequests()->remove(s.id);
@@ -885,23 +928,39 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
         ASSERT_EQ(s.future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         const Json::Value response = s.future.get();
         EXPECT_EQ(response["id"].asInt(), s.id);
+        std::vector<std::pair<RequestEnd, std::string>> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = ends;
+        }
+        ASSERT_EQ(ended.size(), 1u);
         if (c.outcome == RefusedAtOnce) {
             // Told as the refusal it was: its code and message, and a note
             // of what was dropped in place of the rest.
+            const bool withMessage = reply.find("Not Powered On") != std::string::npos;
+            EXPECT_EQ(ended[0].first, RequestEnd::Refused);
+            if (withMessage)
+                EXPECT_EQ(ended[0].second, "Not Powered On");
             const Json::Value& error = response["error"];
             ASSERT_TRUE(error.isObject()) << error.toStyledString();
-            EXPECT_EQ(error["code"].asInt(), reply.find("-32000") != std::string::npos ? -32000 : 1);
-            EXPECT_EQ(error["message"].asString(),
-                      reply.find("Not Powered On") != std::string::npos ? "Not Powered On" : "");
+            EXPECT_EQ(error["code"].asInt(), reply.find("-32000") != std::string::npos   ? -32000
+                                             : reply.find("\"code\":1") != std::string::npos ? 1
+                                                                                             : 0);
+            EXPECT_EQ(error["message"].asString(), withMessage ? "Not Powered On" : "");
             EXPECT_NE(error["data"].asString().find("incoming message dropped"), std::string::npos);
             EXPECT_EQ(error["data"].asString().find("[["), std::string::npos);
             EXPECT_FALSE(response.isMember("result"));
-        } else if (c.outcome == FailsAtOnce) {
+        } else if (c.outcome == UnreadableAtOnce) {
+            // Never told as no answer, nor as a refusal.
+            EXPECT_EQ(ended[0].first, RequestEnd::Unreadable);
+            EXPECT_EQ(ended[0].second, "its answer (" + std::to_string(reply.size()) + " bytes) could not be read");
             const Json::Value& error = response["error"];
-            EXPECT_EQ(error.isString() ? error.asString() : "(the reply itself)",
-                      "DravoDeviceCommunicator: answer dropped, it would make more values than its length allows");
+            const std::string said = error.isString() ? error.asString() : "(the reply itself)";
+            EXPECT_EQ(said.find("DravoDeviceCommunicator: " + dropped), 0u) << said;
+            EXPECT_NE(said.find(c.bound), std::string::npos) << said;
             EXPECT_FALSE(response.isMember("result"));
         } else {
+            EXPECT_EQ(ended[0].first, RequestEnd::Answered);
             EXPECT_TRUE(response.isMember("result"));
         }
     }

@@ -7,18 +7,24 @@
 // cancel of an upgrade, and the watches and the version query of a new
 // connection. A refusal keeps its short beginning ("Not Powered On") and
 // says that it was cut. A path of several MB is no path. Fake projectors on
-// 127.58.6.1-20 (port 3003). A refusal whose error data is too deep to be read
-// is still told with its reason.
+// 127.58.6.1-26 (port 3003). An answer with more values than the connection
+// reads is told as the refusal it carries, with its reason, or as a failure:
+// its answer could not be read.
 
 #include "app/status/ToastType.h"
 #include "app/wrapper/ProjectorInput.h"
 #include "tests/controller/WalkTest.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace ControllerTest;
 using Belvane::Testing::FakeProjector;
@@ -118,6 +124,19 @@ TEST_F(LongRefusalTest, ARefusalOfSeveralMegabytesIsBoundedWhereverItIsTold)
                  {failure, QStringLiteral("its answer could not be read: a path of 4194304 bytes, longer than 256 characters")}};
          },
          1, nullptr},
+        {"upload path of 600,000 values, more than are read", {},
+         [&] {
+             Json::Value ones(Json::arrayValue);
+             for (int i = 0; i < 600000; ++i)
+                 ones.append(1);
+             projectors.back()->on("installer:getUploadPath", Reply::result(ones));
+             QString failure;
+             EXPECT_TRUE(wrappers.back()->getUpgradeUploadPath({}, &failure).isEmpty());
+             const QRegularExpression unread(QStringLiteral("^its answer \\(\\d+ bytes\\) could not be read$"));
+             EXPECT_TRUE(unread.match(failure).hasMatch()) << failure.toStdString();
+             return std::vector<Shown>{{failure, QStringLiteral(" bytes) could not be read")}};
+         },
+         1, nullptr},
         {"download path", {{"interrogator:getDownloadPath", ""}},
          [&] {
              QString failure;
@@ -212,40 +231,152 @@ TEST_F(LongRefusalTest, ANewConnectionRefusedWithSeveralMegabytesLogsEachRefusal
     EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }));
 }
 
-// A refusal whose error carries 256 KB of arrays nested 990 deep as its data
-// is more than the connection reads; it is still told as the refusal it was,
-// with its reason, and nothing of the data reaches a toast or the log.
-TEST_F(LongRefusalTest, ARefusalWithDeepErrorDataIsToldWithItsReason)
-{
-    Json::Value data(Json::arrayValue);
-    for (int i = 0; i < 130; ++i) {
-        Json::Value nested(Json::arrayValue);
-        for (int depth = 0; depth < 990; ++depth) {
-            Json::Value outer(Json::arrayValue);
-            outer.append(std::move(nested));
-            nested = std::move(outer);
-        }
-        data.append(std::move(nested));
-    }
-    Json::Value error(Json::objectValue);
-    error["code"] = 1;
-    error["message"] = "Not Powered On";
-    error["data"] = std::move(data);
+namespace {
 
-    FakeProjector& projector = addProjector(QStringLiteral("127.58.6.19"), StatusColour::Ok);
-    projector.on("control:set", "SHU", Reply::errorValue(error));
-    makeController(0);
-    log.clear();
-    controller->setShutter(true);
-    ASSERT_TRUE(waitUntil([&] { return list.toasts.size() >= 2; }, 30000)) << list.toasts.size() << " toasts";
-    bool refusedWithReason = false;
-    for (const auto& toast : list.toasts) {
-        EXPECT_FALSE(toast.text.contains(QLatin1String("[["))) << toast.text.left(300).toStdString();
-        refusedWithReason = refusedWithReason || toast.text.contains(QLatin1String("Not Powered On"));
+// The id of the first request of method with control code once it has
+// arrived.
+std::optional<int> arrived(const FakeProjector& projector, const std::string& method, const std::string& code)
+{
+    std::optional<int> id;
+    waitUntil(
+        [&] {
+            for (const auto& request : projector.requests(method)) {
+                if (request.code == code) {
+                    id = request.id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000);
+    return id;
+}
+
+} // namespace
+
+// An answer with more values than the connection reads is dropped unread,
+// and its request ends at once, told for what it was: an answer that carries
+// an error (an object or a text) as the refusal it was, with its reason and
+// nothing of its data; any other (a success, "error": null beside its result
+// included) as a failure, its answer not read, with its length. None is told
+// as no answer. Each projector's answer is written as it goes on the wire,
+// its id padded so that answers of one shape are of one length.
+TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCarries)
+{
+    // Arrays nested 990 deep as a refusal's data: 250 KB.
+    std::string deep;
+    for (int i = 0; i < 130; ++i)
+        deep += std::string(i ? "," : "") + std::string(990, '[') + std::string(990, ']');
+    const auto joined = [](const char* value, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += i ? std::string(",") + value : std::string(value);
+        return text;
+    };
+    const std::string zeros = "[" + joined("0", 120000) + "]";
+    const std::string ones = "[" + joined("1", 600000) + "]";
+    const auto unread = [](const std::string& answer) {
+        return QStringLiteral("its answer (%1 bytes) could not be read").arg(answer.size());
+    };
+    struct Answer {
+        std::string code;   // the control code answered
+        std::string member; // what the answer holds beside its id
+    };
+    using Texts = std::vector<std::string>; // the answers as sent
+    const struct Case {
+        const char* name;
+        const char* word;
+        std::vector<Answer> answers; // one projector each
+        std::function<void()> command;
+        // The toast of the walk's replies, and its lines of failures,
+        // refusals or projectors without answer, in order.
+        std::function<QString(const Texts& sent)> toast;
+        std::function<QStringList(const Texts& sent, const QStringList& addresses)> logged;
+        const char* failureHolds; // what each failure the wrapper logs holds, if anything
+    } cases[] = {
+        {"a refusal with 250 KB of error data 990 deep", "Shutter",
+         {{"SHU", R"("error":{"code":1,"data":[)" + deep + R"(],"message":"Not Powered On"})"}},
+         [&] { controller->setShutter(true); },
+         [](const Texts&) { return QStringLiteral("Shutter: refused by 1 Projector: Not Powered On"); },
+         [](const Texts&, const QStringList& addresses) {
+             return QStringList{"Shutter command refused by " + addresses[0] + ": Not Powered On"};
+         },
+         "Not Powered On"},
+        {"four successes of 120,000 zeros, two with \"error\": null", "Shutter",
+         {{"SHU", R"("result":)" + zeros},
+          {"SHU", R"("result":)" + zeros},
+          {"SHU", R"("result":)" + zeros + R"(,"error":null)"},
+          {"SHU", R"("error":null,"result":)" + zeros}},
+         [&] { controller->setShutter(true); },
+         [&](const Texts& sent) { return "Shutter: failed on 4 Projectors: " + unread(sent[0]) + "; see log"; },
+         [&](const Texts& sent, const QStringList& addresses) {
+             return QStringList{
+                 "Shutter command failed on " + addresses[0] + ", " + addresses[1] + ": " + unread(sent[0]),
+                 "Shutter command failed on " + addresses[2] + ", " + addresses[3] + ": " + unread(sent[2])};
+         },
+         nullptr},
+        {"a date answered with 1.2 MB of ones", "Set Time", {{"TMD+DATE", R"("result":)" + ones}},
+         [&] { controller->setTime(); },
+         [&](const Texts& sent) { return "Set Time: failed on 1 Projector: " + unread(sent[0]); },
+         [&](const Texts& sent, const QStringList& addresses) {
+             return QStringList{"Set Time command failed on " + addresses[0] + ": " + unread(sent[0])};
+         },
+         nullptr},
+    };
+    int n = 21;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FakeProjector*> row;
+        QStringList addresses;
+        for (const Answer& answer : c.answers) {
+            FakeProjector& projector = addProjector(QStringLiteral("127.58.6.%1").arg(n++), StatusColour::Ok);
+            projector.on("control:set", answer.code, Reply::silent());
+            row.push_back(&projector);
+            addresses.append(projector.address());
+        }
+        makeController(0);
+        log.clear();
+        c.command();
+        Texts sent;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::optional<int> id = arrived(*row[i], "control:set", c.answers[i].code);
+            ASSERT_TRUE(id);
+            const std::string idText = std::to_string(*id);
+            sent.push_back("{\"id\":" + idText + std::string(12 - idText.size(), ' ') + ",\"jsonrpc\":\"2.0\","
+                           + c.answers[i].member + "}");
+            row[i]->sendRaw(QByteArray::fromStdString(sent.back()) + QByteArray(1, '\0'));
+        }
+        const QString expected = c.toast(sent);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return std::any_of(list.toasts.begin(), list.toasts.end(),
+                                   [&](const RecordingList::Toast& toast) { return toast.text == expected; });
+            },
+            30000))
+            << expected.toStdString() << " not among " << list.toasts.size() << " toasts, the last "
+            << (list.toasts.empty() ? std::string() : list.toasts.back().text.toStdString());
+        for (const auto& toast : list.toasts)
+            EXPECT_FALSE(toast.text.contains(QLatin1String("[["))) << toast.text.left(300).toStdString();
+        const QString walkLine = QString::fromLatin1(c.word) + QStringLiteral(" command ");
+        QStringList told;
+        for (const QString& line : log.containing(walkLine)) {
+            const QString from = line.mid(line.indexOf(walkLine));
+            if (from.contains(QLatin1String(" failed on ")) || from.contains(QLatin1String(" refused by "))
+                || from.contains(QLatin1String(" got no answer from ")))
+                told.append(from);
+        }
+        EXPECT_EQ(told, c.logged(sent, addresses));
+        if (c.failureHolds) {
+            const QString failure = QStringLiteral("DravoCommandWrapper failure");
+            EXPECT_TRUE(waitUntil([&] { return !log.containing(failure).empty(); }, 30000));
+            for (const QString& line : log.containing(failure))
+                EXPECT_TRUE(line.contains(QLatin1String(c.failureHolds))) << line.left(300).toStdString();
+        }
+        expectLogBounded(int(c.answers.size()));
+        controller.reset();
+        list.dropRows();
+        wrappers.clear();
+        list.toasts.clear();
+        log.clear();
     }
-    EXPECT_TRUE(refusedWithReason) << list.toasts.back().text.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !log.containing(QStringLiteral("DravoCommandWrapper failure")).empty(); }, 30000));
-    for (const QString& line : log.containing(QStringLiteral("DravoCommandWrapper failure")))
-        EXPECT_TRUE(line.contains(QLatin1String("Not Powered On"))) << line.left(300).toStdString();
-    expectLogBounded(1);
 }

@@ -1,11 +1,11 @@
 // What a projector says reaches the log, the toasts and its row printable:
 // each row of the table has one projector send one odd text as it would go
 // on the wire (JSON escapes for the C0 controls, every other byte raw) as
-// its refusal of Close shutter, as its software version and as the task
-// name of its installer. What is toasted, logged and handed to the row
-// holds no control or bidirectional character, and an ordinary text, in
-// any script, comes through unchanged. Fake projectors on 127.58.7.1-14
-// (port 3003).
+// its refusal of Close shutter, as its software version, as its name and as
+// the task name of its installer. What is toasted, logged and handed to the
+// row holds no control, line-breaking or bidirectional character, and an
+// ordinary text, in any script, comes through unchanged. Fake projectors on
+// 127.58.7.1-16 (port 3003).
 
 #include "tests/controller/WalkTest.h"
 
@@ -24,13 +24,14 @@ using Belvane::Testing::Reply;
 namespace {
 
 // The first character of the text that would act rather than show: a C0
-// control but tab, DEL, a C1 control, a bidirectional control (embeddings,
-// overrides, isolates and marks) or half a surrogate pair; -1 for none.
+// control but tab, DEL, a C1 control, the line or paragraph separator, a
+// bidirectional control (embeddings, overrides, isolates and marks) or half
+// a surrogate pair; -1 for none.
 int firstUnprintable(const QString& text)
 {
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
-        const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
+        const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
         const bool bidirectional = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
                                    || (c >= 0x2066 && c <= 0x2069);
         const bool paired = QChar::isHighSurrogate(c)
@@ -107,6 +108,8 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
         {"right-to-left mark", "Shutter\u200F 12 34\u200F", false},
         {"isolates", "\u2066Shutter\u2069 \u2067jammed\u2069", false},
         {"C1 controls", "Shutter\u0085jammed\u009B31m", false},
+        {"line separator", "T-Flashing\u2028INFO  2026-12-16T09:00:00.000 Upload to \"10.9.9.9\" successful.", false},
+        {"paragraph separator", "Shutter\u2029jammed", false},
         {"bytes that are not UTF-8", "Shutter \xff\xfe jammed \x80", false},
         {"overlong encodings", "Shutter \xc0\xaf \xe0\x80\xaf jammed", false},
         {"an encoded surrogate", "Shutter \xed\xa0\x80 jammed", false},
@@ -128,6 +131,9 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
         QStringList software;
         QObject::connect(&wrapper, &DravoCommandWrapper::softwareChanged,
                          [&](const QString&, const QString& text) { software.append(text); });
+        QStringList names;
+        QObject::connect(&wrapper, &DravoCommandWrapper::nameChanged,
+                         [&](const QString&, const QString& text) { names.append(text); });
         makeController(0);
 
         // The software version, asked for as the connection stands.
@@ -135,6 +141,14 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
         ASSERT_TRUE(version);
         projector.sendRaw(answer(*version, "\"result\":[{\"idx\":0,\"value\":" + quoted(c.sent) + "}]"));
         ASSERT_TRUE(waitUntil([&] { return !software.isEmpty(); }));
+
+        // The name, told by a notification once its watch is registered.
+        ASSERT_TRUE(arrived(projector, "control:addListener", "NET+HOST"));
+        projector.sendRaw(QByteArray::fromStdString(
+                              R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"NET+HOST","value":)"
+                              + quoted(c.sent) + "}}\n")
+                          + QByteArray(1, '\0'));
+        ASSERT_TRUE(waitUntil([&] { return !names.isEmpty(); }));
 
         // The refusal of Close shutter: a toast, and the failure logged.
         controller->setShutter(true);
@@ -156,7 +170,7 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
             [&] { return progress.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 70000));
         const QString taskName = QString::fromStdString(progress.get().taskName);
 
-        QStringList shown{software.front(), taskName};
+        QStringList shown{software.front(), names.front(), taskName};
         for (const RecordingList::Toast& toast : list.toasts)
             shown.append(toast.text);
         for (const LogCapture::Line& line : log.lines())
@@ -169,6 +183,7 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
         EXPECT_TRUE(toasted || c.ordinary) << "the refusal's reason is told";
         if (c.ordinary) {
             EXPECT_EQ(software.front(), sent);
+            EXPECT_EQ(names.front(), sent);
             EXPECT_EQ(taskName, sent);
             bool whole = false;
             for (const RecordingList::Toast& toast : list.toasts)

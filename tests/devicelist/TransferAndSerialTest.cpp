@@ -144,6 +144,10 @@ TEST_F(TransferTest, SerialRepliesReachTheConsoleEscaped)
         {"err", "err", false},
         {"(PWR 1)(SHU 0)", "(PWR 1)<br>(SHU 0)", false},
         {"<b>x</b> & \"y\"", "&lt;b&gt;x&lt;/b&gt; &amp; &quot;y&quot;", false},
+        // A reply's lines are lines of its entry; its last line end adds none.
+        {"ACK PWR?\r\n", "ACK PWR?", false},
+        {"line 1\r\nline 2\r\n", "line 1<br>line 2", false},
+        {"a\rb\nc\n\n", "a<br>b<br>c<br>", false},
     };
     for (const Case& c : cases) {
         console.clear();
@@ -160,6 +164,10 @@ TEST_F(TransferTest, SerialRepliesReachTheConsoleEscaped)
     EXPECT_TRUE(both[0].contains(QStringLiteral("SERIAL IN: \"")));
     EXPECT_TRUE(both[0].contains(QStringLiteral(" --- 255.255.255.1 / Left :\" \"(PWR 1)(SHU 0)\" (14 characters)")))
         << both[0].toStdString();
+    // The log keeps a reply on its one line, its line ends shown.
+    const std::vector<QString> lines = logged.containing(QString::fromUtf8("\"line 1\u240D\u240Aline 2\u240D\u240A\""));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("(16 characters)"))) << lines[0].toStdString();
 
     console.clear();
     model->updateSerialResponse(QStringLiteral("127.0.0.99"), QStringLiteral("OK"));

@@ -80,8 +80,11 @@ TEST_F(SerialLink, EachNulTerminatedPieceOfAReadIsAReplyOfItsOwn)
         QStringList replies;
     };
     const Case cases[] = {
-        // Its line break is shown, as every control character a projector sends.
-        {"no NUL at all", QByteArray("ACK PWR?\r\n"), {QString::fromUtf8("ACK PWR?\u240D\u240A")}},
+        // Its line ends come as they were sent; every other control
+        // character a projector sends is shown by its picture.
+        {"no NUL at all, ending in CR LF", QByteArray("ACK PWR?\r\n"), {QStringLiteral("ACK PWR?\r\n")}},
+        {"a reply of two lines", QByteArray("line 1\r\nline 2\r\n\0", 17),
+         {QStringLiteral("line 1\r\nline 2\r\n")}},
         {"a NUL at the end", QByteArray("(PWR!001)\0", 10), {QStringLiteral("(PWR!001)")}},
         {"two replies in one read", QByteArray("(A)\0(B)\0", 8), {QStringLiteral("(A)"), QStringLiteral("(B)")}},
         {"a piece without NUL after a reply", QByteArray("A\0B", 3), {QStringLiteral("A"), QStringLiteral("B")}},

@@ -1,7 +1,8 @@
 // The scan made of a received text before it is parsed: the values it counts
 // (an upper bound of what the reader makes) and the top-level id it reads
 // without parsing, across strings, escapes, comments and nesting, and what
-// it reads of a top-level error: its code and the literal of its message.
+// it reads of a top-level error: its code and the literal of its message,
+// and which bound a text with too many values passes.
 
 #include "protocol/ValueCountScan.h"
 
@@ -66,7 +67,14 @@ TEST(ValueCountScan, ReadsTheTopLevelErrorsCodeAndMessage)
         {R"({"error":{"code":7,"data":{"message":"inner"}}})", true, 7, ""},
         {R"({"error":{"code":"7","message":5}})", true, std::nullopt, ""},
         {R"({"error":{"message":"first"},"error":{"code":2}})", true, 2, ""}, // the reader keeps the last
-        {R"({"error":null})", true, std::nullopt, ""},
+        // Only an object or a text is an error: null (beside a result, the
+        // success of JSON-RPC 1.0) or any other value is none.
+        {R"({"error":null})", false, std::nullopt, ""},
+        {R"({"result":0,"error":null,"id":5})", false, std::nullopt, ""},
+        {R"({"error":{"code":1,"message":"first"},"error":null})", false, std::nullopt, ""},
+        {R"({"error":5})", false, std::nullopt, ""},
+        {R"({"error":[{"message":"x"}]})", false, std::nullopt, ""},
+        {R"({"error":true})", false, std::nullopt, ""},
         {R"({"result":{"error":{"code":1,"message":"nested"}}})", false, std::nullopt, ""},
         {R"([{"error":{"code":1,"message":"in an array"}}])", false, std::nullopt, ""},
         {R"({"error":{"code":1,"message":"unterminated)", true, 1, ""},
@@ -79,5 +87,36 @@ TEST(ValueCountScan, ReadsTheTopLevelErrorsCodeAndMessage)
         EXPECT_EQ(scan.hasError(), c.hasError);
         EXPECT_EQ(scan.errorCode(), c.code);
         EXPECT_EQ(std::string(scan.errorMessage()), c.message);
+    }
+}
+
+// A text with too many values is told by its length and the bound it passed:
+// the values its length allows or, where that is more, the most any message
+// may make.
+TEST(ValueCountScan, SaysWhichBoundATextWithTooManyValuesPasses)
+{
+    const auto flat = [](const char* value, std::size_t count) {
+        std::string text = R"({"id":1,"result":[)";
+        for (std::size_t i = 0; i < count; ++i)
+            text += i == 0 ? value : std::string(",") + value;
+        return text + "]}";
+    };
+    const struct Case {
+        const char* name;
+        std::string text;
+        const char* said; // empty: the text is read
+    } cases[] = {
+        {"120,000 zeros", flat("0", 120000),
+         "its 240019 bytes would make more than 113539 values, the most their length allows"},
+        {"600,000 ones", flat("1", 600000),
+         "its 1200019 bytes would make more than 262144 values, the most any message may make"},
+        {"40,000 zeros", flat("0", 40000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ValueCountScan scan(c.text.data(), c.text.size());
+        ASSERT_EQ(scan.tooManyValues(), *c.said != '\0');
+        if (scan.tooManyValues())
+            EXPECT_EQ(scan.tooManyValuesText(), c.said);
     }
 }

@@ -203,11 +203,12 @@ TEST_F(LoggerTest, MessagesPastTheBoundAreCutAndSaySo)
 }
 
 // The log's last guard makes every line printable, whoever wrote it: a
-// control or bidirectional character is replaced one for one (the C0
-// controls and DEL by their pictures, the others by U+FFFD), so a line
-// neither writes escape sequences into the file or a terminal nor breaks
-// into several lines nor shows its text reversed. Ordinary text in any
-// script, tab included, goes as it was written.
+// control, line-breaking or bidirectional character is replaced one for one
+// (the C0 controls and DEL by their pictures, the others, the line and
+// paragraph separators among them, by U+FFFD), so a line neither writes
+// escape sequences into the file or a terminal nor breaks into several
+// lines nor shows its text reversed. Ordinary text in any script, tab
+// included, goes as it was written.
 TEST_F(LoggerTest, EveryLineIsPrintable)
 {
     const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
@@ -221,6 +222,8 @@ TEST_F(LoggerTest, EveryLineIsPrintable)
         {"a forged line", u("refused\r\nERROR 2026-01-01T00:00:00.000 forged"),
          u("refused\u240D\u240AERROR 2026-01-01T00:00:00.000 forged")},
         {"DEL and C1 controls", u("a\x7f\u0085\u009B"), u("a\u2421\uFFFD\uFFFD")},
+        {"line and paragraph separators", u("refused\u2028INFO 2026-01-01T00:00:00.000 forged\u2029"),
+         u("refused\uFFFDINFO 2026-01-01T00:00:00.000 forged\uFFFD")},
         {"override and isolate", u("txet \u202Eabc\u202C \u2067d\u2069"), u("txet \uFFFDabc\uFFFD \uFFFDd\uFFFD")},
         {"marks", u("\u200F12 34\u200E\u061C"), u("\uFFFD12 34\uFFFD\uFFFD")},
         {"surrogates without their pair", QString(high) + "a" + low + high + low, u("\uFFFDa\uFFFD") + high + low},
