@@ -2,8 +2,8 @@
 // application registers, against the minimal responder in a process of its
 // own (bench/responder): host names of 1 MB, offered to 20 registered watches
 // with the application's matchers (one of them takes host names), against
-// parsing the same text alone, on a thread other than the main one as the
-// connection does. The figure is the CPU time of this whole process per
+// jsoncpp reading the same text alone, on a thread other than the main one as
+// the connection does. The figure is the CPU time of this whole process per
 // notification (reading the socket, framing, parsing, matching, converting
 // and the listeners) over that of the parse alone; goal at most 2.
 // Figures are medians of rounds that alternate which side runs first. The
@@ -16,12 +16,12 @@
 
 #include "app/wrapper/NotificationMatchers.h"
 #include "bench/support/Arrivals.h"
+#include "bench/support/BareRead.h"
 #include "bench/support/DeviceFleet.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
 #include "bench/support/ResponderProcess.h"
 #include "dravo/commands/Commands.h"
-#include "protocol/JsonProtocolHandler.h"
 #include "platform/system/LargeBlockRelease.h"
 #include "protocol/Marshelm.h"
 
@@ -133,8 +133,7 @@ void longNames(benchmark::State& state)
             const double start = threadCpuSeconds();
             for (long i = 0; i < NOTIFICATIONS; ++i) {
                 Json::Value message;
-                benchmark::DoNotOptimize(
-                    Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.data(), text.size(), message));
+                benchmark::DoNotOptimize(bareRead(text, message));
             }
             seconds = threadCpuSeconds() - start;
         });
