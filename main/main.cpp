@@ -15,7 +15,6 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/HeapRelease.h"
-#include "platform/system/LargeBlockRelease.h"
 #include "platform/system/SingleInstanceLock.h"
 
 #include <QIcon>
@@ -27,7 +26,10 @@
 
 int main(int argc, char** argv)
 {
-    PlatformSystem::returnLargeBlocksToTheSystem();
+    // Large blocks are left to the allocator, which keeps them in its heaps
+    // once one has been freed: mapping each on its own would fault in fresh
+    // pages for every long message. What a burst leaves in the heaps goes
+    // back with the heap release.
     PlatformSystem::boundHeapArenas();
     PlatformSystem::HeapRelease heapRelease;
 

@@ -2,14 +2,15 @@
 // (bench/responder):
 //  (c) power notifications through the whole incoming road (reading the
 //      socket, framing, parsing, matching the registered WatchPower, the "PWR"
-//      conversion and the watch's listener), against parsing the same texts
-//      alone; with one notification per write and with 100 per write;
+//      conversion and the watch's listener), against jsoncpp reading the same
+//      texts alone; with one notification per write and with 100 per write;
 //  (d) the resident memory each connected device adds (device, communicator,
 //      handler registry, conversion table, threads), measured in a fresh child
 //      process per figure, with the peer in its own process.
 // Figures are medians of rounds that alternate which side runs first.
 
 #include "bench/support/Arrivals.h"
+#include "bench/support/BareRead.h"
 #include "bench/support/DeviceFleet.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
@@ -104,8 +105,11 @@ void notifications(benchmark::State& state)
     const std::vector<std::string> texts(std::size_t(NOTIFICATIONS), std::string{NOTIFICATION});
     auto parseOnly = [&] {
         const auto start = Clock::now();
-        for (const std::string& text : texts)
-            benchmark::DoNotOptimize(protocol->parseResponseString(text));
+        for (const std::string& text : texts) {
+            Json::Value message;
+            benchmark::DoNotOptimize(bareRead(text, message));
+            benchmark::DoNotOptimize(message);
+        }
         return NOTIFICATIONS / secondsSince(start);
     };
     throughTheConnection();

@@ -26,7 +26,6 @@
 #include "main/StartUp.h"
 #include "platform/qslog/QsLog.h"
 #include "platform/system/HeapRelease.h"
-#include "platform/system/LargeBlockRelease.h"
 
 #include <QFile>
 #include <QQuickView>
@@ -66,7 +65,6 @@ void checkOnly(DeviceListModel* model, const std::function<bool(int index)>& cho
 int main(int argc, char** argv)
 {
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 10;
-    PlatformSystem::returnLargeBlocksToTheSystem();
     PlatformSystem::boundHeapArenas();
     PlatformSystem::HeapRelease heapRelease;
     QtWebEngine::initialize();

@@ -1,11 +1,12 @@
 // The fleet of the program-level hostile-fleet benchmark, in a process of its
 // own: 32 fake projectors on 127.0.0.1-127.0.0.32, port 3003 (8 on
 // 127.0.0.1-127.0.0.8 for the short and long refusals, 3 for the deep
-// refusals, 2 for the deep notifications).
+// refusals, 2 for the deep notifications, COUNT for the padding).
 //
 //   HostileFleetPeer ordinary|hostile|short-refusals|long-refusals
 //   HostileFleetPeer deep-refusals|deep-notifications
 //   HostileFleetPeer refusals MB CLICKS
+//   HostileFleetPeer padding KIB COUNT
 //
 // Each projector sends its host name, "Projector N" but for the hostile
 // fleet's 1 MB of text, first with its answer to the program's host-name
@@ -25,11 +26,15 @@
 // arrays 990 deep, and print "sent" after the third. The fleet "refusals"
 // has 32 projectors refuse every request but the watches' with a message of
 // MB MiB beginning "Not Powered On" (0: that alone), and prints "sent N" each time every
-// projector has been sent the time N times, up to CLICKS. Ends when
-// standard input closes.
+// projector has been sent the time N times, up to CLICKS. The fleet
+// "padding" has COUNT projectors each send, after "go", one power
+// notification followed by KIB KiB of empty comments ("/**/") on one line,
+// all in one frame (cut to the longest message the program takes), and print "sent" once the last has been handed to the
+// sockets. Ends when standard input closes.
 
 #include "bench/support/FleetAnswers.h"
 #include "bench/support/ProjectorFleet.h"
+#include "dravo/connection/MessageFramer.h"
 
 #include <QCoreApplication>
 
@@ -111,6 +116,21 @@ QByteArray deepNotification()
     return bytes;
 }
 
+// A power notification, framed, followed by bytes of empty comments on the
+// same line; no longer than the longest message the program takes.
+QByteArray paddedNotification(size_t bytes)
+{
+    static const std::string comment = "/**/";
+    std::string text = R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"PWR","value":11}})";
+    bytes = std::min(bytes, size_t(Tavrenna::DravoDevice::MessageFramer::DEFAULT_MAX_MESSAGE_BYTES) - text.size());
+    text.reserve(text.size() + bytes + 1);
+    for (size_t i = 0; i < bytes / comment.size(); ++i)
+        text += comment;
+    QByteArray framed(text.data(), int(text.size()));
+    framed.append('\0');
+    return framed;
+}
+
 int timesSentTheTime(const Belvane::Testing::FakeProjector& projector)
 {
     int times = 0;
@@ -145,13 +165,15 @@ int main(int argc, char** argv)
     const bool deepRefusals = is("deep-refusals");
     const bool deepNotifications = is("deep-notifications");
     const bool sizedRefusals = is("refusals") && argc == 4;
+    const bool padding = is("padding") && argc == 4;
     if (argc < 2
         || (!hostile && !longRefusals && !shortRefusals && !deepRefusals && !deepNotifications && !sizedRefusals
-            && !is("ordinary"))) {
+            && !padding && !is("ordinary"))) {
         std::fprintf(stderr,
                      "usage: %s ordinary|hostile|short-refusals|long-refusals|deep-refusals|deep-notifications\n"
-                     "       %s refusals MB CLICKS\n",
-                     argv[0], argv[0]);
+                     "       %s refusals MB CLICKS\n"
+                     "       %s padding KIB COUNT\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -164,6 +186,8 @@ int main(int argc, char** argv)
         count = DEEP_REFUSING_PROJECTORS;
     else if (deepNotifications)
         count = DEEP_NOTIFYING_PROJECTORS;
+    else if (padding)
+        count = std::clamp(std::atoi(argv[3]), 1, PROJECTORS);
     const auto projectors = BenchSupport::startFleet(count);
     if (projectors.empty())
         return 1;
@@ -215,6 +239,11 @@ int main(int argc, char** argv)
             for (const auto& projector : projectors)
                 projector->sendRaw(notification);
         }
+        say("sent");
+    } else if (line == "go" && padding) {
+        const QByteArray notification = paddedNotification(size_t(std::max(0, std::atoi(argv[2]))) << 10);
+        for (const auto& projector : projectors)
+            projector->sendRaw(notification);
         say("sent");
     } else if (line == "go") {
         for (int round = 0; round < ROUNDS; ++round) {

@@ -25,8 +25,16 @@
 # once (and the same fleet refusing with the message alone, the baseline of
 # the processor time); the 15 MiB fleet has it pressed three times, 15 s apart, and its
 # memory is taken at its peak (sampled every 0.1 s) and 30 s after the last
-# refusal. The program's processor time is taken from just before the
-# settled measurement's start until it has been quiet for a second.
+# refusal. Projectors that pad: 32 send, once settled, a power
+# notification followed by 64 KiB to 16 MiB of empty comments on one line in
+# one frame (and the notification alone, the baseline of the processor
+# time); 2 pad with 1 MiB and the window is asked to close 3 s after (as a
+# window manager's close button does), the run taking the time until the
+# process has ended; 2 pad with 1 MiB, both rows are removed 3 s after
+# (Remove selected, then OK), and the window is closed 3 s after that. The
+# program's processor time is taken from just before the settled
+# measurement's start until it has been quiet for a second (until the close
+# for the fleets that close).
 #
 # Prints every run, the medians, and GOAL lines for scripts/bench.sh: at
 # login and settled, the hostile fleet's stall at most 100 ms longer than the
@@ -38,7 +46,11 @@
 # stall at most 500 ms and at most 100 ms longer than the ordinary fleet's,
 # its memory's peak within 1024 MB of where it was before the login and
 # within 128 MB 30 s after; the deep refusals' growth within 128 MB and the
-# deep notifications' within 256 MB.
+# deep notifications' within 256 MB. The processor time of a read of comment
+# padding (beyond that of the notification alone, per projector) and per MB
+# of padding for every size; the 16 MiB read within a second and its time
+# per MB at most twice the 1 MiB read's; the close 3 s after 1 MiB of
+# padding within 5 s, and the removal's stall at most 500 ms.
 #
 # The fleet listens on 127.0.0.1-127.0.0.32, port 3003: run it in a network
 # namespace of its own,
@@ -47,6 +59,11 @@
 #   bench/hostile-program/hostile-program-bench.sh [build folder]    (HOSTILE_RUNS=3)
 #
 # HOSTILE_KINDS="ordinary refusals-15x3 ..." runs only those fleets.
+#
+# With HOSTILE_LARGE_BLOCKS_MAPPED=1 the program's allocator maps every block
+# of 128 KiB or more on its own (a fixed mapping threshold, set through
+# glibc's tunables), to set the processor time and memory against those of
+# the program as it is.
 #
 # With HOSTILE_PROFILE=<folder>, each run leaves there a perf profile of the
 # program's GUI thread over the measured time, the stalls over 50 ms of each
@@ -61,9 +78,17 @@ SELF="$(realpath "${BASH_SOURCE[0]}")"
 PROJECTORS=32
 SETTING_PROJECTORS=8
 MARGIN_MS=100
-# Where the scene puts Set Time, in the program's window at the top left of
-# the screen (the window has a fixed size).
+# Where the scene puts Set Time, Remove selected and the OK of the removal's
+# question, in the program's window at the top left of the screen (the
+# window has a fixed size).
 SET_TIME_BUTTON="737 179"
+REMOVE_BUTTON="488 127"
+REMOVE_OK_BUTTON="1085 525"
+PADDING_PROJECTORS=2
+PADDING_KIB=1024
+# A close that has not ended by then is a hang: the run ends it.
+HANG_S=120
+LARGE_BLOCKS_MAPPED="${HOSTILE_LARGE_BLOCKS_MAPPED:-}"
 
 # The processor time the process has had, user and system, in ms.
 cpu_ms() {
@@ -84,18 +109,19 @@ wait_until_quiet() {
 }
 
 # One run of one fleet ("ordinary", "hostile", "short-refusals",
-# "long-refusals", "deep-refusals", "deep-notifications", or "refusals-MB"
-# and "refusals-MBxCLICKS"), on the display and in the home that
-# under-xvfb.sh made for it. Prints on one line the longest stall in ms at
-# login and once settled, the growth of the program's resident memory in MB,
-# its processor time in ms once settled, its memory's peak growth in MB and
-# (for a fleet pressed more than once, 0 otherwise) its growth 30 s after
-# the last refusal.
+# "long-refusals", "deep-refusals", "deep-notifications", "refusals-MB" and
+# "refusals-MBxCLICKS", "padding-KIB", "padding-close" or
+# "padding-removal"), on the display and in the home that under-xvfb.sh
+# made for it. Prints on one line the longest stall in ms at login and once
+# settled, the growth of the program's resident memory in MB, its processor
+# time in ms once settled, its memory's peak growth in MB, (for a fleet
+# pressed more than once, 0 otherwise) its growth 30 s after the last
+# refusal, and (for a fleet that closes, 0 otherwise) the close in ms.
 one_run() {
     local kind="$1" build="$2"
     local folder="$XDG_DATA_HOME/Tavrenna Group/Belvane"
     local log="$folder/Logs/Command.log"
-    local count="$PROJECTORS" setsTime= clicks=1 peer=("$kind")
+    local count="$PROJECTORS" setsTime= clicks=1 peer=("$kind") closes= removes=
     case "$kind" in
     short-refusals | long-refusals) count="$SETTING_PROJECTORS"; setsTime=1 ;;
     deep-refusals) count=3; setsTime=1 ;;
@@ -107,6 +133,13 @@ one_run() {
         peer=(refusals "$size" "$clicks")
         setsTime=1
         ;;
+    padding-close | padding-removal)
+        count="$PADDING_PROJECTORS"
+        peer=(padding "$PADDING_KIB" "$count")
+        closes=1
+        [ "$kind" = padding-removal ] && removes=1
+        ;;
+    padding-*) peer=(padding "${kind#padding-}" "$count") ;;
     esac
     work="$(mktemp -d)"
     write_projector_list "$folder" "$count" "$count"
@@ -123,7 +156,11 @@ one_run() {
           rm -rf "$work"' EXIT
     wait_for "$work/fleet-out" ready 30 || { echo "the fleet did not start" >&2; return 1; }
 
-    start_program "$build"
+    if [ -n "$LARGE_BLOCKS_MAPPED" ]; then
+        GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 start_program "$build"
+    else
+        start_program "$build"
+    fi
     wait_for "$log" "Belvane Launched" 60
     type_default_login
     local before
@@ -180,11 +217,17 @@ one_run() {
     fi
     wait_for "$work/fleet-out" sent 300 || { echo "the fleet did not send its names or take the time" >&2; return 1; }
     sleep 3
+    if [ -n "$removes" ]; then
+        click "$REMOVE_BUTTON"
+        sleep 0.5
+        click "$REMOVE_OK_BUTTON"
+        sleep 3
+    fi
     exec 4>&-
     wait "$METER_PID"
     METER_PID=
-    wait_until_quiet "$PROGRAM_PID"
-    local cpu=$(( $(cpu_ms "$PROGRAM_PID") - cpu_before )) after=0
+    [ -n "$closes" ] || wait_until_quiet "$PROGRAM_PID"
+    local cpu=$(( $(cpu_ms "$PROGRAM_PID") - cpu_before )) after=0 closed=0
     if [ "$clicks" -gt 1 ]; then
         sleep 30
         after=$(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))
@@ -201,7 +244,19 @@ one_run() {
     fi
     kill -0 "$PROGRAM_PID" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
     local grown=$(( ($(resident_kib "$PROGRAM_PID") - before) / 1024 ))
-    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out") $grown $cpu $peak $after"
+    if [ -n "$closes" ]; then
+        local start
+        start="$(date +%s%N)"
+        "$build/bench/closing/WindowCloser" "$WINDOW"
+        # A hang is ended, and counts as long as it was let run.
+        wait_for_program_end "$HANG_S"
+        closed=$(( ($(date +%s%N) - start) / 1000000 ))
+        case "$PROGRAM_STATUS" in
+        0 | 137) ;;
+        *) echo "the program ended with $PROGRAM_STATUS" >&2; return 1 ;;
+        esac
+    fi
+    echo "$(awk '/^longest/ {print $2}' "$work/login-meter-out") $(awk '/^longest/ {print $2}' "$work/meter-out") $grown $cpu $peak $after $closed"
 }
 
 if [ "${1:-}" = "--one-run" ]; then
@@ -210,16 +265,18 @@ if [ "${1:-}" = "--one-run" ]; then
 fi
 
 build="$(realpath "${1:-${BUILD_DIR:-$ROOT/build}}")"
-require_built "$build" main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter
+require_built "$build" main/BelvaneMain bench/hostile-program/HostileFleetPeer bench/hostile-program/GuiStallMeter \
+    bench/closing/WindowCloser
 require_tools Xvfb xdotool
 runs="${HOSTILE_RUNS:-3}"
 
-kinds=(${HOSTILE_KINDS:-ordinary hostile short-refusals long-refusals deep-refusals deep-notifications refusals-0 refusals-1 refusals-2 refusals-4 refusals-8 refusals-15x3})
-# Each fleet's figures take six columns.
-FIELDS=6
+kinds=(${HOSTILE_KINDS:-ordinary hostile short-refusals long-refusals deep-refusals deep-notifications refusals-0 refusals-1 refusals-2 refusals-4 refusals-8 refusals-15x3
+        padding-0 padding-64 padding-256 padding-1024 padding-4096 padding-16384 padding-close padding-removal})
+# Each fleet's figures take seven columns.
+FIELDS=7
 results="$(mktemp)"
 trap 'rm -f "$results"' EXIT
-printf 'run\tfor each fleet: longest stall (ms) at login, settled; memory grown (MB); processor time settled (ms); memory peak and 30 s after (MB)\n'
+printf 'run\tfor each fleet: longest stall (ms) at login, settled; memory grown (MB); processor time settled (ms); memory peak and 30 s after (MB); close (ms)\n'
 printf 'run\t%s\n' "${kinds[*]}"
 for run in $(seq 1 "$runs"); do
     line=
@@ -231,9 +288,11 @@ for run in $(seq 1 "$runs"); do
 done
 
 median() { column_median "$results" "$1"; }
+PROGRAM="the program"
+[ -z "$LARGE_BLOCKS_MAPPED" ] || PROGRAM="the program mapping every block of 128 KiB or more on its own"
 # The column of a fleet's figure (1 stall at login, 2 settled, 3 memory
-# grown, 4 processor time, 5 memory peak, 6 memory 30 s after); empty when
-# the fleet did not run.
+# grown, 4 processor time, 5 memory peak, 6 memory 30 s after, 7 close);
+# empty when the fleet did not run.
 column() {
     local i
     for i in "${!kinds[@]}"; do
@@ -252,8 +311,8 @@ goal() {
     baseline="$(median "$(column "$5" "$4")")"
     bound="$(awk -v o="$baseline" -v m="$MARGIN_MS" 'BEGIN {print o + m}')"
     verdict="$(awk -v h="$figure" -v b="$bound" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
-    printf 'GOAL\thostile-program\tthe program, %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
-        "$1" "$runs" "$figure" "$bound" "$verdict"
+    printf 'GOAL\thostile-program\t%s, %s: GUI thread longest stall (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+        "$PROGRAM" "$1" "$runs" "$figure" "$bound" "$verdict"
     printf 'GOAL\thostile-program\tbaseline: %s\t%s ms\t-\tinfo\n' "$2" "$baseline"
 }
 # A figure against a fixed bound.
@@ -263,8 +322,8 @@ bounded() {
     ran "$2" || return 0
     figure="$(median "$(column "$2" "$3")")"
     verdict="$(awk -v h="$figure" -v b="$5" 'BEGIN {print (h <= b) ? "meets" : "misses"}')"
-    printf 'GOAL\thostile-program\tthe program, %s (median of %s)\t%s %s\t<= %s %s\t%s\n' \
-        "$1" "$runs" "$figure" "$4" "$5" "$4" "$verdict"
+    printf 'GOAL\thostile-program\t%s, %s (median of %s)\t%s %s\t<= %s %s\t%s\n' \
+        "$PROGRAM" "$1" "$runs" "$figure" "$4" "$5" "$4" "$verdict"
 }
 goal "32 projectors sending 1 MB host names with their first answers, at login" \
     "the same fleet sending ordinary host names" hostile 1 ordinary
@@ -275,8 +334,8 @@ goal "8 projectors refusing every request with 4 MB messages, at login" \
 goal "8 projectors refusing Set Time with 4 MB messages, once settled" \
     "the same fleet refusing with a short message" long-refusals 2 short-refusals
 if ran long-refusals && ran short-refusals; then
-    printf 'GOAL\thostile-program\tthe program, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
-        "$runs" "$(median "$(column long-refusals 3)")"
+    printf 'GOAL\thostile-program\t%s, 8 projectors refusing with 4 MB messages: resident memory grown from before the login to the end (median of %s)\t%s MB\t-\tinfo\n' \
+        "$PROGRAM" "$runs" "$(median "$(column long-refusals 3)")"
     printf 'GOAL\thostile-program\tbaseline: the same fleet refusing with a short message\t%s MB\t-\tinfo\n' \
         "$(median "$(column short-refusals 3)")"
 fi
@@ -293,8 +352,8 @@ for kind in "${kinds[@]}"; do
     per_mb="$(awk -v c="$(median "$(column "$kind" 4)")" -v s="$(median "$(column refusals-0 4)")" \
         -v n="$PROJECTORS" -v p="$presses" -v mb="$size" \
         'BEGIN {v = (c / p - s) / (n * mb); printf "%.1f", (v < 0 ? 0 : v)}')"
-    printf 'GOAL\thostile-program\tthe program, 32 projectors refusing Set Time with %s MiB: processor time per MB of a refusal (median of %s)\t%s ms\t<= 50 ms\t%s\n' \
-        "$size" "$runs" "$per_mb" "$(awk -v v="$per_mb" 'BEGIN {print (v <= 50) ? "meets" : "misses"}')"
+    printf 'GOAL\thostile-program\t%s, 32 projectors refusing Set Time with %s MiB: processor time per MB of a refusal (median of %s)\t%s ms\t<= 50 ms\t%s\n' \
+        "$PROGRAM" "$size" "$runs" "$per_mb" "$(awk -v v="$per_mb" 'BEGIN {print (v <= 50) ? "meets" : "misses"}')"
 done
 goal "32 projectors refusing Set Time x3 with 15 MiB messages, once settled" \
     "the same number sending ordinary host names" refusals-15x3 2 ordinary
@@ -313,3 +372,39 @@ bounded "2 projectors sending 4 MB power notifications of arrays 990 deep x3, 5 
     deep-notifications 3 MB 256
 goal "2 projectors sending 4 MB power notifications of arrays 990 deep x3, 5 s apart" \
     "32 projectors sending ordinary host names" deep-notifications 2 ordinary
+# What a read of comment padding costs: the processor time beyond that of
+# the same fleet sending the notification alone, per projector, and per MB
+# of padding.
+padding_read_ms() {
+    awk -v c="$(median "$(column "padding-$1" 4)")" -v s="$(median "$(column padding-0 4)")" -v n="$PROJECTORS" \
+        'BEGIN {v = (c - s) / n; printf "%.1f", (v < 0 ? 0 : v)}'
+}
+padding_per_mb() {
+    awk -v r="$(padding_read_ms "$1")" -v kib="$1" 'BEGIN {printf "%.1f", r * 1024 / kib}'
+}
+if ran padding-0; then
+    for kind in "${kinds[@]}"; do
+        case "$kind" in padding-0 | padding-close | padding-removal) continue ;; padding-*) ;; *) continue ;; esac
+        kib="${kind#padding-}"
+        printf 'GOAL\thostile-program\t%s, 32 projectors each sending a power notification with %s KiB of empty comments on one line: processor time of one read (median of %s)\t%s ms\t-\tinfo\n' \
+            "$PROGRAM" "$kib" "$runs" "$(padding_read_ms "$kib")"
+        printf 'GOAL\thostile-program\tthe same, per MB of padding\t%s ms\t-\tinfo\n' "$(padding_per_mb "$kib")"
+    done
+    if ran padding-16384; then
+        read_ms="$(padding_read_ms 16384)"
+        printf 'GOAL\thostile-program\t%s, 16 MiB of empty comments on one line: processor time of one read (median of %s)\t%s ms\t<= 1000 ms\t%s\n' \
+            "$PROGRAM" "$runs" "$read_ms" "$(awk -v v="$read_ms" 'BEGIN {print (v <= 1000) ? "meets" : "misses"}')"
+        if ran padding-1024; then
+            bound="$(awk -v b="$(padding_per_mb 1024)" 'BEGIN {printf "%.1f", 2 * b}')"
+            per_mb="$(padding_per_mb 16384)"
+            printf 'GOAL\thostile-program\t%s, 16 MiB of empty comments on one line: processor time per MB, at most twice that of 1 MiB (median of %s)\t%s ms\t<= %s ms\t%s\n' \
+                "$PROGRAM" "$runs" "$per_mb" "$bound" "$(awk -v v="$per_mb" -v b="$bound" 'BEGIN {print (v <= b) ? "meets" : "misses"}')"
+        fi
+    fi
+fi
+bounded "2 projectors each sending a power notification with 1 MiB of empty comments on one line: the close 3 s after, until the process has ended" \
+    padding-close 7 ms 5000
+bounded "2 projectors each sending a power notification with 1 MiB of empty comments on one line: GUI thread longest stall, both rows removed 3 s after" \
+    padding-removal 2 ms 500
+bounded "2 projectors each sending a power notification with 1 MiB of empty comments on one line: the close 3 s after both rows were removed, until the process has ended" \
+    padding-removal 7 ms 5000

@@ -7,8 +7,7 @@
 //    (three times) and one a list of 20,000 test patterns; the GUI thread's
 //    longest stall meanwhile (goal at most 100 ms) and the resident memory
 //    grown past the ordinary fleet's (goal at most 50 MB), with the allocator
-//    set up as the program sets it up; the same figure with glibc's default
-//    set-up runs when BENCH_DEFAULT_ALLOCATOR is set.
+//    set up as the program sets it up (its arenas bounded).
 // The figures end as GOAL lines that scripts/bench.sh gathers into its table.
 //
 // The fixed port needs a network namespace of its own, and the application
@@ -27,7 +26,7 @@
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/StallMeter.h"
 #include "bench/support/WaitUntil.h"
-#include "platform/system/LargeBlockRelease.h"
+#include "platform/system/HeapRelease.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
@@ -227,8 +226,7 @@ void printGoals()
 int main(int argc, char** argv)
 {
     // The allocator set up as the program sets it up.
-    if (!qEnvironmentVariableIsSet("BENCH_DEFAULT_ALLOCATOR"))
-        PlatformSystem::returnLargeBlocksToTheSystem();
+    PlatformSystem::boundHeapArenas();
     // The peer first, before this process has any thread.
     BenchSupport::PeerProcess peer;
     if (!peer.start([&](int readyFd, int commandFd) { return runPeer(argc, argv, readyFd, commandFd); }))

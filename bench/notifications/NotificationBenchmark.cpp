@@ -2,13 +2,17 @@
 // application registers, against the minimal responder in a process of its
 // own (bench/responder): host names of 1 MB, offered to 20 registered watches
 // with the application's matchers (one of them takes host names), against
-// parsing the same text alone, on a thread other than the main one as the
-// connection does. The figure is the CPU time of this whole process per
+// jsoncpp reading the same text alone, on a thread other than the main one as
+// the connection does. The figure is the CPU time of this whole process per
 // notification (reading the socket, framing, parsing, matching, converting
-// and the listeners) over that of the parse alone; goal at most 2.
-// Figures are medians of rounds that alternate which side runs first. The
-// allocator is set up as the program sets it up (every large block mapped on
-// its own), so a copy of a long text costs what it costs in the program.
+// and the listeners) over that of the parse alone, goal at most 2; and that
+// CPU time per MB, goal at most 50 ms. Figures are medians of rounds that
+// alternate which side runs first. The allocator is set up as the program
+// sets it up (glibc's own, with as few arenas as the program allows), so a
+// copy of a long text costs what it costs in the program. The same figures
+// follow with every block of 128 KiB or more mapped on its own (a fixed
+// mapping threshold), whose fresh pages each large copy faults in: that
+// set-up stays for the rest of the process.
 //
 // The application library makes its folders below the home when it is loaded:
 //   unshare -n sh -c 'ip link set lo up &&
@@ -16,19 +20,20 @@
 
 #include "app/wrapper/NotificationMatchers.h"
 #include "bench/support/Arrivals.h"
+#include "bench/support/BareRead.h"
 #include "bench/support/DeviceFleet.h"
 #include "bench/support/GoalTable.h"
 #include "bench/support/Measure.h"
 #include "bench/support/ResponderProcess.h"
 #include "dravo/commands/Commands.h"
-#include "protocol/JsonProtocolHandler.h"
-#include "platform/system/LargeBlockRelease.h"
+#include "platform/system/HeapRelease.h"
 #include "protocol/Marshelm.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -51,6 +56,8 @@ constexpr long NAME_BYTES = 1 << 20;
 constexpr long NOTIFICATIONS = 16;
 constexpr int ROUNDS = 7;
 constexpr double GOAL_RATIO = 2.0;
+constexpr double GOAL_MS_PER_MB = 50.0;
+constexpr int MAPPING_THRESHOLD = 128 * 1024;
 
 struct BenchCmd : Fw::Cmd {
 };
@@ -89,8 +96,10 @@ bool registerWatches(Tavrenna::DravoDevice::DravoDevice& device, const std::shar
     return true;
 }
 
-void longNames(benchmark::State& state)
+void longNames(benchmark::State& state, bool largeBlocksMapped)
 {
+    if (largeBlocksMapped)
+        mallopt(M_MMAP_THRESHOLD, MAPPING_THRESHOLD);
     ResponderProcess responder("127.0.0.75");
     auto devices = connectDevices(responder.address(), responder.port(), 1);
     if (!responder.ok() || devices.empty()) {
@@ -133,8 +142,7 @@ void longNames(benchmark::State& state)
             const double start = threadCpuSeconds();
             for (long i = 0; i < NOTIFICATIONS; ++i) {
                 Json::Value message;
-                benchmark::DoNotOptimize(
-                    Protocol::JsonRPC::JsonProtocolHandler::tryParseResponse(text.data(), text.size(), message));
+                benchmark::DoNotOptimize(bareRead(text, message));
             }
             seconds = threadCpuSeconds() - start;
         });
@@ -152,22 +160,36 @@ void longNames(benchmark::State& state)
     const double parse = median(parseCpu);
     state.counters["path_cpu_ms"] = path * 1000.0;
     state.counters["parse_cpu_ms"] = parse * 1000.0;
-    g_goals.add("long-notification",
-                "1 MB host name, 20 watches: CPU per notification through the connection / parsing alone",
-                parse > 0 ? path / parse : -1.0, "x", true, GOAL_RATIO);
-    g_goals.info("long-notification", "CPU per 1 MB notification through the connection", path * 1000.0, "ms");
-    g_goals.info("long-notification", "CPU per parse of the same text alone", parse * 1000.0, "ms");
+    const double mb = double(NAME_BYTES) / (1 << 20);
+    if (largeBlocksMapped) {
+        const std::string mapped = ", every block of 128 KiB or more mapped on its own";
+        g_goals.info("long-notification", "CPU per 1 MB notification through the connection" + mapped,
+                     path * 1000.0 / mb, "ms");
+        g_goals.info("long-notification", "CPU per parse of the same text alone" + mapped, parse * 1000.0, "ms");
+    } else {
+        g_goals.add("long-notification",
+                    "1 MB host name, 20 watches: CPU per notification through the connection / parsing alone",
+                    parse > 0 ? path / parse : -1.0, "x", true, GOAL_RATIO);
+        g_goals.add("long-notification", "CPU per MB of a 1 MB notification through the connection",
+                    path * 1000.0 / mb, "ms", true, GOAL_MS_PER_MB);
+        g_goals.info("long-notification", "CPU per parse of the same text alone", parse * 1000.0, "ms");
+    }
     devices.clear();
     waitUntil([] { return false; }, 50);
 }
 
-BENCHMARK(longNames)->Name("LongNotification/HostName1MB")->Iterations(1)->UseRealTime();
+// In this order: the second sets the allocator up for good.
+BENCHMARK_CAPTURE(longNames, program, false)->Name("LongNotification/HostName1MB")->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(longNames, mapped, true)
+    ->Name("LongNotification/HostName1MB/LargeBlocksMapped")
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    PlatformSystem::returnLargeBlocksToTheSystem();
+    PlatformSystem::boundHeapArenas();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

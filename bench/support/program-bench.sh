@@ -16,7 +16,9 @@ resident_kib() {
 # given: a hang. Sets PROGRAM_STATUS to its exit status and clears PROGRAM_PID.
 #   wait_for_program_end SECONDS
 wait_for_program_end() {
-    (sleep "$1"; kill -9 "$PROGRAM_PID" 2>/dev/null) &
+    # The guard's sleep keeps none of the caller's descriptors open: a run
+    # whose output is being read would otherwise not end before the sleep.
+    (sleep "$1"; kill -9 "$PROGRAM_PID" 2>/dev/null) >/dev/null 2>&1 3>&- 4>&- &
     local guard=$!
     PROGRAM_STATUS=0
     wait "$PROGRAM_PID" || PROGRAM_STATUS=$?

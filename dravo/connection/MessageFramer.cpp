@@ -2,6 +2,7 @@
 
 #include "platform/qslog/QsLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tavrenna::DravoDevice {
@@ -58,6 +59,20 @@ void MessageFramer::releaseBlock()
     m_buffer.squeeze();
     g_keptBytes -= m_keptBytes;
     m_keptBytes = 0;
+}
+
+void MessageFramer::makeRoomFor(int bytes)
+{
+    const std::int64_t needed = std::int64_t(m_buffer.size()) + bytes;
+    if (needed <= m_buffer.capacity())
+        return;
+    // Never more than the longest message needs.
+    const std::int64_t doubled = 2 * std::int64_t(m_buffer.capacity());
+    const std::int64_t capacity = std::min<std::int64_t>(std::max(needed, doubled), m_max);
+    QByteArray grown;
+    grown.reserve(int(capacity));
+    grown.append(m_buffer);
+    m_buffer.swap(grown);
 }
 
 QList<QByteArray> MessageFramer::feed(const QByteArray& chunk)

@@ -5,6 +5,11 @@
 // message. The buffer is bounded: a message that grows past the bound is
 // dropped, with everything up to its NUL, and an error is logged.
 //
+// The buffer grows by doubling into a fresh block, never by reallocating
+// its block: the allocator copies a reallocated block while it holds the
+// lock of its heap, which other threads share, and a long message's copy
+// into fresh pages would keep them waiting for as long.
+//
 // Once a message that spanned reads has been handed out, its buffer's block
 // is kept for the next one, as long as all framers together keep no more
 // than KEPT_BYTES_BUDGET. Every page of a fresh large block faults in when it
@@ -67,6 +72,8 @@ private:
     };
 
     void overflow();
+    // Makes room for bytes more in the buffer.
+    void makeRoomFor(int bytes);
     void emptyAfterMessage();
     void releaseBlock();
 
@@ -88,10 +95,12 @@ void MessageFramer::feed(const char* data, int size, OnMessage&& onMessage)
         if (!hit) {
             const int tail = size - pos;
             if (!m_discarding) {
-                if (m_buffer.size() + qint64(tail) > m_max)
+                if (m_buffer.size() + qint64(tail) > m_max) {
                     overflow();
-                else
+                } else {
+                    makeRoomFor(tail);
                     m_buffer.append(data + pos, tail);
+                }
             }
             break;
         }
@@ -107,6 +116,7 @@ void MessageFramer::feed(const char* data, int size, OnMessage&& onMessage)
             if (length > 0)
                 onMessage(data + pos, length);
         } else {
+            makeRoomFor(length);
             m_buffer.append(data + pos, length);
             const HandedOut emptied{*this};
             onMessage(m_buffer.constData(), m_buffer.size());
