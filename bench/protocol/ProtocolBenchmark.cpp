@@ -9,6 +9,7 @@
 #include "protocol/JsonProtocolHandler.h"
 #include "protocol/ValueCountScan.h"
 
+#include "bench/support/BareRead.h"
 #include "bench/support/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -73,8 +74,7 @@ void bareRoundTrip(benchmark::State& state)
         bareBuildRequest(request, id++, params);
 
         Json::Value response;
-        Json::Reader reader;
-        benchmark::DoNotOptimize(reader.parse(RESPONSE.data(), RESPONSE.data() + RESPONSE.size(), response, true));
+        benchmark::DoNotOptimize(BenchSupport::bareRead(RESPONSE, response));
         benchmark::DoNotOptimize(response);
     }
 }
@@ -145,8 +145,7 @@ void bareParse(benchmark::State& state, const std::string& text)
 {
     for (auto _ : state) {
         Json::Value message;
-        Json::Reader reader;
-        benchmark::DoNotOptimize(reader.parse(text.data(), text.data() + text.size(), message, true));
+        benchmark::DoNotOptimize(BenchSupport::bareRead(text, message));
         benchmark::DoNotOptimize(message);
     }
 }
