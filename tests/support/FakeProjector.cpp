@@ -376,6 +376,11 @@ struct FakeProjector::Impl {
 
     void writeAll(const QByteArray& bytes)
     {
+        // Every connection the system has made by now gets the bytes, as it
+        // would from a projector: one this thread has not taken in yet (its
+        // event still to come) is taken in first.
+        while (server->isListening() && server->waitForNewConnection(0)) {
+        }
         for (QTcpSocket* s : sockets())
             write(s, bytes);
     }
@@ -672,6 +677,16 @@ std::optional<ReceivedRequest> FakeProjector::waitForRequest(const std::string& 
 bool FakeProjector::waitForRequestCount(size_t count, int timeoutMs)
 {
     return d->waitFor(timeoutMs, [this, count] { return d->received.size() >= count; });
+}
+
+bool FakeProjector::waitForWatch(const std::string& code, int timeoutMs, size_t count)
+{
+    return d->waitFor(timeoutMs, [&] {
+        size_t seen = 0;
+        for (const ReceivedRequest& r : d->received)
+            seen += r.method == "control:addListener" && r.code == code ? 1 : 0;
+        return seen >= count;
+    });
 }
 
 int FakeProjector::openConnections() const

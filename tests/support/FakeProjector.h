@@ -149,6 +149,12 @@ public:
     // The nth request (0-based) of that method, once it has arrived.
     std::optional<ReceivedRequest> waitForRequest(const std::string& method, int timeoutMs, size_t nth = 0);
     bool waitForRequestCount(size_t count, int timeoutMs);
+    // Waits until count watches of the control code stand: until that many
+    // control:addListener requests naming the code have arrived. A watch
+    // stands on its connection before its request goes out, so a
+    // notification sent afterwards reaches it; one sent before (as soon as a
+    // row reads Connected, say) may come before the watch and match nothing.
+    bool waitForWatch(const std::string& code, int timeoutMs, size_t count = 1);
     int openConnections() const;
     int acceptedConnections() const;
     bool waitForOpenConnections(int count, int timeoutMs);
