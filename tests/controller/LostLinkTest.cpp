@@ -176,6 +176,8 @@ TEST_F(LostLink, APeerThatStaysAwayShowsConnectionErrorAndCommandsToItAreRejecte
     ASSERT_TRUE(projector->isListening());
     addConnected(*projector);
     const QString address = projector->address();
+    ASSERT_TRUE(projector->waitForWatch("PWR", 20000, 2));
+    ASSERT_TRUE(projector->waitForWatch("SHU", 20000, 2));
     // Powered on and open, so that a shutter command would go out.
     projector->notify("control:notify", changed("PWR", "value", 1));
     projector->notify("control:notify", changed("PWR", "enabled", true));

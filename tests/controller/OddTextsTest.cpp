@@ -143,7 +143,7 @@ TEST_F(OddTextsTest, WhatAProjectorSaysIsToastedLoggedAndShownPrintable)
         ASSERT_TRUE(waitUntil([&] { return !software.isEmpty(); }));
 
         // The name, told by a notification once its watch is registered.
-        ASSERT_TRUE(arrived(projector, "control:addListener", "NET+HOST"));
+        ASSERT_TRUE(projector.waitForWatch("NET+HOST", 15000));
         projector.sendRaw(QByteArray::fromStdString(
                               R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"NET+HOST","value":)"
                               + quoted(c.sent) + "}}\n")

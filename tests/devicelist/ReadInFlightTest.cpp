@@ -59,6 +59,9 @@ TEST_F(ReadInFlightTest, NeitherARemovalNorTheWindowsCloseWaitsForARead)
         ASSERT_TRUE(model->setData(row(address)->index(), Qt::Checked, Qt::CheckStateRole));
         ASSERT_TRUE(waitUntil(
             [&] { return role(address, Role::role_ReconnectionState).toInt() == DeviceListModel::Connected; }, 20000));
+        // The row reads Connected before its watches stand: the notification
+        // goes out only once both power watches have asked for it.
+        ASSERT_TRUE(projector.waitForWatch("PWR", 20000, 2)) << "the power watches";
         const std::shared_ptr<DravoCommandWrapper> wrapper = model->sharedCommandWrapper(row(address));
         ASSERT_TRUE(wrapper);
 
