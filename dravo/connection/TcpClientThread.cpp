@@ -5,9 +5,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <chrono>
-#include <mutex>
 #include <set>
 
 namespace Tavrenna::DravoDevice {
@@ -62,12 +62,30 @@ void TcpClientThread::stopAll()
     // Under the lock, so that no thread object goes while it is waited for.
     std::lock_guard<std::mutex> lock(threads().mutex);
     for (TcpClientThread* thread : threads().all)
-        thread->quit();
+        thread->quitAfterQueued();
+    // Side by side: one deadline for them all.
+    const QDeadlineTimer queuedWork(QUEUED_WORK_MS);
+    for (TcpClientThread* thread : threads().all) {
+        if (thread != QThread::currentThread() && !thread->wait(queuedWork)) {
+            QLOG_WARN() << "A transport thread had not run what was queued to it within" << QUEUED_WORK_MS
+                        << "ms; it ends without the rest";
+            thread->quit();
+        }
+    }
     for (TcpClientThread* thread : threads().all) {
         if (thread != QThread::currentThread() && !thread->wait(STOP_WAIT_MS)) {
             QLOG_WARN() << "A transport thread did not end within" << STOP_WAIT_MS << "ms";
         }
     }
+}
+
+void TcpClientThread::quitAfterQueued()
+{
+    std::lock_guard<std::mutex> lock(m_loopMutex);
+    if (m_loopContext)
+        QMetaObject::invokeMethod(m_loopContext, [this] { quit(); }, Qt::QueuedConnection);
+    else
+        quit(); // its loop has not begun (it then ends at once) or is over
 }
 
 void TcpClientThread::run()
@@ -77,7 +95,14 @@ void TcpClientThread::run()
             dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [this] { beforeSleep(); },
             Qt::DirectConnection);
     }
+    QObject loopContext;
+    {
+        std::lock_guard<std::mutex> lock(m_loopMutex);
+        m_loopContext = &loopContext;
+    }
     exec();
+    std::lock_guard<std::mutex> lock(m_loopMutex);
+    m_loopContext = nullptr;
 }
 
 void TcpClientThread::beforeSleep()

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace Tavrenna::DravoDevice {
 
@@ -27,12 +28,20 @@ public:
 
     // Ends every transport thread of the process and waits for them: each
     // client's waits and connection attempts end at once (see
-    // TcpClient::stopWaiting), then each thread's loop. Runs by itself as the
-    // application object is destroyed, after the application's own closing
-    // steps, so that no transport thread still runs while the process tears
-    // down what the network code uses. Call it on the thread that made the
-    // transport threads (the GUI thread).
+    // TcpClient::stopWaiting), then each thread's loop, once it has run what
+    // was queued to it already (a closed connection's farewell and its
+    // client's end), within QUEUED_WORK_MS; a loop still busy then ends
+    // after its current event. Runs by itself as the application object is
+    // destroyed, after the application's own closing steps, so that no
+    // transport thread still runs while the process tears down what the
+    // network code uses. Call it on the thread that made the transport
+    // threads (the GUI thread).
     static void stopAll();
+
+    // How long stopAll lets the transport threads run what was queued to
+    // them: a read in flight ends within about a tenth of that, and the
+    // farewells need no answer.
+    static constexpr int QUEUED_WORK_MS = 1000;
 
     // Called after queueing a request to an object of this thread (after the
     // post: the request may have run already).
@@ -49,10 +58,16 @@ protected:
 
 private:
     void beforeSleep();
+    // Ends the loop behind the events queued to it so far.
+    void quitAfterQueued();
 
     std::atomic<int> m_queued{0}; // requests queued that have not run yet
     bool m_afterRequest = false; // a request ran since the loop last slept; this thread only
     Ostrabel::Device::SpinSite m_spinSite;
+    // An object of this thread's while its loop runs, for calls queued to
+    // the loop from elsewhere; guarded by m_loopMutex.
+    QObject* m_loopContext = nullptr;
+    std::mutex m_loopMutex;
 };
 
 } // namespace Tavrenna::DravoDevice

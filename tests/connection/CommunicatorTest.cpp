@@ -7,6 +7,7 @@
 #include "tests/support/HeldCall.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -737,6 +738,34 @@ TEST(Communicator, LettingGoOfTheConnectionNeverWaitsForAReadInFlight)
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_TRUE(later.empty()) << "the rest of the chunk read after the connection was let go";
     }
+}
+
+// A connection closed as the application ends, while the projector's last
+// notification is still being read, says its farewell all the same: the
+// transport threads end only once they have run what was queued to them (see
+// exitchild/). The child holds the read, closes the connection, lets the
+// application object go at once and the read go a moment later.
+TEST(Communicator, AConnectionClosedAsTheApplicationEndsSaysItsFarewellWithAReadInFlight)
+{
+    FakeProjector projector(QStringLiteral("127.58.98.1"), 0);
+    ASSERT_TRUE(projector.isListening());
+    projector.on("removeAllListeners", Reply::result(true));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(FAREWELL_EXIT_CHILD), {projector.address(), QString::number(projector.port())});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("watching\n") && child.waitForReadyRead(30000))
+        said += child.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("watching\n")) << "the child's watch";
+
+    projector.sendRaw(QByteArray::fromStdString(
+                          R"({"jsonrpc":"2.0","method":"control:notify","params":{"code":"TST+SLOW","value":1}})")
+                      + QByteArray(1, '\0'));
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "100 and up: the child could not set up";
+    EXPECT_TRUE(projector.waitForRequest("removeAllListeners", 10000)) << "the farewell";
 }
 
 namespace {
