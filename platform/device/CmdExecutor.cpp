@@ -2,6 +2,7 @@
 
 #include "platform/device/BlockPool.h"
 #include "platform/device/CmdExecution.h"
+#include "platform/device/ExecutionGate.h"
 #include "platform/device/TimeoutScheduler.h"
 #include "platform/device/WorkerPool.h"
 
@@ -90,6 +91,17 @@ public:
     }
 
     void runJob(int kind) override
+    {
+        // Once the application has ended nothing of a command starts any
+        // more: the process is tearing down what it would use.
+        ExecutionGate& gate = ExecutionGate::instance();
+        if (!gate.enter(shared_from_this()))
+            return;
+        runAdmitted(kind);
+        gate.leave();
+    }
+
+    void runAdmitted(int kind)
     {
         if (kind == TIME_OUT) {
             timeOut();
