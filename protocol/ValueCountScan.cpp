@@ -74,12 +74,12 @@ std::string ValueCountScan::tooManyValuesText() const
 
 ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(size)
 {
-    // The members read: the top-level object's "id" and "error", and within
-    // that error object its "code" and "message". Each level is an object
-    // whose member names are looked at; the value of a member looked for is
-    // read when it begins, and a later member of the same name replaces it,
-    // as in the reader.
-    enum class Member { Other, Id, Error, Code, Message };
+    // The members read: the top-level object's "id", "result" and "error",
+    // and within that error object its "code" and "message". Each level is
+    // an object whose member names are looked at; the value of a member
+    // looked for is read when it begins, and a later member of the same name
+    // replaces it, as in the reader (a "result" of any value is one).
+    enum class Member { Other, Id, Result, Error, Code, Message };
     struct Level {
         bool active = false;     // within this object, at its own depth
         bool expectName = false; // the next string is a member name
@@ -104,7 +104,10 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
             return length == std::strlen(name) && std::memcmp(text + start, name, length) == 0;
         };
         if (&level == &top)
-            return is("id") ? Member::Id : is("error") ? Member::Error : Member::Other;
+            return is("id")       ? Member::Id
+                   : is("result") ? Member::Result
+                   : is("error")  ? Member::Error
+                                  : Member::Other;
         return is("code") ? Member::Code : is("message") ? Member::Message : Member::Other;
     };
     // A value of a member looked for begins at pos: kind is '"' for a
@@ -114,6 +117,9 @@ ValueCountScan::ValueCountScan(const char* text, std::size_t size) : m_bytes(siz
         switch (member) {
         case Member::Id:
             m_id = kind == '"' || kind == '{' || kind == '[' ? std::nullopt : integerAt(text, size, pos);
+            break;
+        case Member::Result:
+            m_hasResult = true;
             break;
         case Member::Error:
             m_hasError = kind == '"' || kind == '{';

@@ -3,14 +3,16 @@
 // One pass over a received text, before the JSON reader builds anything of
 // it: counts the values the reader would make (containers, member names,
 // strings, numbers and literals) and reads the text's top-level "id" where
-// that is a plain integer, and what its top-level "error" says (its "code"
-// and "message"), so that an answer dropped unread can still be told as the
-// refusal it was. The reader takes up to VALUE_COST bytes of memory
-// per value, and its time grows with their count too, so a text whose values
-// would take more than COST_MULTIPLE times its own length (beyond a small
-// allowance), or that would make more than MAX_VALUES, is not read at all:
-// it is dropped as unreadable. The count is an upper bound; the scan does not
-// check that the text is valid JSON, the reader does.
+// that is a plain integer, whether it has a top-level "result", and what its
+// top-level "error" says (its "code" and "message"), so that an answer
+// dropped unread can still be told as what it was: an answer when it has a
+// result, and otherwise the refusal it carries. The reader takes up to
+// VALUE_COST bytes of memory per value, and its time grows with their count
+// too, so a text whose values would take more than COST_MULTIPLE times its
+// own length (beyond a small allowance), or that would make more than
+// MAX_VALUES, is not read at all: it is dropped as unreadable. The count is
+// an upper bound; the scan does not check that the text is valid JSON, the
+// reader does.
 
 #include <cstddef>
 #include <optional>
@@ -53,6 +55,9 @@ public:
     // 32 bits (the last one, as the reader keeps the last of equal names);
     // empty when the text has none, or one of any other form.
     std::optional<int> id() const { return m_id; }
+    // Whether the top-level object has a "result" member, of any value (null
+    // included), wherever it stands among its members.
+    bool hasResult() const { return m_hasResult; }
     // Whether the top-level object's (last) "error" member is an error: an
     // object or a string. An "error" of null, as a success of JSON-RPC 1.0
     // carries beside its result, or of any other form is none.
@@ -69,6 +74,7 @@ private:
     std::size_t m_values = 0;
     std::size_t m_bytes = 0;
     std::optional<int> m_id;
+    bool m_hasResult = false;
     bool m_hasError = false;
     std::optional<int> m_errorCode;
     std::string_view m_errorMessage;

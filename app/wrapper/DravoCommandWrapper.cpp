@@ -754,10 +754,55 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
 
 // ---------------------------------------------------------------- watches
 
+namespace {
+
+// How the request of one watch's registration ended, as the connection told
+// it, and the line that logs the registration's failure by it, as a
+// command's end is told: a refusal with the projector's reason (the request
+// and the answer on further lines), an answer that could not be taken with
+// why (an answer too long to read, with its length), or no answer. Each
+// line names the projector.
+class WatchRegistrationEnd {
+public:
+    void tell(WalkReplies::Reply reply, const QString& reason)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        told = reply;
+        why = reason;
+    }
+
+    QString failureLine(const QString& address, const char* phrase, const std::exception& e) const
+    {
+        std::optional<WalkReplies::Reply> reply;
+        QString reason;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reply = told;
+            reason = why;
+        }
+        const QString watch = QStringLiteral("the watch on ") + QLatin1String(phrase);
+        if (reply == WalkReplies::Reply::Refused)
+            return "Projector " + address + " refused " + watch + ": " + reason + "\n" + ProjectorInput::messageOf(e);
+        if (reply == WalkReplies::Reply::Failed)
+            return "Projector " + address + ": " + watch + " failed: " + reason;
+        if (reply == WalkReplies::Reply::Unanswered)
+            return "Projector " + address + ": " + watch + " got no answer";
+        // Not told how its request ended: the failure as it came.
+        return "Projector " + address + ": " + watch + " failed: " + ProjectorInput::messageOf(e);
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::optional<WalkReplies::Reply> told;
+    QString why;
+};
+
+} // namespace
+
 template <typename Watch, typename Value>
-void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResultCallbacks& callbacks,
-                                        quint64 number, const char* key, void (DravoCommandWrapper::*notify)(Value),
-                                        typename Watch::Matcher matcher, const char* phrase)
+void DravoCommandWrapper::registerWatch(Device& device, quint64 number, const char* key,
+                                        void (DravoCommandWrapper::*notify)(Value), typename Watch::Matcher matcher,
+                                        const char* phrase)
 {
     try {
         // The listener reaches the wrapper through the link, and only for the
@@ -765,8 +810,27 @@ void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResu
         auto listener = [held = link, number, notify](typename Watch::ValueType value) {
             withWrapper(held, number, [&](DravoCommandWrapper& wrapper) { (wrapper.*notify)(value); });
         };
-        device.execAsync(std::make_shared<Watch>(key, true, listener, std::move(matcher)), callbacks,
-                         COMMAND_TIMEOUT_S);
+        // The connection tells how the request ended before the failure
+        // callback runs; the callback logs the failure by it. It holds
+        // nothing of this function's stack.
+        const QString address = getURL();
+        auto end = std::make_shared<WatchRegistrationEnd>();
+        Framework::CmdResultCallbacks callbacks(
+            [](std::shared_ptr<Cmd>) {},
+            [held = link, end, address, phrase](std::shared_ptr<Cmd>, const std::exception& e) {
+                const QString text = end->failureLine(address, phrase, e);
+                bool told = false;
+                withWrapper(held, [&](DravoCommandWrapper& wrapper) {
+                    wrapper.logFailure(text);
+                    told = true;
+                });
+                if (!told) {
+                    QLOG_ERROR().noquote() << text;
+                }
+            });
+        Followed::execAsync(followed, device, std::make_shared<Watch>(key, true, listener, std::move(matcher)),
+                            std::move(callbacks), nullptr, address,
+                            [end](WalkReplies::Reply reply, const QString& reason) { end->tell(reply, reason); });
     } catch (const std::exception& e) {
         QLOG_ERROR().noquote() << "Exception for " + getURL() + " setting a watch on " + phrase + ": "
                                       + ProjectorInput::messageOf(e);
@@ -777,39 +841,25 @@ void DravoCommandWrapper::registerWatch(Device& device, const Framework::CmdResu
 
 void DravoCommandWrapper::registerWatches(Device& device, quint64 number)
 {
-    // One set of callbacks for the ten registrations; it holds nothing of
-    // this function's stack.
-    const Framework::CmdResultCallbacks callbacks(
-        [](std::shared_ptr<Cmd>) {}, [held = link](std::shared_ptr<Cmd>, const std::exception& e) {
-            const QString text = ProjectorInput::messageOf(e);
-            bool told = false;
-            withWrapper(held, [&](DravoCommandWrapper& wrapper) {
-                wrapper.logFailure(text);
-                told = true;
-            });
-            if (!told)
-                QLOG_ERROR().noquote() << text;
-        });
-
     using W = DravoCommandWrapper;
-    registerWatch<Dravo::WatchTestPatternList>(device, callbacks, number, "ITPList", &W::notifyTestPatternList,
+    registerWatch<Dravo::WatchTestPatternList>(device, number, "ITPList", &W::notifyTestPatternList,
                                                codeMatcher("ITP"), "test pattern list");
-    registerWatch<Dravo::WatchColorEnable>(device, callbacks, number, "CLE", &W::notifyColourEnable,
+    registerWatch<Dravo::WatchColorEnable>(device, number, "CLE", &W::notifyColourEnable,
                                            codeMatcher("CLE"), "colour enable");
-    registerWatch<Framework::WatchPower>(device, callbacks, number, "PWR", &W::notifyPower, codeMatcher("PWR"),
+    registerWatch<Framework::WatchPower>(device, number, "PWR", &W::notifyPower, codeMatcher("PWR"),
                                          "Power");
-    registerWatch<Framework::WatchPowerEnabled>(device, callbacks, number, "PWREnabled", &W::notifyPowerEnabled,
+    registerWatch<Framework::WatchPowerEnabled>(device, number, "PWREnabled", &W::notifyPowerEnabled,
                                                 codeMatcher("PWR"), "Power Enabled");
-    registerWatch<Framework::WatchShutter>(device, callbacks, number, "SHU", &W::notifyShutter, codeMatcher("SHU"),
+    registerWatch<Framework::WatchShutter>(device, number, "SHU", &W::notifyShutter, codeMatcher("SHU"),
                                            "Shutter");
-    registerWatch<Framework::WatchShutterEnabled>(device, callbacks, number, "SHUEnabled",
+    registerWatch<Framework::WatchShutterEnabled>(device, number, "SHUEnabled",
                                                   &W::notifyShutterEnabled, codeMatcher("SHU"), "Shutter Enabled");
-    registerWatch<Framework::WatchId>(device, callbacks, number, "ADR", &W::notifyId, codeMatcher("ADR"), "ID");
-    registerWatch<Framework::WatchHostName>(device, callbacks, number, "NET+HOST", &W::notifyHostName,
+    registerWatch<Framework::WatchId>(device, number, "ADR", &W::notifyId, codeMatcher("ADR"), "ID");
+    registerWatch<Framework::WatchHostName>(device, number, "NET+HOST", &W::notifyHostName,
                                             codeMatcher("NET+HOST"), "Host Name");
-    registerWatch<Dravo::WatchStatusAlarms>(device, callbacks, number, "DravoDevice_WatchStatusAlarms",
+    registerWatch<Dravo::WatchStatusAlarms>(device, number, "DravoDevice_WatchStatusAlarms",
                                             &W::notifyStatusAlarms, methodMatcher("status:notifyAlarms"), "Status");
-    registerWatch<Dravo::WatchTestPattern>(device, callbacks, number, "ITP", &W::notifyTestPattern,
+    registerWatch<Dravo::WatchTestPattern>(device, number, "ITP", &W::notifyTestPattern,
                                            codeMatcher("ITP"), "test pattern ID");
 }
 

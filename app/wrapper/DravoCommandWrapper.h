@@ -373,11 +373,13 @@ private:
     void setTimeAfterDate(const QString& dateFailure, const std::weak_ptr<Device>& dateDevice, const QDate& sentDate,
                           const Moment& moment, const std::shared_ptr<WalkReplies>& walk);
 
-    // The ten watches of a new connection, and one of them.
+    // The ten watches of a new connection, and one of them. A registration
+    // that fails is logged as a command's request is told: refused with the
+    // projector's reason, answered with what could not be read, or without
+    // answer, naming the projector.
     void registerWatches(Device& device, quint64 generation);
     template <typename Watch, typename Value>
-    void registerWatch(Device& device, const Tavrenna::Ostrabel::Device::CmdResultCallbacks& callbacks,
-                       quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
+    void registerWatch(Device& device, quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
                        typename Watch::Matcher matcher, const char* phrase);
     void notifyTestPatternList(const std::vector<PropertiesItem>& list);
     void notifyColourEnable(int value);

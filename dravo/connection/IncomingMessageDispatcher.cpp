@@ -92,7 +92,8 @@ namespace {
 
 // The refusal a dropped answer carried, from what the scan read of its
 // error: its code and message as the projector sent them, and in place of
-// the rest a note that it was dropped.
+// the rest a note that it was dropped, as its data (a refusal's reason is
+// never taken from its data).
 Json::Value droppedRefusal(int id, const ValueCountScan& scan, const QString& dropped)
 {
     Json::Value message;
@@ -130,12 +131,14 @@ void IncomingMessageDispatcher::dropTooManyValues(const ValueCountScan& scan)
     QLOG_WARN().noquote() << line;
     if (!entry)
         return;
-    if (scan.hasError()) {
+    // Told as it would be if it were read: an answer with a result is an
+    // answer, whatever error it carries beside it.
+    if (scan.hasError() && !scan.hasResult()) {
         m_pendingRequests->answer(*entry, droppedRefusal(id, scan, dropped));
         return;
     }
-    // An answer without an error (a success, with or without "error": null)
-    // came, but could not be read.
+    // An answer (a success, whatever its "error") came, but could not be
+    // read.
     m_pendingRequests->unreadable(*entry, errorResponse(id, dropped.toStdString()),
                                   "its answer (" + std::to_string(scan.bytes()) + " bytes) could not be read");
 }

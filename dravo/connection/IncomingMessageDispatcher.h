@@ -6,9 +6,11 @@
 // A message whose values would cost more than its length allows, or more
 // than any message may make, is not parsed: it is dropped with a warning
 // naming the bound it passed, and the request it answers, when its id can be
-// read without parsing, fails at once: as the refusal it was, with the
-// error's code and message, when it carries an error (an object or a text),
-// and otherwise as an answer that could not be read, with its length.
+// read without parsing, fails at once, told as it would be if it were read:
+// as the refusal it was, with the error's code and message, when it carries
+// an error (an object or a text) and no result, and otherwise (an answer with
+// a result, whatever error beside it) as an answer that could not be read,
+// with its length.
 // Nothing a peer sends escapes from handle(): every failure is caught and
 // logged, and a failing watch never keeps the message from the others.
 

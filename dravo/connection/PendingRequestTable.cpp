@@ -4,10 +4,7 @@
 #include "protocol/BoundedTextBuffer.h"
 #include "protocol/JsonRead.h"
 
-#include <json/writer.h>
-
-#include <memory>
-#include <ostream>
+#include <string>
 
 namespace Tavrenna::DravoDevice {
 
@@ -120,23 +117,22 @@ void PendingRequestTable::answer(PendingRequestTableEntry& entry, Json::Value re
 std::string PendingRequestTable::refusalReason(const Json::Value& reply)
 {
     // What the peer says is kept only up to the bound of a reply's text: a
-    // message or an error's data may be megabytes long.
-    Ostrabel::Protocol::BoundedTextBuffer text(Ostrabel::Protocol::BoundedStyledWriter::BOUND);
+    // message may be megabytes long.
     const Json::Value& error = JsonRead::member(reply, "error");
-    const Json::Value& message = JsonRead::member(error, "message");
-    const Json::Value& said = error.isString() ? error : message;
+    const Json::Value& said = error.isString() ? error : JsonRead::member(error, "message");
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (said.isString() && said.getString(&begin, &end)) {
+    if (said.isString() && said.getString(&begin, &end) && begin != end) {
+        Ostrabel::Protocol::BoundedTextBuffer text(Ostrabel::Protocol::BoundedStyledWriter::BOUND);
         text.sputn(begin, end - begin);
-    } else if (!error.isNull()) {
-        // The error's compact text.
-        Json::StreamWriterBuilder compact;
-        compact["indentation"] = "";
-        std::ostream out(&text);
-        std::unique_ptr<Json::StreamWriter>(compact.newStreamWriter())->write(error, &out);
+        return text.text();
     }
-    return text.text();
+    // Nothing else of the error is a reason: its data may be anything, even
+    // a note of the connection's own.
+    const Json::Value& code = JsonRead::member(error, "code");
+    if ((code.type() == Json::intValue || code.type() == Json::uintValue) && code.isInt())
+        return "error code " + std::to_string(JsonRead::asInt(code));
+    return "no reason given";
 }
 
 void PendingRequestTable::tellAndComplete(PendingRequestTableEntry& entry, Json::Value response, RequestEnd end,

@@ -89,8 +89,9 @@ public:
     void answer(PendingRequestTableEntry& entry, Json::Value reply);
 
     // The reason of a refusal: the "message" of the reply's "error" (or the
-    // error itself when it is a text, or its compact JSON otherwise), cut at
-    // the bound of a reply's text.
+    // error itself when it is a text), cut at the bound of a reply's text;
+    // without one, its integer "code" ("error code 7"); without that, "no
+    // reason given". Nothing else of the reply is told as its reason.
     static std::string refusalReason(const Json::Value& reply);
 
 private:

@@ -855,9 +855,11 @@ bool sendThenMarker(FakeProjector& projector, const std::string& message, int ma
 // hundred thousand) or more values than any message may make is dropped
 // unread, with one warning naming the bound it passed, and the request it
 // answers ends at once when the reply's id can be read without parsing it:
-// as the refusal it was when it carries an error (an object or a text), and
-// otherwise, "error": null beside a result included, as an answer that could
-// not be read, with its length. When the id cannot be read, the request
+// as an answer that could not be read, with its length, when it carries a
+// result (whatever error, or "error": null, beside it), and otherwise as the
+// refusal it was when it carries an error (an object or a text), told by
+// the projector's message, or its code, or as giving no reason, never by
+// the note of its drop. When the id cannot be read, the request
 // waits on (for its command's time-out). Messages after it are handled as
 // ever. Ordinary large replies are read whole.
 TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirRequest)
@@ -898,8 +900,15 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
         {"nested arrays as an error without a message",
          R"({"id":@ID@,"jsonrpc":"2.0","error":{"code":-32000,"data":)" + nestedArrays(MB) + "}}", RefusedAtOnce,
          byCount},
+        {"an error object without code or message", R"({"id":@ID@,"error":{"data":)" + nestedArrays(MB) + "}}",
+         RefusedAtOnce, byCount},
         {"a text as the error, flat ones as the result",
-         R"({"id":@ID@,"error":"Not Powered On","result":)" + flatOnes(MB) + "}", RefusedAtOnce, byCount},
+         R"({"id":@ID@,"error":"Not Powered On","result":)" + flatOnes(MB) + "}", UnreadableAtOnce, byCount},
+        {"an error object, then flat ones as the result",
+         R"({"id":@ID@,"error":{"code":1,"message":"Not Powered On"},"result":)" + flatOnes(MB) + "}",
+         UnreadableAtOnce, byCount},
+        {"flat ones as the result, then an empty error object",
+         R"({"id":@ID@,"result":)" + flatOnes(MB) + R"(,"error":{}})", UnreadableAtOnce, byCount},
         {"flat ones as the result, id before them", R"({"id":@ID@,"jsonrpc":"2.0","result":)" + flatOnes(MB) + "}",
          UnreadableAtOnce, byCount},
         {"120,000 zeros as the result", R"({"id":@ID@,"jsonrpc":"2.0","result":[)" + joined("0", 240000) + "]}",
@@ -967,9 +976,11 @@ TEST(Communicator, RepliesThatWouldMakeTooManyValuesAreDroppedAndFailTheirReques
             // Told as the refusal it was: its code and message, and a note
             // of what was dropped in place of the rest.
             const bool withMessage = reply.find("Not Powered On") != std::string::npos;
+            const bool withCode = reply.find("\"code\"") != std::string::npos;
             EXPECT_EQ(ended[0].first, RequestEnd::Refused);
-            if (withMessage)
-                EXPECT_EQ(ended[0].second, "Not Powered On");
+            EXPECT_EQ(ended[0].second, withMessage ? "Not Powered On"
+                                       : withCode  ? "error code -32000"
+                                                   : "no reason given");
             const Json::Value& error = response["error"];
             ASSERT_TRUE(error.isObject()) << error.toStyledString();
             EXPECT_EQ(error["code"].asInt(), reply.find("-32000") != std::string::npos   ? -32000

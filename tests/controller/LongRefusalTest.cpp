@@ -7,9 +7,11 @@
 // cancel of an upgrade, and the watches and the version query of a new
 // connection. A refusal keeps its short beginning ("Not Powered On") and
 // says that it was cut. A path of several MB is no path. Fake projectors on
-// 127.58.6.1-26 (port 3003). An answer with more values than the connection
-// reads is told as the refusal it carries, with its reason, or as a failure:
-// its answer could not be read.
+// 127.58.6.1-48 (port 3003). An answer with more values than the connection
+// reads is told as it would be if it were read: as a failure, its answer
+// could not be read, when it carries a result, and otherwise as the refusal
+// it carries, with its reason; so is a watch's registration, by a line that
+// names its projector.
 
 #include "app/status/ToastType.h"
 #include "app/wrapper/ProjectorInput.h"
@@ -233,6 +235,29 @@ TEST_F(LongRefusalTest, ANewConnectionRefusedWithSeveralMegabytesLogsEachRefusal
 
 namespace {
 
+// The value count times, comma separated.
+std::string joined(const char* value, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i ? std::string(",") + value : std::string(value);
+    return text;
+}
+
+// An answer to request id as it goes on the wire, its id padded so that
+// answers of one shape are of one length: member is what it holds beside
+// its id.
+std::string answerText(int id, const std::string& member)
+{
+    const std::string idText = std::to_string(id);
+    return "{\"id\":" + idText + std::string(12 - idText.size(), ' ') + ",\"jsonrpc\":\"2.0\"," + member + "}";
+}
+
+QString unreadable(const std::string& answer)
+{
+    return QStringLiteral("its answer (%1 bytes) could not be read").arg(answer.size());
+}
+
 // The id of the first request of method with control code once it has
 // arrived.
 std::optional<int> arrived(const FakeProjector& projector, const std::string& method, const std::string& code)
@@ -255,29 +280,22 @@ std::optional<int> arrived(const FakeProjector& projector, const std::string& me
 } // namespace
 
 // An answer with more values than the connection reads is dropped unread,
-// and its request ends at once, told for what it was: an answer that carries
-// an error (an object or a text) as the refusal it was, with its reason and
-// nothing of its data; any other (a success, "error": null beside its result
-// included) as a failure, its answer not read, with its length. None is told
-// as no answer. Each projector's answer is written as it goes on the wire,
-// its id padded so that answers of one shape are of one length.
+// and its request ends at once, told for what it was: an answer with a
+// result (whatever error it carries beside it) as a failure, its answer not
+// read, with its length, as its short form is read as an answer; any other
+// that carries an error (an object or a text) as the refusal it was, with
+// the projector's message, or its code, or no reason given, as its short
+// form is, and nothing of its data. None is told as no answer.
 TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCarries)
 {
     // Arrays nested 990 deep as a refusal's data: 250 KB.
     std::string deep;
     for (int i = 0; i < 130; ++i)
         deep += std::string(i ? "," : "") + std::string(990, '[') + std::string(990, ']');
-    const auto joined = [](const char* value, int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += i ? std::string(",") + value : std::string(value);
-        return text;
-    };
     const std::string zeros = "[" + joined("0", 120000) + "]";
+    const std::string tenZeros = "[" + joined("0", 10) + "]";
     const std::string ones = "[" + joined("1", 600000) + "]";
-    const auto unread = [](const std::string& answer) {
-        return QStringLiteral("its answer (%1 bytes) could not be read").arg(answer.size());
-    };
+    const std::string busy = R"({"code":7,"message":"Busy now"})";
     struct Answer {
         std::string code;   // the control code answered
         std::string member; // what the answer holds beside its id
@@ -308,18 +326,64 @@ TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCar
           {"SHU", R"("result":)" + zeros + R"(,"error":null)"},
           {"SHU", R"("error":null,"result":)" + zeros}},
          [&] { controller->setShutter(true); },
-         [&](const Texts& sent) { return "Shutter: failed on 4 Projectors: " + unread(sent[0]) + "; see log"; },
+         [&](const Texts& sent) { return "Shutter: failed on 4 Projectors: " + unreadable(sent[0]) + "; see log"; },
          [&](const Texts& sent, const QStringList& addresses) {
              return QStringList{
-                 "Shutter command failed on " + addresses[0] + ", " + addresses[1] + ": " + unread(sent[0]),
-                 "Shutter command failed on " + addresses[2] + ", " + addresses[3] + ": " + unread(sent[2])};
+                 "Shutter command failed on " + addresses[0] + ", " + addresses[1] + ": " + unreadable(sent[0]),
+                 "Shutter command failed on " + addresses[2] + ", " + addresses[3] + ": " + unreadable(sent[2])};
          },
          nullptr},
         {"a date answered with 1.2 MB of ones", "Set Time", {{"TMD+DATE", R"("result":)" + ones}},
          [&] { controller->setTime(); },
-         [&](const Texts& sent) { return "Set Time: failed on 1 Projector: " + unread(sent[0]); },
+         [&](const Texts& sent) { return "Set Time: failed on 1 Projector: " + unreadable(sent[0]); },
          [&](const Texts& sent, const QStringList& addresses) {
-             return QStringList{"Set Time command failed on " + addresses[0] + ": " + unread(sent[0])};
+             return QStringList{"Set Time command failed on " + addresses[0] + ": " + unreadable(sent[0])};
+         },
+         nullptr},
+        // An answer with a result is an answer, whatever error it carries
+        // beside it: read when short, a failure of an answer that could not
+        // be read when long, never a refusal. Each shape short, then long.
+        {"a result beside an error object, an error text, an error first and \"error\": {}", "Shutter",
+         {{"SHU", R"("result":)" + tenZeros + R"(,"error":)" + busy},
+          {"SHU", R"("result":)" + zeros + R"(,"error":)" + busy},
+          {"SHU", R"("result":)" + tenZeros + R"(,"error":"Busy now")"},
+          {"SHU", R"("result":)" + zeros + R"(,"error":"Busy now")"},
+          {"SHU", R"("error":)" + busy + R"(,"result":)" + tenZeros},
+          {"SHU", R"("error":)" + busy + R"(,"result":)" + zeros},
+          {"SHU", R"("result":)" + tenZeros + R"(,"error":{})"},
+          {"SHU", R"("result":)" + zeros + R"(,"error":{})"}},
+         [&] { controller->setShutter(true); },
+         [&](const Texts& sent) { return "Shutter: failed on 4 Projectors: " + unreadable(sent[1]) + "; see log"; },
+         [&](const Texts& sent, const QStringList& addresses) {
+             return QStringList{
+                 "Shutter command failed on " + addresses[1] + ", " + addresses[5] + ": " + unreadable(sent[1]),
+                 "Shutter command failed on " + addresses[3] + ": " + unreadable(sent[3]),
+                 "Shutter command failed on " + addresses[7] + ": " + unreadable(sent[7])};
+         },
+         nullptr},
+        {"a date answered with a result beside an error", "Set Time",
+         {{"TMD+DATE", R"("result":)" + tenZeros + R"(,"error":)" + busy},
+          {"TMD+DATE", R"("result":)" + zeros + R"(,"error":)" + busy}},
+         [&] { controller->setTime(); },
+         [&](const Texts& sent) { return "Set Time: failed on 1 Projector: " + unreadable(sent[1]); },
+         [&](const Texts& sent, const QStringList& addresses) {
+             return QStringList{"Set Time command failed on " + addresses[1] + ": " + unreadable(sent[1])};
+         },
+         nullptr},
+        // A refusal without a message is told by its code, or as giving no
+        // reason: never by what the connection noted of its drop. Each shape
+        // short, then long.
+        {"refusals without a message, with a code and with nothing", "Shutter",
+         {{"SHU", R"("error":{"code":7})"},
+          {"SHU", R"("error":{"code":7,"data":)" + zeros + "}"},
+          {"SHU", R"("error":{})"},
+          {"SHU", R"("error":{"data":)" + zeros + "}"}},
+         [&] { controller->setShutter(true); },
+         [](const Texts&) { return QStringLiteral("Shutter: refused by 4 Projectors: error code 7; see log"); },
+         [](const Texts&, const QStringList& addresses) {
+             return QStringList{"Shutter command refused by " + addresses[0] + ", " + addresses[1] + ": error code 7",
+                                "Shutter command refused by " + addresses[2] + ", " + addresses[3]
+                                    + ": no reason given"};
          },
          nullptr},
     };
@@ -341,9 +405,7 @@ TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCar
         for (size_t i = 0; i < row.size(); ++i) {
             const std::optional<int> id = arrived(*row[i], "control:set", c.answers[i].code);
             ASSERT_TRUE(id);
-            const std::string idText = std::to_string(*id);
-            sent.push_back("{\"id\":" + idText + std::string(12 - idText.size(), ' ') + ",\"jsonrpc\":\"2.0\","
-                           + c.answers[i].member + "}");
+            sent.push_back(answerText(*id, c.answers[i].member));
             row[i]->sendRaw(QByteArray::fromStdString(sent.back()) + QByteArray(1, '\0'));
         }
         const QString expected = c.toast(sent);
@@ -355,8 +417,21 @@ TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCar
             30000))
             << expected.toStdString() << " not among " << list.toasts.size() << " toasts, the last "
             << (list.toasts.empty() ? std::string() : list.toasts.back().text.toStdString());
-        for (const auto& toast : list.toasts)
+        // Nothing the connection wrote of a drop is shown as a reason, and
+        // where nothing was refused nothing says so.
+        const bool refusals = expected.contains(QLatin1String("refused"));
+        for (const auto& toast : list.toasts) {
             EXPECT_FALSE(toast.text.contains(QLatin1String("[["))) << toast.text.left(300).toStdString();
+            EXPECT_FALSE(toast.text.contains(QLatin1String("incoming message dropped")))
+                << toast.text.left(300).toStdString();
+            if (!refusals) {
+                EXPECT_FALSE(toast.text.contains(QLatin1String("refused"))) << toast.text.left(300).toStdString();
+            }
+        }
+        if (!refusals) {
+            for (const QString& line : log.containing(QStringLiteral("refused")))
+                ADD_FAILURE() << line.left(300).toStdString();
+        }
         const QString walkLine = QString::fromLatin1(c.word) + QStringLiteral(" command ");
         QStringList told;
         for (const QString& line : log.containing(walkLine)) {
@@ -377,6 +452,93 @@ TEST_F(LongRefusalTest, AnAnswerDroppedUnreadIsToldAsAFailureOrAsTheRefusalItCar
         list.dropRows();
         wrappers.clear();
         list.toasts.clear();
+        log.clear();
+    }
+}
+
+// A watch's registration is told as a command's request is: an answer that
+// could not be read (a success too long to read, whatever error it carries
+// beside its result) as such, with its length, and never as refused; a
+// refusal as refused, with the projector's reason, short or long. Each line
+// names the projector. The two watches on power (its state and whether it
+// can be changed) both ask with "PWR": each projector answers both alike,
+// each as it arrives.
+TEST_F(LongRefusalTest, AWatchRegistrationThatFailsIsLoggedWithItsProjectorAsACommandIs)
+{
+    const std::string zeros = "[" + joined("0", 120000) + "]";
+    const std::string busy = R"({"code":7,"message":"Busy now"})";
+    const char* const phrases[] = {"Power", "Power Enabled"};
+    const struct Case {
+        const char* name;
+        std::vector<std::string> members; // what each projector's answer holds beside its id
+        bool refused;                     // told as refused; otherwise as not read
+    } cases[] = {
+        {"successes too long to read, plain and beside \"error\": null",
+         {R"("result":)" + zeros, R"("result":)" + zeros + R"(,"error":null)",
+          R"("error":null,"result":)" + zeros},
+         false},
+        {"successes too long to read beside an error object, first or after, or \"error\": {}",
+         {R"("result":)" + zeros + R"(,"error":)" + busy, R"("error":)" + busy + R"(,"result":)" + zeros,
+          R"("result":)" + zeros + R"(,"error":{})"},
+         false},
+        {"refusals, short and long",
+         {R"("error":)" + busy, R"("error":{"code":7,"data":)" + zeros + R"(,"message":"Busy now"})"}, true},
+    };
+    int n = 41;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FakeProjector*> row;
+        for (size_t i = 0; i < c.members.size(); ++i) {
+            std::unique_ptr<FakeProjector> projector = answeringProjector(QStringLiteral("127.58.6.%1").arg(n++));
+            ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+            projector->on("control:addListener", "PWR", Reply::silent());
+            projectors.push_back(std::move(projector));
+            row.push_back(projectors.back().get());
+            wrappers.push_back(connectedWrapper(*row.back()));
+        }
+        // Each registration is answered once it has arrived; the next goes
+        // out once the one before it has had an answer.
+        QStringList expected;
+        for (size_t k = 0; k < 2; ++k) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                std::optional<int> id;
+                waitUntil(
+                    [&] {
+                        size_t seen = 0;
+                        for (const auto& request : row[i]->requests("control:addListener")) {
+                            if (request.code == "PWR" && seen++ == k)
+                                id = request.id;
+                        }
+                        return id.has_value();
+                    },
+                    15000);
+                ASSERT_TRUE(id) << row[i]->addressStd();
+                const std::string sent = answerText(*id, c.members[i]);
+                row[i]->sendRaw(QByteArray::fromStdString(sent) + QByteArray(1, '\0'));
+                const QString address = row[i]->address();
+                expected.append(c.refused ? "Projector " + address + " refused the watch on " + phrases[k]
+                                                + ": Busy now"
+                                          : "Projector " + address + ": the watch on " + phrases[k]
+                                                + " failed: " + unreadable(sent));
+            }
+        }
+        const auto missing = [&] {
+            QStringList left;
+            for (const QString& line : expected) {
+                if (log.containing(line).empty())
+                    left.append(line);
+            }
+            return left;
+        };
+        EXPECT_TRUE(waitUntil([&] { return missing().isEmpty(); }, 30000))
+            << missing().join(QLatin1Char('\n')).toStdString();
+        const QString wrong = c.refused ? QStringLiteral("could not be read") : QStringLiteral("refused");
+        for (const QString& line : log.containing(wrong))
+            ADD_FAILURE() << line.left(300).toStdString();
+        expectLogBounded(int(expected.size()));
+        wrappers.clear();
+        for (FakeProjector* projector : row)
+            EXPECT_TRUE(waitUntil([&] { return projector->openConnections() == 0; }));
         log.clear();
     }
 }

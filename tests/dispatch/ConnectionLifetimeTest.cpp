@@ -277,7 +277,9 @@ TEST(ConnectionLifetime, EveryRequestEndsAnsweredRefusedOrUnansweredByItsCommand
         {"answered", Reply::result(Json::Value(Json::objectValue)), End::Answered, ""},
         {"refused with a message", Reply::error(-32000, "Not Powered On"), End::Refused, "Not Powered On"},
         {"refused with a text", Reply::errorValue(Json::Value("Busy")), End::Refused, "Busy"},
-        {"refused without a message", Reply::errorValue(codeOnly), End::Refused, "{\"code\":5}"},
+        {"refused without a message", Reply::errorValue(codeOnly), End::Refused, "error code 5"},
+        {"refused with an empty error", Reply::errorValue(Json::Value(Json::objectValue)), End::Refused,
+         "no reason given"},
         {"never answered", Reply::silent(), End::Unanswered,
          "DravoDeviceCommunicator: request withdrawn, its command timed out"},
     };

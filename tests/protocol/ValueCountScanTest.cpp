@@ -1,8 +1,9 @@
 // The scan made of a received text before it is parsed: the values it counts
 // (an upper bound of what the reader makes) and the top-level id it reads
-// without parsing, across strings, escapes, comments and nesting, and what
-// it reads of a top-level error: its code and the literal of its message,
-// and which bound a text with too many values passes.
+// without parsing, across strings, escapes, comments and nesting, what it
+// reads of a top-level error: its code and the literal of its message,
+// whether the top level has a result, and which bound a text with too many
+// values passes.
 
 #include "protocol/ValueCountScan.h"
 
@@ -87,6 +88,37 @@ TEST(ValueCountScan, ReadsTheTopLevelErrorsCodeAndMessage)
         EXPECT_EQ(scan.hasError(), c.hasError);
         EXPECT_EQ(scan.errorCode(), c.code);
         EXPECT_EQ(std::string(scan.errorMessage()), c.message);
+    }
+}
+
+// Whether the top-level object has a "result", of any value and wherever it
+// stands: an answer with a result is an answer, whatever error it carries.
+TEST(ValueCountScan, ReadsWhetherTheTopLevelObjectHasAResult)
+{
+    const struct Case {
+        const char* text;
+        bool hasResult;
+    } cases[] = {
+        {R"({"id":1,"result":[0,0]})", true},
+        {R"({"error":{"code":7,"message":"Busy"},"result":0})", true},
+        {R"({"result":{},"error":"Busy"})", true},
+        {R"({"result":null,"id":1})", true},
+        {R"({ "result" : "x" , "error" : {} })", true},
+        {R"({"result":1,"result":2})", true},
+        {R"({"id":1,"error":{"result":0}})", false},
+        {R"({"id":1,"value":{"result":0}})", false},
+        {R"({"id":1,"note":""result":0"})", false},
+        {R"({"id":1,"resulting":0})", false},
+        {R"([{"result":0}])", false},
+        {R"({"id":4}{"result":0})", false}, // what follows the first value
+        {R"({/* "result":0 */"id":1})", false},
+        {R"({"error":"x"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        const ValueCountScan scan(text.data(), text.size());
+        EXPECT_EQ(scan.hasResult(), c.hasResult);
     }
 }
 

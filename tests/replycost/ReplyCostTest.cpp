@@ -176,7 +176,7 @@ TEST_F(ReplyCostTest, EveryShapeOfRefusalAndNotificationIsToldBoundedAndBuildsIn
          Fw::typeName<Ex::CmdWatchRegistrationException>(), true, "Not Powered On", nullptr},
         {"an error without a message", Path::Command, [] { return std::make_shared<Fw::SetShutter>(true); },
          "control:set", "SHU", refusal(R"({"code":1,"data":)" + nestedData + "}"),
-         Fw::typeName<Ex::CmdResponseIndicatesFailureException>(), true, R"({"code":1,"data":[[[[)", nullptr},
+         Fw::typeName<Ex::CmdResponseIndicatesFailureException>(), true, "error code 1", nullptr},
         {"a notification a watch cannot take", Path::Notification, nullptr, nullptr, nullptr,
          notification("OSD", nestedData), std::string(), true, std::string(),
          "Failed to extract boolean value from JSON notification for OSD: "},
