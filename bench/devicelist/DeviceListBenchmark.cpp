@@ -16,6 +16,13 @@
 //    size says 10,000,000 with one row in it, and one of 10,000 rows; the
 //    time from the start of the load to the rows in the model (goal under a
 //    second), and the whole call (the connections start afterwards, in turn).
+//  - DeviceList/Churn: 20 cycles of the 256 rows added, connected and
+//    removed; per cycle the threads of the process, the device framework's
+//    worker threads and the resident memory while the rows stand and 2 s
+//    after their removal. Goals: the process's threads 2 s after the last
+//    removal within 5 of those before the first rows, fewer than 300 worker
+//    threads at any time, and the resident memory after the last removal
+//    within 50 MB of that after the first.
 // The figures end as GOAL lines that scripts/bench.sh gathers into its table.
 //
 // The fixed port needs a network namespace of its own, and the application
@@ -23,7 +30,9 @@
 //   unshare -n sh -c 'ip link set lo up &&
 //       tests/support/fresh-home.sh "$PWD/build/bench/devicelist/DeviceListBenchmark"'
 // BENCH_IDLE_SECONDS (default 30) and BENCH_STORM_SECONDS (default 10)
-// shorten the windows for a quick look.
+// shorten the windows for a quick look. BENCH_CHURN_CYCLES (default 20),
+// BENCH_CHURN_ROWS (default 256) and BENCH_CHURN_PERIOD_SECONDS (default 0:
+// each cycle right after the one before) shape the churn.
 
 #include "app/devicelist/DeviceListModel.h"
 #include "app/storage/AppGlobals.h"
@@ -34,10 +43,13 @@
 #include "bench/support/PeerProcess.h"
 #include "bench/support/ProjectorFleet.h"
 #include "bench/support/WaitUntil.h"
+#include "platform/device/ReconnectableBaseDevice.h"
 #include "tests/support/FakeProjector.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QStandardItemModel>
 #include <QThread>
@@ -177,6 +189,15 @@ struct Figures {
     double p99Ms = -1;
     double samples = 0;
     double bytesPerRow = -1;
+    // The churn: threads of the process before the first rows and 2 s after
+    // the last removal, the most worker threads seen, resident memory after
+    // the first and the last removal.
+    double threadsBefore = -1;
+    double threadsAfter = -1;
+    double mostWorkers = -1;
+    double rssAfterFirst = -1;
+    double rssAfterLast = -1;
+    double cycles = 0;
 };
 std::map<std::string, Figures> g_figures;
 
@@ -341,6 +362,94 @@ void stormPerSignal(benchmark::State& state)
     }
 }
 
+// ---------------------------------------------------------------- rows that come and go
+
+// The threads of this process, and of them the device framework's workers.
+struct Threads {
+    int all = 0;
+    int workers = 0;
+
+    static Threads now()
+    {
+        Threads threads;
+        for (const QString& task :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ++threads.all;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "DeviceWorker")
+                ++threads.workers;
+        }
+        return threads;
+    }
+};
+
+void churn(benchmark::State& state)
+{
+    using Tavrenna::Ostrabel::Device::ReconnectableBaseDevice;
+    BenchSupport::BenchPreferences preferences;
+    StampPatterns patterns;
+    const int cycles = secondsFrom("BENCH_CHURN_CYCLES", 20);
+    const int rows = std::min(secondsFrom("BENCH_CHURN_ROWS", PROJECTORS), PROJECTORS);
+    const int periodMs = 1000 * qEnvironmentVariableIntValue("BENCH_CHURN_PERIOD_SECONDS");
+    Figures& figures = g_figures["DeviceList/Churn"];
+    for (auto _ : state) {
+        DeviceListModel model(&preferences, &patterns);
+        runFor(500);
+        figures.threadsBefore = Threads::now().all;
+        int mostWorkers = 0;
+        // Seen every 100 ms while a cycle runs.
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout,
+                         [&] { mostWorkers = std::max(mostWorkers, Threads::now().workers); });
+        sample.start(100);
+        std::printf("churn: %d rows a cycle; before the first: %d threads, %.1f MB resident\n", rows,
+                    int(figures.threadsBefore), BenchSupport::residentBytes() / 1048576.0);
+        std::printf("churn: cycle  threads-up  workers-up  devices-up  MB-up  threads-after  workers-after  "
+                    "devices-after  MB-after\n");
+        QElapsedTimer whole;
+        whole.start();
+        QElapsedTimer period;
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            period.start();
+            for (int i = 0; i < rows; ++i)
+                model.addEntry(addressOf(i), true);
+            if (!BenchSupport::waitUntil([&] { return allConnected(model, rows); }, 60000)) {
+                state.SkipWithError("not every projector connected");
+                break;
+            }
+            runFor(1000); // watches registered, first values in
+            const Threads up = Threads::now();
+            const std::size_t devicesUp = ReconnectableBaseDevice::liveDevices();
+            const double rssUp = BenchSupport::residentBytes();
+            for (int i = 0; i < model.rowCount(); ++i)
+                model.setData(model.item(i, 0)->index(), Qt::Checked, Qt::CheckStateRole);
+            model.removeCheckedEntries(true);
+            runFor(2000);
+            const Threads after = Threads::now();
+            const double rssAfter = BenchSupport::residentBytes();
+            mostWorkers = std::max({mostWorkers, up.workers, after.workers});
+            if (cycle == 1)
+                figures.rssAfterFirst = rssAfter;
+            figures.rssAfterLast = rssAfter;
+            figures.threadsAfter = after.all;
+            figures.cycles = cycle;
+            std::printf("churn: %5d  %10d  %10d  %10zu  %5.1f  %13d  %13d  %13zu  %8.1f\n", cycle, up.all,
+                        up.workers, devicesUp, rssUp / 1048576.0, after.all, after.workers,
+                        ReconnectableBaseDevice::liveDevices(), rssAfter / 1048576.0);
+            std::fflush(stdout);
+            if (periodMs > period.elapsed())
+                runFor(int(periodMs - period.elapsed()));
+        }
+        figures.mostWorkers = mostWorkers;
+        state.SetIterationTime(double(whole.elapsed()) / 1000.0);
+        state.counters["threads_before"] = figures.threadsBefore;
+        state.counters["threads_after_last"] = figures.threadsAfter;
+        state.counters["most_workers"] = figures.mostWorkers;
+        state.counters["rss_growth_MB"] = (figures.rssAfterLast - figures.rssAfterFirst) / 1048576.0;
+    }
+    BenchSupport::waitUntil([] { return false; }, 500);
+}
+
 // ---------------------------------------------------------------- loading the stored list
 
 // Writes the stored list as a hand might: rows entries (demonstration
@@ -402,6 +511,7 @@ BENCHMARK(loadOversized)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(load10000)->Name("DeviceList/Load10000")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(churn)->Name("DeviceList/Churn")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- goals
 
@@ -447,6 +557,22 @@ void printGoals()
         goal("list-load", std::string(load.second) + ": the whole call to load", figures.loadTotalMs, "ms", "-",
              "info");
     }
+    const Figures& churn = g_figures["DeviceList/Churn"];
+    const std::string cycles = std::to_string(int(churn.cycles)) + " cycles of rows added and removed";
+    // Growths are shown as 0 where the figure went down.
+    const double threadsLeft =
+        churn.threadsAfter < 0 ? -1 : std::max(0.0, churn.threadsAfter - churn.threadsBefore);
+    goal("list-churn", cycles + ": threads 2 s after the last removal, over those before", threadsLeft, "", "<= 5",
+         threadsLeft < 0 ? "misses" : threadsLeft <= 5 ? "meets" : "misses");
+    goal("list-churn", "threads before the first rows", churn.threadsBefore, "", "-", "info");
+    goal("list-churn", cycles + ": the most device worker threads", churn.mostWorkers, "", "< 300",
+         churn.mostWorkers < 0 ? "misses" : churn.mostWorkers < 300 ? "meets" : "misses");
+    const double growth =
+        churn.rssAfterFirst < 0 ? -1 : std::max(0.0, (churn.rssAfterLast - churn.rssAfterFirst) / 1048576.0);
+    goal("list-churn", cycles + ": resident memory after the last removal, over the first", growth, "MB", "<= 50 MB",
+         growth < 0 ? "misses" : growth <= 50 ? "meets" : "misses");
+    goal("list-churn", "resident memory 2 s after the first removal", churn.rssAfterFirst / 1048576.0, "MB", "-",
+         "info");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/device/OwnerThreadRelease.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -19,6 +20,17 @@ std::mutex& agentsMutex()
 {
     static std::mutex* mutex = new std::mutex;
     return *mutex;
+}
+
+// True when the calling thread serves its events: the application's main
+// thread (whose loop runs, or is about to, as long as the application
+// lives), or a thread inside its event loop now. A pool's thread has a
+// dispatcher but runs no loop between its tasks.
+bool currentThreadRunsLoop()
+{
+    QThread* thread = QThread::currentThread();
+    const QCoreApplication* application = QCoreApplication::instance();
+    return (application && thread == application->thread()) || thread->loopLevel() > 0;
 }
 
 } // namespace
@@ -93,8 +105,12 @@ private:
     std::vector<Parked> m_parked;
 };
 
-OwnerThreadRelease::OwnerThreadRelease() : m_owner(QThread::currentThread())
+OwnerThreadRelease::OwnerThreadRelease()
+    : m_owner(QThread::currentThread())
+    , m_ownerRunsLoop(currentThreadRunsLoop())
 {
+    if (!m_ownerRunsLoop)
+        return;
     std::lock_guard<std::mutex> lock(agentsMutex());
     OwnerThreadAgent::ensureForCurrentThread();
 }
@@ -105,7 +121,8 @@ void OwnerThreadRelease::release(std::shared_ptr<void>& reference)
 {
     if (!reference)
         return;
-    if (QThread::currentThread() == m_owner) {
+    // An owner that never serves its events would never take it.
+    if (QThread::currentThread() == m_owner || !m_ownerRunsLoop) {
         reference.reset();
         return;
     }

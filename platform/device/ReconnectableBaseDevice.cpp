@@ -4,9 +4,14 @@
 #include "platform/device/WorkerPool.h"
 #include "platform/qslog/QsLog.h"
 
+#include <atomic>
 #include <thread>
 
 namespace Tavrenna::Ostrabel::Device {
+
+namespace {
+std::atomic<std::size_t> g_liveDevices{0};
+}
 
 // A device holds one worker thread's worth of the pool for as long as it
 // lives, so that its commands never wait for a thread to be started, and the
@@ -16,10 +21,12 @@ ReconnectableBaseDevice::ReconnectableBaseDevice()
 {
     Detail::WorkerPool::instance().reserve();
     Detail::reserveExecution();
+    ++g_liveDevices;
 }
 
 ReconnectableBaseDevice::~ReconnectableBaseDevice()
 {
+    --g_liveDevices;
     Detail::WorkerPool::instance().unreserve();
     Detail::unreserveExecution();
 }
@@ -53,6 +60,11 @@ std::size_t ReconnectableBaseDevice::scheduledTimeOuts()
 std::size_t ReconnectableBaseDevice::workerThreads()
 {
     return Detail::WorkerPool::instance().threads();
+}
+
+std::size_t ReconnectableBaseDevice::liveDevices()
+{
+    return g_liveDevices;
 }
 
 void ReconnectableBaseDevice::enableReconnection(bool enable)

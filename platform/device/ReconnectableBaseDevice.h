@@ -35,10 +35,12 @@ public:
     CmdFuture execAsync(std::shared_ptr<Cmd> cmd, const CmdResultCallbacks& callbacks, int timeoutSeconds) override;
     void enableReconnection(bool enable) override;
 
-    // Executions whose time-out the framework still keeps, and the worker
-    // threads it has (for the benchmarks and tests).
+    // Executions whose time-out the framework still keeps, the worker
+    // threads it has, and the devices that live (for the benchmarks and
+    // tests).
     static std::size_t scheduledTimeOuts();
     static std::size_t workerThreads();
+    static std::size_t liveDevices();
     bool isConnected() override;
 
 protected:

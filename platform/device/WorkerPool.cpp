@@ -44,6 +44,8 @@ struct WorkerPool::Worker {
     std::atomic<bool> hasJob{false};
     Job job;
     bool counted = false; // woken from sleep: counted in m_wakesInFlight; guarded by the pool's mutex
+    // Set instead of a job, before the thread is woken: the thread is to end.
+    bool leave = false;
 };
 
 WorkerPool& WorkerPool::instance()
@@ -72,9 +74,43 @@ void WorkerPool::reserve()
 
 void WorkerPool::unreserve()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_reserved > 0)
-        --m_reserved;
+    // The device's thread goes with it, and so do the threads a burst of
+    // commands added: the idle ones now, those idle longest first, and the
+    // busy ones (the one that let go of the device among them) as they
+    // finish their job.
+    std::vector<Worker*> ending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_reserved > 0)
+            --m_reserved;
+        // Idle threads that jobs waiting in line are to be handed to stay.
+        std::size_t beyond = surplus();
+        while (beyond > 0 && m_idle.size() > m_waiting.size()) {
+            Worker* worker = m_idle.front();
+            m_idle.erase(m_idle.begin());
+            worker->leave = true;
+            threadEnds();
+            ending.push_back(worker);
+            --beyond;
+        }
+        m_leaving = beyond;
+    }
+    for (Worker* worker : ending)
+        wake(worker);
+}
+
+std::size_t WorkerPool::surplus() const
+{
+    // Without devices, nothing is to be run at once: no thread is kept.
+    const std::size_t kept = m_reserved == 0 ? 0 : m_reserved + SPARE_THREADS;
+    return m_threads > kept ? m_threads - kept : 0;
+}
+
+void WorkerPool::threadEnds()
+{
+    --m_threads;
+    if (m_threads < MAX_THREADS)
+        m_boundReported = false;
 }
 
 std::size_t WorkerPool::threads()
@@ -215,6 +251,7 @@ void WorkerPool::work(Worker* self, Job job)
             // Releases what the job held before waiting again.
             job = Job();
         }
+        bool leave = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (starting) {
@@ -226,9 +263,20 @@ void WorkerPool::work(Worker* self, Job job)
                 m_waiting.pop_front();
                 continue;
             }
-            m_idle.push_back(self);
+            // A device went while this thread was busy: it ends, unless the
+            // pool has come down to what it keeps meanwhile. Without devices
+            // (a time-out that came after the last went) it ends at once.
+            m_leaving = std::min(m_leaving, surplus());
+            if (m_leaving > 0 || m_reserved == 0) {
+                if (m_leaving > 0)
+                    --m_leaving;
+                threadEnds();
+                leave = true;
+            } else {
+                m_idle.push_back(self);
+            }
         }
-        if (!awaitJob(self, job)) {
+        if (leave || !awaitJob(self, job)) {
             delete self;
             return;
         }
@@ -240,7 +288,7 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
     auto take = [&] {
         job = std::move(self->job);
         self->hasJob.store(false);
-        return true;
+        return !self->leave;
     };
     // A signal handler may interrupt a wait; the post is still to come.
     auto waitForPost = [self] {
@@ -273,11 +321,9 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto at = std::find(m_idle.begin(), m_idle.end(), self);
-            if (at != m_idle.end() && m_threads > m_reserved + SPARE_THREADS) {
+            if (at != m_idle.end() && surplus() > 0) {
                 m_idle.erase(at);
-                --m_threads;
-                if (m_threads < MAX_THREADS)
-                    m_boundReported = false;
+                threadEnds();
                 return false;
             }
         }

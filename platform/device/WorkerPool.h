@@ -16,7 +16,10 @@
 // wake-ups. With no idle thread the pool grows, up to a generous bound, past
 // which jobs wait in line. Urgent jobs (the time-out of an execution) go
 // first and may pass the bound. Threads beyond the reservations end after a
-// while without work.
+// while without work; when a device goes, the pool lets go of them at once,
+// the idle ones there and then and the busy ones as they finish their job,
+// so that the threads of devices that come and go do not pile up. Without
+// devices the pool keeps no thread.
 
 #include "platform/device/RingQueue.h"
 
@@ -64,6 +67,11 @@ private:
     void passOn(Worker* self);
     // Waits for the next job handed to self; false when the thread is to end.
     bool awaitJob(Worker* self, Job& job);
+    // Called with the mutex held: the threads beyond those the pool keeps
+    // (the reservations and the spares, none without devices).
+    std::size_t surplus() const;
+    // Called with the mutex held: one thread fewer, which ends.
+    void threadEnds();
 
     std::mutex m_mutex;
     std::vector<Worker*> m_idle; // most recently idle last
@@ -72,6 +80,7 @@ private:
     std::size_t m_wakesInFlight = 0; // threads handed a job while asleep that have not started it yet
     std::size_t m_reserved = 0;
     std::size_t m_starting = 0; // threads started ahead, without a job, that have not looked for work yet
+    std::size_t m_leaving = 0;  // busy threads beyond the reservations that end once their job is done
     bool m_boundReported = false;
 };
 
