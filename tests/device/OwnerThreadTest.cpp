@@ -63,7 +63,11 @@ TEST(OwnerThread, ADeviceGoesOnItsMakersThreadWhenThatServesEventsAndAtOnceWhenN
     static int argc = 1;
     static char name[] = "DeviceTests";
     static char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    // Made once and kept: its end would end the framework's work for the
+    // tests after this one in the same process.
+    static QCoreApplication* const application =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    Q_UNUSED(application);
 
     const struct Case {
         const char* what;
