@@ -11,39 +11,20 @@
 #include "dravo/connection/DravoDeviceCommunicator.h"
 #include "dravo/connection/DravoWatchCandidateMsg.h"
 #include "platform/device/WatchCmd.h"
+#include "tests/connection/ConnectionTestSupport.h"
 #include "tests/support/HeldCall.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-namespace {
-
-// Runs the event loop until done holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
+    using ConnectionTest::waitUntil;
     using Tavrenna::DravoDevice::DravoDeviceCommunicator;
     using Tavrenna::DravoDevice::DravoWatchCandidateMsg;
     using Tavrenna::Ostrabel::Device::AbstractWatchCmd;
