@@ -1,6 +1,7 @@
 #include "app/tasks/TaskSleep.h"
 
 #include "app/tasks/TaskPool.h"
+#include "platform/device/ReconnectableBaseDevice.h"
 
 #include <QCoreApplication>
 
@@ -27,13 +28,20 @@ void closeWithTheApplication()
 void announceClosing()
 {
     ClosingNotifier& notifier = ClosingNotifier::instance();
-    if (!closingFlag.exchange(true))
+    if (!closingFlag.exchange(true)) {
+        // The projectors' command threads stay until the process ends: the
+        // rows' commands end as their connections close, and a fleet's
+        // threads all ending at once would hold the close while their
+        // stacks are given back.
+        Tavrenna::Ostrabel::Device::ReconnectableBaseDevice::keepWorkerThreadsToTheEnd(true);
         emit notifier.closing();
+    }
 }
 
 void resetClosingForTesting()
 {
     closingFlag = false;
+    Tavrenna::Ostrabel::Device::ReconnectableBaseDevice::keepWorkerThreadsToTheEnd(false);
 }
 
 ClosingNotifier& ClosingNotifier::instance()

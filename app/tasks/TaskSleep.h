@@ -31,7 +31,9 @@ bool applicationClosing();
 
 // The application is closing: applicationClosing() turns true and closing()
 // is emitted (once, on the calling thread; the transfer queues stop on it and
-// the pauses end). Call it on the GUI thread; it does not wait for the tasks.
+// the pauses end), and from then on no command thread of the device
+// framework ends before the process does. Call it on the GUI thread; it does
+// not wait for the tasks.
 void announceClosing();
 
 // The application is open again: for a test that announced the closing, once

@@ -62,6 +62,16 @@ std::size_t ReconnectableBaseDevice::workerThreads()
     return Detail::WorkerPool::instance().threads();
 }
 
+void ReconnectableBaseDevice::keepWorkerThreadsToTheEnd(bool keep)
+{
+    Detail::WorkerPool::instance().keepThreadsToTheEnd(keep);
+}
+
+std::size_t ReconnectableBaseDevice::idleWorkerThreads()
+{
+    return Detail::WorkerPool::instance().idleThreads();
+}
+
 std::size_t ReconnectableBaseDevice::liveDevices()
 {
     return g_liveDevices;

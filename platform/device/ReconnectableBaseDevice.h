@@ -36,11 +36,17 @@ public:
     void enableReconnection(bool enable) override;
 
     // Executions whose time-out the framework still keeps, the worker
-    // threads it has, and the devices that live (for the benchmarks and
-    // tests).
+    // threads it has (and of those the ones waiting for work), and the
+    // devices that live (for the benchmarks and tests).
     static std::size_t scheduledTimeOuts();
     static std::size_t workerThreads();
+    static std::size_t idleWorkerThreads();
     static std::size_t liveDevices();
+    // The program has begun to end (keep true): from now on no worker thread
+    // ends before the process does, so that the threads of a whole fleet
+    // giving back their stacks at once never hold the close. keep false lets
+    // them end again (for a test that announced an end and goes on).
+    static void keepWorkerThreadsToTheEnd(bool keep);
     bool isConnected() override;
 
 protected:

@@ -30,18 +30,23 @@ constexpr std::chrono::microseconds SPIN_TIME{30};
 
 PoolJob::~PoolJob() = default;
 
-// A worker thread's hand-off point. A job is handed over by setting job and
-// then hasJob; the thread sleeps on wake only after announcing it with
-// sleeping, and whoever clears sleeping again (the thread itself, or the one
-// handing over a job) decides whether the semaphore is posted, so that no
-// wake-up is lost and none is left over.
+// A worker thread's hand-off point. A job (or the word to leave) is handed
+// over by setting job under the pool's mutex and then state to HANDED; the
+// thread sleeps on wake only after announcing it with SLEEPING. Whoever
+// changes state away from SLEEPING decides whether the semaphore is posted:
+// the one handing over posts when it found the thread asleep, and the thread
+// then waits for that post before it goes on. So the hand-over's last touch
+// of the worker is its exchange of state (the thread was awake) or its post
+// (the thread slept), and the thread, which may end and free itself as soon
+// as it has taken what it was handed, goes on only after that touch.
 struct WorkerPool::Worker {
+    enum State { AWAKE, SLEEPING, HANDED };
+
     Worker() { sem_init(&wake, 0, 0); }
     ~Worker() { sem_destroy(&wake); }
 
     sem_t wake;
-    std::atomic<bool> sleeping{false};
-    std::atomic<bool> hasJob{false};
+    std::atomic<int> state{AWAKE};
     Job job;
     bool counted = false; // woken from sleep: counted in m_wakesInFlight; guarded by the pool's mutex
     // Set instead of a job, before the thread is woken: the thread is to end.
@@ -50,34 +55,31 @@ struct WorkerPool::Worker {
 
 WorkerPool& WorkerPool::instance()
 {
-    // Never destroyed: workers may still be blocked in handlers at exit.
-    static WorkerPool* pool = new WorkerPool();
+    // Never destroyed: workers may still be blocked in handlers at exit. The
+    // starter thread is the one thread the pool's first user starts; it
+    // sleeps until threads are asked for and lives as long as the process.
+    static WorkerPool* pool = [] {
+        auto* made = new WorkerPool();
+        std::thread([made] { made->runStarter(); }).detach();
+        return made;
+    }();
     return *pool;
 }
 
 void WorkerPool::reserve()
 {
-    std::size_t missing = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_reserved;
-        const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, MAX_THREADS);
-        if (m_threads < wanted) {
-            missing = wanted - m_threads;
-            m_threads = wanted;
-            m_starting += missing;
-        }
-    }
-    for (std::size_t i = 0; i < missing; ++i)
-        start(Job());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_reserved;
+    const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, MAX_THREADS);
+    if (m_threads < wanted)
+        startAhead(wanted - m_threads);
 }
 
 void WorkerPool::unreserve()
 {
-    // The device's thread goes with it, and so do the threads a burst of
-    // commands added: the idle ones now, those idle longest first, and the
-    // busy ones (the one that let go of the device among them) as they
-    // finish their job.
+    // The device's idle thread goes with it, and so do the idle threads a
+    // burst of commands added, those idle longest first; busy threads end as
+    // they finish their job, when enough are idle by then.
     std::vector<Worker*> ending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -93,17 +95,28 @@ void WorkerPool::unreserve()
             ending.push_back(worker);
             --beyond;
         }
-        m_leaving = beyond;
     }
     for (Worker* worker : ending)
         wake(worker);
 }
 
+void WorkerPool::keepThreadsToTheEnd(bool keep)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepToTheEnd = keep;
+}
+
 std::size_t WorkerPool::surplus() const
 {
+    if (m_keepToTheEnd)
+        return 0;
     // Without devices, nothing is to be run at once: no thread is kept.
+    // Busy threads do not count: those that finish while enough others are
+    // idle end then, so that a device that goes while others' commands run
+    // never leaves the idle devices short of a thread.
     const std::size_t kept = m_reserved == 0 ? 0 : m_reserved + SPARE_THREADS;
-    return m_threads > kept ? m_threads - kept : 0;
+    const std::size_t ready = m_idle.size() + m_starting;
+    return ready > kept ? ready - kept : 0;
 }
 
 void WorkerPool::threadEnds()
@@ -119,6 +132,12 @@ std::size_t WorkerPool::threads()
     return m_threads;
 }
 
+std::size_t WorkerPool::idleThreads()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_idle.size();
+}
+
 void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
 {
     Worker* worker = nullptr;
@@ -128,15 +147,16 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             worker = handOver(Job{std::move(job), kind});
         } else if (m_waiting.size() < m_idle.size() + m_starting) {
             // A thread woken a moment ago passes the line on to idle threads
-            // when it starts, and a thread started ahead (for a new device)
-            // takes from the line when it comes to wait for work. The line
-            // is kept no longer than the threads that will take it: a burst
-            // beyond them (many commands to few devices) gets new threads
-            // from here, so that none waits for a chain of thread starts.
+            // when it starts, and a thread started ahead takes from the line
+            // when it comes to wait for work. The line is kept no longer
+            // than the threads that will take it: a burst beyond them (many
+            // commands to few devices) gets new threads.
             queue(Job{std::move(job), kind}, urgent);
             return;
         } else if (urgent || m_threads < MAX_THREADS) {
-            ++m_threads;
+            queue(Job{std::move(job), kind}, urgent);
+            startAhead(1);
+            return;
         } else {
             m_waiting.push_back(Job{std::move(job), kind});
             if (!m_boundReported) {
@@ -148,11 +168,7 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             return;
         }
     }
-    if (worker) {
-        wake(worker);
-        return;
-    }
-    start(Job{std::move(job), kind});
+    wake(worker);
 }
 
 void WorkerPool::queue(Job job, bool urgent)
@@ -167,7 +183,7 @@ WorkerPool::Worker* WorkerPool::handOver(Job job)
 {
     Worker* worker = m_idle.back();
     m_idle.pop_back();
-    worker->counted = worker->sleeping.load();
+    worker->counted = worker->state.load() == Worker::SLEEPING;
     if (worker->counted)
         ++m_wakesInFlight;
     worker->job = std::move(job);
@@ -176,15 +192,14 @@ WorkerPool::Worker* WorkerPool::handOver(Job job)
 
 void WorkerPool::wake(Worker* worker)
 {
-    worker->hasJob.store(true);
-    if (worker->sleeping.exchange(false))
+    // Nothing of the worker is touched after this: it may end at once.
+    if (worker->state.exchange(Worker::HANDED) == Worker::SLEEPING)
         sem_post(&worker->wake);
 }
 
 void WorkerPool::passOn(Worker* self)
 {
     Worker* next[2] = {nullptr, nullptr};
-    Job started[2];
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (self->counted) {
@@ -194,56 +209,68 @@ void WorkerPool::passOn(Worker* self)
         for (int i = 0; i < 2 && !m_waiting.empty(); ++i) {
             if (!m_idle.empty()) {
                 next[i] = handOver(std::move(m_waiting.front()));
-            } else if (m_waiting.size() <= m_starting) {
-                // Threads started ahead take what is left in line.
-                break;
-            } else if (m_threads < MAX_THREADS) {
+                m_waiting.pop_front();
+            } else if (m_waiting.size() > m_starting && m_threads < MAX_THREADS) {
                 // No thread is free (handlers block until their device
-                // answers): the line gets a new one, started from here, not
-                // from the thread that executes commands.
-                ++m_threads;
-                started[i] = std::move(m_waiting.front());
+                // answers) and the threads on their way will not take the
+                // whole line: it gets one more.
+                startAhead(1);
             } else {
                 break;
             }
-            m_waiting.pop_front();
         }
     }
-    for (int i = 0; i < 2; ++i) {
-        if (next[i])
-            wake(next[i]);
-        else if (started[i].job)
-            start(std::move(started[i]));
+    for (Worker* worker : next) {
+        if (worker)
+            wake(worker);
     }
 }
 
-void WorkerPool::start(Job first)
+void WorkerPool::startAhead(std::size_t count)
+{
+    m_threads += count;
+    m_starting += count;
+    m_toStart += count;
+    m_startsAsked.notify_one();
+}
+
+void WorkerPool::runStarter()
+{
+    pthread_setname_np(pthread_self(), "DeviceStarter");
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_startsAsked.wait(lock, [this] { return m_toStart > 0; });
+        --m_toStart;
+        lock.unlock();
+        start();
+        lock.lock();
+    }
+}
+
+void WorkerPool::start()
 {
     auto* worker = new Worker;
     try {
-        std::thread([this, worker, first]() mutable { work(worker, std::move(first)); }).detach();
+        std::thread([this, worker] { work(worker); }).detach();
     } catch (const std::system_error& e) {
         delete worker;
         std::size_t alive;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            --m_threads;
+            threadEnds();
+            --m_starting;
             alive = m_threads;
-            if (first.job)
-                m_waiting.push_front(std::move(first));
-            else
-                --m_starting;
         }
         QLOG_ERROR() << "Device: cannot start a command thread:" << e.what() << "-" << alive << "threads remain.";
     }
 }
 
-void WorkerPool::work(Worker* self, Job job)
+void WorkerPool::work(Worker* self)
 {
     pthread_setname_np(pthread_self(), "DeviceWorker");
-    // A thread started without a job (ahead of need) counts as starting
-    // until it first looks for work.
-    bool starting = !job.job;
+    Job job;
+    // A thread counts as starting until it first looks for work.
+    bool starting = true;
     for (;;) {
         if (job.job) {
             passOn(self);
@@ -263,17 +290,15 @@ void WorkerPool::work(Worker* self, Job job)
                 m_waiting.pop_front();
                 continue;
             }
-            // A device went while this thread was busy: it ends, unless the
-            // pool has come down to what it keeps meanwhile. Without devices
-            // (a time-out that came after the last went) it ends at once.
-            m_leaving = std::min(m_leaving, surplus());
-            if (m_leaving > 0 || m_reserved == 0) {
-                if (m_leaving > 0)
-                    --m_leaving;
+            // Idle, this thread would be one beyond what the pool keeps (a
+            // burst's thread, or a device went while it was busy): it ends.
+            // Without devices (a time-out that came after the last went) it
+            // ends at once. Once the process ends, none ends.
+            m_idle.push_back(self);
+            if (surplus() > 0) {
+                m_idle.pop_back();
                 threadEnds();
                 leave = true;
-            } else {
-                m_idle.push_back(self);
             }
         }
         if (leave || !awaitJob(self, job)) {
@@ -287,7 +312,7 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
 {
     auto take = [&] {
         job = std::move(self->job);
-        self->hasJob.store(false);
+        self->state.store(Worker::AWAKE, std::memory_order_relaxed);
         return !self->leave;
     };
     // A signal handler may interrupt a wait; the post is still to come.
@@ -296,42 +321,41 @@ bool WorkerPool::awaitJob(Worker* self, Job& job)
         }
     };
     static SpinSite site;
-    if (SpinWait::until(site, [self] { return self->hasJob.load(std::memory_order_acquire); }, SPIN_TIME))
+    if (SpinWait::until(
+            site, [self] { return self->state.load(std::memory_order_acquire) == Worker::HANDED; }, SPIN_TIME))
         return take();
     for (;;) {
-        self->sleeping.store(true);
-        if (self->hasJob.load()) {
-            // Handed over meanwhile: whoever clears the flag owns the post.
-            if (!self->sleeping.exchange(false))
-                waitForPost();
+        int expected = Worker::AWAKE;
+        if (!self->state.compare_exchange_strong(expected, Worker::SLEEPING)) {
+            // Handed over meanwhile, while awake: no post comes.
             return take();
         }
         timespec until{};
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += IDLE_TIME.count();
-        if (sem_timedwait(&self->wake, &until) == 0) {
-            // The poster cleared sleeping and handed over a job; a wake-up
-            // without a job (one left over) only means sleeping again.
-            if (self->hasJob.load())
-                return take();
-            continue;
+        int waited;
+        while ((waited = sem_timedwait(&self->wake, &until)) != 0 && errno == EINTR) {
         }
-        if (errno != ETIMEDOUT && errno != EINTR)
-            continue;
+        if (waited == 0) {
+            // Only a hand-over posts, after setting HANDED.
+            return take();
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto at = std::find(m_idle.begin(), m_idle.end(), self);
             if (at != m_idle.end() && surplus() > 0) {
+                // Out of the idle list nobody hands this thread anything.
                 m_idle.erase(at);
                 threadEnds();
                 return false;
             }
         }
-        if (!self->sleeping.exchange(false)) {
-            // A job was handed over as the wait ended.
-            waitForPost();
-            return take();
-        }
+        expected = Worker::SLEEPING;
+        if (self->state.compare_exchange_strong(expected, Worker::AWAKE))
+            continue; // nothing handed over: sleep again
+        // Handed over as the wait ended: the post is on its way.
+        waitForPost();
+        return take();
     }
 }
 

@@ -4,22 +4,34 @@
 // until their device answers). Internal to the framework.
 //
 // Every device holds a reservation of one thread while it lives: the pool
-// makes that thread when the device is made, so that executing a command never
-// has to start a thread while commands run at most one per device at a time.
-// A job goes straight to an idle thread (the one that was busy last, so that a
-// thread that has just finished a command picks up the next without sleeping
-// in between). Jobs that come while a woken thread has not started yet, or
-// while threads started ahead for new devices have not come to wait for work
-// yet, wait in line; each thread that starts hands the next two in line to idle
-// threads: a burst of commands (one to every projector) wakes the threads it
-// needs in a tree, and the thread that issues the burst never waits on the
-// wake-ups. With no idle thread the pool grows, up to a generous bound, past
-// which jobs wait in line. Urgent jobs (the time-out of an execution) go
-// first and may pass the bound. Threads beyond the reservations end after a
-// while without work; when a device goes, the pool lets go of them at once,
-// the idle ones there and then and the busy ones as they finish their job,
-// so that the threads of devices that come and go do not pile up. Without
-// devices the pool keeps no thread.
+// has that thread started when the device is made, so that executing a
+// command never has to wait for a thread to start while commands run at most
+// one per device at a time. A job goes straight to an idle thread (the one
+// that was busy last, so that a thread that has just finished a command picks
+// up the next without sleeping in between). Jobs that come while a woken
+// thread has not started yet, or while threads started ahead have not come
+// to wait for work yet, wait in line; each thread that starts hands the next
+// two in line to idle threads: a burst of commands (one to every projector)
+// wakes the threads it needs in a tree, and the thread that issues the burst
+// never waits on the wake-ups. With no idle thread the pool grows, up to a
+// generous bound, past which jobs wait in line. Urgent jobs (the time-out of
+// an execution) go first and may pass the bound.
+//
+// No thread that calls the pool ever starts a thread: the pool's own starter
+// thread starts every worker (the threads a new device reserves, and those a
+// burst needs), and the new worker takes its work from the line. So the GUI
+// thread, which makes devices and issues commands, never pays for a thread's
+// start.
+//
+// Idle threads beyond the reservations end after a while without work; when
+// a device goes, the pool lets go of them at once, the idle ones there and
+// then and the busy ones as they finish their job (when enough others are
+// idle by then), so that the threads of devices that come and go do not pile
+// up, and a device going while others' commands run never leaves the idle
+// devices short of a thread. Without devices the pool keeps no thread.
+// Once the process has begun to end (keepThreadsToTheEnd), no thread ends
+// any more: thousands of threads giving back their stacks at once would hold
+// the process's end; they end with the process instead.
 
 #include "platform/device/RingQueue.h"
 
@@ -46,6 +58,10 @@ public:
     void unreserve();
     void submit(std::shared_ptr<PoolJob> job, int kind, bool urgent);
     std::size_t threads();
+    std::size_t idleThreads();
+    // From now on (keep true) no worker thread ends before the process does;
+    // keep false lets them end again as before (for tests that end and go on).
+    void keepThreadsToTheEnd(bool keep);
 
 private:
     struct Job {
@@ -55,8 +71,13 @@ private:
     struct Worker;
 
     WorkerPool() = default;
-    void start(Job first);
-    void work(Worker* self, Job job);
+    // Called with the mutex held: count more threads, to be started ahead by
+    // the starter thread; each takes its work from the line.
+    void startAhead(std::size_t count);
+    // The starter thread: starts the threads asked for, one after another.
+    void runStarter();
+    void start();
+    void work(Worker* self);
     // Called with the mutex held: gives job to the idle thread that was busy
     // last; the thread is to be woken (wake()) after the mutex is let go.
     Worker* handOver(Job job);
@@ -67,20 +88,24 @@ private:
     void passOn(Worker* self);
     // Waits for the next job handed to self; false when the thread is to end.
     bool awaitJob(Worker* self, Job& job);
-    // Called with the mutex held: the threads beyond those the pool keeps
-    // (the reservations and the spares, none without devices).
+    // Called with the mutex held: the idle threads (those on their way
+    // included) beyond those the pool keeps ready (one a reservation and the
+    // spares; none without devices), none once the process ends.
     std::size_t surplus() const;
     // Called with the mutex held: one thread fewer, which ends.
     void threadEnds();
 
     std::mutex m_mutex;
+    std::condition_variable m_startsAsked;
     std::vector<Worker*> m_idle; // most recently idle last
     RingQueue<Job> m_waiting;
     std::size_t m_threads = 0;
     std::size_t m_wakesInFlight = 0; // threads handed a job while asleep that have not started it yet
     std::size_t m_reserved = 0;
-    std::size_t m_starting = 0; // threads started ahead, without a job, that have not looked for work yet
-    std::size_t m_leaving = 0;  // busy threads beyond the reservations that end once their job is done
+    std::size_t m_starting = 0; // threads started ahead that have not looked for work yet
+    std::size_t m_toStart = 0;  // of those, the ones the starter thread has yet to start
+    bool m_starterRunning = false;
+    bool m_keepToTheEnd = false;
     bool m_boundReported = false;
 };
 

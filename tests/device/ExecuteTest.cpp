@@ -738,6 +738,7 @@ TEST(Execute, FinishedExecutionsLeaveTheTimeOutsAtOnce)
 // devices at once runs without starting a thread.
 TEST(Execute, ACommandToEveryDeviceStartsNoThread)
 {
+    ASSERT_TRUE(poolAtRest()) << ReconnectableBaseDevice::liveDevices() << " devices of other tests still live";
     constexpr int DEVICES = 16;
     std::mutex mutex;
     std::condition_variable cv;

@@ -79,6 +79,7 @@ TEST(OwnerThread, ADeviceGoesOnItsMakersThreadWhenThatServesEventsAndAtOnceWhenN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(poolAtRest()) << ReconnectableBaseDevice::liveDevices() << " devices of other tests still live";
         const std::size_t workersBefore = ReconnectableBaseDevice::workerThreads();
         auto destroyedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
         Gate gate;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,21 @@ template <typename C>
 TestDevice::Registration handlerFor(CmdHandler handler)
 {
     return {typeName<C>(), std::move(handler)};
+}
+
+// Waits until the devices of the tests before have gone and the pool has let
+// go of their threads (their last commands may still be ending), so that a
+// test that counts threads counts only its own; false when they have not
+// within the time given.
+inline bool poolAtRest(std::chrono::milliseconds within = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (ReconnectableBaseDevice::liveDevices() != 0 || ReconnectableBaseDevice::workerThreads() != 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace DeviceTest
