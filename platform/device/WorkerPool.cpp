@@ -200,6 +200,7 @@ void WorkerPool::wake(Worker* worker)
 void WorkerPool::passOn(Worker* self)
 {
     Worker* next[2] = {nullptr, nullptr};
+    int starts = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (self->counted) {
@@ -213,8 +214,11 @@ void WorkerPool::passOn(Worker* self)
             } else if (m_waiting.size() > m_starting && m_threads < MAX_THREADS) {
                 // No thread is free (handlers block until their device
                 // answers) and the threads on their way will not take the
-                // whole line: it gets one more.
-                startAhead(1);
+                // whole line: it gets one more, started from here, so that a
+                // large burst grows the pool in a tree of starts.
+                ++m_threads;
+                ++m_starting;
+                ++starts;
             } else {
                 break;
             }
@@ -224,10 +228,13 @@ void WorkerPool::passOn(Worker* self)
         if (worker)
             wake(worker);
     }
+    for (int i = 0; i < starts; ++i)
+        start();
 }
 
 void WorkerPool::startAhead(std::size_t count)
 {
+    // The starter starts them: the thread that asks may be the GUI thread.
     m_threads += count;
     m_starting += count;
     m_toStart += count;
@@ -268,6 +275,17 @@ void WorkerPool::start()
 void WorkerPool::work(Worker* self)
 {
     pthread_setname_np(pthread_self(), "DeviceWorker");
+    // A new thread helps the starter with the threads still asked for, so
+    // that a large burst grows the pool in a tree of starts.
+    for (int helped = 0; helped < 2; ++helped) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_toStart == 0)
+                break;
+            --m_toStart;
+        }
+        start();
+    }
     Job job;
     // A thread counts as starting until it first looks for work.
     bool starting = true;

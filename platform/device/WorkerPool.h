@@ -18,10 +18,11 @@
 // an execution) go first and may pass the bound.
 //
 // No thread that calls the pool ever starts a thread: the pool's own starter
-// thread starts every worker (the threads a new device reserves, and those a
-// burst needs), and the new worker takes its work from the line. So the GUI
-// thread, which makes devices and issues commands, never pays for a thread's
-// start.
+// thread starts the threads a new device reserves and those a command that
+// finds no idle thread needs, and the pool's workers start those that a line
+// of waiting jobs needs as they pass it on; a new worker takes its work from
+// the line. So the GUI thread, which makes devices and issues commands,
+// never pays for a thread's start.
 //
 // Idle threads beyond the reservations end after a while without work; when
 // a device goes, the pool lets go of them at once, the idle ones there and

@@ -4,6 +4,9 @@
 
 #include "platform/device/Device.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -54,19 +57,33 @@ TestDevice::Registration handlerFor(CmdHandler handler)
     return {typeName<C>(), std::move(handler)};
 }
 
+// Waits until done() holds, serving this thread's events meanwhile when it is
+// the application's (a device whose last reference a worker held goes on the
+// thread that made it); false when the time given passed first.
+template <typename Done>
+bool waitServingEvents(Done done, std::chrono::milliseconds within = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Waits until the devices of the tests before have gone and the pool has let
 // go of their threads (their last commands may still be ending), so that a
 // test that counts threads counts only its own; false when they have not
 // within the time given.
 inline bool poolAtRest(std::chrono::milliseconds within = std::chrono::seconds(10))
 {
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (ReconnectableBaseDevice::liveDevices() != 0 || ReconnectableBaseDevice::workerThreads() != 0) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitServingEvents(
+        [] { return ReconnectableBaseDevice::liveDevices() == 0 && ReconnectableBaseDevice::workerThreads() == 0; },
+        within);
 }
 
 } // namespace DeviceTest

@@ -20,19 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs this thread until done() holds or the time is up.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 10s)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 std::shared_ptr<TestDevice> deviceAnsweringAtOnce()
 {
     auto device = std::make_shared<TestDevice>(std::vector<TestDevice::Registration>{
@@ -129,11 +116,12 @@ TEST(WorkerThreads, NoneEndsOnceTheProgramHasBegunToEnd)
     release.open();
     for (const CmdFuture& future : futures)
         ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-    // Every thread has finished its command and chosen to wait for work.
-    EXPECT_TRUE(waitUntil([] {
-        return ReconnectableBaseDevice::idleWorkerThreads() == ReconnectableBaseDevice::workerThreads();
+    // Every device has gone, and every thread has finished its command and
+    // chosen to wait for work.
+    EXPECT_TRUE(waitServingEvents([] {
+        return ReconnectableBaseDevice::liveDevices() == 0
+               && ReconnectableBaseDevice::idleWorkerThreads() == ReconnectableBaseDevice::workerThreads();
     }));
-    EXPECT_EQ(ReconnectableBaseDevice::liveDevices(), 0u);
     EXPECT_EQ(ReconnectableBaseDevice::workerThreads(), atTheEnd);
 
     ReconnectableBaseDevice::keepWorkerThreadsToTheEnd(false);
