@@ -22,7 +22,7 @@ if [ -z "${BELVANE_BENCH_BUILT:-}" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "$JOBS" --target BenchResponder "${benches[@]}" BelvaneMain \
         HostileFleetPeer GuiStallMeter SerialConsolePeer FleetMemoryDriver FleetUnderFirePeer ClosingFleetPeer WindowCloser \
-        RestingFleetPeer
+        RestingFleetPeer FleetReturnPeer
     export BELVANE_BENCH_BUILT=1
     run_sealed "benchmarks" "$(realpath "${BASH_SOURCE[0]}")" "$@"
     exit
@@ -72,8 +72,14 @@ if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"FleetMemory"; then
     measure FleetMemory "$ROOT/bench/fleet-memory/fleet-memory-bench.sh" "$BUILD_DIR"
 fi
 
-# The real program's close in the heaviest mix of background work (an X
-# server and a home per run).
+# The real program's GUI thread while its whole fleet drops out and comes
+# back (an X server and a home per run).
+if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"FleetReturn"; then
+    measure FleetReturn "$ROOT/bench/fleet-return/fleet-return-bench.sh" "$BUILD_DIR"
+fi
+
+# The real program's close in the heaviest mix of background work, and with
+# a fleet that never answers (an X server and a home per run).
 if [ -z "${BENCH_FILTER:-}" ] || grep -qE "$BENCH_FILTER" <<<"ClosingProgram"; then
     measure ClosingProgram "$ROOT/bench/closing/closing-program-bench.sh" "$BUILD_DIR"
 fi

@@ -1,6 +1,14 @@
 # Shared by the benchmarks that run the real program under Xvfb: sourced,
 # never run.
 
+# A library path given to a benchmark is the program's alone (an older build
+# of it run against its own libraries): the peers and tools of the
+# benchmark, built against the libraries of today, run without it.
+if [ -n "${LD_LIBRARY_PATH:-}" ] && [ -z "${BENCH_PROGRAM_LIBRARY_PATH:-}" ]; then
+    export BENCH_PROGRAM_LIBRARY_PATH="$LD_LIBRARY_PATH"
+fi
+unset LD_LIBRARY_PATH
+
 # The program's main window, and the mark its log gets once a frame of the
 # projector list has been drawn (followed by "N rows").
 MAIN_TITLE='^Tavrenna Belvane 1\.2$'
@@ -102,12 +110,34 @@ write_projector_list() {
     } >"$folder/Belvane.ini"
 }
 
-# Starts the program of the build folder, its output dropped and the fake
-# fleet's orders (descriptor 3) closed to it, and focuses its main window;
-# sets PROGRAM_PID and WINDOW.
+# The folder of a benchmark's peers and tools: the build folder's, unless
+# BENCH_TOOLS_DIR names another (an older build of the program measured
+# with today's peers).
+#   tools_folder BUILD
+tools_folder() {
+    realpath "${BENCH_TOOLS_DIR:-$1}"
+}
+
+# Says on standard error which of the project's libraries the program
+# (PROGRAM_PID) has loaded, and warns when one is not below the build folder.
+#   report_program_libraries BUILD
+report_program_libraries() {
+    local libraries
+    libraries="$(awk '$6 ~ /\.so/ && $6 !~ /^\/(usr|lib)/ {print $6}' "/proc/$PROGRAM_PID/maps" | sort -u)"
+    echo "the program's own libraries: $(paste -sd' ' <<<"$libraries")" >&2
+    if grep -qv "^$1/" <<<"$libraries"; then
+        echo "warning: the program loaded libraries from outside $1" >&2
+    fi
+}
+
+# Starts the program of the build folder (with BENCH_PROGRAM_LIBRARY_PATH as
+# its library path, when set), its output dropped and the fake fleet's orders
+# (descriptor 3) closed to it, and focuses its main window; sets PROGRAM_PID
+# and WINDOW.
 #   start_program BUILD
 start_program() {
-    "$1/main/BelvaneMain" >/dev/null 2>&1 3>&- &
+    env ${BENCH_PROGRAM_LIBRARY_PATH:+LD_LIBRARY_PATH="$BENCH_PROGRAM_LIBRARY_PATH"} \
+        "$1/main/BelvaneMain" >/dev/null 2>&1 3>&- &
     PROGRAM_PID=$!
     WINDOW=
     # The search can trip over a window that goes while it looks: ask again.
