@@ -232,11 +232,14 @@ void DravoDeviceCommunicator::beginClosing()
     client->releaseProcessReadDataCallback();
     if (reception)
         reception->end();
+    // Requests that have not gone out yet are dropped, not sent: before the
+    // wait below ends, since the transport thread, once woken, runs the
+    // sends queued behind it at once, and writes each whose request still
+    // waits.
+    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed");
     // A send still waiting for a silent projector ends now, and the
     // farewell below waits for no answer: it only has to go out.
     client->stopWaiting();
-    // Requests that have not gone out yet are dropped, not sent.
-    failAllPending("DravoDeviceCommunicator: connection to " + m_host.toStdString() + " closed");
     // Let the projector drop this connection's listeners before it goes. It
     // needs a running transport thread other than this one.
     if (!client->isConnected() || !thread || !thread->isRunning() || QThread::currentThread() == thread)

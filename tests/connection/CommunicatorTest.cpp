@@ -14,9 +14,13 @@
 #include <atomic>
 #include <mutex>
 
+#include <pthread.h>
+#include <sched.h>
+
 using namespace ConnectionTest;
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::HeldCall;
+using Belvane::Testing::ReceivedRequest;
 using Belvane::Testing::Reply;
 using Tavrenna::DravoDevice::DravoDevice;
 using Tavrenna::DravoDevice::DravoDeviceCommunicator;
@@ -658,6 +662,144 @@ TEST(Communicator, ListenerRemovalsSendNothingOnceTheCloseHasBegun)
     drainEvents(300);
     EXPECT_TRUE(projector.requests("control:removeListener").empty());
     EXPECT_EQ(projector.requests("removeAllListeners").size(), 1u);
+}
+
+namespace {
+
+// Runs the calling thread, and every thread it starts meanwhile, on one CPU.
+// While hold() is in force the calling thread runs only when no other thread
+// of that CPU wants to: a thread it wakes runs at once, as far as it can go,
+// before the calling thread takes its next step. Both end with the object.
+class OneCpu {
+public:
+    OneCpu()
+    {
+        pinned = pthread_getaffinity_np(pthread_self(), sizeof original, &original) == 0;
+        if (!pinned)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &original)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~OneCpu()
+    {
+        release();
+        if (pinned)
+            pthread_setaffinity_np(pthread_self(), sizeof original, &original);
+    }
+    bool hold()
+    {
+        sched_param none{};
+        held = pthread_getschedparam(pthread_self(), &policy, &priority) == 0
+               && pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
+        return held;
+    }
+    void release()
+    {
+        if (held)
+            pthread_setschedparam(pthread_self(), policy, &priority);
+        held = false;
+    }
+    bool pinned = false;
+
+private:
+    cpu_set_t original;
+    bool held = false;
+    int policy = SCHED_OTHER;
+    sched_param priority{};
+};
+
+} // namespace
+
+// Once a connection has begun to close, nothing but its farewell goes out:
+// the requests queued behind one that waits for a silent projector are
+// dropped, not written as the wait ends. Many connections end one after
+// another, each with a request in flight and several queued behind it, while
+// the thread that ends them yields to every other: the transport thread that
+// the end of a wait wakes runs at once, as far as it can, before the closing
+// thread takes its next step.
+TEST(Communicator, NothingButTheFarewellGoesOutOnceTheCloseHasBegun)
+{
+    enum class End { BeginClosing, Close, Destroy };
+    const struct Case {
+        const char* what;
+        End how;
+        int subnet; // 127.58.<subnet>.1 and up
+    } cases[] = {
+        {"begin closing", End::BeginClosing, 65},
+        {"close", End::Close, 66},
+        {"the communicator's end", End::Destroy, 67},
+    };
+    constexpr int CONNECTIONS = 16;
+    constexpr int QUEUED = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneCpu cpu;
+        ASSERT_TRUE(cpu.pinned);
+        std::vector<std::unique_ptr<FakeProjector>> projectors;
+        std::vector<std::unique_ptr<Connection>> connections;
+        std::vector<std::vector<Submitted>> submitted(CONNECTIONS);
+        for (int i = 0; i < CONNECTIONS; ++i) {
+            const QString address = QStringLiteral("127.58.%1.%2").arg(c.subnet).arg(i + 1);
+            projectors.push_back(std::make_unique<FakeProjector>(address, 0));
+            FakeProjector& projector = *projectors.back();
+            ASSERT_TRUE(projector.isListening());
+            projector.setDefaultReply(Reply::silent());
+            // The request in flight waits far longer than the test takes.
+            connections.push_back(std::make_unique<Connection>(projector, 120000));
+            ASSERT_TRUE(connections.back()->ok);
+        }
+        for (int i = 0; i < CONNECTIONS; ++i) {
+            DravoDeviceCommunicator& communicator = *connections[size_t(i)]->communicator;
+            submitted[size_t(i)].push_back(submit(communicator, "status:getItem", params("TST+WAIT")));
+            ASSERT_TRUE(projectors[size_t(i)]->waitForRequestCount(1, 10000)) << "the request in flight";
+            for (int q = 0; q < QUEUED; ++q)
+                submitted[size_t(i)].push_back(submit(communicator, q % 2 ? "status:getItem" : "control:addListener",
+                                                      params("TST+Q" + std::to_string(q))));
+        }
+
+        ASSERT_TRUE(cpu.hold());
+        for (auto& connection : connections) {
+            switch (c.how) {
+            case End::BeginClosing:
+                connection->communicator->beginClosing();
+                break;
+            case End::Close:
+                connection->communicator->close();
+                break;
+            case End::Destroy:
+                connection->communicator.reset();
+                break;
+            }
+        }
+        cpu.release();
+
+        for (int i = 0; i < CONNECTIONS; ++i) {
+            SCOPED_TRACE(projectors[size_t(i)]->address().toStdString());
+            const std::string closed = "DravoDeviceCommunicator: connection to " + projectors[size_t(i)]->addressStd()
+                                       + ":" + std::to_string(projectors[size_t(i)]->port()) + " closed";
+            for (Submitted& s : submitted[size_t(i)]) {
+                ASSERT_TRUE(waitReady(s.future, 10000));
+                EXPECT_EQ(s.future.get()["error"].asString(), closed) << "request " << s.id;
+            }
+            // The farewell is queued behind every request queued before the
+            // close: once it has come, whatever went out of them has come.
+            ASSERT_TRUE(projectors[size_t(i)]->waitForRequest("removeAllListeners", 10000)) << "the farewell";
+            std::string received;
+            for (const ReceivedRequest& r : projectors[size_t(i)]->requests())
+                received += r.method + "#" + std::to_string(r.id) + " ";
+            const std::string expected =
+                "status:getItem#" + std::to_string(submitted[size_t(i)].front().id) + " removeAllListeners#"
+                + std::to_string(projectors[size_t(i)]->requests("removeAllListeners").front().id) + " ";
+            EXPECT_EQ(received, expected);
+        }
+    }
 }
 
 // Letting go of a connection (the start of its close, the close, a
