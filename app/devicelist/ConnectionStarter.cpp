@@ -1,8 +1,8 @@
-// The paced first connection attempts of new rows, started on a pool task.
+// The paced connection attempts of the list's rows, started on a pool task.
 
 #include "app/devicelist/ConnectionStarter.h"
 
-#include "app/tasks/TaskPool.h"
+#include "app/tasks/TaskLauncher.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/DravoCommandWrapper.h"
 
@@ -25,16 +25,39 @@ ConnectionStarter::~ConnectionStarter()
 
 void ConnectionStarter::queue(const std::shared_ptr<DravoCommandWrapper>& wrapper, int timeoutSeconds)
 {
-    if (!wrapper)
-        return;
+    if (wrapper)
+        add({wrapper, wrapper.get(), timeoutSeconds, false, true});
+}
+
+void ConnectionStarter::queueAgain(const std::shared_ptr<DravoCommandWrapper>& wrapper, int timeoutSeconds,
+                                   bool quiet)
+{
+    if (wrapper)
+        add({wrapper, wrapper.get(), timeoutSeconds, quiet, false});
+}
+
+void ConnectionStarter::add(Attempt attempt)
+{
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->stopped)
         return;
-    state->attempts.push_back({wrapper, wrapper.get(), timeoutSeconds});
+    auto& attempts = state->attempts;
+    const auto waiting = std::find_if(attempts.begin(), attempts.end(),
+                                      [&](const Attempt& queued) { return queued.key == attempt.key; });
+    if (waiting != attempts.end()) {
+        // A retry leaves a full attempt that waits as it is: the full one
+        // tries as long and tells the row how it went.
+        if (attempt.quiet && !waiting->quiet)
+            return;
+        attempts.erase(waiting);
+    }
+    attempts.push_back(std::move(attempt));
     if (state->running)
         return;
     state->running = true;
-    TaskPool::instance()->start([held = state, context = gui.get()] { run(held, context); });
+    // Handed to the pool from elsewhere: a thread started for the task is
+    // never started here, on the GUI thread.
+    TaskLauncher::start([held = state, context = gui.get()] { run(held, context); });
 }
 
 void ConnectionStarter::withdraw(const DravoCommandWrapper* wrapper)
@@ -64,11 +87,8 @@ void ConnectionStarter::run(const std::shared_ptr<State>& state, QObject* gui)
         lock.unlock();
         bool started = false;
         if (const std::shared_ptr<DravoCommandWrapper> wrapper = attempt.wrapper.lock()) {
-            // Passed over when its row has gone meanwhile, or it has been
-            // tried already (the operator's own attempt, made on the GUI
-            // thread): its withdrawal found it taken.
-            if (!wrapper->isRemoved() && wrapper->getConnectionState() == ConnectionStatus::NotConnected) {
-                wrapper->establishConnection(attempt.timeoutSeconds);
+            if (due(attempt, *wrapper)) {
+                wrapper->establishConnection(attempt.timeoutSeconds, attempt.quiet);
                 started = true;
             }
         }
@@ -78,6 +98,18 @@ void ConnectionStarter::run(const std::shared_ptr<State>& state, QObject* gui)
     }
     state->running = false;
     state->changed.notify_all();
+}
+
+bool ConnectionStarter::due(const Attempt& attempt, const DravoCommandWrapper& wrapper)
+{
+    // Passed over when its row has gone meanwhile. A first attempt is also
+    // passed over once the row has been tried otherwise (its state changed
+    // after the task took it); a later one once the row has connected, by an
+    // attempt made before it.
+    if (wrapper.isRemoved())
+        return false;
+    const ConnectionStatus::StatusEnum state = wrapper.getConnectionState();
+    return attempt.first ? state == ConnectionStatus::NotConnected : state != ConnectionStatus::Connected;
 }
 
 bool ConnectionStarter::pace(const std::shared_ptr<State>& state, QObject* gui, std::unique_lock<std::mutex>& lock)

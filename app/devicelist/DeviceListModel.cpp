@@ -104,8 +104,8 @@ DeviceListModel::DeviceListModel(IPreferencesModel* preferences_, ITestPatternMo
                   wrapper ? wrapper->getConnectionState() : ConnectionStatus::Connecting;
               return state != ConnectionStatus::Connecting && state != ConnectionStatus::Connected;
           },
-          [](const QStandardItem* entry) {
-              wrapperOf(entry)->establishConnection(ReconnectRetryScheduler::ATTEMPT_SECONDS, true);
+          [this](const QStandardItem* entry) {
+              connectionStarter.queueAgain(sharedWrapperOf(entry), ReconnectRetryScheduler::ATTEMPT_SECONDS, true);
           })
 {
     registerModelTypes();
@@ -511,18 +511,18 @@ QStandardItem* DeviceListModel::findItem(const QString& ipAddress) const
     return nullptr;
 }
 
-void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds)
+void DeviceListModel::establishConnection(QStandardItem* entry, int extraSeconds, bool quiet)
 {
     if (!entry)
         return;
-    DravoCommandWrapper* wrapper = wrapperOf(entry);
+    const std::shared_ptr<DravoCommandWrapper> wrapper = sharedWrapperOf(entry);
     if (!wrapper) {
         QLOG_ERROR() << "reconnect: commManager missing for " << entry->data(role_IPAddress).toString();
         return;
     }
-    // This attempt takes the place of one still waiting for its turn.
-    connectionStarter.withdraw(wrapper);
-    wrapper->establishConnection(attemptSeconds(extraSeconds));
+    // Made in its turn, off this thread; it takes the place of one still
+    // waiting for its turn.
+    connectionStarter.queueAgain(wrapper, attemptSeconds(extraSeconds), quiet);
 }
 
 void DeviceListModel::queueConnection(QStandardItem* entry)
@@ -549,6 +549,11 @@ void DeviceListModel::reconnect(QString ipAddress)
 std::shared_ptr<DravoCommandWrapper> DeviceListModel::sharedCommandWrapper(QStandardItem* entry) const
 {
     return wrappers.value(wrapperOf(entry));
+}
+
+std::shared_ptr<DravoCommandWrapper> DeviceListModel::sharedWrapperOf(const QStandardItem* entry) const
+{
+    return sharedCommandWrapper(const_cast<QStandardItem*>(entry));
 }
 
 DeviceListModel::ReconnectionState DeviceListModel::reconnectionState(const QStandardItem* entry)
@@ -1324,8 +1329,7 @@ void DeviceListModel::updateConnectionState(QString ipAddress, ConnectionStatus:
             // A projector that has stopped answering reads as what it is at
             // once: the attempt runs behind the row, which shows the error
             // and offers Reconnect, and changes when the projector answers.
-            connectionStarter.withdraw(wrapper);
-            wrapper->establishConnection(attemptSeconds(was == RebootPending ? 20 : 0), true);
+            establishConnection(entry, was == RebootPending ? 20 : 0, true);
         } else {
             keepTrying(entry, ipAddress, was);
         }

@@ -3,10 +3,10 @@
 // The application's list of projectors: one row per projector, shown to the
 // scene through named roles. Each row owns a command wrapper (a demonstration
 // wrapper for demonstration addresses) and a serial-command link; the
-// model turns their signals into role values, reconnects a row at once when
-// its link is lost, tries every row whose projector is away again every so
-// often (a short attempt that leaves the row as it is, a bounded number at
-// once), keeps the list in the settings file, follows upgrades,
+// model turns their signals into role values, reconnects a row in its turn
+// when its link is lost, tries every row whose projector is away again every
+// so often (a short attempt that leaves the row as it is, a bounded number
+// at once), keeps the list in the settings file, follows upgrades,
 // interrogations and downloads, and forwards serial replies to the console.
 //
 // Threads: the model and its rows live on the GUI thread and are used there.
@@ -14,7 +14,8 @@
 // RowUpdateQueue and applied on the GUI thread in arrival order, where a run
 // of frequent values of one kind for one row (shutter, health, progress …)
 // shrinks to its last value. Serial links and the download queue reach the
-// model through queued connections.
+// model through queued connections. Every connection attempt of a row is
+// started by the connection starter's task, never on the GUI thread.
 
 #include "app/devicelist/ConnectionStarter.h"
 #include "app/devicelist/IDeviceListModel.h"
@@ -212,11 +213,15 @@ private:
     // The row's link stays away: it tries again in the background, and the
     // log says so once per outage (was: the row's reconnection state before).
     void keepTrying(QStandardItem* entry, const QString& ipAddress, ReconnectionState was);
-    // Starts an attempt with the preferences' time-out plus extraSeconds.
-    void establishConnection(QStandardItem* item, int extraSeconds);
+    // Queues an attempt with the preferences' time-out plus extraSeconds
+    // (quiet: see DravoCommandWrapper::establishConnection); it starts in its
+    // turn, off this thread.
+    void establishConnection(QStandardItem* item, int extraSeconds, bool quiet = false);
     // The first attempt of a new row: started in its turn, off this thread.
     void queueConnection(QStandardItem* item);
     int attemptSeconds(int extraSeconds) const;
+    // The row's wrapper as sharedCommandWrapper gives it.
+    std::shared_ptr<DravoCommandWrapper> sharedWrapperOf(const QStandardItem* item) const;
     static bool isIpValid(const QString& ipAddress);
     // A row whose upgrade (a queued one included) or interrogation is under
     // way: it is never removed. One whose work has ended is not busy.

@@ -44,7 +44,8 @@ public:
     // Whether no attempt of the row (a retry, or the user's own) is under
     // way and the row is not connected.
     using IsFree = std::function<bool(const QStandardItem* row)>;
-    // Starts the row's quiet attempt of ATTEMPT_SECONDS.
+    // Has the row's quiet attempt of ATTEMPT_SECONDS made (in its turn: it
+    // is under way from here until the row reports).
     using Attempt = std::function<void(const QStandardItem* row)>;
 
     ReconnectRetryScheduler(FindRow findRow, IsFree isFree, Attempt attempt, QObject* parent = nullptr);

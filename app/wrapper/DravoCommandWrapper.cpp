@@ -2,6 +2,7 @@
 
 #include "app/monitors/InterrogatorMonitor.h"
 #include "app/monitors/UpgradeMonitor.h"
+#include "app/tasks/TaskLauncher.h"
 #include "app/tasks/TaskSleep.h"
 #include "app/wrapper/NotificationMatchers.h"
 #include "app/wrapper/WalkReplies.h"
@@ -748,8 +749,23 @@ void DravoCommandWrapper::communicatorSuccessfullyEstablishedConnection(const QS
     }
     setConnectionState(ConnectionStatus::Connected);
     emit startHeartBeatTimer();
-    getSoftwareVersion();
-    registerWatches(*device, currentGeneration());
+    sendConnectionRequests(device, currentGeneration(), true);
+}
+
+void DravoCommandWrapper::sendConnectionRequests(std::shared_ptr<Device> device, quint64 number, bool askVersion)
+{
+    // Handed over with the link held, as the watches' own callbacks are: the
+    // wrapper stays meanwhile. A connection that has begun to close, with
+    // the program or the row, sends nothing more.
+    TaskLauncher::start([held = link, device = std::move(device), number, askVersion] {
+        withWrapper(held, number, [&](DravoCommandWrapper& wrapper) {
+            if (wrapper.connectionClosing || wrapper.removed)
+                return;
+            if (askVersion)
+                wrapper.getSoftwareVersion();
+            wrapper.registerWatches(*device, number);
+        });
+    });
 }
 
 // ---------------------------------------------------------------- watches
@@ -1425,7 +1441,7 @@ void DravoCommandWrapper::answeredAgain()
     }
     const std::shared_ptr<Device> device = currentDevice();
     if (device && watchesWaited)
-        registerWatches(*device, currentGeneration());
+        sendConnectionRequests(device, currentGeneration(), false);
 }
 
 // ---------------------------------------------------------------- upgrade and interrogation

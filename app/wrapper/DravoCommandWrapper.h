@@ -3,7 +3,8 @@
 // The application's handle on one real projector. The wrapper owns the
 // projector's JSON-RPC connection (a DravoDevice and its
 // DravoDeviceCommunicator, port 3003), registers ten watches once the
-// connection stands and turns their notifications into Qt signals, sends the
+// connection stands (from a pool task, after the version query) and turns
+// their notifications into Qt signals, sends the
 // user's commands, checks with a heartbeat ping every 5000 ms that the
 // projector still answers (a failed ping or a connection the projector
 // dropped is a lost link: ConnectionError; so is a projector that has sent
@@ -20,7 +21,9 @@
 //
 // Threads: construct, connect and destroy on the owning (GUI) thread;
 // establishConnection there too, or on a task (one attempt at a time: the
-// connection's objects are handed to the owning thread). The commands and getters may be called from any thread; the
+// connection's objects are handed to the owning thread; the list makes
+// every attempt on a task, so that the GUI thread starts none of a
+// connection's threads). The commands and getters may be called from any thread; the
 // state they share is guarded. Signals come from the connection's message
 // task, the heartbeat thread and the device framework's threads as well as
 // from the owning thread: connect them with Qt's automatic (or queued)
@@ -378,6 +381,11 @@ private:
     // projector's reason, answered with what could not be read, or without
     // answer, naming the projector.
     void registerWatches(Device& device, quint64 generation);
+    // Sends the version query (when asked for) and the ten watches of
+    // connection number from a pool task, unless the connection has been
+    // replaced by then: the thread that finds the connection standing (the
+    // owning thread, or the transport thread) starts no execution itself.
+    void sendConnectionRequests(std::shared_ptr<Device> device, quint64 number, bool askVersion);
     template <typename Watch, typename Value>
     void registerWatch(Device& device, quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
                        typename Watch::Matcher matcher, const char* phrase);

@@ -2,7 +2,8 @@
 // stored list at login): the rows come at once, their attempts start in
 // turn on a task, each once the GUI thread has taken in the one before, and
 // a row that goes before its turn, or is no longer waiting to connect when
-// its turn comes, is passed over. Nothing listens on 127.0.54.x; one fake
+// its turn comes, is passed over; a row's later attempts go the same way,
+// one waiting at most. Nothing listens on 127.0.54.x; one fake
 // projector listens on 127.0.55.255. How long the call and the GUI thread's
 // stalls take is measured by the window benchmark.
 
@@ -120,20 +121,33 @@ protected:
     }
 };
 
-// A row's wrapper whose attempts are only counted; as one starts, it may
-// change another row.
+// A row's wrapper whose attempts are only counted (and whether each was
+// quiet); as one starts, it may change another row.
 class CountedAttempts : public DravoCommandWrapper {
 public:
     CountedAttempts() : DravoCommandWrapper(nullptr, WithoutHeartbeat{}) {}
-    void establishConnection(int, bool) override
+    void establishConnection(int, bool quiet) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quietOnes.push_back(quiet);
+        }
         ++attempts;
         if (onAttempt)
             onAttempt();
     }
+    std::vector<bool> quiet() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return quietOnes;
+    }
 
     std::atomic<int> attempts{0};
     std::function<void()> onAttempt;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<bool> quietOnes;
 };
 
 } // namespace
@@ -249,5 +263,59 @@ TEST(ConnectionStarterTurns, AnAttemptWhoseRowIsNoLongerWaitingIsPassedOver)
         }
         EXPECT_EQ(first->attempts, 1);
         EXPECT_EQ(changed->attempts, c.attempts);
+    }
+}
+
+// The later attempts of a row (its reconnection, its retries, the operator's
+// Reconnect) are made whatever the row shows but Connected, and a row has one
+// attempt waiting at most: the last one queued, unless a retry comes after a
+// full attempt, which is made instead. Here they are queued while the task
+// is busy with the attempt before.
+TEST(ConnectionStarterTurns, ALaterAttemptTakesThePlaceOfTheOneThatWaitsAndIsMadeUntilItsRowConnects)
+{
+    enum Kind { Full, Quiet };
+    struct Case {
+        const char* name;
+        ConnectionStatus::StatusEnum shown;
+        bool removed;
+        std::vector<Kind> queued;
+        std::vector<bool> made; // whether each attempt made was quiet
+    };
+    const Case cases[] = {
+        {"a full one", ConnectionStatus::ConnectionError, false, {Full}, {false}},
+        {"a retry", ConnectionStatus::ConnectionError, false, {Quiet}, {true}},
+        {"while the row shows Connecting", ConnectionStatus::Connecting, false, {Full}, {false}},
+        {"before the first attempt", ConnectionStatus::NotConnected, false, {Full}, {false}},
+        {"two full ones", ConnectionStatus::ConnectionError, false, {Full, Full}, {false}},
+        {"a full one, then a retry", ConnectionStatus::ConnectionError, false, {Full, Quiet}, {false}},
+        {"a retry, then a full one", ConnectionStatus::ConnectionError, false, {Quiet, Full}, {false}},
+        {"two retries", ConnectionStatus::ConnectionError, false, {Quiet, Quiet}, {true}},
+        {"its row connected", ConnectionStatus::Connected, false, {Full, Quiet}, {}},
+        {"its row removed", ConnectionStatus::ConnectionError, true, {Full}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto busy = std::make_shared<CountedAttempts>();
+        auto row = std::make_shared<CountedAttempts>();
+        auto last = std::make_shared<CountedAttempts>();
+        std::atomic<bool> queued{false};
+        busy->onAttempt = [&queued] {
+            for (int i = 0; i < 20000 && !queued; ++i)
+                QThread::msleep(1);
+        };
+        row->setConnectionState(c.shown);
+        if (c.removed)
+            row->leaveList();
+        {
+            ConnectionStarter starter;
+            starter.queue(busy, 1);
+            ASSERT_TRUE(waitUntil([&] { return busy->attempts == 1; }, 20000));
+            for (Kind kind : c.queued)
+                starter.queueAgain(row, 1, kind == Quiet);
+            starter.queueAgain(last, 1, false);
+            queued = true;
+            ASSERT_TRUE(waitUntil([&] { return last->attempts == 1; }, 20000));
+        }
+        EXPECT_EQ(row->quiet(), c.made);
     }
 }

@@ -134,9 +134,10 @@ protected:
         settle();
     }
 
+    template <typename List = DeviceListModel>
     void makeModel()
     {
-        model = std::make_unique<DeviceListModel>(&preferences, &patterns);
+        model = std::make_unique<List>(&preferences, &patterns);
         QObject::connect(model.get(), &DeviceListModel::showMessageToUser,
                          [this](QString text, int type) { toasts.push_back({text, type}); });
     }

@@ -1,6 +1,8 @@
 // Status updates of a row: the reconnection table, power (rebooting and the
 // cool-down request), software text during transfers, test patterns, and
-// reports from the wrappers' own threads.
+// reports from the wrappers' own threads. The rows' wrappers are lent to the
+// list, which starts their attempts off the GUI thread, in their turn: the
+// tests wait for an attempt to be made before they look at it.
 
 #include "tests/devicelist/DeviceListTestSupport.h"
 
@@ -13,21 +15,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace DeviceListTest;
 
 namespace {
 
-// A wrapper that only records what the model asks of it.
+// A wrapper that only records what the model asks of it. Its attempts are
+// made on the list's own task.
 class RecordingWrapper : public DravoCommandWrapper {
 public:
     RecordingWrapper() { clock.start(); }
     void establishConnection(int timeoutSeconds, bool quiet) override
     {
-        attempts.push_back(timeoutSeconds);
-        quietAttempts.push_back(quiet);
-        times.push_back(clock.elapsed());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            made.push_back(timeoutSeconds);
+            quietMade.push_back(quiet);
+            madeAt.push_back(clock.elapsed());
+        }
         // A retry that finds nobody, as against a port nobody listens on.
         if (quiet && failRetriesOf) {
             QMetaObject::invokeMethod(
@@ -37,13 +45,69 @@ public:
     }
     void getCoolDownTime() override { ++coolDownRequests; }
 
-    std::vector<int> attempts;
-    std::vector<bool> quietAttempts; // whether each attempt's failure stays out of the error log
-    std::vector<qint64> times; // of the attempts, in ms since the wrapper was made
+    // The time-outs of the attempts made.
+    std::vector<int> attempts() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return made;
+    }
+    // Whether each attempt's failure stays out of the error log.
+    std::vector<bool> quietAttempts() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return quietMade;
+    }
+    // When each attempt was made, in ms since the wrapper was made.
+    std::vector<qint64> times() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return madeAt;
+    }
+    void forgetAttempts()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        made.clear();
+        quietMade.clear();
+        madeAt.clear();
+    }
+    // Waits until count attempts have been made since the last forgetAttempts.
+    bool waitForAttempts(size_t count) const
+    {
+        return waitUntil([&] { return attempts().size() >= count; }, 10000);
+    }
+
     int coolDownRequests = 0;
-    QElapsedTimer clock;
     // When set, each quiet attempt fails a moment later, reported to this model.
     DeviceListModel* failRetriesOf = nullptr;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<int> made;
+    std::vector<bool> quietMade;
+    std::vector<qint64> madeAt;
+    QElapsedTimer clock;
+};
+
+// A list whose rows may be lent wrappers of the test's: it holds them shared,
+// as it holds its own, so that it can hand them to its connection task.
+class LendingList : public DeviceListModel {
+public:
+    using DeviceListModel::DeviceListModel;
+
+    void lend(QStandardItem* row, DravoCommandWrapper* wrapper)
+    {
+        lent[wrapper] = std::shared_ptr<DravoCommandWrapper>(wrapper, [](DravoCommandWrapper*) {});
+        row->setData(QVariant::fromValue(wrapper), Role::role_CommandWrapper);
+    }
+    std::shared_ptr<DravoCommandWrapper> sharedCommandWrapper(QStandardItem* row) const override
+    {
+        auto* wrapper = qobject_cast<DravoCommandWrapper*>(row->data(Role::role_CommandWrapper).value<QObject*>());
+        const auto found = lent.find(wrapper);
+        return found != lent.end() ? found->second : DeviceListModel::sharedCommandWrapper(row);
+    }
+
+private:
+    std::map<const DravoCommandWrapper*, std::shared_ptr<DravoCommandWrapper>> lent;
 };
 
 class StatusTest : public ModelTest {
@@ -51,11 +115,13 @@ protected:
     void SetUp() override
     {
         preferences.connectionTimeout = 30;
+        model.reset();
+        makeModel<LendingList>();
         entry = model->createItem(address, QString(), 0, false);
         model->appendRow(entry);
         recorder.setUrl(address);
         recorder.failRetriesOf = model.get();
-        entry->setData(QVariant::fromValue<DravoCommandWrapper*>(&recorder), Role::role_CommandWrapper);
+        lend(entry, &recorder);
     }
 
     ~StatusTest() override
@@ -76,9 +142,13 @@ protected:
             made.push_back(lent.back().get());
             made.back()->setUrl(at);
             made.back()->failRetriesOf = fail ? model.get() : nullptr;
-            item->setData(QVariant::fromValue<DravoCommandWrapper*>(made.back()), Role::role_CommandWrapper);
+            lend(item, made.back());
         }
         return made;
+    }
+    void lend(QStandardItem* row, DravoCommandWrapper* wrapper)
+    {
+        static_cast<LendingList&>(*model).lend(row, wrapper);
     }
 
     QString health() const { return entry->data(Role::role_HealthString).toString(); }
@@ -118,11 +188,12 @@ TEST_F(StatusTest, ReconnectionTable)
         entry->setData(int(c.from), Role::role_ReconnectionState);
         entry->setData(QVariant(), Role::role_HealthString);
         entry->setData(QStringLiteral("On"), Role::role_PowerString);
-        recorder.attempts.clear();
+        recorder.forgetAttempts();
         logged.clear();
         model->updateConnectionState(address, c.event);
         EXPECT_EQ(state(), int(c.to));
-        EXPECT_EQ(recorder.attempts, c.attempts);
+        recorder.waitForAttempts(c.attempts.size());
+        EXPECT_EQ(recorder.attempts(), c.attempts);
         EXPECT_EQ(health(), QString::fromLatin1(c.health));
         if (*c.log) {
             EXPECT_EQ(logged.containing(QString::fromLatin1(c.log) + " \"" + address + "\"").size(), 1u);
@@ -139,15 +210,18 @@ TEST_F(StatusTest, OneAutomaticAttemptPerLostLink)
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
-    EXPECT_EQ(recorder.attempts, std::vector<int>{30});
+    recorder.waitForAttempts(1);
+    EXPECT_EQ(recorder.attempts(), std::vector<int>{30});
     EXPECT_EQ(health(), QStringLiteral("Connection Error"));
     // The user's reconnection starts an attempt without changing the state.
     model->reconnect(address);
-    EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30}));
+    recorder.waitForAttempts(2);
+    EXPECT_EQ(recorder.attempts(), (std::vector<int>{30, 30}));
     EXPECT_EQ(state(), int(DeviceListModel::Reconnecting));
     model->updateConnectionState(address, ConnectionStatus::Connected);
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
-    EXPECT_EQ(recorder.attempts, (std::vector<int>{30, 30, 30}));
+    recorder.waitForAttempts(3);
+    EXPECT_EQ(recorder.attempts(), (std::vector<int>{30, 30, 30}));
 }
 
 // Every row whose projector could not be reached keeps trying every period
@@ -180,46 +254,67 @@ TEST_F(StatusTest, EveryRowInConnectionErrorIsRetriedUntilItConnects)
         ASSERT_TRUE(item);
         logged.clear();
         const QString outage = QString::fromLatin1(c.logged).arg(at);
+        // The row's link as its wrapper tells it (an attempt that waits for
+        // its turn as the row connects is passed over).
+        const auto report = [&](ConnectionStatus::StatusEnum state) {
+            wrapper.setConnectionState(state);
+            model->updateConnectionState(at, state);
+        };
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
-            wrapper.attempts.clear();
-            wrapper.quietAttempts.clear();
+            wrapper.forgetAttempts();
             if (c.everConnected) {
-                model->updateConnectionState(at, ConnectionStatus::Connected);
-                model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
-                ASSERT_EQ(wrapper.attempts, std::vector<int>{30});
+                report(ConnectionStatus::Connected);
+                report(ConnectionStatus::ConnectionError); // lost: the immediate attempt
+                wrapper.waitForAttempts(1);
+                ASSERT_EQ(wrapper.attempts(), std::vector<int>{30});
                 // The immediate attempt's failure is logged as before.
-                EXPECT_EQ(wrapper.quietAttempts, std::vector<bool>{false});
+                EXPECT_EQ(wrapper.quietAttempts(), std::vector<bool>{false});
             } else {
                 item->setData(int(DeviceListModel::NotYetConnected), Role::role_ReconnectionState);
             }
-            model->updateConnectionState(at, ConnectionStatus::ConnectionError); // that (or the first) attempt failed
+            report(ConnectionStatus::ConnectionError); // that (or the first) attempt failed
             EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
-            const size_t before = wrapper.attempts.size();
+            const size_t before = wrapper.attempts().size();
             if (c.retried) {
-                ASSERT_TRUE(waitUntil([&] { return wrapper.attempts.size() >= before + 3; }, 5000));
+                ASSERT_TRUE(waitUntil([&] { return wrapper.attempts().size() >= before + 3; }, 5000));
                 EXPECT_EQ(item->data(Role::role_HealthString).toString(), QStringLiteral("Connection Error"));
                 // Each retry is one short attempt whose failure is no news;
                 // the user's own reconnection is a full one, reported as ever.
-                for (size_t i = before; i < wrapper.attempts.size(); ++i) {
-                    EXPECT_EQ(wrapper.attempts[i], DeviceListModel::RETRY_ATTEMPT_SECONDS) << i;
-                    EXPECT_TRUE(wrapper.quietAttempts[i]) << i;
+                const std::vector<int> retried = wrapper.attempts();
+                const std::vector<bool> quiet = wrapper.quietAttempts();
+                for (size_t i = before; i < retried.size(); ++i) {
+                    EXPECT_EQ(retried[i], DeviceListModel::RETRY_ATTEMPT_SECONDS) << i;
+                    EXPECT_TRUE(quiet[i]) << i;
                 }
+                // The user's own comes in its turn, after any retry queued
+                // before it.
                 model->reconnect(at);
-                EXPECT_EQ(wrapper.attempts.back(), 30);
-                EXPECT_FALSE(wrapper.quietAttempts.back());
+                size_t own = 0;
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        const std::vector<bool> all = wrapper.quietAttempts();
+                        for (own = retried.size(); own < all.size(); ++own) {
+                            if (!all[own])
+                                return true;
+                        }
+                        return false;
+                    },
+                    10000))
+                    << "a full attempt";
+                EXPECT_EQ(wrapper.attempts()[own], 30);
             } else {
                 spin(200);
-                EXPECT_EQ(wrapper.attempts.size(), before);
+                EXPECT_EQ(wrapper.attempts().size(), before);
             }
             EXPECT_EQ(logged.containing(outage, c.level).size(), 1u);
             logged.clear();
 
             // Connected again: no more attempts.
-            model->updateConnectionState(at, ConnectionStatus::Connected);
-            const size_t made = wrapper.attempts.size();
+            report(ConnectionStatus::Connected);
+            const size_t made = wrapper.attempts().size();
             spin(200);
-            EXPECT_EQ(wrapper.attempts.size(), made);
+            EXPECT_EQ(wrapper.attempts().size(), made);
         }
     }
     // The model goes before the wrappers it was lent.
@@ -243,12 +338,17 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
     for (const QString& at : fleet) {
         model->updateConnectionState(at, ConnectionStatus::Connected);
         model->updateConnectionState(at, ConnectionStatus::ConnectionError); // lost: the immediate attempt
-        model->updateConnectionState(at, ConnectionStatus::ConnectionError); // failed: the retries begin
     }
+    for (const auto& r : silent)
+        ASSERT_TRUE(r->waitForAttempts(1));
+    for (const QString& at : fleet)
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError); // failed: the retries begin
     const auto retries = [&] {
         size_t count = 0;
-        for (const auto& r : silent)
-            count += size_t(std::count(r->quietAttempts.begin(), r->quietAttempts.end(), true));
+        for (const auto& r : silent) {
+            const std::vector<bool> quiet = r->quietAttempts();
+            count += size_t(std::count(quiet.begin(), quiet.end(), true));
+        }
         return count;
     };
     ASSERT_TRUE(waitUntil([&] { return retries() >= size_t(most); }, 5000));
@@ -256,7 +356,8 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
     EXPECT_EQ(retries(), size_t(most));
     std::vector<size_t> waiting;
     for (size_t i = 0; i < silent.size(); ++i) {
-        const auto quiet = std::count(silent[i]->quietAttempts.begin(), silent[i]->quietAttempts.end(), true);
+        const std::vector<bool> made = silent[i]->quietAttempts();
+        const auto quiet = std::count(made.begin(), made.end(), true);
         EXPECT_LE(quiet, 1) << fleet[int(i)].toStdString();
         if (quiet == 0)
             waiting.push_back(i);
@@ -267,7 +368,7 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
     // before the next turn of any row.
     std::vector<size_t> ended;
     for (size_t i = 0; i < silent.size() && ended.size() < size_t(extra); ++i) {
-        if (!silent[i]->quietAttempts.empty()) {
+        if (!silent[i]->quietAttempts().empty()) {
             model->quietAttemptFailed(fleet[int(i)]);
             ended.push_back(i);
         }
@@ -275,7 +376,7 @@ TEST_F(StatusTest, AtMostABoundedNumberOfRetriesAreUnderWay)
     ASSERT_TRUE(waitUntil(
         [&] {
             for (size_t i : waiting) {
-                if (silent[i]->quietAttempts.empty())
+                if (silent[i]->quietAttempts().empty())
                     return false;
             }
             return true;
@@ -316,30 +417,34 @@ TEST_F(StatusTest, TheRetriesOfAFleetAreSpreadOverThePeriod)
         recorders.push_back(std::make_unique<RecordingWrapper>());
         recorders.back()->setUrl(at);
         recorders.back()->failRetriesOf = model.get();
-        item->setData(QVariant::fromValue<DravoCommandWrapper*>(recorders.back().get()), Role::role_CommandWrapper);
+        lend(item, recorders.back().get());
         fleet << at;
     }
     for (const QString& at : fleet) {
         model->updateConnectionState(at, ConnectionStatus::Connected);
         model->updateConnectionState(at, ConnectionStatus::ConnectionError);
-        model->updateConnectionState(at, ConnectionStatus::ConnectionError);
     }
+    for (const auto& r : recorders)
+        ASSERT_TRUE(r->waitForAttempts(1));
+    for (const QString& at : fleet)
+        model->updateConnectionState(at, ConnectionStatus::ConnectionError);
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const auto& r : recorders) {
-                if (r->times.size() < 3)
+                if (r->times().size() < 3)
                     return false;
             }
             return true;
         },
         10000));
-    qint64 earliest = recorders.front()->times[1];
+    qint64 earliest = recorders.front()->times()[1];
     qint64 latest = earliest;
     for (const auto& r : recorders) {
-        earliest = std::min(earliest, r->times[1]);
-        latest = std::max(latest, r->times[1]);
+        const std::vector<qint64> times = r->times();
+        earliest = std::min(earliest, times[1]);
+        latest = std::max(latest, times[1]);
         // A row's own retries come a period apart.
-        EXPECT_GE(r->times[2] - r->times[1], period / 2);
+        EXPECT_GE(times[2] - times[1], period / 2);
     }
     EXPECT_GE(latest - earliest, period / 3);
     // The model goes before the wrappers it was lent.
@@ -351,10 +456,11 @@ TEST_F(StatusTest, ARebootMarkedWithTheEnumGetsTheLongerAttempt)
 {
     entry->setData(QVariant::fromValue(DeviceListModel::RebootPending), Role::role_ReconnectionState);
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
-    EXPECT_EQ(recorder.attempts, std::vector<int>{50});
+    recorder.waitForAttempts(1);
+    EXPECT_EQ(recorder.attempts(), std::vector<int>{50});
     entry->setData(QStringLiteral("garbage"), Role::role_ReconnectionState);
     model->updateConnectionState(address, ConnectionStatus::ConnectionError);
-    EXPECT_EQ(recorder.attempts, std::vector<int>{50});
+    EXPECT_EQ(recorder.attempts(), std::vector<int>{50});
     EXPECT_EQ(health(), QStringLiteral("Connection Error"));
 }
 
