@@ -2,7 +2,9 @@
 // leaves it (Remove selected, the list replaced by the demonstration, the
 // window's close), each projector's notification just sent as its row goes:
 // after every removal the rows' devices have gone and the device framework's
-// worker threads are back to their count. The rows' connections are started
+// worker threads are back to their count; at the window's close none of
+// them ends (they end with the process, so that a fleet's threads never give
+// back their stacks all at once during the close). The rows' connections are started
 // by a task on the application's pool, whose thread lives on meanwhile (as
 // the threads of a busy pool do): nothing of a row waits for that thread to
 // end. The fake projectors are on 127.57.100.N.
@@ -108,6 +110,7 @@ TEST_F(RowsComeAndGoTest, ARowThatLeavesLetsGoOfItsDeviceAndWorkerEveryTime)
     const std::size_t devicesBefore = ReconnectableBaseDevice::liveDevices();
     const int workersBefore = deviceWorkers();
 
+    std::size_t workersAtClose = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int round = 0; round < ROUNDS; ++round) {
@@ -145,6 +148,7 @@ TEST_F(RowsComeAndGoTest, ARowThatLeavesLetsGoOfItsDeviceAndWorkerEveryTime)
                     ASSERT_EQ(row(projector->address()), nullptr);
                 break;
             case Leaving::WindowClose:
+                workersAtClose = ReconnectableBaseDevice::workerThreads();
                 TaskSleep::announceClosing();
                 model.reset();
                 break;
@@ -153,8 +157,18 @@ TEST_F(RowsComeAndGoTest, ARowThatLeavesLetsGoOfItsDeviceAndWorkerEveryTime)
             EXPECT_TRUE(waitUntil([&] { return ReconnectableBaseDevice::liveDevices() == devicesBefore; },
                                   DEVICES_GONE_WITHIN_MS))
                 << ReconnectableBaseDevice::liveDevices() - devicesBefore << " devices of rows that left still live";
-            EXPECT_TRUE(waitUntil([&] { return deviceWorkers() == workersBefore; }, WORKERS_GONE_WITHIN_MS))
-                << deviceWorkers() << " worker threads, " << workersBefore << " before the rows came";
+            if (c.how == Leaving::WindowClose) {
+                // Every thread has finished its work and waits for more.
+                EXPECT_TRUE(waitUntil(
+                    [] {
+                        return ReconnectableBaseDevice::idleWorkerThreads() == ReconnectableBaseDevice::workerThreads();
+                    },
+                    WORKERS_GONE_WITHIN_MS));
+                EXPECT_EQ(ReconnectableBaseDevice::workerThreads(), workersAtClose) << "worker threads ended at the close";
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return deviceWorkers() == workersBefore; }, WORKERS_GONE_WITHIN_MS))
+                    << deviceWorkers() << " worker threads, " << workersBefore << " before the rows came";
+            }
             if (HasFailure())
                 return;
 

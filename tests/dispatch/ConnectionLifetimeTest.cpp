@@ -46,12 +46,12 @@ std::map<std::string, int> threadsByName()
 }
 
 // Threads other than the framework's own (its workers, which it keeps for a
-// while, and its time-out thread, made once).
+// while, and its time-out and starter threads, made once).
 int threadsBesideTheFrameworks()
 {
     int count = 0;
     for (const auto& [name, n] : threadsByName())
-        if (name != "DeviceWorker" && name != "DeviceTimeouts")
+        if (name != "DeviceWorker" && name != "DeviceTimeouts" && name != "DeviceStarter")
             count += n;
     return count;
 }
