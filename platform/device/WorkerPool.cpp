@@ -3,6 +3,9 @@
 #include "platform/device/SpinWait.h"
 #include "platform/qslog/QsLog.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <pthread.h>
 #include <semaphore.h>
 
@@ -66,20 +69,39 @@ WorkerPool& WorkerPool::instance()
     return *pool;
 }
 
+bool WorkerPool::mayStartHere()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || application->thread() != QThread::currentThread();
+}
+
 void WorkerPool::reserve()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_reserved;
-    const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, MAX_THREADS);
-    if (m_threads < wanted)
-        startAhead(wanted - m_threads);
+    std::size_t missing = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_reserved;
+        const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, MAX_THREADS);
+        if (m_threads >= wanted)
+            return;
+        if (!mayStartHere()) {
+            startAhead(wanted - m_threads);
+            return;
+        }
+        missing = wanted - m_threads;
+        m_threads += missing;
+        m_starting += missing;
+    }
+    for (std::size_t i = 0; i < missing; ++i)
+        start();
 }
 
 void WorkerPool::unreserve()
 {
     // The device's idle thread goes with it, and so do the idle threads a
-    // burst of commands added, those idle longest first; busy threads end as
-    // they finish their job, when enough are idle by then.
+    // burst of commands added, those idle longest first; the busy threads
+    // beyond what the pool keeps end as they finish their job, when enough
+    // others are idle by then.
     std::vector<Worker*> ending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -95,6 +117,7 @@ void WorkerPool::unreserve()
             ending.push_back(worker);
             --beyond;
         }
+        m_leaving = excess();
     }
     for (Worker* worker : ending)
         wake(worker);
@@ -106,17 +129,27 @@ void WorkerPool::keepThreadsToTheEnd(bool keep)
     m_keepToTheEnd = keep;
 }
 
+std::size_t WorkerPool::kept() const
+{
+    // Without devices, nothing is to be run at once: no thread is kept.
+    return m_reserved == 0 ? 0 : m_reserved + SPARE_THREADS;
+}
+
 std::size_t WorkerPool::surplus() const
 {
     if (m_keepToTheEnd)
         return 0;
-    // Without devices, nothing is to be run at once: no thread is kept.
-    // Busy threads do not count: those that finish while enough others are
-    // idle end then, so that a device that goes while others' commands run
-    // never leaves the idle devices short of a thread.
-    const std::size_t kept = m_reserved == 0 ? 0 : m_reserved + SPARE_THREADS;
+    // Busy threads do not count: a device that goes while others' commands
+    // run never leaves the idle devices short of a thread.
     const std::size_t ready = m_idle.size() + m_starting;
-    return ready > kept ? ready - kept : 0;
+    return ready > kept() ? ready - kept() : 0;
+}
+
+std::size_t WorkerPool::excess() const
+{
+    if (m_keepToTheEnd)
+        return 0;
+    return m_threads > kept() ? m_threads - kept() : 0;
 }
 
 void WorkerPool::threadEnds()
@@ -155,8 +188,14 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             return;
         } else if (urgent || m_threads < MAX_THREADS) {
             queue(Job{std::move(job), kind}, urgent);
-            startAhead(1);
-            return;
+            if (!mayStartHere()) {
+                startAhead(1);
+                return;
+            }
+            // Started from here: the job is under way as soon as the thread
+            // is, without waiting for the starter's turn.
+            ++m_threads;
+            ++m_starting;
         } else {
             m_waiting.push_back(Job{std::move(job), kind});
             if (!m_boundReported) {
@@ -168,7 +207,10 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             return;
         }
     }
-    wake(worker);
+    if (worker)
+        wake(worker);
+    else
+        start();
 }
 
 void WorkerPool::queue(Job job, bool urgent)
@@ -234,7 +276,7 @@ void WorkerPool::passOn(Worker* self)
 
 void WorkerPool::startAhead(std::size_t count)
 {
-    // The starter starts them: the thread that asks may be the GUI thread.
+    // The starter starts them: the thread that asks is the GUI thread.
     m_threads += count;
     m_starting += count;
     m_toStart += count;
@@ -275,17 +317,6 @@ void WorkerPool::start()
 void WorkerPool::work(Worker* self)
 {
     pthread_setname_np(pthread_self(), "DeviceWorker");
-    // A new thread helps the starter with the threads still asked for, so
-    // that a large burst grows the pool in a tree of starts.
-    for (int helped = 0; helped < 2; ++helped) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_toStart == 0)
-                break;
-            --m_toStart;
-        }
-        start();
-    }
     Job job;
     // A thread counts as starting until it first looks for work.
     bool starting = true;
@@ -308,12 +339,18 @@ void WorkerPool::work(Worker* self)
                 m_waiting.pop_front();
                 continue;
             }
-            // Idle, this thread would be one beyond what the pool keeps (a
-            // burst's thread, or a device went while it was busy): it ends.
-            // Without devices (a time-out that came after the last went) it
-            // ends at once. Once the process ends, none ends.
+            // A device went while this thread was busy: it ends, when it
+            // would be one idle thread beyond what the pool keeps and the
+            // pool has not come down to what it keeps meanwhile. Without
+            // devices (a time-out that came after the last went) it ends at
+            // once. Otherwise a thread beyond the reservations (one a burst
+            // added) ends only after a while without work. Once the process
+            // ends, none ends.
             m_idle.push_back(self);
-            if (surplus() > 0) {
+            m_leaving = std::min(m_leaving, excess());
+            if (surplus() > 0 && (m_leaving > 0 || m_reserved == 0)) {
+                if (m_leaving > 0)
+                    --m_leaving;
                 m_idle.pop_back();
                 threadEnds();
                 leave = true;

@@ -17,12 +17,13 @@
 // generous bound, past which jobs wait in line. Urgent jobs (the time-out of
 // an execution) go first and may pass the bound.
 //
-// No thread that calls the pool ever starts a thread: the pool's own starter
-// thread starts the threads a new device reserves and those a command that
-// finds no idle thread needs, and the pool's workers start those that a line
-// of waiting jobs needs as they pass it on; a new worker takes its work from
-// the line. So the GUI thread, which makes devices and issues commands,
-// never pays for a thread's start.
+// The GUI thread never starts a thread: for the devices it makes and the
+// commands it issues, the pool's own starter thread starts the threads they
+// need (the threads a new device reserves, and one for a command that finds
+// no idle thread), helped by each new worker, and a new worker takes its work
+// from the line. Any other thread starts them itself, so that its commands
+// are under way as soon as their threads are; the pool's workers start those
+// that a line of waiting jobs needs as they pass it on.
 //
 // Idle threads beyond the reservations end after a while without work; when
 // a device goes, the pool lets go of them at once, the idle ones there and
@@ -72,6 +73,9 @@ private:
     struct Worker;
 
     WorkerPool() = default;
+    // Whether the calling thread may start a thread itself: any but the
+    // application's GUI thread, whose every moment the window needs.
+    static bool mayStartHere();
     // Called with the mutex held: count more threads, to be started ahead by
     // the starter thread; each takes its work from the line.
     void startAhead(std::size_t count);
@@ -89,10 +93,15 @@ private:
     void passOn(Worker* self);
     // Waits for the next job handed to self; false when the thread is to end.
     bool awaitJob(Worker* self, Job& job);
+    // Called with the mutex held: the threads the pool keeps (one a
+    // reservation and the spares; none without devices).
+    std::size_t kept() const;
     // Called with the mutex held: the idle threads (those on their way
-    // included) beyond those the pool keeps ready (one a reservation and the
-    // spares; none without devices), none once the process ends.
+    // included) beyond those kept, none once the process ends.
     std::size_t surplus() const;
+    // Called with the mutex held: all threads beyond those kept, none once
+    // the process ends.
+    std::size_t excess() const;
     // Called with the mutex held: one thread fewer, which ends.
     void threadEnds();
 
@@ -105,6 +114,7 @@ private:
     std::size_t m_reserved = 0;
     std::size_t m_starting = 0; // threads started ahead that have not looked for work yet
     std::size_t m_toStart = 0;  // of those, the ones the starter thread has yet to start
+    std::size_t m_leaving = 0;  // busy threads beyond those kept that end once their job is done
     bool m_starterRunning = false;
     bool m_keepToTheEnd = false;
     bool m_boundReported = false;
