@@ -53,12 +53,12 @@ MessageWorker::MessageWorker() : m_state(std::make_shared<State>()) {}
 MessageWorker::~MessageWorker()
 {
     stop();
-    if (m_thread.joinable()) {
-        if (isWorkerThread())
-            m_thread.detach(); // destroyed from one of its own tasks
-        else
-            m_thread.join();
-    }
+    // Once stopped, the thread touches nothing but the state it holds and
+    // ends by itself: nothing waits for it, so that letting go of a
+    // connection never joins a thread where it is let go of (the GUI thread,
+    // for a row whose connection is replaced).
+    if (m_thread.joinable())
+        m_thread.detach();
 }
 
 void MessageWorker::stop()

@@ -49,9 +49,9 @@ public:
 
     bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
-    // Tells the thread to end, without waiting for it (the destructor joins
-    // it): many workers can end at once this way. run() must not be called
-    // afterwards.
+    // Tells the thread to end, without waiting for it (nor does the
+    // destructor): many workers can end at once this way. run() must not be
+    // called afterwards.
     void stop();
 
 private:

@@ -1,9 +1,10 @@
 // A whole fleet drops its connections at once (a switch restarts), stays
 // away and comes back: every row connects again and registers its watches
-// on its new connection, and none of that starts a thread on the GUI
-// thread. Each thread the process makes is counted where it is made
+// on its new connection, and none of that starts or joins a thread on the
+// GUI thread. Each thread the process makes is counted where it is made
 // (pthread_create, which std::thread and QThread both go through), by the
-// thread that makes it. 256 fake projectors on 127.66.1.0-255 (port 3003).
+// thread that makes it, and so is each join (pthread_join, which
+// std::thread's goes through). 256 fake projectors on 127.66.1.0-255 (port 3003).
 //
 // With BELVANE_THREAD_ORIGINS set, every thread the GUI thread makes while
 // the fleet returns prints its stack on standard error.
@@ -31,11 +32,12 @@ using Belvane::Testing::Reply;
 
 namespace {
 
-// The thread creations made by one thread while counting is on.
+// The thread creations and joins made by one thread while counting is on.
 struct ThreadOrigins {
     std::atomic<bool> counting{false};
     pthread_t watched{};
     std::atomic<int> made{0};
+    std::atomic<int> joined{0};
     bool printStacks = false;
 };
 
@@ -64,6 +66,17 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
         }
     }
     return real(thread, attributes, start, argument);
+}
+
+// Every join of a thread of the process ends here first.
+extern "C" int pthread_join(pthread_t thread, void** result)
+{
+    using Join = int (*)(pthread_t, void**);
+    static const Join real = reinterpret_cast<Join>(dlsym(RTLD_NEXT, "pthread_join"));
+    ThreadOrigins& seen = origins();
+    if (seen.counting.load() && pthread_equal(pthread_self(), seen.watched))
+        ++seen.joined;
+    return real(thread, result);
 }
 
 namespace {
@@ -103,6 +116,7 @@ protected:
     {
         origins().watched = pthread_self();
         origins().made = 0;
+        origins().joined = 0;
         origins().counting = true;
     }
     static int stopCounting()
@@ -208,6 +222,7 @@ TEST_F(FleetReturnTest, AReturningFleetStartsNoThreadOnTheGuiThread)
         const int made = stopCounting();
 
         EXPECT_EQ(made, 0) << "threads made on the GUI thread while the fleet returned";
+        EXPECT_EQ(origins().joined.load(), 0) << "threads joined on the GUI thread while the fleet returned";
         ASSERT_TRUE(back) << "every row connects again and registers its watches on its new connection";
     }
 }
