@@ -93,8 +93,10 @@ TEST_P(CatalogueTimeOut, EveryClassEndsWithinItsTimeOut)
     connect(60000);
 
     // Against garbage most answers come long before the time-out; against
-    // silence the time-out ends every command that sent a request.
-    const int timeOutSeconds = 1;
+    // silence the time-out ends every command that sent a request. Every
+    // command is handed over at once, so their time-outs all start together
+    // while the connection carries their requests one after another.
+    const int timeOutSeconds = 3;
     const int latenessMs = 30000; // all that a loaded machine needs to end the executions
 
     std::vector<Execution> runs;
