@@ -20,7 +20,7 @@
 // The GUI thread never starts a thread: for the devices it makes and the
 // commands it issues, the pool's own starter thread starts the threads they
 // need (the threads a new device reserves, and one for a command that finds
-// no idle thread), helped by each new worker, and a new worker takes its work
+// no idle thread), and a new worker takes its work
 // from the line. Any other thread starts them itself, so that its commands
 // are under way as soon as their threads are; the pool's workers start those
 // that a line of waiting jobs needs as they pass it on.
