@@ -374,13 +374,18 @@ struct FakeProjector::Impl {
         return out;
     }
 
-    void writeAll(const QByteArray& bytes)
+    // A projector has a connection as soon as the system has made it: one
+    // whose event this thread has yet to handle is taken in now, before it
+    // is counted, written to, closed, or lost with the listener.
+    void takeInPending()
     {
-        // Every connection the system has made by now gets the bytes, as it
-        // would from a projector: one this thread has not taken in yet (its
-        // event still to come) is taken in first.
         while (server->isListening() && server->waitForNewConnection(0)) {
         }
+    }
+
+    void writeAll(const QByteArray& bytes)
+    {
+        takeInPending();
         for (QTcpSocket* s : sockets())
             write(s, bytes);
     }
@@ -480,6 +485,7 @@ bool FakeProjector::isListening() const
 void FakeProjector::stopListening()
 {
     d->onThread([this] {
+        d->takeInPending();
         d->server->close();
         std::lock_guard<std::mutex> lock(d->mutex);
         d->listening = false;
@@ -573,6 +579,7 @@ void FakeProjector::sendRaw(const QByteArray& bytes)
 void FakeProjector::closeConnections()
 {
     d->onThread([this] {
+        d->takeInPending();
         for (QTcpSocket* s : d->sockets())
             s->disconnectFromHost();
     });
@@ -691,12 +698,14 @@ bool FakeProjector::waitForWatch(const std::string& code, int timeoutMs, size_t 
 
 int FakeProjector::openConnections() const
 {
+    d->onThread([this] { d->takeInPending(); });
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->open;
 }
 
 int FakeProjector::acceptedConnections() const
 {
+    d->onThread([this] { d->takeInPending(); });
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->accepted;
 }
