@@ -2247,7 +2247,7 @@ TEST_F(SceneTest, afterAnUpgradeFileCheckTheWindowDrawsNothingWhileNothingChange
 // while nothing changes; the page's indicator does not turn unseen.
 TEST_F(SceneTest, aWebPageAtRestAndClosedDrawsNothingWhileNothingChanges)
 {
-    const QString address = QStringLiteral("127.0.35.3");
+    const QString address = QStringLiteral("127.0.35.7");
     auto projector = fakeProjector(address);
     ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
     ASSERT_TRUE(projector->startHttp(80));
