@@ -222,6 +222,11 @@ DeviceListModel::~DeviceListModel()
 
 void DeviceListModel::beginClosingRows()
 {
+    // Every row stops sending before any connection closes: a closing
+    // connection's waiting commands end and give their threads to commands
+    // of other rows that waited in line, which would otherwise still go out.
+    for (const std::shared_ptr<DravoCommandWrapper>& wrapper : qAsConst(wrappers))
+        wrapper->stopSending();
     for (const std::shared_ptr<DravoCommandWrapper>& wrapper : qAsConst(wrappers))
         wrapper->beginClosingConnection();
 }

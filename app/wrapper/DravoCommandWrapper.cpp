@@ -536,6 +536,21 @@ quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> new
     return number;
 }
 
+void DravoCommandWrapper::stopSending()
+{
+    std::shared_ptr<Communicator> current;
+    {
+        // Taken with the connection's lock, so that an attempt being made
+        // now is the one stopped below.
+        QMutexLocker attempt(&connectionMutex);
+        connectionClosing = true;
+        QMutexLocker lock(&stateMutex);
+        current = communicator;
+    }
+    if (current)
+        current->endSending();
+}
+
 void DravoCommandWrapper::beginClosingConnection()
 {
     std::shared_ptr<Communicator> current;

@@ -121,6 +121,10 @@ public:
     // program's closing is announced, so that their connections end side by
     // side while the scene is still being torn down.
     void beginClosingConnection();
+    // The first step of that end, for every row before any of them takes the
+    // next: no connection is made and nothing is sent any more (see
+    // DravoDeviceCommunicator::endSending), without waiting for anything.
+    void stopSending();
 
     // ---- device commands (true: the commands were handed to the device) ----
 
@@ -492,8 +496,8 @@ private:
     // Set when the wrapper is being destroyed: blocking queries stop waiting,
     // and the destructor waits until they have returned.
     std::atomic<bool> closing{false};
-    // Set by beginClosingConnection: no connection is made and no ping sent
-    // any more.
+    // Set by stopSending and beginClosingConnection: no connection is made
+    // and no ping sent any more.
     std::atomic<bool> connectionClosing{false};
     std::atomic<bool> removed{false};
     std::shared_ptr<Link> link;

@@ -212,6 +212,14 @@ void DravoDeviceCommunicator::close()
     failAllPending(closed);
 }
 
+void DravoDeviceCommunicator::endSending()
+{
+    // Under the lock that a submission holds from its check to its send
+    // being queued: once this returns, no request is queued any more.
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    m_sendingEnded = true;
+}
+
 void DravoDeviceCommunicator::beginClosing()
 {
     if (m_closingBegun.exchange(true))
@@ -221,6 +229,7 @@ void DravoDeviceCommunicator::beginClosing()
     std::shared_ptr<Reception> reception;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_sendingEnded = true;
         client = m_tcpClient;
         thread = m_tcpClientThread;
         reception = m_reception;
@@ -287,7 +296,7 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         return future;
     }
     }
-    if (m_closingBegun) {
+    if (m_sendingEnded) {
         // The connection is ending: nothing more goes out.
         if (auto entry = m_pendingRequests->take(id))
             m_pendingRequests->complete(*entry, errorResponse(id, CLOSING_TEXT));
@@ -692,7 +701,7 @@ QList<QByteArray> DravoDeviceCommunicator::splitRawData(const QByteArray& data)
 void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
 {
     // The connection is ending: nothing but its farewell goes out.
-    if (m_closingBegun)
+    if (m_sendingEnded)
         return;
     auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
     if (!protocol)
@@ -706,7 +715,7 @@ void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
 
 void DravoDeviceCommunicator::removeAllWatchListeners()
 {
-    if (m_closingBegun)
+    if (m_sendingEnded)
         return;
     auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
     if (!protocol)

@@ -192,6 +192,14 @@ public slots:
     // out, and nothing but the farewell is sent from here on. Once; on the
     // owner's thread.
     void beginClosing();
+    // Nothing is sent from now on but beginClosing()'s farewell: a request
+    // submitted afterwards fails at once. A request submitted before has gone
+    // to the client and goes out unless beginClosing() drops it first. Cheap
+    // and from any thread, so that every connection of a list stops sending
+    // before any of them begins to close: closing one frees the worker
+    // threads of its waiting commands, which go on to the commands of other
+    // connections that waited in line for a thread.
+    void endSending();
     // Notifications are no longer offered to watches; responses still complete.
     void stopWatches();
     // Completes the request of the unsent bytes with an error response.
@@ -238,6 +246,9 @@ private:
     std::atomic<bool> m_watchesStopped{false};
     // beginClosing() has run.
     std::atomic<bool> m_closingBegun{false};
+    // endSending() or beginClosing() has run: nothing but the farewell goes
+    // out. Set under m_clientMutex.
+    std::atomic<bool> m_sendingEnded{false};
     int m_reconnectPauseMs = 5000;
     bool m_quietConnectionFailure = false;
     bool m_quietConnectionSuccess = false;

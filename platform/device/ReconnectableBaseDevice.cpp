@@ -67,6 +67,11 @@ void ReconnectableBaseDevice::keepWorkerThreadsToTheEnd(bool keep)
     Detail::WorkerPool::instance().keepThreadsToTheEnd(keep);
 }
 
+void ReconnectableBaseDevice::boundWorkerThreadsForTesting(std::size_t bound)
+{
+    Detail::WorkerPool::instance().boundThreads(bound);
+}
+
 std::size_t ReconnectableBaseDevice::idleWorkerThreads()
 {
     return Detail::WorkerPool::instance().idleThreads();

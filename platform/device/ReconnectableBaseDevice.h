@@ -47,6 +47,10 @@ public:
     // giving back their stacks at once never hold the close. keep false lets
     // them end again (for a test that announced an end and goes on).
     static void keepWorkerThreadsToTheEnd(bool keep);
+    // The most worker threads at once, lower than the framework's own bound
+    // (0 restores it): for a test whose commands are to wait in line for a
+    // thread. Threads that run already stay.
+    static void boundWorkerThreadsForTesting(std::size_t bound);
     bool isConnected() override;
 
 protected:

@@ -56,6 +56,8 @@ struct WorkerPool::Worker {
     bool leave = false;
 };
 
+WorkerPool::WorkerPool() : m_bound(MAX_THREADS) {}
+
 WorkerPool& WorkerPool::instance()
 {
     // Never destroyed: workers may still be blocked in handlers at exit. The
@@ -81,7 +83,7 @@ void WorkerPool::reserve()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_reserved;
-        const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, MAX_THREADS);
+        const std::size_t wanted = std::min(m_reserved + SPARE_THREADS, m_bound);
         if (m_threads >= wanted)
             return;
         if (!mayStartHere()) {
@@ -129,6 +131,12 @@ void WorkerPool::keepThreadsToTheEnd(bool keep)
     m_keepToTheEnd = keep;
 }
 
+void WorkerPool::boundThreads(std::size_t bound)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bound = bound > 0 ? std::min(bound, MAX_THREADS) : MAX_THREADS;
+}
+
 std::size_t WorkerPool::kept() const
 {
     // Without devices, nothing is to be run at once: no thread is kept.
@@ -155,7 +163,7 @@ std::size_t WorkerPool::excess() const
 void WorkerPool::threadEnds()
 {
     --m_threads;
-    if (m_threads < MAX_THREADS)
+    if (m_threads < m_bound)
         m_boundReported = false;
 }
 
@@ -186,7 +194,7 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             // commands to few devices) gets new threads.
             queue(Job{std::move(job), kind}, urgent);
             return;
-        } else if (urgent || m_threads < MAX_THREADS) {
+        } else if (urgent || m_threads < m_bound) {
             queue(Job{std::move(job), kind}, urgent);
             if (!mayStartHere()) {
                 startAhead(1);
@@ -201,7 +209,7 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job, int kind, bool urgent)
             if (!m_boundReported) {
                 m_boundReported = true;
                 lock.unlock();
-                QLOG_WARN() << "Device: all" << MAX_THREADS
+                QLOG_WARN() << "Device: all" << m_bound
                             << "command threads are busy; commands wait for a free thread.";
             }
             return;
@@ -253,7 +261,7 @@ void WorkerPool::passOn(Worker* self)
             if (!m_idle.empty()) {
                 next[i] = handOver(std::move(m_waiting.front()));
                 m_waiting.pop_front();
-            } else if (m_waiting.size() > m_starting && m_threads < MAX_THREADS) {
+            } else if (m_waiting.size() > m_starting && m_threads < m_bound) {
                 // No thread is free (handlers block until their device
                 // answers) and the threads on their way will not take the
                 // whole line: it gets one more, started from here, so that a

@@ -64,6 +64,10 @@ public:
     // From now on (keep true) no worker thread ends before the process does;
     // keep false lets them end again as before (for tests that end and go on).
     void keepThreadsToTheEnd(bool keep);
+    // The most threads the pool has at once (0: its own bound), so that a
+    // test can make commands wait in line for a thread without thousands of
+    // them. Threads beyond a lower bound that run already stay.
+    void boundThreads(std::size_t bound);
 
 private:
     struct Job {
@@ -72,7 +76,7 @@ private:
     };
     struct Worker;
 
-    WorkerPool() = default;
+    WorkerPool();
     // Whether the calling thread may start a thread itself: any but the
     // application's GUI thread, whose every moment the window needs.
     static bool mayStartHere();
@@ -118,6 +122,7 @@ private:
     bool m_starterRunning = false;
     bool m_keepToTheEnd = false;
     bool m_boundReported = false;
+    std::size_t m_bound; // the most threads at once
 };
 
 } // namespace Tavrenna::Ostrabel::Device::Detail

@@ -3,16 +3,24 @@
 // from the close on, no row connects again, the heartbeat pings no projector,
 // and nothing goes to a projector but the farewell. Pings are seen through a
 // recording "ping" put first on PATH. The fake projectors are on 127.57.64.N.
+// Also while commands of projectors that never answer wait in line for a
+// worker thread (127.57.65.N): closing one row's connection frees the
+// threads of its commands, and no other row's waiting command goes out on
+// them.
 
 #include "app/tasks/TaskSleep.h"
+#include "platform/device/ReconnectableBaseDevice.h"
 #include "platform/system/HeartbeatPinger.h"
 #include "tests/devicelist/DeviceListTestSupport.h"
 #include "tests/support/FakeProjector.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <memory>
 #include <vector>
@@ -20,6 +28,7 @@
 using Belvane::Testing::FakeProjector;
 using Belvane::Testing::Reply;
 using PlatformSystem::HeartbeatPinger;
+using Tavrenna::Ostrabel::Device::ReconnectableBaseDevice;
 
 namespace DeviceListTest {
 namespace {
@@ -62,6 +71,81 @@ protected:
 
     QTemporaryDir folder;
     QByteArray oldPath;
+    std::vector<std::unique_ptr<FakeProjector>> projectors;
+};
+
+// Every thread of the process on one processor, for as long as it lives,
+// and this thread (the GUI thread) runs only while no other thread of the
+// process is ready: a thread that the GUI thread wakes runs until it waits
+// again before the GUI thread goes on. Threads made meanwhile inherit the
+// processor; all are given back the processors they had.
+class GuiThreadLast {
+public:
+    GuiThreadLast()
+    {
+        ok = ::sched_getaffinity(0, sizeof all, &all) == 0;
+        CPU_ZERO(&one);
+        for (int cpu = 0; ok && cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ok = ok && ::sched_getparam(0, &param) == 0 && (policy = ::sched_getscheduler(0)) >= 0;
+        if (!ok)
+            return;
+        everyThread(&one);
+        sched_param idle{};
+        ok = ::sched_setscheduler(0, SCHED_IDLE, &idle) == 0;
+    }
+    ~GuiThreadLast()
+    {
+        if (policy >= 0)
+            ::sched_setscheduler(0, policy, &param);
+        everyThread(&all);
+    }
+    bool pinned() const { return ok; }
+
+private:
+    static void everyThread(const cpu_set_t* cpus)
+    {
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ::sched_setaffinity(pid_t(task.toInt()), sizeof *cpus, cpus);
+    }
+
+    cpu_set_t all;
+    cpu_set_t one;
+    sched_param param{};
+    int policy = -1;
+    bool ok = false;
+};
+
+// Rows of projectors that take every request and answer none, more of them
+// than the worker threads the test leaves the framework: the commands each
+// row sends on connecting hold every thread, and those of the later rows
+// wait in line for one.
+class ClosingWithCommandsInLineTest : public ModelTest {
+protected:
+    static constexpr int ROWS = 48;
+    static constexpr int WORKER_THREADS = 16;
+
+    ClosingWithCommandsInLineTest() { ReconnectableBaseDevice::boundWorkerThreadsForTesting(WORKER_THREADS); }
+    ~ClosingWithCommandsInLineTest() override
+    {
+        model.reset();
+        settle();
+        TaskSleep::resetClosingForTesting();
+        ReconnectableBaseDevice::boundWorkerThreadsForTesting(0);
+    }
+
+    std::vector<size_t> receivedCounts() const
+    {
+        std::vector<size_t> counts;
+        for (const auto& projector : projectors)
+            counts.push_back(projector->requests().size());
+        return counts;
+    }
+
     std::vector<std::unique_ptr<FakeProjector>> projectors;
 };
 
@@ -127,6 +211,59 @@ TEST_F(ClosingLinksTest, AfterTheCloseNoRowConnectsPingsOrSendsButItsFarewell)
     }
     EXPECT_TRUE(projectors[DROPPED]->waitForRequest("removeAllListeners", 10000))
         << "a row whose link stands says farewell";
+}
+
+TEST_F(ClosingWithCommandsInLineTest, NoRowsWaitingCommandGoesOutOnAThreadThatAClosedRowFreed)
+{
+    for (int i = 1; i <= ROWS; ++i) {
+        auto projector = std::make_unique<FakeProjector>(QStringLiteral("127.57.65.%1").arg(i),
+                                                         DravoCommandWrapper::JSON_RPC_PORT);
+        ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
+        projector->setDefaultReply(Reply::silent());
+        ASSERT_TRUE(model->addEntry(projector->address(), false, 256));
+        projectors.push_back(std::move(projector));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& projector : projectors) {
+                QStandardItem* entry = row(projector->address());
+                if (!entry || !model->sharedCommandWrapper(entry)->isConnected())
+                    return false;
+            }
+            return true;
+        },
+        20000));
+    // Nothing moves now until a request's time-out, seconds away: every
+    // thread waits for an answer that does not come.
+    std::vector<size_t> before = receivedCounts();
+    for (int still = 0; still < 5;) {
+        spin(100);
+        const std::vector<size_t> now = receivedCounts();
+        still = now == before ? still + 1 : 0;
+        before = now;
+    }
+    ASSERT_EQ(before.back(), 0u) << "the last row's commands wait in line for a thread";
+
+    // The threads that closing a row's connection frees take the commands
+    // in line at once, while the close goes on from row to row.
+    {
+        GuiThreadLast last;
+        ASSERT_TRUE(last.pinned());
+        TaskSleep::announceClosing();
+    }
+    for (const auto& projector : projectors)
+        ASSERT_TRUE(projector->waitForRequest("removeAllListeners", 10000)) << projector->address().toStdString();
+
+    // A request a row queued before its farewell has arrived before it.
+    for (size_t i = 0; i < projectors.size(); ++i) {
+        SCOPED_TRACE(projectors[i]->address().toStdString());
+        const auto requests = projectors[i]->requests();
+        QStringList others;
+        for (size_t r = before[i]; r < requests.size(); ++r)
+            if (requests[r].method != "removeAllListeners")
+                others << QString::fromStdString(requests[r].method);
+        EXPECT_TRUE(others.isEmpty()) << "only the farewell after the close, not " << others.join(' ').toStdString();
+    }
 }
 
 } // namespace DeviceListTest
