@@ -4,7 +4,11 @@
 
 #include "app/tasks/TaskPool.h"
 
+#include "platform/qslog/QsLog.h"
+
 #include <QThreadPool>
+
+#include <exception>
 
 #include <pthread.h>
 
@@ -12,7 +16,7 @@ TaskLauncher::TaskLauncher()
 {
     // The pool is made first, so that it goes after the launcher.
     TaskPool::instance();
-    thread = std::thread([this] { run(); });
+    thread = std::thread([this] { serve(); });
 }
 
 TaskLauncher::~TaskLauncher()
@@ -33,15 +37,40 @@ TaskLauncher& TaskLauncher::instance()
 
 void TaskLauncher::start(std::function<void()> task)
 {
-    TaskLauncher& launcher = instance();
-    {
-        std::lock_guard<std::mutex> lock(launcher.mutex);
-        launcher.tasks.push_back(std::move(task));
-    }
-    launcher.handed.notify_one();
+    instance().hand({std::move(task), true});
 }
 
-void TaskLauncher::run()
+void TaskLauncher::run(std::function<void()> task)
+{
+    instance().hand({std::move(task), false});
+}
+
+void TaskLauncher::hand(Task task)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        tasks.push_back(std::move(task));
+    }
+    handed.notify_one();
+}
+
+namespace {
+
+// A task that fails ends alone: the tasks after it still run.
+void runHere(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "A task of the launcher failed:" << e.what();
+    } catch (...) {
+        QLOG_ERROR() << "A task of the launcher failed";
+    }
+}
+
+} // namespace
+
+void TaskLauncher::serve()
 {
     pthread_setname_np(pthread_self(), "TaskLauncher");
     std::unique_lock<std::mutex> lock(mutex);
@@ -51,11 +80,15 @@ void TaskLauncher::run()
         // owner may wait for it.
         if (tasks.empty())
             return;
-        std::deque<std::function<void()>> now;
+        std::deque<Task> now;
         now.swap(tasks);
         lock.unlock();
-        for (std::function<void()>& task : now)
-            TaskPool::instance()->start(std::move(task));
+        for (Task& task : now) {
+            if (task.onPool)
+                TaskPool::instance()->start(std::move(task.work));
+            else
+                runHere(task.work);
+        }
         lock.lock();
     }
 }

@@ -771,8 +771,10 @@ void DravoCommandWrapper::sendConnectionRequests(std::shared_ptr<Device> device,
 {
     // Handed over with the link held, as the watches' own callbacks are: the
     // wrapper stays meanwhile. A connection that has begun to close, with
-    // the program or the row, sends nothing more.
-    TaskLauncher::start([held = link, device = std::move(device), number, askVersion] {
+    // the program or the row, sends nothing more. The requests are handed to
+    // the device without waiting for their answers, so they are sent from
+    // the launcher's own thread.
+    TaskLauncher::run([held = link, device = std::move(device), number, askVersion] {
         withWrapper(held, number, [&](DravoCommandWrapper& wrapper) {
             if (wrapper.connectionClosing || wrapper.removed)
                 return;
