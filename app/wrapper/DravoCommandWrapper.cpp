@@ -536,33 +536,25 @@ quint64 DravoCommandWrapper::replaceConnection(std::shared_ptr<Communicator> new
     return number;
 }
 
+std::shared_ptr<DravoCommandWrapper::Communicator> DravoCommandWrapper::connectionToClose()
+{
+    // Taken with the connection's lock, so that an attempt being made now
+    // is the one returned: no attempt is made after it.
+    QMutexLocker attempt(&connectionMutex);
+    connectionClosing = true;
+    QMutexLocker lock(&stateMutex);
+    return communicator;
+}
+
 void DravoCommandWrapper::stopSending()
 {
-    std::shared_ptr<Communicator> current;
-    {
-        // Taken with the connection's lock, so that an attempt being made
-        // now is the one stopped below.
-        QMutexLocker attempt(&connectionMutex);
-        connectionClosing = true;
-        QMutexLocker lock(&stateMutex);
-        current = communicator;
-    }
-    if (current)
+    if (const std::shared_ptr<Communicator> current = connectionToClose())
         current->endSending();
 }
 
 void DravoCommandWrapper::beginClosingConnection()
 {
-    std::shared_ptr<Communicator> current;
-    {
-        // Taken with the connection's lock, so that an attempt being made
-        // now is the one closed below.
-        QMutexLocker attempt(&connectionMutex);
-        connectionClosing = true;
-        QMutexLocker lock(&stateMutex);
-        current = communicator;
-    }
-    if (current)
+    if (const std::shared_ptr<Communicator> current = connectionToClose())
         current->beginClosing();
 }
 

@@ -390,6 +390,8 @@ private:
     // replaced by then: the thread that finds the connection standing (the
     // owning thread, or the transport thread) starts no execution itself.
     void sendConnectionRequests(std::shared_ptr<Device> device, quint64 number, bool askVersion);
+    // Makes no connection any more and returns the current one, if any.
+    std::shared_ptr<Communicator> connectionToClose();
     template <typename Watch, typename Value>
     void registerWatch(Device& device, quint64 generation, const char* key, void (DravoCommandWrapper::*notify)(Value),
                        typename Watch::Matcher matcher, const char* phrase);

@@ -155,13 +155,8 @@ TEST_F(ClosingLinksTest, AfterTheCloseNoRowConnectsPingsOrSendsButItsFarewell)
 {
     ASSERT_TRUE(folder.isValid());
     for (int i = 1; i <= PROJECTORS; ++i) {
-        auto projector = std::make_unique<FakeProjector>(QStringLiteral("127.57.64.%1").arg(i),
-                                                         DravoCommandWrapper::JSON_RPC_PORT);
+        auto projector = answeringProjector(QStringLiteral("127.57.64.%1").arg(i));
         ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
         ASSERT_TRUE(model->addEntry(projector->address(), false, 256));
         projectors.push_back(std::move(projector));
     }

@@ -118,6 +118,20 @@ inline Json::Value interrogatorDone()
     return status;
 }
 
+// A fake projector at address, on the projectors' port, that takes every
+// watch registration and the farewell and answers any other request with an
+// empty result.
+inline std::unique_ptr<Belvane::Testing::FakeProjector> answeringProjector(const QString& address)
+{
+    using Belvane::Testing::Reply;
+    auto projector = std::make_unique<Belvane::Testing::FakeProjector>(address, DravoCommandWrapper::JSON_RPC_PORT);
+    projector->on("control:addListener", Reply::result(true));
+    projector->on("status:addListener", Reply::result(true));
+    projector->on("removeAllListeners", Reply::result(true));
+    projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
+    return projector;
+}
+
 // Lets go of everything a model left for the event loop.
 inline void settle()
 {

@@ -28,7 +28,6 @@
 
 using namespace DeviceListTest;
 using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
 
 namespace {
 
@@ -179,13 +178,8 @@ protected:
 TEST_F(FleetReturnTest, AReturningFleetStartsNoThreadOnTheGuiThread)
 {
     for (int i = 0; i < PROJECTORS; ++i) {
-        auto projector = std::make_unique<FakeProjector>(QStringLiteral("%1.%2").arg(NETWORK).arg(i),
-                                                         DravoCommandWrapper::JSON_RPC_PORT);
+        auto projector = answeringProjector(QStringLiteral("%1.%2").arg(NETWORK).arg(i));
         ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
         projectors.push_back(std::move(projector));
     }
     ASSERT_TRUE(model->addEntry(NETWORK));

@@ -24,7 +24,6 @@
 #include <vector>
 
 using Belvane::Testing::FakeProjector;
-using Belvane::Testing::Reply;
 using Tavrenna::Ostrabel::Device::ReconnectableBaseDevice;
 
 namespace DeviceListTest {
@@ -98,13 +97,8 @@ TEST_F(RowsComeAndGoTest, ARowThatLeavesLetsGoOfItsDeviceAndWorkerEveryTime)
 
     std::vector<std::unique_ptr<FakeProjector>> projectors;
     for (int i = 1; i <= PROJECTORS; ++i) {
-        auto projector =
-            std::make_unique<FakeProjector>(QStringLiteral("127.57.100.%1").arg(i), DravoCommandWrapper::JSON_RPC_PORT);
+        auto projector = answeringProjector(QStringLiteral("127.57.100.%1").arg(i));
         ASSERT_TRUE(projector->isListening()) << "run the tests in a network namespace";
-        projector->on("control:addListener", Reply::result(true));
-        projector->on("status:addListener", Reply::result(true));
-        projector->on("removeAllListeners", Reply::result(true));
-        projector->setDefaultReply(Reply::result(Json::Value(Json::objectValue)));
         projectors.push_back(std::move(projector));
     }
     const std::size_t devicesBefore = ReconnectableBaseDevice::liveDevices();
