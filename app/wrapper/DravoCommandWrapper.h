@@ -3,7 +3,8 @@
 // The application's handle on one real projector. The wrapper owns the
 // projector's JSON-RPC connection (a DravoDevice and its
 // DravoDeviceCommunicator, port 3003), registers ten watches once the
-// connection stands (from a pool task, after the version query) and turns
+// connection stands (from the task launcher's thread, after the version
+// query) and turns
 // their notifications into Qt signals, sends the
 // user's commands, checks with a heartbeat ping every 5000 ms that the
 // projector still answers (a failed ping or a connection the projector
@@ -386,7 +387,8 @@ private:
     // answer, naming the projector.
     void registerWatches(Device& device, quint64 generation);
     // Sends the version query (when asked for) and the ten watches of
-    // connection number from a pool task, unless the connection has been
+    // connection number from the task launcher's thread (none of them waits
+    // for its answer there), unless the connection has been
     // replaced by then: the thread that finds the connection standing (the
     // owning thread, or the transport thread) starts no execution itself.
     void sendConnectionRequests(std::shared_ptr<Device> device, quint64 number, bool askVersion);

@@ -37,6 +37,18 @@ constexpr int PROJECTORS = 3;
 // Of them, the first ones drop their links as the window closes.
 constexpr int DROPPED = 2;
 
+// The methods of the requests the projector received after its first
+// `from`, but for the farewell.
+QStringList besidesTheFarewell(const FakeProjector& projector, size_t from)
+{
+    const auto requests = projector.requests();
+    QStringList others;
+    for (size_t r = from; r < requests.size(); ++r)
+        if (requests[r].method != "removeAllListeners")
+            others << QString::fromStdString(requests[r].method);
+    return others;
+}
+
 class ClosingLinksTest : public ModelTest {
 protected:
     ClosingLinksTest()
@@ -197,11 +209,7 @@ TEST_F(ClosingLinksTest, AfterTheCloseNoRowConnectsPingsOrSendsButItsFarewell)
     for (int i = 0; i < PROJECTORS; ++i) {
         SCOPED_TRACE(projectors[i]->address().toStdString());
         EXPECT_EQ(projectors[i]->acceptedConnections(), connectionsBefore[i]) << "no new connection";
-        const auto requests = projectors[i]->requests();
-        QStringList others;
-        for (size_t r = requestsBefore[i]; r < requests.size(); ++r)
-            if (requests[r].method != "removeAllListeners")
-                others << QString::fromStdString(requests[r].method);
+        const QStringList others = besidesTheFarewell(*projectors[i], requestsBefore[i]);
         EXPECT_TRUE(others.isEmpty()) << "only the farewell, not " << others.join(' ').toStdString();
     }
     EXPECT_TRUE(projectors[DROPPED]->waitForRequest("removeAllListeners", 10000))
@@ -252,11 +260,7 @@ TEST_F(ClosingWithCommandsInLineTest, NoRowsWaitingCommandGoesOutOnAThreadThatAC
     // A request a row queued before its farewell has arrived before it.
     for (size_t i = 0; i < projectors.size(); ++i) {
         SCOPED_TRACE(projectors[i]->address().toStdString());
-        const auto requests = projectors[i]->requests();
-        QStringList others;
-        for (size_t r = before[i]; r < requests.size(); ++r)
-            if (requests[r].method != "removeAllListeners")
-                others << QString::fromStdString(requests[r].method);
+        const QStringList others = besidesTheFarewell(*projectors[i], before[i]);
         EXPECT_TRUE(others.isEmpty()) << "only the farewell after the close, not " << others.join(' ').toStdString();
     }
 }
