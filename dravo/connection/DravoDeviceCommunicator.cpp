@@ -2,6 +2,7 @@
 
 #include "dravo/connection/MessageFramer.h"
 #include "dravo/connection/MessageWorker.h"
+#include "dravo/connection/PostGate.h"
 #include "dravo/connection/TcpClientThread.h"
 #include "platform/device/CmdExecution.h"
 #include "platform/device/CredentialMask.h"
@@ -226,12 +227,14 @@ void DravoDeviceCommunicator::beginClosing()
         return;
     TcpClient* client;
     TcpClientThread* thread;
+    std::shared_ptr<PostGate> posts;
     std::shared_ptr<Reception> reception;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_sendingEnded = true;
         client = m_tcpClient;
         thread = m_tcpClientThread;
+        posts = m_clientPosts;
         reception = m_reception;
     }
     if (!client)
@@ -250,8 +253,8 @@ void DravoDeviceCommunicator::beginClosing()
     // farewell below waits for no answer: it only has to go out.
     client->stopWaiting();
     // Let the projector drop this connection's listeners before it goes. It
-    // needs a running transport thread other than this one.
-    if (!client->isConnected() || !thread || !thread->isRunning() || QThread::currentThread() == thread)
+    // needs a transport thread other than this one whose loop still runs.
+    if (!client->isConnected() || !thread || QThread::currentThread() == thread)
         return;
     auto protocol = Ostrabel::Protocol::Marshelm::instance().getJsonProtocolHandler();
     if (!protocol)
@@ -259,9 +262,11 @@ void DravoDeviceCommunicator::beginClosing()
     std::string request;
     protocol->getRequestString(request, "removeAllListeners");
     // The client goes later, through its end queued behind this call.
-    QMetaObject::invokeMethod(
-        client, [client, bytes = QByteArray(request.data(), int(request.size()))] { client->sendData(bytes); },
-        Qt::QueuedConnection);
+    posts->post([&] {
+        QMetaObject::invokeMethod(
+            client, [client, bytes = QByteArray(request.data(), int(request.size()))] { client->sendData(bytes); },
+            Qt::QueuedConnection);
+    });
 }
 
 std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const std::string& request, int id,
@@ -324,39 +329,59 @@ std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const st
         m_registeredWatches->add(watch);
     if (m_reception)
         t_answeringWorker = m_reception->worker;
-    queueSend(QByteArray(request.data(), int(request.size())), id);
+    if (!queueSend(QByteArray(request.data(), int(request.size())), id)) {
+        // The client's thread has ended its loop (the program is ending):
+        // nothing it is handed runs any more.
+        if (auto entry = m_pendingRequests->take(id))
+            m_pendingRequests->complete(*entry, errorResponse(id, NOT_CONNECTED_TEXT));
+    }
     return future;
 }
 
-void DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
+bool DravoDeviceCommunicator::queueSend(QByteArray bytes, int id)
 {
     // Called with m_clientMutex held, so the client is the current one.
     TcpClient* client = m_tcpClient;
-    // The thread runs the call below, so it outlives it.
+    // The thread runs the call below, so it outlives it; nor does it finish
+    // before the post below has returned.
     TcpClientThread* thread = m_tcpClientThread;
     const std::weak_ptr<PendingRequestTable> table = m_pendingRequests;
-    QMetaObject::invokeMethod(
-        client,
-        [client, thread, bytes = std::move(bytes), id, table, silence = m_silence] {
-            if (thread)
-                thread->requestTaken();
-            const auto pending = table.lock();
-            const auto entry = pending ? pending->find(id) : nullptr;
-            if (!entry || (entry->callbacks.execution && entry->callbacks.execution->hasTimedOut())) {
-                QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
-                                              + " not sent: it no longer waits for an answer";
-                return;
-            }
-            if (silence)
-                silence->written();
-            client->sendData(bytes);
-            if (silence && silence->check)
-                silence->check();
-        },
-        Qt::QueuedConnection);
-    // Said after the post, so that the thread, seeing it, finds the call queued.
-    if (thread)
-        thread->requestQueued();
+    auto send = [client, thread, bytes = std::move(bytes), id, table, silence = m_silence] {
+        if (thread)
+            thread->requestTaken();
+        const auto pending = table.lock();
+        const auto entry = pending ? pending->find(id) : nullptr;
+        if (!entry || (entry->callbacks.execution && entry->callbacks.execution->hasTimedOut())) {
+            QLOG_DEBUG().noquote() << "DravoDeviceCommunicator - Request with ID " + QString::number(id)
+                                          + " not sent: it no longer waits for an answer";
+            return;
+        }
+        if (silence)
+            silence->written();
+        client->sendData(bytes);
+        if (silence && silence->check)
+            silence->check();
+    };
+    return m_clientPosts->post([&] {
+        QMetaObject::invokeMethod(client, std::move(send), Qt::QueuedConnection);
+        // Said after the post, so that the thread, seeing it, finds the call queued.
+        if (thread)
+            thread->requestQueued();
+    });
+}
+
+bool DravoDeviceCommunicator::postToClient(std::function<void(TcpClient*)> call)
+{
+    // Under the lock, so that the client is the current one: its end has not
+    // been posted yet.
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    TcpClient* client = m_tcpClient;
+    if (!client)
+        return false;
+    return m_clientPosts->post([&] {
+        QMetaObject::invokeMethod(
+            client, [client, call = std::move(call)] { call(client); }, Qt::QueuedConnection);
+    });
 }
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
@@ -500,12 +525,6 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
     const QsLogging::Level failureLevel = m_quietConnectionFailure ? QsLogging::DebugLevel : QsLogging::ErrorLevel;
     const QsLogging::Level successLevel = m_quietConnectionSuccess ? QsLogging::DebugLevel : QsLogging::InfoLevel;
 
-    connect(this, &DravoDeviceCommunicator::newRequestAvailable, client,
-            qOverload<QByteArray>(&TcpClient::sendData), Qt::QueuedConnection);
-    connect(this, &DravoDeviceCommunicator::newRequestAvailableBlocking, client,
-            qOverload<QByteArray>(&TcpClient::sendData), Qt::BlockingQueuedConnection);
-    connect(this, &DravoDeviceCommunicator::newConnectionRequested, client, &TcpClient::establishConnection,
-            Qt::QueuedConnection);
     connect(
         client, &TcpClient::failedToEstablishConnection, client,
         [link, failureLevel](const QString& uri, ushort port, uint timeout, const QString& error) {
@@ -581,6 +600,7 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_tcpClient = client;
         m_tcpClientThread = thread;
+        m_clientPosts = thread->posts();
         m_link = link;
         m_silence = silence;
         m_reception = reception;
@@ -588,19 +608,23 @@ void DravoDeviceCommunicator::establishConnection(const std::string& uri, unsign
         if (m_watchesStopped)
             reception->dispatcher.stopWatches();
     }
-    emit newConnectionRequested(QString::fromStdString(uri), port, timeoutSeconds);
+    postToClient([uri = QString::fromStdString(uri), port, timeoutSeconds](TcpClient* connecting) {
+        connecting->establishConnection(uri, port, timeoutSeconds);
+    });
 }
 
 bool DravoDeviceCommunicator::detachClient(const char* reason)
 {
     TcpClient* client;
     TcpClientThread* thread;
+    std::shared_ptr<PostGate> posts;
     std::shared_ptr<Link> link;
     std::shared_ptr<Reception> reception;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
         client = m_tcpClient;
         thread = m_tcpClientThread;
+        posts.swap(m_clientPosts);
         link.swap(m_link);
         reception.swap(m_reception);
         m_silence.reset();
@@ -630,23 +654,23 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
         client->disconnect();
         QObject::disconnect(this, nullptr, client, nullptr);
     }
-    if (client && thread && thread->isRunning()) {
+    if (client) {
         // The client ends on its own thread once that thread is done with
         // what is queued to it already (the farewell) and with a read in
         // flight; the thread's loop ends with it, and the client is deleted
-        // as the thread finishes.
-        QMetaObject::invokeMethod(
-            client,
-            [client, thread] {
-                client->deleteLater();
-                thread->quit();
-            },
-            Qt::QueuedConnection);
-    } else {
-        if (client)
-            client->deleteLater(); // deleted on its thread, at the latest when the thread finishes
-        if (thread)
-            thread->quit();
+        // as the thread finishes, which it does only once this post has
+        // returned. A thread whose loop is over already (the program's end
+        // stopped it) runs nothing more: the client stays with it, and
+        // nothing is posted to it.
+        posts->post([&] {
+            QMetaObject::invokeMethod(
+                client,
+                [client, thread] {
+                    client->deleteLater();
+                    thread->quit();
+                },
+                Qt::QueuedConnection);
+        });
     }
     return client != nullptr;
 }
@@ -710,7 +734,9 @@ void DravoDeviceCommunicator::removeWatchListener(const std::string& code)
     params["code"] = code;
     std::string request;
     protocol->buildJsonRequest(request, "control:removeListener", params);
-    emit newRequestAvailable(QByteArray(request.data(), int(request.size())));
+    postToClient([bytes = QByteArray(request.data(), int(request.size()))](TcpClient* client) {
+        client->sendData(bytes);
+    });
 }
 
 void DravoDeviceCommunicator::removeAllWatchListeners()
@@ -722,7 +748,29 @@ void DravoDeviceCommunicator::removeAllWatchListeners()
         return;
     std::string request;
     protocol->getRequestString(request, "removeAllListeners");
-    emit newRequestAvailableBlocking(QByteArray(request.data(), int(request.size())));
+    const QByteArray bytes(request.data(), int(request.size()));
+    TcpClient* own = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (QThread::currentThread() == m_tcpClientThread)
+            own = m_tcpClient;
+    }
+    if (own) {
+        // The client's own thread sends it at once: it could not wait for a
+        // call queued behind itself.
+        own->sendData(bytes);
+        return;
+    }
+    // Held by the call alone: ready once the call has run, or once it has
+    // gone unrun (its connection ended first).
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    const bool posted = postToClient([bytes, sent = std::move(sent)](TcpClient* client) {
+        client->sendData(bytes);
+        sent->set_value();
+    });
+    if (posted)
+        done.wait();
 }
 
 void DravoDeviceCommunicator::stopWatches()

@@ -24,7 +24,10 @@
 // registered watches. What a connection's reads use is held by its read
 // callback, so letting go of a connection (closing it, replacing it, the
 // communicator's end) never waits for a read in flight: that read ends on
-// the transport thread, and what it read is dropped.
+// the transport thread, and what it read is dropped. Everything handed to
+// the client from another thread is posted through its thread's gate (see
+// PostGate.h), so that the thread never finishes while a post to it is under
+// way, and nothing is posted once its loop is over.
 
 #include "dravo/connection/IncomingMessageDispatcher.h"
 #include "dravo/connection/PendingRequestTable.h"
@@ -42,6 +45,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -53,6 +57,7 @@ class TcpClient;
 
 namespace Tavrenna::DravoDevice {
 
+class PostGate;
 class TcpClientThread;
 
 class DravoDeviceCommunicator : public QObject, public Ostrabel::Communication::IDeviceCommunicator {
@@ -146,11 +151,6 @@ public:
     std::shared_ptr<WatchConversionHandlerMap> watchConversionHandlers() const { return m_watchConversionHandlers; }
 
 signals:
-    // Bytes for the client to send, queued; requests of submitOutgoingRequest
-    // take a queued call of their own that checks they still wait first.
-    void newRequestAvailable(QByteArray request);
-    void newRequestAvailableBlocking(QByteArray request);
-    void newConnectionRequested(const QString& uri, ushort port, uint timeoutSeconds = 0);
     // Emitted on the transport thread; timeoutMs carries the client's
     // effective connection time-out in seconds.
     void communicatorFailedToEstablishConnection(const QString& uri, ushort port, uint timeoutMs,
@@ -179,7 +179,8 @@ public slots:
     // Sends "control:removeListener" for the code; no response is awaited.
     // Nothing once the close has begun.
     void removeWatchListener(const std::string& code);
-    // Sends "removeAllListeners" and waits until the client has sent it.
+    // Sends "removeAllListeners" and waits until the client has sent it (or
+    // its connection has ended first).
     // Nothing once the close has begun (its farewell is the same request).
     void removeAllWatchListeners();
     // Begins the end of the connection without waiting for it, so that many
@@ -218,8 +219,12 @@ private:
     bool detachClient(const char* reason);
     void failAllPending(const std::string& reason);
     // Queues the bytes to the client; on its thread they are written only
-    // while request id still waits for its answer.
-    void queueSend(QByteArray bytes, int id);
+    // while request id still waits for its answer. False when nothing was
+    // queued: the client's thread has ended its loop.
+    bool queueSend(QByteArray bytes, int id);
+    // Posts call to the current client, to run on its thread; false when
+    // there is no client or its thread has ended its loop.
+    bool postToClient(std::function<void(Ostrabel::Communication::TcpClient*)> call);
     // Completes request id of the table with an error response: its command
     // timed out.
     static void withdrawRequest(const std::shared_ptr<void>& table, int id);
@@ -234,9 +239,11 @@ private:
     QString m_host;
     TcpClientThread* m_tcpClientThread = nullptr;
     Ostrabel::Communication::TcpClient* m_tcpClient = nullptr;
+    // The gate of the client's thread, for every post to the client.
+    std::shared_ptr<PostGate> m_clientPosts;
 
-    // Guards m_tcpClient / m_tcpClientThread / m_link / m_reception against
-    // submitters on other threads.
+    // Guards m_tcpClient / m_tcpClientThread / m_clientPosts / m_link /
+    // m_reception against submitters on other threads.
     std::mutex m_clientMutex;
     std::shared_ptr<Link> m_link;
     std::shared_ptr<Silence> m_silence; // of the current connection

@@ -79,6 +79,19 @@ void TcpClientThread::stopAll()
     }
 }
 
+int TcpClientThread::unfinished()
+{
+    std::lock_guard<std::mutex> lock(threads().mutex);
+    int count = 0;
+    for (TcpClientThread* thread : threads().all) {
+        // A wait that needs no time: true once the thread has finished (or
+        // was never started).
+        if (!thread->wait(0UL))
+            ++count;
+    }
+    return count;
+}
+
 void TcpClientThread::quitAfterQueued()
 {
     std::lock_guard<std::mutex> lock(m_loopMutex);
@@ -101,8 +114,13 @@ void TcpClientThread::run()
         m_loopContext = &loopContext;
     }
     exec();
-    std::lock_guard<std::mutex> lock(m_loopMutex);
-    m_loopContext = nullptr;
+    {
+        // A stop queued to the loop meanwhile has been posted whole.
+        std::lock_guard<std::mutex> lock(m_loopMutex);
+        m_loopContext = nullptr;
+    }
+    // The thread finishes once nothing posted to it is still waking it.
+    m_posts->close();
 }
 
 void TcpClientThread::beforeSleep()

@@ -11,12 +11,17 @@
 // from the spin, as the loop would, sparing the loop's pass (a poll and the
 // read of its wake-up) before it. Other events (notifications
 // that keep arriving) never make it spin.
+//
+// Other threads post to its objects through its gate (posts()), so that the
+// thread does not finish while a post to it is still under way.
 
+#include "dravo/connection/PostGate.h"
 #include "platform/device/SpinWait.h"
 
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace Tavrenna::DravoDevice {
@@ -38,10 +43,19 @@ public:
     // threads (the GUI thread).
     static void stopAll();
 
+    // How many transport threads have not finished yet: started ones whose
+    // loop still runs, or that are still finishing. None once stopAll has
+    // returned. Not on a transport thread.
+    static int unfinished();
+
     // How long stopAll lets the transport threads run what was queued to
     // them: a read in flight ends within about a tenth of that, and the
     // farewells need no answer.
     static constexpr int QUEUED_WORK_MS = 1000;
+
+    // The gate for posts from other threads; it outlives the thread object
+    // for whoever holds it, and is closed once the thread's loop is over.
+    std::shared_ptr<PostGate> posts() const { return m_posts; }
 
     // Called after queueing a request to an object of this thread (after the
     // post: the request may have run already).
@@ -61,6 +75,7 @@ private:
     // Ends the loop behind the events queued to it so far.
     void quitAfterQueued();
 
+    const std::shared_ptr<PostGate> m_posts = std::make_shared<PostGate>();
     std::atomic<int> m_queued{0}; // requests queued that have not run yet
     bool m_afterRequest = false; // a request ran since the loop last slept; this thread only
     Ostrabel::Device::SpinSite m_spinSite;
