@@ -60,6 +60,18 @@ TEST(MessageWorker, RunReturnsOnlyAfterItsTaskEvenWhenSignalsInterruptTheWaits)
     }
     stop = true;
     interrupter.join();
+    // No signal of the test's stays pending where the default action would
+    // end the process: the worker thread outlives the test. A thread takes a
+    // pending signal as it returns from the system, so each side asks the
+    // system until none is pending for it.
+    const auto takePending = [] {
+        sigset_t pending;
+        do {
+            sigpending(&pending);
+        } while (sigismember(&pending, SIGUSR1));
+    };
+    worker.run(takePending);
+    takePending();
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(early, 0) << "run() returned before its task had ended";
 }

@@ -179,9 +179,15 @@ TEST_P(NeverAnswered, RequestEndsAtItsTimeOutAndTheDroppedObjectsGoOnTheOwnersTh
     EXPECT_EQ(connection.communicatorGone->thread.load(), QThread::currentThread());
     EXPECT_TRUE(projector.waitForRequest("removeAllListeners", 10000));
     EXPECT_TRUE(projector.waitForOpenConnections(0, 10000));
-    EXPECT_TRUE(waitUntil([&] { return threadsBesideTheFrameworks() <= threadsBefore; }, 10000))
-        << threadsBesideTheFrameworks() << " threads, " << threadsBefore << " before";
-    EXPECT_EQ(threadsByName().count("DravoTransport"), 0u);
+    // The connection's transport thread goes, and no other thread stays.
+    // Threads of the tests before this one that end by themselves may still
+    // be counted before and leave meanwhile, so the transport thread is
+    // waited for by its name.
+    EXPECT_TRUE(waitUntil(
+        [&] { return threadsByName().count("DravoTransport") == 0 && threadsBesideTheFrameworks() <= threadsBefore; },
+        10000))
+        << threadsByName().count("DravoTransport") << " transport threads; " << threadsBesideTheFrameworks()
+        << " threads, " << threadsBefore << " before";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,12 +420,12 @@ TEST(ConnectionLifetime, AnUnconnectedDeviceDroppedWithQueuedCommandsGoesWithIts
 
 // A child process ends its application object while connection attempts are
 // still under way (see exitchild/); its exit code is the number of transport
-// threads left running once the object has gone.
+// threads that had not finished once the object had gone.
 TEST(ConnectionLifetime, NoTransportThreadOutlivesTheApplicationObject)
 {
     QProcess child;
     child.start(QStringLiteral(TRANSPORT_EXIT_CHILD), QStringList());
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "transport threads left running (100 and up: the child could not set up)";
+    EXPECT_EQ(child.exitCode(), 0) << "transport threads not finished (100 and up: the child could not set up)";
 }

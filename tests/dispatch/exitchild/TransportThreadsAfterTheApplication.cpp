@@ -1,17 +1,20 @@
 // The child process of the dispatch tests' check that no transport thread
-// outlives the application object by more than its own exit. Connections still trying to reach a
+// outlives the application object. Connections still trying to reach a
 // projector that refuses them when the application object goes: one whose
 // owner still holds it (as an object that lives as long as the process does),
-// one just let go of. Their threads must have ended by the time the object
+// one just let go of. Their threads must have finished by the time the object
 // has gone, before the process tears down what the network code uses: one
-// still running then can crash the process after its work is done. The exit
-// code is the number of transport threads left (100 and up: the set-up failed).
+// still running then can crash the process after its work is done. The owner
+// that still holds its connection lets go of it afterwards, which must post
+// nothing to the thread that has finished. The exit code is the number of
+// transport threads that had not finished once the object had gone (100 and
+// up: the set-up failed).
 
 #include "dravo/connection/DravoDeviceCommunicator.h"
+#include "dravo/connection/TcpClientThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -49,21 +52,16 @@ int main(int argc, char** argv)
         held->establishConnection("127.0.0.31", port, 30, 1000);
         auto dropped = std::make_shared<DravoDeviceCommunicator>();
         dropped->establishConnection("127.0.0.31", port, 30, 1000);
-        QElapsedTimer clock;
-        clock.start();
+        // Both threads are under way (the test's own time-out bounds this).
         while (transportThreads() != 2) {
-            if (clock.elapsed() > 5000)
-                return 101;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(2);
         }
         dropped.reset();
     }
-    // A thread that has ended its work still takes a moment to leave the
-    // system's list; one still trying to connect stays for its whole time-out.
-    QElapsedTimer clock;
-    clock.start();
-    while (transportThreads() != 0 && clock.elapsed() < 2000)
-        QThread::msleep(2);
-    return transportThreads();
+    // Whatever the threads still do as they leave the system's list, none of
+    // them runs anything of theirs any more.
+    const int unfinished = Tavrenna::DravoDevice::TcpClientThread::unfinished();
+    held.reset();
+    return unfinished;
 }
