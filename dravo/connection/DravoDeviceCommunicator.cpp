@@ -262,11 +262,8 @@ void DravoDeviceCommunicator::beginClosing()
     std::string request;
     protocol->getRequestString(request, "removeAllListeners");
     // The client goes later, through its end queued behind this call.
-    posts->post([&] {
-        QMetaObject::invokeMethod(
-            client, [client, bytes = QByteArray(request.data(), int(request.size()))] { client->sendData(bytes); },
-            Qt::QueuedConnection);
-    });
+    posts->invoke(client,
+                  [client, bytes = QByteArray(request.data(), int(request.size()))] { client->sendData(bytes); });
 }
 
 std::future<Json::Value> DravoDeviceCommunicator::submitOutgoingRequest(const std::string& request, int id,
@@ -378,10 +375,7 @@ bool DravoDeviceCommunicator::postToClient(std::function<void(TcpClient*)> call)
     TcpClient* client = m_tcpClient;
     if (!client)
         return false;
-    return m_clientPosts->post([&] {
-        QMetaObject::invokeMethod(
-            client, [client, call = std::move(call)] { call(client); }, Qt::QueuedConnection);
-    });
+    return m_clientPosts->invoke(client, [client, call = std::move(call)] { call(client); });
 }
 
 void DravoDeviceCommunicator::withdrawRequest(const std::shared_ptr<void>& table, int id)
@@ -662,14 +656,9 @@ bool DravoDeviceCommunicator::detachClient(const char* reason)
         // returned. A thread whose loop is over already (the program's end
         // stopped it) runs nothing more: the client stays with it, and
         // nothing is posted to it.
-        posts->post([&] {
-            QMetaObject::invokeMethod(
-                client,
-                [client, thread] {
-                    client->deleteLater();
-                    thread->quit();
-                },
-                Qt::QueuedConnection);
+        posts->invoke(client, [client, thread] {
+            client->deleteLater();
+            thread->quit();
         });
     }
     return client != nullptr;

@@ -12,8 +12,11 @@
 // returned; once the thread's loop is over the gate makes none, as an event
 // posted then would never run.
 
+#include <QObject>
+
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace Tavrenna::DravoDevice {
 
@@ -29,6 +32,14 @@ public:
         const Leave leave{*this};
         post();
         return true;
+    }
+
+    // Queues call to run on receiver's thread, which is the gate's, unless
+    // that thread's loop is over; true when it was queued.
+    template <typename Call>
+    bool invoke(QObject* receiver, Call&& call)
+    {
+        return post([&] { QMetaObject::invokeMethod(receiver, std::forward<Call>(call), Qt::QueuedConnection); });
     }
 
     // The thread's loop is over: waits until no post is under way, and
